@@ -1,0 +1,70 @@
+#include "app/application.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using ShellCommand = int (*)(const std::vector<std::string>& arguments);
+
+struct ShellCommandEntry {
+    const char* option;
+    const char* arguments;
+    const char* description;
+    ShellCommand run;
+};
+
+int PrintVersion(const std::vector<std::string>&) {
+    std::printf("brevanolith %s\n", BREVANOLITH_VERSION_TEXT);
+    return 0;
+}
+
+int PrintHelp(const std::vector<std::string>&);
+
+// The commands that answer in the terminal and exit. Each one lives with the
+// subsystem it shows.
+const ShellCommandEntry kShellCommands[] = {
+    {"--help", "", "show this help and exit", &PrintHelp},
+    {"--version", "", "show the version and exit", &PrintVersion},
+};
+
+int PrintHelp(const std::vector<std::string>&) {
+    std::printf("Usage: brevanolith [OPTION]...\n"
+                "File backup and restore.\n\n"
+                "Runs:\n"
+                "  -b:\"PROFILE\"          back up with a saved profile\n"
+                "  -r:\"PROFILE\"          restore with a saved profile\n"
+                "  -o:\"PROFILE\"          open a profile\n"
+                "  -s:\"SOURCE\" -d:\"TARGET\" -run:min\n"
+                "                       back up without a saved profile\n\n"
+                "Terminal commands:\n");
+    for (const ShellCommandEntry& entry : kShellCommands) {
+        std::string left = std::string(entry.option) +
+                           (*entry.arguments ? std::string(" ") + entry.arguments : "");
+        std::printf("  %-21s %s\n", left.c_str(), entry.description);
+    }
+    std::printf("\nPaths may be written as C:\\dir\\file or as host paths (/dir/file).\n");
+    return 0;
+}
+
+}  // namespace
+
+int bvMain(int argc, char** argv) {
+    if (argc >= 2 && std::strncmp(argv[1], "--", 2) == 0) {
+        const std::string_view option = argv[1];
+        for (const ShellCommandEntry& entry : kShellCommands) {
+            if (option == entry.option) {
+                return entry.run(std::vector<std::string>(argv + 2, argv + argc));
+            }
+        }
+        std::fprintf(stderr, "brevanolith: unknown option '%s'\nTry 'brevanolith --help'.\n",
+                     argv[1]);
+        return 2;
+    }
+    std::fprintf(stderr, "brevanolith: runs from the command line are not available yet.\n"
+                         "Try 'brevanolith --help'.\n");
+    return 2;
+}

@@ -1,0 +1,60 @@
+// Drives and shares: the program's Windows paths on this host.
+//
+//   C:\a\b                      -> /a/b (drive C: is the host's root folder)
+//   D:\x                        -> the folder mapped to D: (settings "Drives" or
+//                                  BREVANOLITH_DRIVES="D=/mnt/data;E=/media/usb")
+//   \\server\share\x            -> the mount point of that share (CIFS/SMB and
+//                                  NFS mounts in the mount table, or the
+//                                  settings "Shares")
+//   \\?\C:\..., \\?\UNC\s\sh\.. -> the same without the prefix
+//
+// A component that does not exist as written is looked up once more in its
+// folder without regard to case. An exact match always wins, so two names
+// that differ only in case stay two files.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/errors.h"
+
+namespace platform {
+
+struct DriveMapping {
+    char16_t letter = u'C';  // upper case
+    std::string hostRoot;    // absolute host folder, no trailing slash ("/" for C:)
+};
+
+struct ShareMapping {
+    std::u16string server;  // as written in the mount table or settings
+    std::u16string share;
+    std::string hostRoot;   // where the share is mounted here
+    std::string fileSystem; // "cifs", "nfs", ... ("" when it comes from settings)
+};
+
+// The mappings from the settings store; they are read by the settings layer
+// and handed down here (the environment and C: need nothing).
+void SetConfiguredDrives(std::vector<DriveMapping> drives);
+void SetConfiguredShares(std::vector<ShareMapping> shares);
+
+// Every drive that exists, C: first, then in letter order. Precedence for a
+// letter: BREVANOLITH_DRIVES, then the settings.
+std::vector<DriveMapping> ListDrives();
+// Every share that can be reached: the mount table, then the settings.
+std::vector<ShareMapping> ListShares();
+
+// Program path -> host path.
+// fails: 3 (unmapped drive letter), 53 (share not mounted), 161 (only a server,
+// or not an absolute path), 123 (malformed)
+ErrorCode ToHostPath(std::u16string_view path, std::string& hostPath);
+
+// Host path -> program path: the drive whose root is the longest prefix of the
+// path, else C:. A path below a share mount point becomes its UNC form.
+std::u16string FromHostPath(std::string_view hostPath);
+
+// A path typed by a user: "/home/me" becomes "C:\home\me", "//srv/share/x"
+// becomes "\\srv\share\x"; anything else is returned unchanged.
+std::u16string AcceptTypedPath(std::u16string_view typed);
+
+}  // namespace platform

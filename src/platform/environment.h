@@ -1,0 +1,30 @@
+// The process's surroundings: names, folders, variables.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The host name, as the computer's name.
+std::u16string ComputerName();
+std::u16string UserName();
+std::optional<std::u16string> GetEnvironmentVariable(std::u16string_view name);
+
+// Program paths (C:\...) of the folders the program keeps its files in:
+// BREVANOLITH_HOME when set, else $XDG_DATA_HOME/brevanolith (data: the
+// default log, help) and $XDG_CONFIG_HOME/brevanolith (configuration: the
+// settings store). Created on first use.
+std::u16string UserDataFolder();
+std::u16string UserConfigFolder();
+// The folder for temporary files ($TMPDIR or /tmp).
+std::u16string TempFolder();
+
+// Whether a display is available to the process (DISPLAY or WAYLAND_DISPLAY).
+bool HasDisplay();
+// Whether standard input and output are a terminal.
+bool StdinIsTerminal();
+bool StdoutIsTerminal();
+
+}  // namespace platform

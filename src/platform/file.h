@@ -1,0 +1,189 @@
+// Files, folders and their attributes, with Windows meanings.
+//
+// Paths are the program's Windows paths (with or without the "\\?\" forms);
+// they are mapped to host paths through drives.h. Every operation returns a
+// Windows error code and leaves it as the thread's last error.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/errors.h"
+
+namespace platform {
+
+// File attributes, with their Windows values.
+inline constexpr std::uint32_t kAttrReadOnly = 0x1;
+inline constexpr std::uint32_t kAttrHidden = 0x2;
+inline constexpr std::uint32_t kAttrSystem = 0x4;
+inline constexpr std::uint32_t kAttrDirectory = 0x10;
+inline constexpr std::uint32_t kAttrArchive = 0x20;
+inline constexpr std::uint32_t kAttrDevice = 0x40;
+inline constexpr std::uint32_t kAttrNormal = 0x80;
+inline constexpr std::uint32_t kAttrTemporary = 0x100;
+inline constexpr std::uint32_t kAttrSparseFile = 0x200;
+inline constexpr std::uint32_t kAttrReparsePoint = 0x400;
+inline constexpr std::uint32_t kAttrCompressed = 0x800;
+inline constexpr std::uint32_t kAttrOffline = 0x1000;
+inline constexpr std::uint32_t kAttrNotContentIndexed = 0x2000;
+inline constexpr std::uint32_t kAttrEncrypted = 0x4000;
+inline constexpr std::uint32_t kInvalidAttributes = 0xFFFFFFFF;
+
+// Reparse tags of the entries that are links.
+inline constexpr std::uint32_t kReparseTagMountPoint = 0xA0000003;
+inline constexpr std::uint32_t kReparseTagSymlink = 0xA000000C;
+
+// Creation dispositions.
+enum class Disposition : std::uint32_t {
+    CreateNew = 1,        // fails with 80 when the file exists
+    CreateAlways = 2,     // creates or truncates
+    OpenExisting = 3,     // fails with 2 when missing
+    OpenAlways = 4,       // opens or creates
+    TruncateExisting = 5, // fails with 2 when missing
+};
+
+enum class Access : std::uint32_t {
+    Read = 1,
+    Write = 2,
+    ReadWrite = 3,
+    // Only the entry itself, for times and attributes (no data access).
+    Attributes = 4,
+};
+
+// Open flags, with their Windows values.
+inline constexpr std::uint32_t kFlagWriteThrough = 0x80000000;
+inline constexpr std::uint32_t kFlagNoBuffering = 0x20000000;
+inline constexpr std::uint32_t kFlagSequentialScan = 0x08000000;
+inline constexpr std::uint32_t kFlagBackupSemantics = 0x02000000;  // folders may be opened
+inline constexpr std::uint32_t kFlagOpenReparsePoint = 0x00200000; // do not follow links
+
+// Alignment that no-buffering reads and their buffers must keep.
+inline constexpr std::uint32_t kDirectIoAlignment = 4096;
+
+enum class SeekOrigin { Begin = 0, Current = 1, End = 2 };
+
+struct FileInformation {
+    std::uint32_t attributes = 0;
+    FileTime creationTime = 0;
+    FileTime lastAccessTime = 0;
+    FileTime lastWriteTime = 0;
+    FileTime changeTime = 0;  // inode change time
+    std::int64_t size = 0;
+    std::uint32_t numberOfLinks = 0;
+    std::uint64_t volumeSerial = 0;
+    std::uint64_t fileIndex = 0;
+    std::uint32_t reparseTag = 0;
+};
+
+class File {
+public:
+    File() = default;
+    ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+
+    // fails: 2, 3, 5, 32, 80, 87, 123, 206, 267
+    ErrorCode Open(std::u16string_view path, Access access, Disposition disposition,
+                   std::uint32_t flags = 0);
+    bool IsOpen() const { return fd_ >= 0; }
+    ErrorCode Close();
+
+    // With kFlagNoBuffering the buffer, count and position must be multiples of
+    // kDirectIoAlignment, except that the last read of a file may be short.
+    // Where the file system refuses direct I/O the file falls back to buffered
+    // I/O without the caller noticing (IsDirectIo tells which one is in use).
+    ErrorCode Read(void* buffer, std::uint32_t count, std::uint32_t& bytesRead);
+    ErrorCode Write(const void* buffer, std::uint32_t count, std::uint32_t& bytesWritten);
+    ErrorCode Seek(std::int64_t offset, SeekOrigin origin, std::int64_t* newPosition = nullptr);
+    std::int64_t Position() const;  // -1 on failure
+    ErrorCode GetSize(std::int64_t& size) const;
+    ErrorCode SetEnd();  // the current position becomes the end of the file
+    ErrorCode Flush();   // to the disk (fsync)
+    bool IsDirectIo() const { return directIo_; }
+
+    // Null pointers leave a time as it is.
+    ErrorCode GetTimes(FileTime* creation, FileTime* lastAccess, FileTime* lastWrite) const;
+    ErrorCode SetTimes(const FileTime* creation, const FileTime* lastAccess,
+                       const FileTime* lastWrite);
+    ErrorCode GetInformation(FileInformation& info) const;
+
+    // The host path the file was opened with.
+    const std::string& HostPath() const { return hostPath_; }
+    // For other platform modules only.
+    int Descriptor() const { return fd_; }
+
+private:
+    int fd_ = -1;
+    bool directIo_ = false;
+    bool noBufferingRequested_ = false;
+    std::string hostPath_;
+};
+
+// Aligned memory for no-buffering I/O.
+class AlignedBuffer {
+public:
+    AlignedBuffer() = default;
+    explicit AlignedBuffer(std::size_t size);
+    ~AlignedBuffer();
+    AlignedBuffer(const AlignedBuffer&) = delete;
+    AlignedBuffer& operator=(const AlignedBuffer&) = delete;
+    AlignedBuffer(AlignedBuffer&& other) noexcept;
+    AlignedBuffer& operator=(AlignedBuffer&& other) noexcept;
+    // false when memory is short.
+    bool Allocate(std::size_t size);
+    unsigned char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+private:
+    unsigned char* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+// Attributes. A failed read yields kInvalidAttributes and the error.
+// fails: 2, 3, 5, 123
+ErrorCode GetFileAttributes(std::u16string_view path, std::uint32_t& attributes);
+// Sets read-only, hidden, system, archive, temporary, offline and
+// not-indexed; the others are ignored as on Windows.
+ErrorCode SetFileAttributes(std::u16string_view path, std::uint32_t attributes);
+
+// Times by path (links are not followed). Null pointers leave a time alone.
+ErrorCode GetFileTimes(std::u16string_view path, FileTime* creation, FileTime* lastAccess,
+                       FileTime* lastWrite);
+ErrorCode SetFileTimes(std::u16string_view path, const FileTime* creation,
+                       const FileTime* lastAccess, const FileTime* lastWrite);
+
+// Folders. CreateDirectory fails with 183 when the folder exists.
+ErrorCode CreateDirectory(std::u16string_view path);
+ErrorCode RemoveDirectory(std::u16string_view path);
+ErrorCode DeleteFile(std::u16string_view path);
+
+enum class MoveMode { FailIfExists, ReplaceExisting };
+// Renames in one step; fails with 17 across volumes.
+ErrorCode MoveFile(std::u16string_view from, std::u16string_view to,
+                   MoveMode mode = MoveMode::FailIfExists);
+
+// Sparse files: marking is remembered only as the sparse attribute, which a
+// file has whenever it has holes. ZeroRange punches a hole (or writes zeros
+// where the file system cannot punch one).
+ErrorCode SetSparse(File& file);
+ErrorCode ZeroRange(File& file, std::int64_t offset, std::int64_t length);
+// The data ranges of a file, as (offset, length) pairs.
+ErrorCode QueryAllocatedRanges(File& file,
+                               std::vector<std::pair<std::int64_t, std::int64_t>>& ranges);
+
+// Compression where the file system offers it (FS_COMPR_FL); 50 elsewhere.
+ErrorCode SetCompression(File& file, bool compressed);
+ErrorCode GetCompression(File& file, bool& compressed);
+
+// Symbolic links (the reparse points of this platform).
+ErrorCode ReadSymbolicLink(std::u16string_view path, std::string& hostTarget);
+// Creates or replaces path by a link to hostTarget (taken as written).
+ErrorCode CreateSymbolicLink(std::u16string_view path, std::string_view hostTarget);
+
+}  // namespace platform

@@ -1,0 +1,52 @@
+// Listing folders: the find data of every entry, one entry at a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/clock.h"
+#include "platform/errors.h"
+
+namespace platform {
+
+struct FindData {
+    std::uint32_t attributes = 0;
+    FileTime creationTime = 0;
+    FileTime lastAccessTime = 0;
+    FileTime lastWriteTime = 0;
+    std::int64_t size = 0;
+    // kReparseTagSymlink for symbolic links, kReparseTagMountPoint for a
+    // folder on which another file system is mounted, else 0.
+    std::uint32_t reparseTag = 0;
+    std::u16string name;
+};
+
+// Reads the entries of one folder; "." and ".." are never returned. A
+// symbolic link is described itself (reparse point, plus directory when it
+// points to a folder), never followed. A sub-folder that is the mount point of
+// another file system is a directory with the reparse point attribute.
+class DirectoryReader {
+public:
+    DirectoryReader() = default;
+    ~DirectoryReader();
+    DirectoryReader(const DirectoryReader&) = delete;
+    DirectoryReader& operator=(const DirectoryReader&) = delete;
+
+    // fails: 2, 3, 5, 123, 267 (the path is a file)
+    ErrorCode Open(std::u16string_view folderPath);
+    // 18 (no more files) at the end.
+    ErrorCode Next(FindData& data);
+    void Close();
+
+private:
+    void* dir_ = nullptr;  // DIR*
+    int fd_ = -1;
+    std::uint64_t device_ = 0;
+};
+
+// The find data of one entry (links not followed).
+// fails: 2, 3, 5, 123
+ErrorCode GetFindData(std::u16string_view path, FindData& data);
+
+}  // namespace platform

@@ -1,0 +1,49 @@
+// Text conversion between the program's UTF-16 and the host's bytes.
+//
+// Host names are bytes. They become UTF-16 through UTF-8, and every byte that
+// is not part of valid UTF-8 becomes one code unit U+DC80..U+DCFF (the
+// surrogate escape), so that any byte sequence survives the round trip
+// HostToText -> TextToHost unchanged. Lone surrogates that do not come from
+// an escape are written back as UTF-8 of their code point (WTF-8), so even
+// odd UTF-16 text never fails to convert.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Host bytes (file names, environment, mount table) -> program text.
+std::u16string HostToText(std::string_view bytes);
+// Program text -> host bytes; the exact inverse of HostToText.
+std::string TextToHost(std::u16string_view text);
+
+// Strict UTF-8 for showing text to people (terminals, HTML, SQLite text):
+// escaped bytes and lone surrogates become U+FFFD.
+std::string TextToUtf8(std::u16string_view text);
+// Strict UTF-8 in: invalid sequences become U+FFFD.
+std::u16string Utf8ToText(std::string_view utf8);
+
+// Simple case mapping of one UTF-16 code unit (the Basic Multilingual Plane
+// as the C library knows it; surrogates map to themselves).
+char16_t ToUpper(char16_t c);
+char16_t ToLower(char16_t c);
+std::u16string ToUpper(std::u16string_view text);
+std::u16string ToLower(std::u16string_view text);
+
+// Ordinal comparison without regard to case, as Windows compares names:
+// both sides upper-cased unit by unit. Returns <0, 0, >0.
+int CompareNoCase(std::u16string_view a, std::u16string_view b);
+bool EqualsNoCase(std::u16string_view a, std::u16string_view b);
+
+// Character classes of the wide-character classification (locale-aware for
+// the Basic Multilingual Plane).
+bool IsSpace(char16_t c);
+bool IsDigit(char16_t c);
+bool IsAlpha(char16_t c);
+bool IsAlnum(char16_t c);
+
+// Convenience for literals and narrow ASCII inputs.
+std::u16string AsciiToText(std::string_view ascii);
+
+}  // namespace platform
