@@ -1,0 +1,270 @@
+#include "platform/registry.h"
+#include "platform/registry_store.h"
+#include "platform/text.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace platform;
+
+namespace {
+
+// Every test gets a settings folder of its own.
+class RegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/bv-registry-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+        ::setenv("BREVANOLITH_HOME", folder_.c_str(), 1);
+    }
+    void TearDown() override {
+        ::unsetenv("BREVANOLITH_HOME");
+        std::filesystem::remove_all(folder_);
+    }
+    std::string folder_;
+};
+
+// Runs body in a child process and returns its exit status.
+template <typename Body> pid_t Spawn(Body body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::_exit(body());
+    }
+    return pid;
+}
+
+int Wait(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+} // namespace
+
+TEST_F(RegistryTest, ValuesRoundTripWithTheirTypes) {
+    RegistryKey key;
+    ASSERT_EQ(RegistryKey::Create(RegistryRoot::CurrentUser, u"Software\\Test\\Values", key), 0u);
+
+    const std::u16string text = u"Gr\u00fc\u00dfe \\ \"quoted\" \xd800 end";
+    const std::vector<std::uint8_t> blob = {0, 1, 0, 255};
+    ASSERT_EQ(key.SetString(u"Text", text), 0u);
+    ASSERT_EQ(key.SetString(u"", u"default value"), 0u);
+    ASSERT_EQ(key.SetDword(u"Dword", 0xfffffffeu), 0u);
+    ASSERT_EQ(key.SetQword(u"Qword", 0x123456789abcdef0ull), 0u);
+    ASSERT_EQ(key.SetBinary(u"Blob", blob), 0u);
+    ASSERT_EQ(key.SetBinary(u"Empty", {}), 0u);
+
+    RegistryKey again;
+    ASSERT_EQ(RegistryKey::Open(RegistryRoot::CurrentUser, u"SOFTWARE\\test\\VALUES", again), 0u);
+    std::u16string readText;
+    std::uint32_t dword = 0;
+    std::uint64_t qword = 0;
+    std::vector<std::uint8_t> readBlob;
+    EXPECT_EQ(again.QueryString(u"text", readText), 0u);
+    EXPECT_EQ(readText, text);
+    EXPECT_EQ(again.QueryString(u"", readText), 0u);
+    EXPECT_EQ(readText, u"default value");
+    EXPECT_EQ(again.QueryDword(u"DWORD", dword), 0u);
+    EXPECT_EQ(dword, 0xfffffffeu);
+    EXPECT_EQ(again.QueryQword(u"Qword", qword), 0u);
+    EXPECT_EQ(qword, 0x123456789abcdef0ull);
+    EXPECT_EQ(again.QueryQword(u"Dword", qword), 0u);
+    EXPECT_EQ(qword, 0xfffffffeull);
+    EXPECT_EQ(again.QueryBinary(u"Blob", readBlob), 0u);
+    EXPECT_EQ(readBlob, blob);
+    EXPECT_EQ(again.QueryBinary(u"Empty", readBlob), 0u);
+    EXPECT_TRUE(readBlob.empty());
+
+    // Wrong types and missing names.
+    EXPECT_EQ(again.QueryDword(u"Text", dword), kErrorInvalidData);
+    EXPECT_EQ(again.QueryString(u"Dword", readText), kErrorInvalidData);
+    EXPECT_EQ(again.QueryString(u"Missing", readText), kErrorFileNotFound);
+
+    // Writing under another case keeps one value, and its new type.
+    ASSERT_EQ(again.SetDword(u"TEXT", 7), 0u);
+    EXPECT_EQ(again.QueryDword(u"Text", dword), 0u);
+    EXPECT_EQ(dword, 7u);
+    std::vector<std::u16string> names;
+    ASSERT_EQ(again.ValueNames(names), 0u);
+    EXPECT_EQ(names,
+              (std::vector<std::u16string>{u"", u"Blob", u"Dword", u"Empty", u"Qword", u"TEXT"}));
+    std::u16string name;
+    RegistryType type = RegistryType::None;
+    EXPECT_EQ(again.EnumValue(2, name, type), 0u);
+    EXPECT_EQ(name, u"Dword");
+    EXPECT_EQ(type, RegistryType::Dword);
+    EXPECT_EQ(again.EnumValue(6, name, type), kErrorNoMoreItems);
+
+    EXPECT_EQ(again.DeleteValue(u"blob"), 0u);
+    EXPECT_EQ(again.DeleteValue(u"blob"), kErrorFileNotFound);
+    EXPECT_EQ(again.Path(), u"Software\\Test\\Values");
+}
+
+TEST_F(RegistryTest, KeysCreateEnumerateAndDelete) {
+    RegistryKey root;
+    ASSERT_EQ(RegistryKey::Open(RegistryRoot::CurrentUser, u"", root), 0u);
+    RegistryKey key;
+    bool created = false;
+    ASSERT_EQ(root.CreateSubKey(u"A\\b\\C", key, &created), 0u);
+    EXPECT_TRUE(created);
+    ASSERT_EQ(root.CreateSubKey(u"a\\B\\c", key, &created), 0u);
+    EXPECT_FALSE(created);
+    ASSERT_EQ(root.CreateSubKey(u"A\\alpha", key), 0u);
+    ASSERT_EQ(key.SetDword(u"x", 1), 0u);
+
+    RegistryKey a;
+    ASSERT_EQ(root.OpenSubKey(u"a", a), 0u);
+    std::vector<std::u16string> names;
+    ASSERT_EQ(a.SubKeyNames(names), 0u);
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"alpha", u"b"}));
+    std::u16string name;
+    EXPECT_EQ(a.EnumKey(1, name), 0u);
+    EXPECT_EQ(name, u"b");
+    EXPECT_EQ(a.EnumKey(2, name), kErrorNoMoreItems);
+
+    RegistryKey missing;
+    EXPECT_EQ(root.OpenSubKey(u"A\\nothing", missing), kErrorFileNotFound);
+    EXPECT_FALSE(missing.IsOpen());
+    EXPECT_EQ(root.OpenSubKey(u"A\\\\b", missing), kErrorInvalidParameter);
+    EXPECT_EQ(root.CreateSubKey(std::u16string(256, u'k'), missing), kErrorInvalidParameter);
+
+    // A key with subkeys is deleted only as a tree.
+    EXPECT_EQ(a.DeleteSubKey(u"b"), kErrorAccessDenied);
+    EXPECT_EQ(a.DeleteSubKey(u"b\\c"), 0u);
+    EXPECT_EQ(a.DeleteSubKey(u"b"), 0u);
+    EXPECT_EQ(a.DeleteTree(u"alpha"), 0u);
+    EXPECT_EQ(a.SubKeyNames(names), 0u);
+    EXPECT_TRUE(names.empty());
+
+    // A key deleted under an open handle says so; a closed handle too.
+    EXPECT_EQ(root.DeleteTree(u"A"), 0u);
+    EXPECT_EQ(a.SetDword(u"x", 1), kErrorKeyDeleted);
+    EXPECT_EQ(key.SubKeyNames(names), kErrorKeyDeleted);
+    RegistryKey closed;
+    EXPECT_EQ(closed.SetDword(u"x", 1), kErrorInvalidHandle);
+
+    // The classes root lives inside the machine's store.
+    RegistryKey classes;
+    ASSERT_EQ(RegistryKey::Create(RegistryRoot::ClassesRoot, u".bu", classes), 0u);
+    ASSERT_EQ(classes.SetString(u"", u"Brevanolith.Profile"), 0u);
+    RegistryKey machine;
+    EXPECT_EQ(RegistryKey::Open(RegistryRoot::LocalMachine, u"Software\\Classes\\.BU", machine),
+              0u);
+    EXPECT_EQ(classes.Path(), u".bu");
+    EXPECT_TRUE(std::filesystem::exists(folder_ + "/registry-user.db"));
+    EXPECT_TRUE(std::filesystem::exists(folder_ + "/registry-machine.db"));
+
+    EXPECT_EQ(ConnectRegistry(u"\\\\some-other-computer", RegistryRoot::LocalMachine, machine),
+              kErrorBadNetpath);
+    EXPECT_EQ(ConnectRegistry(u"", RegistryRoot::LocalMachine, machine), 0u);
+}
+
+TEST_F(RegistryTest, ApplicationSettings) {
+    EXPECT_EQ(GetProfileInt(u"General", u"Missing", 42), 42);
+    EXPECT_EQ(GetProfileString(u"General", u"Missing", u"dflt"), u"dflt");
+    ASSERT_TRUE(WriteProfileInt(u"General", u"Number", -5));
+    ASSERT_TRUE(WriteProfileString(u"General", u"Digits", u"123abc"));
+    ASSERT_TRUE(WriteProfileString(u"General", u"Word", u"abc"));
+    ASSERT_TRUE(WriteProfileString(u"Other", u"Text", u"x"));
+    EXPECT_EQ(GetProfileInt(u"general", u"number", 0), -5);
+    EXPECT_EQ(GetProfileInt(u"General", u"Digits", 0), 123);
+    EXPECT_EQ(GetProfileInt(u"General", u"Word", 9), 9);
+    EXPECT_EQ(GetProfileString(u"General", u"Number", u"not text"), u"not text");
+    EXPECT_EQ(ProfileSectionNames(), (std::vector<std::u16string>{u"General", u"Other"}));
+
+    RegistryKey key;
+    EXPECT_EQ(RegistryKey::Open(RegistryRoot::CurrentUser,
+                                u"Software\\Brevanolith\\Brevanolith\\General", key),
+              0u);
+
+    EXPECT_TRUE(DeleteProfileEntry(u"General", u"Word"));
+    EXPECT_TRUE(DeleteProfileSection(u"Other"));
+    EXPECT_FALSE(ProfileSectionExists(u"Other"));
+    EXPECT_TRUE(DeleteAllProfileSections());
+    EXPECT_TRUE(ProfileSectionNames().empty());
+    EXPECT_EQ(GetProfileInt(u"General", u"Number", 1), 1);
+}
+
+TEST_F(RegistryTest, TransactionKeepsOrDropsItsWrites) {
+    {
+        RegistryTransaction transaction(RegistryRoot::CurrentUser);
+        ASSERT_EQ(transaction.Status(), 0u);
+        WriteProfileInt(u"T", u"Dropped", 1);
+    }
+    EXPECT_EQ(GetProfileInt(u"T", u"Dropped", 0), 0);
+    {
+        RegistryTransaction transaction(RegistryRoot::CurrentUser);
+        WriteProfileInt(u"T", u"Kept", 1);
+        EXPECT_EQ(transaction.Commit(), 0u);
+    }
+    EXPECT_EQ(GetProfileInt(u"T", u"Kept", 0), 1);
+}
+
+// Two processes that each read a counter and write it increased, many times
+// over, end with every increment and every entry they wrote.
+TEST_F(RegistryTest, TwoProcessesWritingLoseNothing) {
+    constexpr int kRounds = 200;
+    WriteProfileInt(u"Shared", u"Counter", 0); // the parent has a store open too
+    auto writer = [](int id) {
+        return [id] {
+            for (int i = 0; i < kRounds; ++i) {
+                RegistryTransaction transaction(RegistryRoot::CurrentUser);
+                if (transaction.Status() != 0) {
+                    return 1;
+                }
+                const int counter = GetProfileInt(u"Shared", u"Counter", -1000000);
+                if (!WriteProfileInt(u"Shared", u"Counter", counter + 1) ||
+                    !WriteProfileInt(u"Shared",
+                                     u"P" + std::u16string(1, char16_t(u'0' + id)) + u"-" +
+                                         AsciiToText(std::to_string(i)),
+                                     i) ||
+                    transaction.Commit() != 0) {
+                    return 2;
+                }
+            }
+            return 0;
+        };
+    };
+    const pid_t first = Spawn(writer(1));
+    const pid_t second = Spawn(writer(2));
+    EXPECT_EQ(Wait(first), 0);
+    EXPECT_EQ(Wait(second), 0);
+    EXPECT_EQ(GetProfileInt(u"Shared", u"Counter", 0), 2 * kRounds);
+    EXPECT_EQ(ProfileEntryNames(u"Shared").size(), 1u + 2 * kRounds);
+}
+
+TEST(RegistryHive, EncodedTreesDecodeAndDamagedOnesAreRefused) {
+    RegistryTree tree;
+    tree.values.push_back({u"", RegistryType::String, {'a', 0, 0, 0}});
+    tree.values.push_back({u"n\u00e4me", RegistryType::Binary, {}});
+    RegistryTree sub;
+    sub.name = u"Sub";
+    sub.values.push_back({u"d", RegistryType::Dword, {1, 2, 3, 4}});
+    sub.subkeys.push_back(RegistryTree{u"Deeper", {}, {}});
+    tree.subkeys.push_back(sub);
+
+    const std::vector<std::uint8_t> bytes = EncodeHive(tree);
+    RegistryTree back;
+    ASSERT_EQ(DecodeHive(bytes, back), 0u);
+    EXPECT_EQ(EncodeHive(back), bytes);
+    ASSERT_EQ(back.subkeys.size(), 1u);
+    EXPECT_EQ(back.subkeys[0].subkeys[0].name, u"Deeper");
+
+    // Every shorter file, and one with bytes after its end, is not a hive.
+    for (std::size_t size = 0; size < bytes.size(); ++size) {
+        const std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + size);
+        EXPECT_EQ(DecodeHive(cut, back), kErrorNotRegistryFile) << size;
+    }
+    std::vector<std::uint8_t> longer = bytes;
+    longer.push_back(0);
+    EXPECT_EQ(DecodeHive(longer, back), kErrorNotRegistryFile);
+    // A subkey name with a backslash would reach another key.
+    RegistryTree bad;
+    bad.subkeys.push_back(RegistryTree{u"a\\b", {}, {}});
+    EXPECT_EQ(DecodeHive(EncodeHive(bad), back), kErrorNotRegistryFile);
+}
