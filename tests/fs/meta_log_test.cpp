@@ -1,0 +1,159 @@
+#include "fs/meta_log.h"
+#include "platform/format.h"
+#include "platform/registry.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <set>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+class MetaLogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/bv-history-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+        ::setenv("BREVANOLITH_HOME", folder_.c_str(), 1);
+    }
+    void TearDown() override {
+        SetHistoryLimits(20, 31);
+        ::unsetenv("BREVANOLITH_HOME");
+        std::filesystem::remove_all(folder_);
+    }
+    std::string folder_;
+};
+
+std::vector<std::u16string> Profiles() {
+    std::vector<bvxMetaLogEntry> entries;
+    bvxMetaLog::LoadHistory(entries);
+    std::vector<std::u16string> profiles;
+    for (const bvxMetaLogEntry& entry : entries) {
+        profiles.push_back(entry.profile);
+    }
+    return profiles;
+}
+
+std::u16string Name(int i) {
+    return platform::Sprintf(u"p%d", {i});
+}
+
+} // namespace
+
+TEST_F(MetaLogTest, RecordingFillsTheRingAndTellsListeners) {
+    SetHistoryLimits(20, 31);
+    std::vector<bvxMetaLogEntry> heard;
+    bvxMetaLog log([&](const bvxMetaLogEntry& entry) { heard.push_back(entry); });
+    for (int i = 1; i <= 25; ++i) {
+        RecordHistoryEvent(kHistoryWarning, kHistoryBackupStarted, Name(i), u"C:\\log.bul");
+    }
+    // Slots 1 to 5 hold the five newest, 6 to 20 the older ones.
+    const std::vector<std::u16string> profiles = Profiles();
+    ASSERT_EQ(profiles.size(), 20u);
+    EXPECT_EQ(profiles[0], u"p21");
+    EXPECT_EQ(profiles[4], u"p25");
+    EXPECT_EQ(profiles[5], u"p6");
+    EXPECT_EQ(platform::GetProfileInt(u"MetaLog", u"LastSaved", 0), 5);
+
+    ASSERT_EQ(heard.size(), 25u);
+    EXPECT_EQ(heard[0].event, u"Backup from profile started.");
+    EXPECT_EQ(heard[0].level, kHistoryWarning);
+    EXPECT_EQ(heard[0].logFile, u"C:\\log.bul");
+    // Times within one second are made one second apart.
+    EXPECT_EQ(heard[1].time, heard[0].time + 1);
+
+    EXPECT_EQ(HistoryEventText(0), u"< Unknown Event >");
+    EXPECT_EQ(HistoryEventText(2477), u"Error in parameters.");
+
+    bvxMetaLogEntry entry;
+    ASSERT_TRUE(bvxMetaLog::LoadEntry(entry, 1));
+    EXPECT_EQ(entry.time, heard[20].time);
+    EXPECT_FALSE(bvxMetaLog::LoadEntry(entry, 21));
+
+    // Lowering the limit keeps the five newest in slots 1 to 5.
+    SetHistoryLimits(5, 31);
+    bvxMetaLog::ConsolidateHistory();
+    EXPECT_EQ(Profiles(), (std::vector<std::u16string>{u"p21", u"p22", u"p23", u"p24", u"p25"}));
+    EXPECT_FALSE(platform::ProfileSectionExists(u"MetaLog-Entry-006"));
+    EXPECT_EQ(platform::GetProfileInt(u"MetaLog", u"LastSaved", 0), 5);
+
+    // With no entries kept, the history is empty.
+    SetHistoryLimits(0, 31);
+    bvxMetaLog::ConsolidateHistory();
+    EXPECT_TRUE(Profiles().empty());
+    EXPECT_FALSE(platform::ProfileSectionExists(u"MetaLog-Entry-001"));
+}
+
+TEST_F(MetaLogTest, ConsolidationDropsOldEntriesAndSortsByTime) {
+    const std::int64_t now = std::time(nullptr);
+    struct Stored {
+        int slot;
+        std::int64_t age; // seconds before now
+        const char16_t* profile;
+    };
+    const std::vector<Stored> stored = {
+        {7, 40 * 86400, u"forty days"}, {3, 2 * 86400, u"two days"},
+        {0, 3600, u"an hour, slot 0"},  {9, 12 * 3600, u"half a day"},
+        {150, 10 * 86400, u"ten days"},
+    };
+    auto store = [&] {
+        for (const Stored& s : stored) {
+            bvxMetaLogEntry entry;
+            entry.time = now - s.age;
+            entry.profile = s.profile;
+            entry.event = u"e";
+            const std::u16string section = platform::Sprintf(u"MetaLog-Entry-%03d", {s.slot});
+            platform::WriteProfileInt(section, u"TimeDate", static_cast<int>(entry.time));
+            platform::WriteProfileString(section, u"Profile", entry.profile);
+        }
+    };
+    store();
+    SetHistoryLimits(200, 31);
+    bvxMetaLog::ConsolidateHistory();
+    EXPECT_EQ(Profiles(), (std::vector<std::u16string>{u"ten days", u"two days", u"half a day",
+                                                       u"an hour, slot 0"}));
+    EXPECT_FALSE(platform::ProfileSectionExists(u"MetaLog-Entry-000"));
+    EXPECT_FALSE(platform::ProfileSectionExists(u"MetaLog-Entry-150"));
+
+    // "MaxDays" 0 counts as one day.
+    platform::DeleteAllProfileSections();
+    store();
+    SetHistoryLimits(200, 0);
+    bvxMetaLog::ConsolidateHistory();
+    EXPECT_EQ(Profiles(), (std::vector<std::u16string>{u"half a day", u"an hour, slot 0"}));
+}
+
+// Two processes recording at once keep every entry: no slot is taken twice.
+TEST_F(MetaLogTest, TwoProcessesRecordingKeepEverything) {
+    constexpr int kEach = 100;
+    SetHistoryLimits(200, 31);
+    bvxMetaLog log; // the parent has consolidated and holds the store open
+    pid_t children[2];
+    // Both start at the same moment, so that their recordings interleave.
+    const auto start = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    for (int child = 0; child < 2; ++child) {
+        children[child] = ::fork();
+        if (children[child] == 0) {
+            std::this_thread::sleep_until(start);
+            for (int i = 0; i < kEach; ++i) {
+                RecordHistoryEvent(kHistoryInformation, kHistoryTaskFinished,
+                                   platform::Sprintf(u"child%d-%d", {child, i}));
+            }
+            ::_exit(0);
+        }
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const std::vector<std::u16string> profiles = Profiles();
+    EXPECT_EQ(std::set<std::u16string>(profiles.begin(), profiles.end()).size(), 2u * kEach);
+    EXPECT_EQ(platform::GetProfileInt(u"MetaLog", u"LastSaved", 0), 2 * kEach);
+}
