@@ -13,21 +13,21 @@
 // that differ only in case stay two files.
 #pragma once
 
+#include "platform/errors.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/errors.h"
-
 namespace platform {
 
 struct DriveMapping {
-    char16_t letter = u'C';  // upper case
-    std::string hostRoot;    // absolute host folder, no trailing slash ("/" for C:)
+    char16_t letter = u'C'; // upper case
+    std::string hostRoot;   // absolute host folder, no trailing slash ("/" for C:)
 };
 
 struct ShareMapping {
-    std::u16string server;  // as written in the mount table or settings
+    std::u16string server; // as written in the mount table or settings
     std::u16string share;
     std::string hostRoot;   // where the share is mounted here
     std::string fileSystem; // "cifs", "nfs", ... ("" when it comes from settings)
@@ -57,4 +57,23 @@ std::u16string FromHostPath(std::string_view hostPath);
 // becomes "\\srv\share\x"; anything else is returned unchanged.
 std::u16string AcceptTypedPath(std::u16string_view typed);
 
-}  // namespace platform
+// One host file name as program text and back. Characters that cannot stand
+// in a Windows name (\ : * ? " < > | and the control characters) become
+// U+F000 plus their code, so that every host name is a valid program name and
+// still maps back to the same bytes.
+std::u16string HostNameToText(std::string_view name);
+std::string TextToHostName(std::u16string_view name);
+
+// For the other platform modules. MapPath maps without touching the disk
+// (same failures as ToHostPath). ResolveCase looks up, without regard to case,
+// the components of a host path that do not exist as written; with
+// LastComponent::AsWritten the final component is left alone, as a name about
+// to be created must be. Returns true when the path changed.
+enum class LastComponent { LookUp, AsWritten };
+// rootLength, when given, receives the length of the drive's or share's root
+// in hostPath.
+ErrorCode MapPath(std::u16string_view path, std::string& hostPath,
+                  std::size_t* rootLength = nullptr);
+bool ResolveCase(std::string& hostPath, LastComponent last);
+
+} // namespace platform

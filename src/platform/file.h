@@ -5,14 +5,14 @@
 // Windows error code and leaves it as the thread's last error.
 #pragma once
 
+#include "platform/clock.h"
+#include "platform/errors.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include "platform/clock.h"
-#include "platform/errors.h"
 
 namespace platform {
 
@@ -71,7 +71,7 @@ struct FileInformation {
     FileTime creationTime = 0;
     FileTime lastAccessTime = 0;
     FileTime lastWriteTime = 0;
-    FileTime changeTime = 0;  // inode change time
+    FileTime changeTime = 0; // inode change time
     std::int64_t size = 0;
     std::uint32_t numberOfLinks = 0;
     std::uint64_t volumeSerial = 0;
@@ -101,10 +101,10 @@ public:
     ErrorCode Read(void* buffer, std::uint32_t count, std::uint32_t& bytesRead);
     ErrorCode Write(const void* buffer, std::uint32_t count, std::uint32_t& bytesWritten);
     ErrorCode Seek(std::int64_t offset, SeekOrigin origin, std::int64_t* newPosition = nullptr);
-    std::int64_t Position() const;  // -1 on failure
+    std::int64_t Position() const; // -1 on failure
     ErrorCode GetSize(std::int64_t& size) const;
-    ErrorCode SetEnd();  // the current position becomes the end of the file
-    ErrorCode Flush();   // to the disk (fsync)
+    ErrorCode SetEnd(); // the current position becomes the end of the file
+    ErrorCode Flush();  // to the disk (fsync)
     bool IsDirectIo() const { return directIo_; }
 
     // Null pointers leave a time as it is.
@@ -186,4 +186,4 @@ ErrorCode ReadSymbolicLink(std::u16string_view path, std::string& hostTarget);
 // Creates or replaces path by a link to hostTarget (taken as written).
 ErrorCode CreateSymbolicLink(std::u16string_view path, std::string_view hostTarget);
 
-}  // namespace platform
+} // namespace platform

@@ -1,12 +1,13 @@
 // Listing folders: the find data of every entry, one entry at a time.
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <string_view>
-
 #include "platform/clock.h"
 #include "platform/errors.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -39,14 +40,25 @@ public:
     ErrorCode Next(FindData& data);
     void Close();
 
+    // The host path of the open folder.
+    const std::string& HostPath() const { return hostPath_; }
+
 private:
-    void* dir_ = nullptr;  // DIR*
+    bool Fill();
+
+    void* dir_ = nullptr; // unused: entries are read in blocks from fd_
     int fd_ = -1;
     std::uint64_t device_ = 0;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t filled_ = 0;
+    std::size_t position_ = 0;
+    bool atEnd_ = false;
+    bool storedAttributesSupported_ = true;
+    std::string hostPath_;
 };
 
 // The find data of one entry (links not followed).
 // fails: 2, 3, 5, 123
 ErrorCode GetFindData(std::u16string_view path, FindData& data);
 
-}  // namespace platform
+} // namespace platform

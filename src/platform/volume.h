@@ -1,11 +1,11 @@
 // Volumes: what a file system is called and what it offers.
 #pragma once
 
+#include "platform/errors.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "platform/errors.h"
 
 namespace platform {
 
@@ -54,4 +54,14 @@ ErrorCode GetDiskFreeSpace(std::u16string_view path, std::uint64_t& availableToC
 ErrorCode GetSectorSize(std::u16string_view path, std::uint32_t& bytesPerSector);
 DriveType GetDriveType(std::u16string_view path);
 
-}  // namespace platform
+// The folder on which the file system holding path is mounted, as a program
+// path (a drive root such as "C:\" or "D:\", a share root, or a folder such
+// as "C:\mnt\usb").
+// fails: 2, 3, 53
+ErrorCode GetVolumeMountPoint(std::u16string_view path, std::u16string& mountPoint);
+
+// The host's own name of the file system holding path ("ext4",
+// "fuse.fusefat", ...), for messages and tests.
+ErrorCode GetHostFileSystemName(std::u16string_view path, std::string& name);
+
+} // namespace platform

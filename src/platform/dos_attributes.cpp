@@ -1,0 +1,232 @@
+#include "platform/dos_attributes.h"
+
+#include "platform/file.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// Bits kept in user.DOSATTRIB.
+constexpr std::uint32_t kStoredBits = kAttrHidden | kAttrSystem | kAttrArchive | kAttrTemporary |
+                                      kAttrOffline | kAttrNotContentIndexed;
+
+// Our own change of the extended attributes moves the change time too; the
+// record is taken just before it, and a change time more than this much later
+// is somebody else's change. Writing the record is retried until it fits.
+constexpr std::int64_t kChangeTimeSlackNs = 100'000'000;
+
+std::int64_t Nanoseconds(const statx_timestamp& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+ssize_t GetAttribute(int dirfd, const char* name, const char* attribute, char* buffer,
+                     std::size_t size) {
+    if (dirfd == AT_FDCWD || name[0] == '/') {
+        return ::lgetxattr(name, attribute, buffer, size);
+    }
+    // The *at form of getxattr is recent; a path through /proc works everywhere.
+    char path[64 + 4096];
+    const int length = std::snprintf(path, sizeof path, "/proc/self/fd/%d/%s", dirfd, name);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof path) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    return ::lgetxattr(path, attribute, buffer, size);
+}
+
+bool IsDotName(std::string_view name) {
+    return !name.empty() && name[0] == '.' && name != "." && name != "..";
+}
+
+bool ArchiveRecordMatches(const struct statx& st, const StoredAttributes& stored) {
+    return stored.stampPresent && stored.stampWriteTime == Nanoseconds(st.stx_mtime) &&
+           stored.stampSize == static_cast<std::int64_t>(st.stx_size) &&
+           Nanoseconds(st.stx_ctime) <= stored.stampChangeTime + kChangeTimeSlackNs;
+}
+
+ErrorCode RemoveStored(const std::string& hostPath) {
+    for (const char* attribute : {kDosAttributeName, kArchiveStampName}) {
+        if (::lremovexattr(hostPath.c_str(), attribute) != 0 && errno != ENODATA &&
+            errno != ENOTSUP) {
+            return TranslateErrno(errno);
+        }
+    }
+    return kErrorSuccess;
+}
+
+} // namespace
+
+int StatEntry(int dirfd, const char* name, bool followLinks, struct statx& st) {
+    const unsigned mask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_SIZE |
+                          STATX_BLOCKS | STATX_ATIME | STATX_MTIME | STATX_CTIME | STATX_BTIME |
+                          STATX_MNT_ID;
+    const int flags = (followLinks ? 0 : AT_SYMLINK_NOFOLLOW) | AT_NO_AUTOMOUNT |
+                      (name[0] == '\0' ? AT_EMPTY_PATH : 0);
+    return ::statx(dirfd, name, flags, mask, &st) == 0 ? 0 : errno;
+}
+
+StoredAttributes ReadStoredAttributes(int dirfd, const char* name) {
+    StoredAttributes stored;
+    char buffer[256];
+    const ssize_t length = GetAttribute(dirfd, name, kDosAttributeName, buffer, sizeof buffer - 1);
+    if (length < 2 || buffer[0] != '0' || (buffer[1] != 'x' && buffer[1] != 'X')) {
+        return stored;
+    }
+    buffer[length] = '\0';
+    stored.present = true;
+    stored.bits = static_cast<std::uint32_t>(std::strtoul(buffer + 2, nullptr, 16));
+    if ((stored.bits & kAttrArchive) == 0) {
+        const ssize_t stampLength =
+            GetAttribute(dirfd, name, kArchiveStampName, buffer, sizeof buffer - 1);
+        if (stampLength > 0) {
+            buffer[stampLength] = '\0';
+            long long writeTime = 0;
+            long long size = 0;
+            long long changeTime = 0;
+            if (std::sscanf(buffer, "1 %lld %lld %lld", &writeTime, &size, &changeTime) == 3) {
+                stored.stampPresent = true;
+                stored.stampWriteTime = writeTime;
+                stored.stampSize = size;
+                stored.stampChangeTime = changeTime;
+            }
+        }
+    }
+    return stored;
+}
+
+std::uint32_t ComposeAttributes(const struct statx& st, std::string_view name,
+                                const StoredAttributes& stored) {
+    std::uint32_t attributes = 0;
+    const unsigned type = st.stx_mode & S_IFMT;
+    if (type == S_IFDIR) {
+        attributes |= kAttrDirectory;
+        if (stored.present) {
+            attributes |= stored.bits & (kStoredBits | kAttrReadOnly);
+        }
+    } else if (type == S_IFLNK) {
+        attributes |= kAttrReparsePoint;
+    } else {
+        if (type != S_IFREG) {
+            attributes |= kAttrDevice;
+        }
+        if ((st.stx_mode & S_IWUSR) == 0) {
+            attributes |= kAttrReadOnly;
+        }
+        if (stored.present) {
+            attributes |= stored.bits & kStoredBits;
+        }
+        if (!stored.present || (stored.bits & kAttrArchive) != 0 ||
+            !ArchiveRecordMatches(st, stored)) {
+            attributes |= kAttrArchive;
+        }
+        if (type == S_IFREG && (st.stx_mask & STATX_BLOCKS) != 0 && st.stx_size > 0 &&
+            st.stx_blocks * 512 < st.stx_size && (st.stx_attributes & STATX_ATTR_COMPRESSED) == 0) {
+            attributes |= kAttrSparseFile;
+        }
+    }
+    if (IsDotName(name)) {
+        attributes |= kAttrHidden;
+    }
+    if ((st.stx_attributes_mask & STATX_ATTR_COMPRESSED) != 0 &&
+        (st.stx_attributes & STATX_ATTR_COMPRESSED) != 0) {
+        attributes |= kAttrCompressed;
+    }
+    if ((st.stx_attributes_mask & STATX_ATTR_ENCRYPTED) != 0 &&
+        (st.stx_attributes & STATX_ATTR_ENCRYPTED) != 0) {
+        attributes |= kAttrEncrypted;
+    }
+    if (attributes == 0) {
+        attributes = kAttrNormal;
+    }
+    return attributes;
+}
+
+ErrorCode StoreAttributes(const std::string& hostPath, std::uint32_t attributes) {
+    struct statx st;
+    if (const int error = StatEntry(AT_FDCWD, hostPath.c_str(), false, st)) {
+        return TranslateErrno(error);
+    }
+    const unsigned type = st.stx_mode & S_IFMT;
+    if (type == S_IFLNK) {
+        return kErrorSuccess; // a link has no attributes of its own here
+    }
+    const bool isFolder = type == S_IFDIR;
+    if (!isFolder) {
+        const bool readOnly = (attributes & kAttrReadOnly) != 0;
+        mode_t mode = st.stx_mode & 07777;
+        const mode_t wanted = readOnly ? (mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
+        if (wanted != mode && ::chmod(hostPath.c_str(), wanted) != 0) {
+            return TranslateErrno(errno);
+        }
+    }
+    std::uint32_t bits = attributes & (kStoredBits | (isFolder ? kAttrReadOnly : 0));
+    const std::string_view name = std::string_view(hostPath).substr(hostPath.rfind('/') + 1);
+    // What the host says by itself needs no record: a dot name is hidden, and
+    // a file without a record has its archive bit.
+    std::uint32_t needed = bits;
+    if (IsDotName(name)) {
+        needed &= ~kAttrHidden;
+    }
+    if (!isFolder) {
+        needed ^= kAttrArchive; // a cleared archive bit is what needs the record
+    }
+    if (needed == 0) {
+        return RemoveStored(hostPath);
+    }
+    char value[32];
+    const int valueLength = std::snprintf(value, sizeof value, "0x%x", bits);
+    const bool stamp = !isFolder && (bits & kAttrArchive) == 0;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        struct statx before;
+        if (const int error = StatEntry(AT_FDCWD, hostPath.c_str(), false, before)) {
+            return TranslateErrno(error);
+        }
+        if (::lsetxattr(hostPath.c_str(), kDosAttributeName, value,
+                        static_cast<std::size_t>(valueLength), 0) != 0) {
+            const int error = errno;
+            if (error == ENOTSUP || error == EPERM) {
+                // No place for the bits: only a cleared archive bit may be
+                // lost, since it then reads as set and nothing is missed.
+                return (needed & ~kAttrArchive) == 0 ? kErrorSuccess : kErrorNotSupported;
+            }
+            return TranslateErrno(error);
+        }
+        if (!stamp) {
+            if (::lremovexattr(hostPath.c_str(), kArchiveStampName) != 0 && errno != ENODATA) {
+                return TranslateErrno(errno);
+            }
+            return kErrorSuccess;
+        }
+        char record[96];
+        const int recordLength =
+            std::snprintf(record, sizeof record, "1 %" PRId64 " %" PRId64 " %" PRId64,
+                          Nanoseconds(before.stx_mtime), static_cast<std::int64_t>(before.stx_size),
+                          Nanoseconds(before.stx_ctime));
+        if (::lsetxattr(hostPath.c_str(), kArchiveStampName, record,
+                        static_cast<std::size_t>(recordLength), 0) != 0) {
+            return TranslateErrno(errno);
+        }
+        struct statx after;
+        if (const int error = StatEntry(AT_FDCWD, hostPath.c_str(), false, after)) {
+            return TranslateErrno(error);
+        }
+        if (Nanoseconds(after.stx_ctime) <= Nanoseconds(before.stx_ctime) + kChangeTimeSlackNs &&
+            Nanoseconds(after.stx_mtime) == Nanoseconds(before.stx_mtime) &&
+            after.stx_size == before.stx_size) {
+            return kErrorSuccess;
+        }
+    }
+    // The file keeps changing under us: leave the archive bit set.
+    return kErrorSuccess;
+}
+
+} // namespace platform

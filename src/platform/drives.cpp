@@ -1,0 +1,522 @@
+#include "platform/drives.h"
+
+#include "platform/mount_table.h"
+#include "platform/text.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <dirent.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+std::mutex configurationMutex;
+std::vector<DriveMapping> configuredDrives;
+std::vector<ShareMapping> configuredShares;
+
+constexpr char16_t kEscapeBase = 0xF000;
+
+bool IsForbiddenInWindowsName(unsigned char c) {
+    return c < 0x20 || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' ||
+           c == '>' || c == '|';
+}
+
+bool IsSeparator(char16_t c) {
+    return c == u'\\' || c == u'/';
+}
+
+std::string WithoutTrailingSlash(std::string root) {
+    while (root.size() > 1 && root.back() == '/') {
+        root.pop_back();
+    }
+    return root;
+}
+
+// BREVANOLITH_DRIVES="D=/mnt/data;E=/media/usb", parsed again only when the
+// variable changes.
+std::vector<DriveMapping> EnvironmentDrives() {
+    static std::mutex mutex;
+    static std::string lastValue;
+    static std::vector<DriveMapping> lastDrives;
+    const char* value = std::getenv("BREVANOLITH_DRIVES");
+    const std::string text = value ? value : "";
+    std::lock_guard lock(mutex);
+    if (text == lastValue) {
+        return lastDrives;
+    }
+    std::vector<DriveMapping> drives;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(';', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string item = text.substr(start, end - start);
+        if (item.size() >= 3 && item[1] == '=' && item[2] == '/' &&
+            std::isalpha(static_cast<unsigned char>(item[0]))) {
+            const char16_t letter = static_cast<char16_t>(std::toupper(item[0]));
+            if (letter != u'C') {
+                drives.push_back({letter, WithoutTrailingSlash(item.substr(2))});
+            }
+        }
+        start = end + 1;
+    }
+    lastValue = text;
+    lastDrives = drives;
+    return drives;
+}
+
+bool FindDrive(char16_t letter, std::string& root) {
+    letter = ToUpper(letter);
+    if (letter == u'C') {
+        root = "/";
+        return true;
+    }
+    for (const DriveMapping& drive : EnvironmentDrives()) {
+        if (drive.letter == letter) {
+            root = drive.hostRoot;
+            return true;
+        }
+    }
+    std::lock_guard lock(configurationMutex);
+    for (const DriveMapping& drive : configuredDrives) {
+        if (ToUpper(drive.letter) == letter) {
+            root = WithoutTrailingSlash(drive.hostRoot);
+            return true;
+        }
+    }
+    return false;
+}
+
+// "//srv/share" (cifs, smb3) or "srv:/export/dir" (nfs) -> server and share.
+bool ShareOfMount(const MountEntry& entry, ShareMapping& share) {
+    const std::string& type = entry.fileSystem;
+    const std::string& source = entry.source;
+    if (type == "cifs" || type == "smb3" || type == "smbfs") {
+        if (source.size() < 3 || (source[0] != '/' && source[0] != '\\') ||
+            source[1] != source[0]) {
+            return false;
+        }
+        const char separator = source[0];
+        const std::size_t serverEnd = source.find(separator, 2);
+        if (serverEnd == std::string::npos) {
+            return false;
+        }
+        std::size_t shareEnd = source.find(separator, serverEnd + 1);
+        // A mount of a folder inside a share cannot stand for the whole share.
+        if (shareEnd != std::string::npos && shareEnd + 1 < source.size()) {
+            return false;
+        }
+        if (shareEnd == std::string::npos) {
+            shareEnd = source.size();
+        }
+        share.server = HostToText(source.substr(2, serverEnd - 2));
+        share.share = HostToText(source.substr(serverEnd + 1, shareEnd - serverEnd - 1));
+    } else if (type == "nfs" || type == "nfs4") {
+        const std::size_t colon = source.find(":/");
+        if (colon == std::string::npos || colon == 0) {
+            return false;
+        }
+        std::string exportPath = WithoutTrailingSlash(source.substr(colon + 1));
+        const std::size_t lastSlash = exportPath.rfind('/');
+        std::string name = exportPath.substr(lastSlash + 1);
+        if (name.empty()) {
+            return false;
+        }
+        share.server = HostToText(source.substr(0, colon));
+        share.share = HostNameToText(name);
+    } else {
+        return false;
+    }
+    if (share.server.empty() || share.share.empty()) {
+        return false;
+    }
+    share.hostRoot = entry.mountPoint;
+    share.fileSystem = type;
+    return true;
+}
+
+// Appends one program name to a host path as its host bytes.
+void AppendComponent(std::string& hostPath, std::u16string_view name) {
+    if (hostPath.empty() || hostPath.back() != '/') {
+        hostPath.push_back('/');
+    }
+    hostPath += TextToHostName(name);
+}
+
+bool IsInvalidInComponent(char16_t c) {
+    return c < 0x20 || c == u':' || c == u'*' || c == u'?' || c == u'"' || c == u'<' || c == u'>' ||
+           c == u'|';
+}
+
+// Appends the components of rest ("a\\b\\..\\c") below the root already in
+// hostPath. "." is skipped and ".." never climbs above the root, so a path
+// cannot leave its drive or share.
+ErrorCode AppendComponents(std::string& hostPath, std::u16string_view rest) {
+    std::vector<std::size_t> componentStarts;
+    std::size_t start = 0;
+    while (start < rest.size()) {
+        std::size_t end = start;
+        while (end < rest.size() && !IsSeparator(rest[end])) {
+            ++end;
+        }
+        const std::u16string_view name = rest.substr(start, end - start);
+        start = end + 1;
+        if (name.empty() || name == u".") {
+            continue;
+        }
+        if (name == u"..") {
+            if (!componentStarts.empty()) {
+                hostPath.resize(componentStarts.back());
+                componentStarts.pop_back();
+            }
+            continue;
+        }
+        if (std::any_of(name.begin(), name.end(), IsInvalidInComponent)) {
+            return kErrorInvalidName;
+        }
+        componentStarts.push_back(hostPath.size());
+        AppendComponent(hostPath, name);
+    }
+    return kErrorSuccess;
+}
+
+ErrorCode MapUncPath(std::u16string_view rest, std::string& hostPath, std::size_t* rootLength) {
+    // rest is "server\share\..." without the leading separators.
+    std::size_t serverEnd = 0;
+    while (serverEnd < rest.size() && !IsSeparator(rest[serverEnd])) {
+        ++serverEnd;
+    }
+    const std::u16string_view server = rest.substr(0, serverEnd);
+    if (server.empty()) {
+        return kErrorBadPathname;
+    }
+    std::size_t shareStart = serverEnd;
+    while (shareStart < rest.size() && IsSeparator(rest[shareStart])) {
+        ++shareStart;
+    }
+    std::size_t shareEnd = shareStart;
+    while (shareEnd < rest.size() && !IsSeparator(rest[shareEnd])) {
+        ++shareEnd;
+    }
+    const std::u16string_view shareName = rest.substr(shareStart, shareEnd - shareStart);
+    if (shareName.empty()) {
+        return kErrorBadPathname;
+    }
+    for (const ShareMapping& share : ListShares()) {
+        if (EqualsNoCase(share.server, server) && EqualsNoCase(share.share, shareName)) {
+            hostPath = WithoutTrailingSlash(share.hostRoot);
+            if (rootLength != nullptr) {
+                *rootLength = hostPath.size();
+            }
+            return AppendComponents(hostPath, rest.substr(shareEnd));
+        }
+    }
+    return kErrorBadNetpath;
+}
+
+// The folder's entry whose name equals name without regard to case; the
+// smallest such name by its bytes when several do, so the choice is stable.
+bool FindNameNoCase(const std::string& folder, const std::string& name, std::string& found) {
+    DIR* dir = ::opendir(folder.empty() ? "/" : folder.c_str());
+    if (dir == nullptr) {
+        return false;
+    }
+    const std::u16string wanted = HostNameToText(name);
+    bool any = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view candidate = entry->d_name;
+        if (candidate == "." || candidate == "..") {
+            continue;
+        }
+        if (EqualsNoCase(HostNameToText(candidate), wanted) && (!any || candidate < found)) {
+            found = candidate;
+            any = true;
+        }
+    }
+    ::closedir(dir);
+    return any;
+}
+
+} // namespace
+
+std::u16string HostNameToText(std::string_view name) {
+    bool plain = true;
+    for (const char c : name) {
+        if (IsForbiddenInWindowsName(static_cast<unsigned char>(c))) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) {
+        return HostToText(name);
+    }
+    std::u16string text;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= name.size(); ++i) {
+        if (i == name.size() || IsForbiddenInWindowsName(static_cast<unsigned char>(name[i]))) {
+            text += HostToText(name.substr(start, i - start));
+            if (i < name.size()) {
+                text.push_back(
+                    static_cast<char16_t>(kEscapeBase + static_cast<unsigned char>(name[i])));
+            }
+            start = i + 1;
+        }
+    }
+    return text;
+}
+
+std::string TextToHostName(std::u16string_view name) {
+    bool plain = true;
+    for (const char16_t c : name) {
+        if (c >= kEscapeBase && c < kEscapeBase + 0x80 &&
+            IsForbiddenInWindowsName(static_cast<unsigned char>(c - kEscapeBase))) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) {
+        return TextToHost(name);
+    }
+    std::string bytes;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= name.size(); ++i) {
+        const bool escaped =
+            i < name.size() && name[i] >= kEscapeBase && name[i] < kEscapeBase + 0x80 &&
+            IsForbiddenInWindowsName(static_cast<unsigned char>(name[i] - kEscapeBase));
+        if (i == name.size() || escaped) {
+            bytes += TextToHost(name.substr(start, i - start));
+            if (escaped) {
+                bytes.push_back(static_cast<char>(name[i] - kEscapeBase));
+            }
+            start = i + 1;
+        }
+    }
+    return bytes;
+}
+
+void SetConfiguredDrives(std::vector<DriveMapping> drives) {
+    std::lock_guard lock(configurationMutex);
+    configuredDrives = std::move(drives);
+}
+
+void SetConfiguredShares(std::vector<ShareMapping> shares) {
+    std::lock_guard lock(configurationMutex);
+    configuredShares = std::move(shares);
+}
+
+std::vector<DriveMapping> ListDrives() {
+    std::vector<DriveMapping> drives{{u'C', "/"}};
+    auto add = [&drives](const DriveMapping& drive) {
+        const char16_t letter = ToUpper(drive.letter);
+        if (letter < u'A' || letter > u'Z') {
+            return;
+        }
+        for (const DriveMapping& known : drives) {
+            if (known.letter == letter) {
+                return;
+            }
+        }
+        drives.push_back({letter, WithoutTrailingSlash(drive.hostRoot)});
+    };
+    for (const DriveMapping& drive : EnvironmentDrives()) {
+        add(drive);
+    }
+    {
+        std::lock_guard lock(configurationMutex);
+        for (const DriveMapping& drive : configuredDrives) {
+            add(drive);
+        }
+    }
+    std::sort(drives.begin() + 1, drives.end(),
+              [](const DriveMapping& a, const DriveMapping& b) { return a.letter < b.letter; });
+    return drives;
+}
+
+std::vector<ShareMapping> ListShares() {
+    std::vector<ShareMapping> shares;
+    for (const MountEntry& entry : *CurrentMountTable()) {
+        ShareMapping share;
+        if (ShareOfMount(entry, share)) {
+            shares.push_back(std::move(share));
+        }
+    }
+    std::lock_guard lock(configurationMutex);
+    shares.insert(shares.end(), configuredShares.begin(), configuredShares.end());
+    return shares;
+}
+
+ErrorCode MapPath(std::u16string_view path, std::string& hostPath, std::size_t* rootLength) {
+    hostPath.clear();
+    std::u16string_view rest = path;
+    bool unc = false;
+    // "\\?\" and "\\?\UNC\" only say that the path is taken literally.
+    if (rest.size() >= 4 && IsSeparator(rest[0]) && IsSeparator(rest[1]) && rest[2] == u'?' &&
+        IsSeparator(rest[3])) {
+        rest.remove_prefix(4);
+        if (rest.size() >= 3 && EqualsNoCase(rest.substr(0, 3), u"UNC") &&
+            (rest.size() == 3 || IsSeparator(rest[3]))) {
+            rest.remove_prefix(std::min<std::size_t>(rest.size(), 4));
+            unc = true;
+        }
+    } else if (rest.size() >= 2 && IsSeparator(rest[0]) && IsSeparator(rest[1])) {
+        rest.remove_prefix(2);
+        unc = true;
+    }
+    if (unc) {
+        return MapUncPath(rest, hostPath, rootLength);
+    }
+    if (rest.size() < 2 || rest[1] != u':') {
+        return kErrorBadPathname;
+    }
+    const char16_t letter = ToUpper(rest[0]);
+    if (letter < u'A' || letter > u'Z') {
+        return kErrorInvalidName;
+    }
+    if (rest.size() > 2 && !IsSeparator(rest[2])) {
+        return kErrorBadPathname; // "C:dir" is relative to a current folder we do not have
+    }
+    std::string root;
+    if (!FindDrive(letter, root)) {
+        return kErrorPathNotFound;
+    }
+    hostPath = root;
+    if (rootLength != nullptr) {
+        *rootLength = root.size();
+    }
+    return AppendComponents(hostPath, rest.substr(2));
+}
+
+bool ResolveCase(std::string& hostPath, LastComponent last) {
+    if (hostPath.empty() || hostPath[0] != '/') {
+        return false;
+    }
+    std::string resolved;
+    bool changed = false;
+    std::size_t start = 1;
+    while (start <= hostPath.size()) {
+        std::size_t end = hostPath.find('/', start);
+        if (end == std::string::npos) {
+            end = hostPath.size();
+        }
+        const std::string name = hostPath.substr(start, end - start);
+        const bool isLast = end == hostPath.size();
+        if (!name.empty()) {
+            std::string candidate = resolved + "/" + name;
+            struct stat st;
+            if (::lstat(candidate.c_str(), &st) != 0) {
+                if (errno != ENOENT || (isLast && last == LastComponent::AsWritten)) {
+                    resolved = candidate + hostPath.substr(end);
+                    break;
+                }
+                std::string found;
+                if (!FindNameNoCase(resolved.empty() ? "/" : resolved, name, found)) {
+                    // Nothing to find below a missing folder either.
+                    resolved = candidate + hostPath.substr(end);
+                    break;
+                }
+                candidate = resolved + "/" + found;
+                changed = true;
+            }
+            resolved = std::move(candidate);
+        }
+        start = end + 1;
+    }
+    if (resolved.empty()) {
+        resolved = "/";
+    }
+    if (changed) {
+        hostPath = std::move(resolved);
+    }
+    return changed;
+}
+
+ErrorCode ToHostPath(std::u16string_view path, std::string& hostPath) {
+    ErrorCode error = MapPath(path, hostPath);
+    if (error == kErrorSuccess) {
+        struct stat st;
+        if (::lstat(hostPath.c_str(), &st) != 0 && errno == ENOENT) {
+            ResolveCase(hostPath, LastComponent::LookUp);
+        }
+    } else {
+        hostPath.clear();
+    }
+    SetLastError(error);
+    return error;
+}
+
+std::u16string FromHostPath(std::string_view hostPathView) {
+    std::string hostPath(hostPathView);
+    if (hostPath.empty() || hostPath[0] != '/') {
+        char buffer[4096];
+        if (::getcwd(buffer, sizeof buffer) != nullptr) {
+            hostPath = std::string(buffer) + "/" + hostPath;
+        } else {
+            hostPath = "/" + hostPath;
+        }
+    }
+    // The longest root that holds the path decides; C: holds everything.
+    std::u16string prefix = u"C:";
+    std::size_t rootLength = 1;
+    std::size_t bestLength = 0;
+    for (const DriveMapping& drive : ListDrives()) {
+        if (drive.letter != u'C' && IsHostPathPrefix(drive.hostRoot, hostPath) &&
+            drive.hostRoot.size() > bestLength) {
+            bestLength = drive.hostRoot.size();
+            rootLength = drive.hostRoot.size();
+            prefix = std::u16string(1, drive.letter) + u":";
+        }
+    }
+    for (const ShareMapping& share : ListShares()) {
+        const std::string root = WithoutTrailingSlash(share.hostRoot);
+        if (root != "/" && IsHostPathPrefix(root, hostPath) && root.size() > bestLength) {
+            bestLength = root.size();
+            rootLength = root.size();
+            prefix = u"\\\\" + share.server + u"\\" + share.share;
+        }
+    }
+    std::u16string path = prefix;
+    std::size_t start = rootLength;
+    while (start < hostPath.size()) {
+        std::size_t end = hostPath.find('/', start);
+        if (end == std::string::npos) {
+            end = hostPath.size();
+        }
+        if (end > start) {
+            const std::string_view name(hostPath.data() + start, end - start);
+            if (name == "..") {
+                const std::size_t backslash = path.rfind(u'\\');
+                if (backslash != std::u16string::npos && backslash >= prefix.size()) {
+                    path.resize(backslash);
+                }
+            } else if (name != ".") {
+                path += u'\\';
+                path += HostNameToText(name);
+            }
+        }
+        start = end + 1;
+    }
+    if (path.size() == 2) {
+        path += u'\\'; // a drive root is "C:\"
+    }
+    return path;
+}
+
+std::u16string AcceptTypedPath(std::u16string_view typed) {
+    if (typed.size() >= 3 && typed[0] == u'/' && typed[1] == u'/' && typed[2] != u'/') {
+        std::u16string unc(typed);
+        std::replace(unc.begin(), unc.end(), u'/', u'\\');
+        return unc;
+    }
+    if (!typed.empty() && typed[0] == u'/') {
+        return FromHostPath(TextToHost(typed));
+    }
+    return std::u16string(typed);
+}
+
+} // namespace platform

@@ -1,0 +1,111 @@
+#include "platform/environment.h"
+
+#include "platform/drives.h"
+#include "platform/text.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+std::string HostEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::string(value) : std::string();
+}
+
+std::string HomeFolder() {
+    std::string home = HostEnvironment("HOME");
+    if (home.empty()) {
+        if (const passwd* entry = ::getpwuid(::geteuid())) {
+            home = entry->pw_dir;
+        }
+    }
+    return home.empty() ? "/tmp" : home;
+}
+
+// mkdir -p; failures show later, when the folder is used.
+void CreateFolders(const std::string& hostPath) {
+    for (std::size_t slash = hostPath.find('/', 1);; slash = hostPath.find('/', slash + 1)) {
+        const std::string part = hostPath.substr(0, slash);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            return;
+        }
+        if (slash == std::string::npos) {
+            return;
+        }
+    }
+}
+
+std::u16string ProgramFolder(const char* xdgVariable, const char* fallbackBelowHome) {
+    std::string folder = HostEnvironment("BREVANOLITH_HOME");
+    if (folder.empty()) {
+        std::string base = HostEnvironment(xdgVariable);
+        if (base.empty() || base[0] != '/') {
+            base = HomeFolder() + fallbackBelowHome;
+        }
+        folder = base + "/brevanolith";
+    }
+    CreateFolders(folder);
+    return FromHostPath(folder);
+}
+
+} // namespace
+
+std::u16string ComputerName() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') {
+        return u"localhost";
+    }
+    return HostToText(name);
+}
+
+std::u16string UserName() {
+    if (const passwd* entry = ::getpwuid(::geteuid())) {
+        return HostToText(entry->pw_name);
+    }
+    return HostToText(HostEnvironment("USER"));
+}
+
+std::optional<std::u16string> GetEnvironmentVariable(std::u16string_view name) {
+    const std::string hostName = TextToHost(name);
+    const char* value = std::getenv(hostName.c_str());
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    return HostToText(value);
+}
+
+std::u16string UserDataFolder() {
+    return ProgramFolder("XDG_DATA_HOME", "/.local/share");
+}
+
+std::u16string UserConfigFolder() {
+    return ProgramFolder("XDG_CONFIG_HOME", "/.config");
+}
+
+std::u16string TempFolder() {
+    std::string folder = HostEnvironment("TMPDIR");
+    if (folder.empty() || folder[0] != '/') {
+        folder = "/tmp";
+    }
+    return FromHostPath(folder);
+}
+
+bool HasDisplay() {
+    return !HostEnvironment("DISPLAY").empty() || !HostEnvironment("WAYLAND_DISPLAY").empty();
+}
+
+bool StdinIsTerminal() {
+    return ::isatty(0) == 1;
+}
+
+bool StdoutIsTerminal() {
+    return ::isatty(1) == 1;
+}
+
+} // namespace platform

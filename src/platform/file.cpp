@@ -1,0 +1,796 @@
+#include "platform/file.h"
+
+#include "platform/dos_attributes.h"
+#include "platform/drives.h"
+#include "platform/find.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/falloc.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+ErrorCode Done(ErrorCode code) {
+    SetLastError(code);
+    return code;
+}
+
+FileTime FromStatx(const statx_timestamp& t) {
+    return FileTimeFromUnix(static_cast<std::int64_t>(t.tv_sec), t.tv_nsec);
+}
+
+timespec ToTimespec(const FileTime* time) {
+    timespec spec{};
+    // Windows leaves a time alone for a null pointer and for the value 0.
+    if (time == nullptr || *time == 0) {
+        spec.tv_nsec = UTIME_OMIT;
+        return spec;
+    }
+    std::int64_t seconds = 0;
+    std::int64_t nanoseconds = 0;
+    FileTimeToUnix(*time, seconds, nanoseconds);
+    spec.tv_sec = static_cast<time_t>(seconds);
+    spec.tv_nsec = static_cast<long>(nanoseconds);
+    return spec;
+}
+
+// The creation time: the birth time where the file system keeps one, else
+// the earlier of the write and change times.
+FileTime CreationTimeOf(const struct statx& st) {
+    if ((st.stx_mask & STATX_BTIME) != 0 && st.stx_btime.tv_sec != 0) {
+        return FromStatx(st.stx_btime);
+    }
+    const FileTime write = FromStatx(st.stx_mtime);
+    const FileTime change = FromStatx(st.stx_ctime);
+    return write < change ? write : change;
+}
+
+std::string ParentOf(const std::string& hostPath) {
+    const std::size_t slash = hostPath.rfind('/');
+    return slash == 0 || slash == std::string::npos ? "/" : hostPath.substr(0, slash);
+}
+
+// ENOENT means 2 when the folder exists and 3 when a folder on the way is
+// missing, as Windows tells the two apart.
+ErrorCode TranslateMissing(int error, const std::string& hostPath) {
+    if (error == ENOENT) {
+        struct stat st;
+        if (::stat(ParentOf(hostPath).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            return kErrorPathNotFound;
+        }
+        return kErrorFileNotFound;
+    }
+    return TranslateErrno(error);
+}
+
+// Runs an operation on the host path, and once more after looking up the
+// components that do not exist as written without regard to case.
+template <typename Operation>
+int WithCaseLookup(std::string& hostPath, LastComponent last, Operation operation) {
+    if (operation(hostPath) == 0) {
+        return 0;
+    }
+    const int error = errno;
+    if ((error == ENOENT || error == ENOTDIR) && ResolveCase(hostPath, last)) {
+        if (operation(hostPath) == 0) {
+            return 0;
+        }
+        return errno;
+    }
+    return error;
+}
+
+bool IsReadOnlyFile(const struct stat& st) {
+    return S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
+}
+
+} // namespace
+
+File::~File() {
+    Close();
+}
+
+File::File(File&& other) noexcept
+    : fd_(other.fd_), directIo_(other.directIo_),
+      noBufferingRequested_(other.noBufferingRequested_), hostPath_(std::move(other.hostPath_)) {
+    other.fd_ = -1;
+}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        Close();
+        fd_ = other.fd_;
+        directIo_ = other.directIo_;
+        noBufferingRequested_ = other.noBufferingRequested_;
+        hostPath_ = std::move(other.hostPath_);
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+ErrorCode File::Open(std::u16string_view path, Access access, Disposition disposition,
+                     std::uint32_t flags) {
+    Close();
+    if (ErrorCode error = MapPath(path, hostPath_)) {
+        return Done(error);
+    }
+    const bool creates = disposition == Disposition::CreateNew ||
+                         disposition == Disposition::CreateAlways ||
+                         disposition == Disposition::OpenAlways;
+    const bool truncates =
+        disposition == Disposition::CreateAlways || disposition == Disposition::TruncateExisting;
+    const bool writes = access == Access::Write || access == Access::ReadWrite;
+    if (disposition < Disposition::CreateNew || disposition > Disposition::TruncateExisting ||
+        (disposition == Disposition::TruncateExisting && !writes)) {
+        return Done(kErrorInvalidParameter);
+    }
+    int openFlags = O_CLOEXEC;
+    if (access == Access::Attributes && !creates) {
+        openFlags |= O_PATH;
+    } else if (access == Access::Write) {
+        openFlags |= O_WRONLY;
+    } else if (access == Access::ReadWrite) {
+        openFlags |= O_RDWR;
+    } else {
+        openFlags |= O_RDONLY;
+    }
+    if (creates) {
+        openFlags |= O_CREAT;
+    }
+    if (disposition == Disposition::CreateNew) {
+        openFlags |= O_EXCL;
+    }
+    if ((flags & kFlagOpenReparsePoint) != 0) {
+        openFlags |= O_NOFOLLOW;
+    }
+    if ((flags & kFlagWriteThrough) != 0) {
+        openFlags |= O_DSYNC;
+    }
+    noBufferingRequested_ = (flags & kFlagNoBuffering) != 0 && (openFlags & O_PATH) == 0;
+    if (noBufferingRequested_) {
+        openFlags |= O_DIRECT;
+    }
+    const LastComponent last = creates ? LastComponent::AsWritten : LastComponent::LookUp;
+    int fd = -1;
+    auto openOnce = [&](const std::string& hostPath) {
+        fd = ::open(hostPath.c_str(), openFlags, 0666);
+        if (fd < 0 && errno == EINVAL && (openFlags & O_DIRECT) != 0) {
+            // The file system does not do direct I/O: fall back to the cache.
+            openFlags &= ~O_DIRECT;
+            fd = ::open(hostPath.c_str(), openFlags, 0666);
+        }
+        if (fd < 0 && errno == ELOOP && (openFlags & O_NOFOLLOW) != 0) {
+            // The entry is a link and the link itself is wanted.
+            fd = ::open(hostPath.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        }
+        if (fd < 0 && errno == EISDIR && (flags & kFlagBackupSemantics) != 0) {
+            fd = ::open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        }
+        return fd < 0 ? -1 : 0;
+    };
+    if (const int error = WithCaseLookup(hostPath_, last, openOnce)) {
+        if (error == EEXIST) {
+            return Done(kErrorFileExists);
+        }
+        if (error == EISDIR) {
+            return Done(kErrorAccessDenied);
+        }
+        return Done(TranslateMissing(error, hostPath_));
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return Done(TranslateErrno(error));
+    }
+    // Folders open only for backup semantics; read-only files never for
+    // writing, not even for the superuser, as on Windows.
+    if ((S_ISDIR(st.st_mode) && (flags & kFlagBackupSemantics) == 0) ||
+        ((writes || truncates) && IsReadOnlyFile(st))) {
+        ::close(fd);
+        return Done(kErrorAccessDenied);
+    }
+    if (truncates && S_ISREG(st.st_mode) && st.st_size != 0 && ::ftruncate(fd, 0) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return Done(TranslateErrno(error));
+    }
+    if ((flags & kFlagSequentialScan) != 0 && S_ISREG(st.st_mode)) {
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
+    fd_ = fd;
+    directIo_ = (openFlags & O_DIRECT) != 0 && (::fcntl(fd, F_GETFL) & O_DIRECT) != 0;
+    return Done(kErrorSuccess);
+}
+
+ErrorCode File::Close() {
+    if (fd_ < 0) {
+        return kErrorSuccess;
+    }
+    const int result = ::close(fd_);
+    fd_ = -1;
+    directIo_ = false;
+    return Done(result == 0 || errno == EINTR ? kErrorSuccess : TranslateErrno(errno));
+}
+
+ErrorCode File::Read(void* buffer, std::uint32_t count, std::uint32_t& bytesRead) {
+    bytesRead = 0;
+    if (fd_ < 0) {
+        return Done(kErrorInvalidHandle);
+    }
+    auto* out = static_cast<unsigned char*>(buffer);
+    while (bytesRead < count) {
+        const ssize_t n = ::read(fd_, out + bytesRead, count - bytesRead);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            if (errno == EINVAL && directIo_) {
+                // Refused for this file system or this buffer: go on through the cache.
+                ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_DIRECT);
+                directIo_ = false;
+                continue;
+            }
+            return Done(errno == EISDIR ? kErrorAccessDenied : TranslateErrno(errno));
+        }
+        if (n == 0) {
+            break;
+        }
+        const bool shortRead = static_cast<std::uint32_t>(n) < count - bytesRead;
+        bytesRead += static_cast<std::uint32_t>(n);
+        if (shortRead && directIo_) {
+            // A short direct read ends at the end of the file; reading on
+            // from the unaligned position would be refused.
+            break;
+        }
+    }
+    return Done(kErrorSuccess);
+}
+
+ErrorCode File::Write(const void* buffer, std::uint32_t count, std::uint32_t& bytesWritten) {
+    bytesWritten = 0;
+    if (fd_ < 0) {
+        return Done(kErrorInvalidHandle);
+    }
+    const auto* in = static_cast<const unsigned char*>(buffer);
+    while (bytesWritten < count) {
+        const ssize_t n = ::write(fd_, in + bytesWritten, count - bytesWritten);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            if (errno == EINVAL && directIo_) {
+                ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_DIRECT);
+                directIo_ = false;
+                continue;
+            }
+            return Done(TranslateErrno(errno));
+        }
+        bytesWritten += static_cast<std::uint32_t>(n);
+    }
+    return Done(kErrorSuccess);
+}
+
+ErrorCode File::Seek(std::int64_t offset, SeekOrigin origin, std::int64_t* newPosition) {
+    if (fd_ < 0) {
+        return Done(kErrorInvalidHandle);
+    }
+    const int whence = origin == SeekOrigin::Begin
+                           ? SEEK_SET
+                           : (origin == SeekOrigin::Current ? SEEK_CUR : SEEK_END);
+    const off_t position = ::lseek(fd_, offset, whence);
+    if (position < 0) {
+        return Done(errno == EINVAL ? kErrorSeek : TranslateErrno(errno));
+    }
+    if (newPosition != nullptr) {
+        *newPosition = position;
+    }
+    return Done(kErrorSuccess);
+}
+
+std::int64_t File::Position() const {
+    if (fd_ < 0) {
+        SetLastError(kErrorInvalidHandle);
+        return -1;
+    }
+    const off_t position = ::lseek(fd_, 0, SEEK_CUR);
+    SetLastError(position < 0 ? TranslateErrno(errno) : kErrorSuccess);
+    return position;
+}
+
+ErrorCode File::GetSize(std::int64_t& size) const {
+    size = 0;
+    struct stat st;
+    if (fd_ < 0) {
+        return Done(kErrorInvalidHandle);
+    }
+    if (::fstat(fd_, &st) != 0) {
+        return Done(TranslateErrno(errno));
+    }
+    size = st.st_size;
+    return Done(kErrorSuccess);
+}
+
+ErrorCode File::SetEnd() {
+    const std::int64_t position = Position();
+    if (position < 0) {
+        return GetLastError();
+    }
+    if (::ftruncate(fd_, position) != 0) {
+        return Done(TranslateErrno(errno));
+    }
+    return Done(kErrorSuccess);
+}
+
+ErrorCode File::Flush() {
+    if (fd_ < 0) {
+        return Done(kErrorInvalidHandle);
+    }
+    if (::fsync(fd_) != 0 && errno != EINVAL && errno != EBADF) {
+        return Done(TranslateErrno(errno));
+    }
+    return Done(kErrorSuccess);
+}
+
+ErrorCode File::GetTimes(FileTime* creation, FileTime* lastAccess, FileTime* lastWrite) const {
+    if (fd_ < 0) {
+        return Done(kErrorInvalidHandle);
+    }
+    struct statx st;
+    if (const int error = StatEntry(fd_, "", false, st)) {
+        return Done(TranslateErrno(error));
+    }
+    if (creation != nullptr) {
+        *creation = CreationTimeOf(st);
+    }
+    if (lastAccess != nullptr) {
+        *lastAccess = FromStatx(st.stx_atime);
+    }
+    if (lastWrite != nullptr) {
+        *lastWrite = FromStatx(st.stx_mtime);
+    }
+    return Done(kErrorSuccess);
+}
+
+ErrorCode File::SetTimes(const FileTime* /*creation: the host keeps no settable one*/,
+                         const FileTime* lastAccess, const FileTime* lastWrite) {
+    if (fd_ < 0) {
+        return Done(kErrorInvalidHandle);
+    }
+    const timespec times[2] = {ToTimespec(lastAccess), ToTimespec(lastWrite)};
+    if (times[0].tv_nsec == UTIME_OMIT && times[1].tv_nsec == UTIME_OMIT) {
+        return Done(kErrorSuccess);
+    }
+    if (::futimens(fd_, times) == 0) {
+        return Done(kErrorSuccess);
+    }
+    if (errno == EBADF) {
+        // Opened for attributes only: go through the descriptor's own entry.
+        char procPath[64];
+        std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd_);
+        if (::utimensat(AT_FDCWD, procPath, times, 0) == 0) {
+            return Done(kErrorSuccess);
+        }
+    }
+    return Done(TranslateErrno(errno));
+}
+
+ErrorCode File::GetInformation(FileInformation& info) const {
+    info = FileInformation{};
+    if (fd_ < 0) {
+        return Done(kErrorInvalidHandle);
+    }
+    struct statx st;
+    if (const int error = StatEntry(fd_, "", false, st)) {
+        return Done(TranslateErrno(error));
+    }
+    const std::string_view name = std::string_view(hostPath_).substr(hostPath_.rfind('/') + 1);
+    info.attributes =
+        ComposeAttributes(st, name, ReadStoredAttributes(AT_FDCWD, hostPath_.c_str()));
+    if ((st.stx_mode & S_IFMT) == S_IFLNK) {
+        info.reparseTag = kReparseTagSymlink;
+    }
+    info.creationTime = CreationTimeOf(st);
+    info.lastAccessTime = FromStatx(st.stx_atime);
+    info.lastWriteTime = FromStatx(st.stx_mtime);
+    info.changeTime = FromStatx(st.stx_ctime);
+    info.size = static_cast<std::int64_t>(st.stx_size);
+    info.numberOfLinks = st.stx_nlink;
+    info.volumeSerial = (static_cast<std::uint64_t>(st.stx_dev_major) << 32) | st.stx_dev_minor;
+    info.fileIndex = st.stx_ino;
+    return Done(kErrorSuccess);
+}
+
+AlignedBuffer::AlignedBuffer(std::size_t size) {
+    Allocate(size);
+}
+
+AlignedBuffer::~AlignedBuffer() {
+    std::free(data_);
+}
+
+AlignedBuffer::AlignedBuffer(AlignedBuffer&& other) noexcept
+    : data_(other.data_), size_(other.size_) {
+    other.data_ = nullptr;
+    other.size_ = 0;
+}
+
+AlignedBuffer& AlignedBuffer::operator=(AlignedBuffer&& other) noexcept {
+    if (this != &other) {
+        std::free(data_);
+        data_ = other.data_;
+        size_ = other.size_;
+        other.data_ = nullptr;
+        other.size_ = 0;
+    }
+    return *this;
+}
+
+bool AlignedBuffer::Allocate(std::size_t size) {
+    std::free(data_);
+    data_ = nullptr;
+    size_ = 0;
+    const std::size_t rounded =
+        (size + kDirectIoAlignment - 1) / kDirectIoAlignment * kDirectIoAlignment;
+    void* memory = nullptr;
+    if (::posix_memalign(&memory, kDirectIoAlignment,
+                         rounded == 0 ? kDirectIoAlignment : rounded) != 0) {
+        return false;
+    }
+    data_ = static_cast<unsigned char*>(memory);
+    size_ = size;
+    return true;
+}
+
+ErrorCode GetFileAttributes(std::u16string_view path, std::uint32_t& attributes) {
+    attributes = kInvalidAttributes;
+    FindData data;
+    if (ErrorCode error = GetFindData(path, data)) {
+        return Done(error);
+    }
+    attributes = data.attributes;
+    return Done(kErrorSuccess);
+}
+
+ErrorCode SetFileAttributes(std::u16string_view path, std::uint32_t attributes) {
+    std::string hostPath;
+    if (ErrorCode error = MapPath(path, hostPath)) {
+        return Done(error);
+    }
+    struct stat st;
+    if (const int error =
+            WithCaseLookup(hostPath, LastComponent::LookUp,
+                           [&st](const std::string& p) { return ::lstat(p.c_str(), &st); })) {
+        return Done(TranslateMissing(error, hostPath));
+    }
+    return Done(StoreAttributes(hostPath, attributes));
+}
+
+ErrorCode GetFileTimes(std::u16string_view path, FileTime* creation, FileTime* lastAccess,
+                       FileTime* lastWrite) {
+    FindData data;
+    if (ErrorCode error = GetFindData(path, data)) {
+        return Done(error);
+    }
+    if (creation != nullptr) {
+        *creation = data.creationTime;
+    }
+    if (lastAccess != nullptr) {
+        *lastAccess = data.lastAccessTime;
+    }
+    if (lastWrite != nullptr) {
+        *lastWrite = data.lastWriteTime;
+    }
+    return Done(kErrorSuccess);
+}
+
+ErrorCode SetFileTimes(std::u16string_view path, const FileTime* /*creation*/,
+                       const FileTime* lastAccess, const FileTime* lastWrite) {
+    std::string hostPath;
+    if (ErrorCode error = MapPath(path, hostPath)) {
+        return Done(error);
+    }
+    const timespec times[2] = {ToTimespec(lastAccess), ToTimespec(lastWrite)};
+    if (const int error =
+            WithCaseLookup(hostPath, LastComponent::LookUp, [&times](const std::string& p) {
+                return ::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW);
+            })) {
+        return Done(TranslateMissing(error, hostPath));
+    }
+    return Done(kErrorSuccess);
+}
+
+ErrorCode CreateDirectory(std::u16string_view path) {
+    std::string hostPath;
+    if (ErrorCode error = MapPath(path, hostPath)) {
+        return Done(error);
+    }
+    const int error = WithCaseLookup(hostPath, LastComponent::AsWritten,
+                                     [](const std::string& p) { return ::mkdir(p.c_str(), 0777); });
+    if (error == 0) {
+        return Done(kErrorSuccess);
+    }
+    if (error == EEXIST) {
+        return Done(kErrorAlreadyExists);
+    }
+    return Done(error == ENOENT ? kErrorPathNotFound : TranslateErrno(error));
+}
+
+ErrorCode RemoveDirectory(std::u16string_view path) {
+    std::string hostPath;
+    if (ErrorCode error = MapPath(path, hostPath)) {
+        return Done(error);
+    }
+    struct stat st;
+    if (const int error =
+            WithCaseLookup(hostPath, LastComponent::LookUp,
+                           [&st](const std::string& p) { return ::lstat(p.c_str(), &st); })) {
+        return Done(TranslateMissing(error, hostPath));
+    }
+    if (S_ISLNK(st.st_mode)) {
+        // A link to a folder goes like a folder; the folder it points to stays.
+        struct stat target;
+        if (::stat(hostPath.c_str(), &target) != 0 || !S_ISDIR(target.st_mode)) {
+            return Done(kErrorDirectory);
+        }
+        return Done(::unlink(hostPath.c_str()) == 0 ? kErrorSuccess : TranslateErrno(errno));
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        return Done(kErrorDirectory);
+    }
+    if (::rmdir(hostPath.c_str()) != 0) {
+        return Done(TranslateErrno(errno, ErrnoContext::Folder));
+    }
+    return Done(kErrorSuccess);
+}
+
+ErrorCode DeleteFile(std::u16string_view path) {
+    std::string hostPath;
+    if (ErrorCode error = MapPath(path, hostPath)) {
+        return Done(error);
+    }
+    struct stat st;
+    if (const int error =
+            WithCaseLookup(hostPath, LastComponent::LookUp,
+                           [&st](const std::string& p) { return ::lstat(p.c_str(), &st); })) {
+        return Done(TranslateMissing(error, hostPath));
+    }
+    if (S_ISDIR(st.st_mode) || IsReadOnlyFile(st)) {
+        return Done(kErrorAccessDenied);
+    }
+    if (::unlink(hostPath.c_str()) != 0) {
+        return Done(TranslateErrno(errno));
+    }
+    return Done(kErrorSuccess);
+}
+
+ErrorCode MoveFile(std::u16string_view from, std::u16string_view to, MoveMode mode) {
+    std::string hostFrom;
+    std::string hostTo;
+    if (ErrorCode error = MapPath(from, hostFrom)) {
+        return Done(error);
+    }
+    if (ErrorCode error = MapPath(to, hostTo)) {
+        return Done(error);
+    }
+    struct stat st;
+    if (const int error =
+            WithCaseLookup(hostFrom, LastComponent::LookUp,
+                           [&st](const std::string& p) { return ::lstat(p.c_str(), &st); })) {
+        return Done(TranslateMissing(error, hostFrom));
+    }
+    struct stat target;
+    if (hostTo != hostFrom && ::lstat(hostTo.c_str(), &target) == 0) {
+        if (mode == MoveMode::FailIfExists) {
+            return Done(kErrorAlreadyExists);
+        }
+        if (S_ISDIR(target.st_mode) || IsReadOnlyFile(target)) {
+            return Done(kErrorAccessDenied);
+        }
+    }
+    const unsigned renameFlags = mode == MoveMode::FailIfExists ? RENAME_NOREPLACE : 0;
+    const int error = WithCaseLookup(hostTo, LastComponent::AsWritten, [&](const std::string& p) {
+        return ::renameat2(AT_FDCWD, hostFrom.c_str(), AT_FDCWD, p.c_str(), renameFlags);
+    });
+    if (error == 0) {
+        return Done(kErrorSuccess);
+    }
+    if (error == EEXIST) {
+        return Done(kErrorAlreadyExists);
+    }
+    if (error == EINVAL && renameFlags != 0) {
+        // A file system without no-replace renames: the check above stands.
+        if (::rename(hostFrom.c_str(), hostTo.c_str()) == 0) {
+            return Done(kErrorSuccess);
+        }
+        return Done(TranslateErrno(errno));
+    }
+    return Done(error == ENOENT ? kErrorPathNotFound : TranslateErrno(error));
+}
+
+ErrorCode SetSparse(File& file) {
+    return Done(file.IsOpen() ? kErrorSuccess : kErrorInvalidHandle);
+}
+
+ErrorCode ZeroRange(File& file, std::int64_t offset, std::int64_t length) {
+    if (!file.IsOpen()) {
+        return Done(kErrorInvalidHandle);
+    }
+    if (offset < 0 || length < 0) {
+        return Done(kErrorInvalidParameter);
+    }
+    if (length == 0) {
+        return Done(kErrorSuccess);
+    }
+    if (::fallocate(file.Descriptor(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, offset,
+                    length) == 0) {
+        return Done(kErrorSuccess);
+    }
+    if (errno != EOPNOTSUPP && errno != ENOSYS) {
+        return Done(TranslateErrno(errno));
+    }
+    // No holes here: zeros are written over the part that lies inside the file.
+    struct stat st;
+    if (::fstat(file.Descriptor(), &st) != 0) {
+        return Done(TranslateErrno(errno));
+    }
+    static const unsigned char zeros[65536] = {};
+    std::int64_t position = offset;
+    const std::int64_t end = std::min<std::int64_t>(offset + length, st.st_size);
+    while (position < end) {
+        const std::size_t chunk =
+            static_cast<std::size_t>(std::min<std::int64_t>(end - position, sizeof zeros));
+        const ssize_t n = ::pwrite(file.Descriptor(), zeros, chunk, position);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return Done(TranslateErrno(errno));
+        }
+        position += n;
+    }
+    return Done(kErrorSuccess);
+}
+
+ErrorCode QueryAllocatedRanges(File& file,
+                               std::vector<std::pair<std::int64_t, std::int64_t>>& ranges) {
+    ranges.clear();
+    std::int64_t size = 0;
+    if (ErrorCode error = file.GetSize(size)) {
+        return Done(error);
+    }
+    const int fd = file.Descriptor();
+    std::int64_t position = 0;
+    while (position < size) {
+        const off_t data = ::lseek(fd, position, SEEK_DATA);
+        if (data < 0) {
+            if (errno == ENXIO) {
+                break; // only a hole is left
+            }
+            if (errno == EINVAL || errno == EOPNOTSUPP) {
+                ranges.clear();
+                ranges.emplace_back(0, size); // the file system does not say
+                return Done(kErrorSuccess);
+            }
+            return Done(TranslateErrno(errno));
+        }
+        off_t hole = ::lseek(fd, data, SEEK_HOLE);
+        if (hole < 0) {
+            hole = size;
+        }
+        ranges.emplace_back(data, hole - data);
+        position = hole;
+    }
+    return Done(kErrorSuccess);
+}
+
+ErrorCode SetCompression(File& file, bool compressed) {
+    if (!file.IsOpen()) {
+        return Done(kErrorInvalidHandle);
+    }
+    int inodeFlags = 0;
+    if (::ioctl(file.Descriptor(), FS_IOC_GETFLAGS, &inodeFlags) != 0) {
+        return Done(errno == ENOTTY || errno == EOPNOTSUPP || errno == EINVAL
+                        ? kErrorNotSupported
+                        : TranslateErrno(errno));
+    }
+    const int wanted =
+        compressed ? ((inodeFlags | FS_COMPR_FL) & ~FS_NOCOMP_FL) : (inodeFlags & ~FS_COMPR_FL);
+    if (wanted == inodeFlags) {
+        return Done(kErrorSuccess);
+    }
+    if (::ioctl(file.Descriptor(), FS_IOC_SETFLAGS, &wanted) != 0) {
+        return Done(errno == ENOTTY || errno == EOPNOTSUPP || errno == EINVAL
+                        ? kErrorNotSupported
+                        : TranslateErrno(errno));
+    }
+    // A file system that accepts the call but ignores the flag offers no compression.
+    int check = 0;
+    if (::ioctl(file.Descriptor(), FS_IOC_GETFLAGS, &check) == 0 &&
+        ((check & FS_COMPR_FL) != 0) != compressed) {
+        return Done(kErrorNotSupported);
+    }
+    return Done(kErrorSuccess);
+}
+
+ErrorCode GetCompression(File& file, bool& compressed) {
+    compressed = false;
+    if (!file.IsOpen()) {
+        return Done(kErrorInvalidHandle);
+    }
+    int inodeFlags = 0;
+    if (::ioctl(file.Descriptor(), FS_IOC_GETFLAGS, &inodeFlags) != 0) {
+        if (errno == ENOTTY || errno == EOPNOTSUPP || errno == EINVAL) {
+            return Done(kErrorSuccess); // never compressed where there is no compression
+        }
+        return Done(TranslateErrno(errno));
+    }
+    compressed = (inodeFlags & FS_COMPR_FL) != 0;
+    return Done(kErrorSuccess);
+}
+
+ErrorCode ReadSymbolicLink(std::u16string_view path, std::string& hostTarget) {
+    hostTarget.clear();
+    std::string hostPath;
+    if (ErrorCode error = MapPath(path, hostPath)) {
+        return Done(error);
+    }
+    std::string buffer(4096, '\0');
+    ssize_t length = -1;
+    const int error = WithCaseLookup(hostPath, LastComponent::LookUp, [&](const std::string& p) {
+        length = ::readlink(p.c_str(), buffer.data(), buffer.size());
+        return length < 0 ? -1 : 0;
+    });
+    if (error == EINVAL) {
+        return Done(kErrorNotAReparsePoint);
+    }
+    if (error != 0) {
+        return Done(TranslateMissing(error, hostPath));
+    }
+    buffer.resize(static_cast<std::size_t>(length));
+    hostTarget = std::move(buffer);
+    return Done(kErrorSuccess);
+}
+
+ErrorCode CreateSymbolicLink(std::u16string_view path, std::string_view hostTarget) {
+    std::string hostPath;
+    if (ErrorCode error = MapPath(path, hostPath)) {
+        return Done(error);
+    }
+    const std::string target(hostTarget);
+    int error = WithCaseLookup(hostPath, LastComponent::AsWritten, [&](const std::string& p) {
+        return ::symlink(target.c_str(), p.c_str());
+    });
+    if (error == EEXIST) {
+        // Replace in one step, so the name never points nowhere.
+        struct stat st;
+        if (::lstat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            return Done(kErrorAlreadyExists);
+        }
+        const std::string temporary = hostPath + ".bvlink-" + std::to_string(::getpid());
+        if (::symlink(target.c_str(), temporary.c_str()) != 0) {
+            return Done(TranslateErrno(errno));
+        }
+        if (::rename(temporary.c_str(), hostPath.c_str()) != 0) {
+            error = errno;
+            ::unlink(temporary.c_str());
+            return Done(TranslateErrno(error));
+        }
+        return Done(kErrorSuccess);
+    }
+    if (error != 0) {
+        return Done(error == ENOENT ? kErrorPathNotFound : TranslateErrno(error));
+    }
+    return Done(kErrorSuccess);
+}
+
+} // namespace platform

@@ -1,0 +1,222 @@
+#include "platform/find.h"
+
+#include "platform/dos_attributes.h"
+#include "platform/drives.h"
+#include "platform/file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr std::size_t kDirectoryBufferSize = 256 * 1024;
+
+struct LinuxDirent64 {
+    std::uint64_t d_ino;
+    std::int64_t d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[];
+};
+
+ErrorCode Done(ErrorCode code) {
+    SetLastError(code);
+    return code;
+}
+
+FileTime FromStatx(const statx_timestamp& t) {
+    return FileTimeFromUnix(static_cast<std::int64_t>(t.tv_sec), t.tv_nsec);
+}
+
+FileTime CreationTimeOf(const struct statx& st) {
+    if ((st.stx_mask & STATX_BTIME) != 0 && st.stx_btime.tv_sec != 0) {
+        return FromStatx(st.stx_btime);
+    }
+    const FileTime write = FromStatx(st.stx_mtime);
+    const FileTime change = FromStatx(st.stx_ctime);
+    return write < change ? write : change;
+}
+
+std::uint64_t DeviceOf(const struct statx& st) {
+    return (static_cast<std::uint64_t>(st.stx_dev_major) << 32) | st.stx_dev_minor;
+}
+
+// Fills data from the entry's statx record. isMountPoint: another file
+// system is mounted on this folder.
+void Describe(const struct statx& st, std::string_view hostName, const StoredAttributes& stored,
+              bool isMountPoint, bool linkToFolder, FindData& data) {
+    data.attributes = ComposeAttributes(st, hostName, stored);
+    data.reparseTag = 0;
+    const unsigned type = st.stx_mode & S_IFMT;
+    if (type == S_IFLNK) {
+        data.reparseTag = kReparseTagSymlink;
+        if (linkToFolder) {
+            data.attributes |= kAttrDirectory;
+        }
+    } else if (isMountPoint && type == S_IFDIR) {
+        data.reparseTag = kReparseTagMountPoint;
+        data.attributes |= kAttrReparsePoint;
+    }
+    data.creationTime = CreationTimeOf(st);
+    data.lastAccessTime = FromStatx(st.stx_atime);
+    data.lastWriteTime = FromStatx(st.stx_mtime);
+    data.size = type == S_IFREG ? static_cast<std::int64_t>(st.stx_size) : 0;
+}
+
+bool PointsToFolder(int dirfd, const char* name) {
+    struct stat st;
+    return ::fstatat(dirfd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+DirectoryReader::~DirectoryReader() {
+    Close();
+}
+
+void DirectoryReader::Close() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    filled_ = 0;
+    position_ = 0;
+    atEnd_ = false;
+}
+
+ErrorCode DirectoryReader::Open(std::u16string_view folderPath) {
+    Close();
+    if (ErrorCode error = MapPath(folderPath, hostPath_)) {
+        return Done(error);
+    }
+    int fd = ::open(hostPath_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR) &&
+        ResolveCase(hostPath_, LastComponent::LookUp)) {
+        fd = ::open(hostPath_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (fd < 0) {
+        const int error = errno;
+        struct stat st;
+        if (error == ENOTDIR && ::stat(hostPath_.c_str(), &st) == 0) {
+            return Done(kErrorDirectory); // the path names a file
+        }
+        return Done(error == ENOENT || error == ENOTDIR ? kErrorPathNotFound
+                                                        : TranslateErrno(error));
+    }
+    struct statx st;
+    if (const int error = StatEntry(fd, "", false, st)) {
+        ::close(fd);
+        return Done(TranslateErrno(error));
+    }
+    fd_ = fd;
+    device_ = DeviceOf(st);
+    if (!buffer_) {
+        buffer_ = std::make_unique<char[]>(kDirectoryBufferSize);
+    }
+    storedAttributesSupported_ = true;
+    return Done(kErrorSuccess);
+}
+
+bool DirectoryReader::Fill() {
+    for (;;) {
+        const long n = ::syscall(SYS_getdents64, fd_, buffer_.get(), kDirectoryBufferSize);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            atEnd_ = true;
+            filled_ = position_ = 0;
+            return false;
+        }
+        filled_ = static_cast<std::size_t>(n);
+        position_ = 0;
+        return true;
+    }
+}
+
+ErrorCode DirectoryReader::Next(FindData& data) {
+    if (fd_ < 0) {
+        return Done(kErrorInvalidHandle);
+    }
+    for (;;) {
+        if (position_ >= filled_ && (atEnd_ || !Fill())) {
+            return Done(kErrorNoMoreFiles);
+        }
+        const auto* entry = reinterpret_cast<const LinuxDirent64*>(buffer_.get() + position_);
+        position_ += entry->d_reclen;
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
+            continue;
+        }
+        struct statx st;
+        if (StatEntry(fd_, name, false, st) != 0) {
+            continue; // gone since the folder was read
+        }
+        const unsigned type = st.stx_mode & S_IFMT;
+        StoredAttributes stored;
+        if (storedAttributesSupported_ && (type == S_IFREG || type == S_IFDIR)) {
+            errno = 0;
+            stored = ReadStoredAttributes(fd_, name);
+            if (!stored.present && (errno == ENOTSUP || errno == EOPNOTSUPP)) {
+                storedAttributesSupported_ = false; // the file system has none
+            }
+        }
+        const bool isMountPoint =
+            type == S_IFDIR &&
+            (DeviceOf(st) != device_ || ((st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+                                         (st.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0));
+        const std::string_view hostName(name);
+        Describe(st, hostName, stored, isMountPoint, type == S_IFLNK && PointsToFolder(fd_, name),
+                 data);
+        data.name = HostNameToText(hostName);
+        return Done(kErrorSuccess);
+    }
+}
+
+ErrorCode GetFindData(std::u16string_view path, FindData& data) {
+    data = FindData{};
+    std::string hostPath;
+    std::size_t rootLength = 0;
+    if (ErrorCode error = MapPath(path, hostPath, &rootLength)) {
+        return Done(error);
+    }
+    struct statx st;
+    int error = StatEntry(AT_FDCWD, hostPath.c_str(), false, st);
+    if ((error == ENOENT || error == ENOTDIR) && ResolveCase(hostPath, LastComponent::LookUp)) {
+        error = StatEntry(AT_FDCWD, hostPath.c_str(), false, st);
+    }
+    if (error != 0) {
+        if (error == ENOENT) {
+            struct stat parent;
+            const std::size_t slash = hostPath.rfind('/');
+            const std::string folder = slash == 0 ? "/" : hostPath.substr(0, slash);
+            return Done(::stat(folder.c_str(), &parent) == 0 && S_ISDIR(parent.st_mode)
+                            ? kErrorFileNotFound
+                            : kErrorPathNotFound);
+        }
+        return Done(error == ENOTDIR ? kErrorPathNotFound : TranslateErrno(error));
+    }
+    const unsigned type = st.stx_mode & S_IFMT;
+    const bool isRoot = hostPath.size() <= rootLength;
+    const std::string_view hostName =
+        isRoot ? std::string_view() : std::string_view(hostPath).substr(hostPath.rfind('/') + 1);
+    StoredAttributes stored;
+    if (type == S_IFREG || type == S_IFDIR) {
+        stored = ReadStoredAttributes(AT_FDCWD, hostPath.c_str());
+    }
+    const bool isMountPoint = !isRoot && type == S_IFDIR &&
+                              (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+                              (st.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    Describe(st, hostName, stored, isMountPoint,
+             type == S_IFLNK && PointsToFolder(AT_FDCWD, hostPath.c_str()), data);
+    data.name = HostNameToText(hostName);
+    return Done(kErrorSuccess);
+}
+
+} // namespace platform

@@ -1,0 +1,165 @@
+#include "platform/drives.h"
+#include "platform/errors.h"
+#include "platform/text.h"
+#include "support/scratch_folder.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+using namespace platform;
+
+namespace {
+
+// Sets BREVANOLITH_DRIVES for one test and clears the configured mappings.
+class DriveMappingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(folder.Host("data"));
+        ::setenv("BREVANOLITH_DRIVES", ("D=" + folder.Host("data") + "/;e=/nonexistent").c_str(),
+                 1);
+    }
+    void TearDown() override {
+        ::unsetenv("BREVANOLITH_DRIVES");
+        SetConfiguredDrives({});
+        SetConfiguredShares({});
+    }
+    testsupport::ScratchFolder folder;
+};
+
+} // namespace
+
+TEST_F(DriveMappingTest, ProgramPathsMapToHostPaths) {
+    const std::string data = folder.Host("data");
+    struct Case {
+        std::u16string path;
+        ErrorCode error;
+        std::string host;
+    };
+    const Case cases[] = {
+        {u"C:\\a\\b", 0, "/a/b"},
+        {u"c:/a//b/", 0, "/a/b"},
+        {u"C:\\", 0, "/"},
+        {u"C:", 0, "/"},
+        {u"\\\\?\\C:\\x\\y", 0, "/x/y"},
+        {u"C:\\a\\.\\b\\..\\c", 0, "/a/c"},
+        {u"C:\\..\\..\\etc", 0, "/etc"},
+        {u"D:\\x", 0, data + "/x"},
+        {u"d:\\", 0, data},
+        {u"D:\\..\\..\\escape", 0, data + "/escape"}, // never above the drive's root
+        {u"E:\\x", 0, "/nonexistent/x"},
+        {u"Q:\\x", kErrorPathNotFound, ""},
+        {u"relative\\x", kErrorBadPathname, ""},
+        {u"\\rootless", kErrorBadPathname, ""},
+        {u"C:relative", kErrorBadPathname, ""},
+        {u"\\\\server", kErrorBadPathname, ""},
+        {u"\\\\no-such-server\\share\\x", kErrorBadNetpath, ""},
+        {u"C:\\a*b", kErrorInvalidName, ""},
+        {u"C:\\a|b", kErrorInvalidName, ""},
+        {u"C:\\a:b", kErrorInvalidName, ""},
+        {u"", kErrorBadPathname, ""},
+        {u"C:\\a\xF03A"
+         u"b",
+         0, "/a:b"}, // an escaped host character
+    };
+    for (const Case& c : cases) {
+        std::string host = "unchanged";
+        EXPECT_EQ(ToHostPath(c.path, host), c.error) << TextToUtf8(c.path);
+        EXPECT_EQ(GetLastError(), c.error);
+        if (c.error == 0) {
+            EXPECT_EQ(host, c.host) << TextToUtf8(c.path);
+        }
+    }
+}
+
+TEST_F(DriveMappingTest, SettingsDrivesYieldToTheEnvironment) {
+    SetConfiguredDrives({{u'D', "/elsewhere"}, {u'F', "/srv/f/"}});
+    std::string host;
+    ASSERT_EQ(ToHostPath(u"D:\\x", host), 0u);
+    EXPECT_EQ(host, folder.Host("data") + "/x");
+    ASSERT_EQ(ToHostPath(u"F:\\x", host), 0u);
+    EXPECT_EQ(host, "/srv/f/x");
+    const std::vector<DriveMapping> drives = ListDrives();
+    ASSERT_EQ(drives.size(), 4u);
+    EXPECT_EQ(drives[0].letter, u'C');
+    EXPECT_EQ(drives[1].letter, u'D');
+    EXPECT_EQ(drives[2].letter, u'E');
+    EXPECT_EQ(drives[3].letter, u'F');
+}
+
+TEST_F(DriveMappingTest, SharesFromSettingsMapBothWays) {
+    SetConfiguredShares({{u"srv", u"Data", folder.Host("data"), ""}});
+    std::string host;
+    ASSERT_EQ(ToHostPath(u"\\\\SRV\\data\\f", host), 0u);
+    EXPECT_EQ(host, folder.Host("data") + "/f");
+    ASSERT_EQ(ToHostPath(u"\\\\?\\UNC\\srv\\Data\\f", host), 0u);
+    EXPECT_EQ(host, folder.Host("data") + "/f");
+    // A share root wins over a drive mapped to the same folder only when it is
+    // longer; here D: and the share are the same folder, so the drive is kept.
+    SetConfiguredShares({{u"srv", u"Data", folder.Host("data") + "/sub", ""}});
+    EXPECT_EQ(FromHostPath(folder.Host("data") + "/sub/f"), u"\\\\srv\\Data\\f");
+    EXPECT_EQ(FromHostPath(folder.Host("data") + "/f"), u"D:\\f");
+}
+
+TEST_F(DriveMappingTest, HostPathsBecomeProgramPaths) {
+    const std::string data = folder.Host("data");
+    struct Case {
+        std::string host;
+        std::u16string path;
+    };
+    const Case cases[] = {
+        {"/", u"C:\\"},
+        {"/a/b", u"C:\\a\\b"},
+        {"/a//b/", u"C:\\a\\b"},
+        {data, u"D:\\"},
+        {data + "/x/y", u"D:\\x\\y"},
+        {data + "x", platform::FromHostPath(folder.Host()) + u"\\datax"},
+        {"/tmp/a:b", u"C:\\tmp\\a\xF03A"
+                     u"b"},
+        {"/tmp/back\\slash", u"C:\\tmp\\back\xF05C"
+                             u"slash"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FromHostPath(c.host), c.path) << c.host;
+    }
+    EXPECT_EQ(AcceptTypedPath(u"/home/me"), u"C:\\home\\me");
+    EXPECT_EQ(AcceptTypedPath(u"//srv/share/x"), u"\\\\srv\\share\\x");
+    EXPECT_EQ(AcceptTypedPath(u"C:\\x"), u"C:\\x");
+    EXPECT_EQ(AcceptTypedPath(u"relative"), u"relative");
+}
+
+TEST(HostNames, EveryHostNameRoundTrips) {
+    const std::string names[] = {"plain",       "a:b",     "q?*",  "tab\there",
+                                 "back\\slash", "caf\xE9", "<>|\""};
+    for (const std::string& name : names) {
+        const std::u16string text = HostNameToText(name);
+        EXPECT_EQ(TextToHostName(text), name);
+        for (char16_t c : text) {
+            EXPECT_TRUE(c >= 0x20 && c != u'\\' && c != u':' && c != u'*' && c != u'?') << name;
+        }
+    }
+}
+
+TEST(CaseLookup, FindsAComponentWrittenInAnotherCase) {
+    testsupport::ScratchFolder folder;
+    std::filesystem::create_directories(folder.Host("Dir/Sub"));
+    folder.WriteFile("Dir/Sub/File.txt", "x");
+    std::string host;
+    ASSERT_EQ(ToHostPath(folder.Path(u"DIR\\sub\\file.TXT"), host), 0u);
+    EXPECT_EQ(host, folder.Host("Dir/Sub/File.txt"));
+    // A name that exists nowhere keeps its case; the folders above are found.
+    ASSERT_EQ(ToHostPath(folder.Path(u"dir\\SUB\\New.txt"), host), 0u);
+    EXPECT_EQ(host, folder.Host("Dir/Sub/New.txt"));
+}
+
+TEST(CaseLookup, AnExactMatchWinsOverAnotherCase) {
+    testsupport::ScratchFolder folder;
+    folder.WriteFile("name.txt", "lower");
+    folder.WriteFile("NAME.txt", "upper");
+    std::string host;
+    ASSERT_EQ(ToHostPath(folder.Path(u"NAME.txt"), host), 0u);
+    EXPECT_EQ(host, folder.Host("NAME.txt"));
+    ASSERT_EQ(ToHostPath(folder.Path(u"name.txt"), host), 0u);
+    EXPECT_EQ(host, folder.Host("name.txt"));
+}
