@@ -1,0 +1,115 @@
+// The user's general preferences: held in memory, loaded from the settings at
+// start-up and saved at exit.
+//
+// Layers below the application cannot reach this object, so the values they
+// need are handed down whenever the preferences are loaded or changed
+// (applyToLowerLayers): the omitted paths and the local-time choice to
+// fs/user_preferences.h, the history limits to fs/meta_log.h, and the
+// "Drives" and "Shares" sections to the platform's path mapping. Everything
+// else is read here by the application and the windows.
+//
+// Settings layout (below the application's key, see platform/registry.h):
+//   "Drives"  entry = drive letter ("D"), value = host folder ("/mnt/data")
+//   "Shares"  entry = "\\server\share", value = host folder of its mount
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// A target folder used before, for the recent-destination list.
+struct bvRecentDestination {
+    std::u16string path;
+    // Shown instead of the path for drive and share roots; empty otherwise.
+    std::u16string displayName;
+    int iconIndex = -1; // the shell's icon, filled in by the windows
+};
+
+class bvPreferences {
+public:
+    static constexpr int kLogColorCount = 7;
+    static constexpr int kMaxRecentFiles = 32;
+
+    bvPreferences();
+
+    // Every entry of the settings, each read with the current value as its
+    // default; then the values are handed down.
+    void load();
+    // Every entry but "HelpFile".
+    void save() const;
+    // The built-in defaults; no omitted paths, no recent destinations.
+    void resetToDefaults();
+    // Hands the values that lower layers read down to them.
+    void applyToLowerLayers() const;
+
+    // The first recent destination whose path or display name equals the text
+    // (taken as a path when it is one) without regard to case; none for empty.
+    const bvRecentDestination* findDestination(std::u16string_view text) const;
+    // Puts the path at the head of the list (moving it when it is there
+    // already) and drops the oldest beyond "Maximum"; none for an empty path.
+    const bvRecentDestination* rememberDestination(std::u16string_view path);
+    const std::list<bvRecentDestination>& destinations() const { return destinations_; }
+
+    // The dialog's General page stores at most 32 recent files.
+    void setRecentFilesMaximum(int maximum);
+    // The History page bounds its numbers to 0..200 and 0..365.
+    void setHistoryLimits(int maxEntries, int maxDays);
+
+    // "General"
+    int showSplash = 0;
+    int ignoreBadDLLs = 0;
+    std::u16string helpFile;
+    // "RecentFiles"
+    int recentFilesMaximum = 16;
+    // "MainWindow"
+    int showDetails = 1;
+    int showSummary = 0;
+    int showBoth = 0;
+    int showTreeLines = 1;
+    int showTreeBoxes = 1;
+    int localFileTime = 1;
+    // "Scheduler"
+    std::u16string schedulerLastPath;
+    int schedulerLastMode = 1;
+    // "Destinations"
+    int destinationsMaximum = 16;
+    // "OmittedFiles": the user's omitted paths.
+    std::vector<std::u16string> omittedFiles;
+    // "LogColors": 0x00BBGGRR for information, error, warning, new, matching,
+    // updated and deleted.
+    std::array<std::uint32_t, kLogColorCount> logColors{};
+    // "MetaLog"
+    int metaLogMaxEntries = 20;
+    int metaLogMaxDays = 31;
+    int warnBeforeRestore = 1;
+    int warnBeforeMajorDelete = 1;
+    int warnOpenFileNetworkCopy = 1;
+    std::u16string lastDefaultSetting;
+    // "Drives" and "Shares": (letter or \\server\share, host folder).
+    std::vector<std::pair<std::u16string, std::u16string>> drives;
+    std::vector<std::pair<std::u16string, std::u16string>> shares;
+
+private:
+    std::list<bvRecentDestination> destinations_;
+};
+
+// The process's preferences.
+bvPreferences& thePreferences();
+
+// The built-in log colours and their names' texts.
+std::uint32_t DefaultLogColor(int index);
+std::u16string LogColorName(int index);
+
+// The program's file version, "%d.%02d.%04d.%d".
+std::u16string ProgramFileVersionText();
+
+// Deletes every section below the application's key (the saved profile
+// defaults, recent lists, placements, history), except the path mappings
+// "Drives" and "Shares", which are this computer's set-up rather than
+// preferences.
+void resetAllSettings();

@@ -1,0 +1,37 @@
+#include "fs/user_preferences.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+struct HandedDown {
+    std::mutex mutex;
+    std::vector<std::u16string> omittedPaths;
+    std::atomic<bool> localFileTimes{true};
+};
+
+HandedDown& Values() {
+    static HandedDown values;
+    return values;
+}
+
+} // namespace
+
+std::vector<std::u16string> UserOmittedPaths() {
+    std::lock_guard<std::mutex> lock(Values().mutex);
+    return Values().omittedPaths;
+}
+
+void SetUserOmittedPaths(std::vector<std::u16string> paths) {
+    std::lock_guard<std::mutex> lock(Values().mutex);
+    Values().omittedPaths = std::move(paths);
+}
+
+bool ShowLocalFileTimes() {
+    return Values().localFileTimes.load();
+}
+
+void SetShowLocalFileTimes(bool local) {
+    Values().localFileTimes.store(local);
+}
