@@ -328,7 +328,7 @@ void bvPreferences::applyToLowerLayers() const {
 }
 
 const bvRecentDestination* bvPreferences::findDestination(std::u16string_view text) const {
-    const std::u16string wanted = NormalizeDestination(text).value_or(std::u16string(text));
+    const std::u16string wanted = NormalizeDestination(text).value_or(Trimmed(text));
     if (wanted.empty()) {
         return nullptr;
     }
@@ -343,7 +343,7 @@ const bvRecentDestination* bvPreferences::findDestination(std::u16string_view te
 }
 
 const bvRecentDestination* bvPreferences::rememberDestination(std::u16string_view path) {
-    const std::u16string normal = NormalizeDestination(path).value_or(std::u16string(path));
+    const std::u16string normal = NormalizeDestination(path).value_or(Trimmed(path));
     if (normal.empty()) {
         return nullptr;
     }

@@ -1,3 +1,4 @@
+#include "platform/drives.h"
 #include "platform/registry.h"
 #include "platform/registry_store.h"
 #include "platform/text.h"
@@ -267,4 +268,64 @@ TEST(RegistryHive, EncodedTreesDecodeAndDamagedOnesAreRefused) {
     RegistryTree bad;
     bad.subkeys.push_back(RegistryTree{u"a\\b", {}, {}});
     EXPECT_EQ(DecodeHive(EncodeHive(bad), back), kErrorNotRegistryFile);
+}
+
+TEST_F(RegistryTest, HiveFilesSaveRestoreAndReplaceAtTheNextStart) {
+    RegistryKey source;
+    ASSERT_EQ(RegistryKey::Create(RegistryRoot::LocalMachine, u"SOFTWARE\\Source", source), 0u);
+    ASSERT_EQ(source.SetString(u"Name", u"saved"), 0u);
+    RegistryKey deep;
+    ASSERT_EQ(source.CreateSubKey(u"One\\Two", deep), 0u);
+    ASSERT_EQ(deep.SetQword(u"q", 99), 0u);
+
+    const std::u16string hive = FromHostPath(folder_ + "/source.bur");
+    ASSERT_EQ(source.SaveKey(hive), 0u);
+    EXPECT_EQ(source.SaveKey(hive), kErrorAlreadyExists);
+
+    // Restoring replaces whatever the key held, at once.
+    RegistryKey target;
+    ASSERT_EQ(RegistryKey::Create(RegistryRoot::Users, u"Target", target), 0u);
+    ASSERT_EQ(target.SetDword(u"old", 1), 0u);
+    ASSERT_EQ(target.RestoreKey(hive), 0u);
+    std::vector<std::u16string> names;
+    ASSERT_EQ(target.ValueNames(names), 0u);
+    EXPECT_EQ(names, std::vector<std::u16string>{u"Name"});
+    RegistryKey restoredDeep;
+    ASSERT_EQ(target.OpenSubKey(u"one\\two", restoredDeep), 0u);
+    std::uint64_t q = 0;
+    EXPECT_EQ(restoredDeep.QueryQword(u"q", q), 0u);
+    EXPECT_EQ(q, 99u);
+
+    // Replacing waits for the next start; the old contents are kept aside.
+    RegistryKey users;
+    ASSERT_EQ(RegistryKey::Open(RegistryRoot::Users, u"", users), 0u);
+    ASSERT_EQ(source.SetString(u"Name", u"changed later"), 0u);
+    const std::u16string newer = FromHostPath(folder_ + "/newer.bur");
+    ASSERT_EQ(source.SaveKey(newer), 0u);
+    const std::u16string old = FromHostPath(folder_ + "/old.sav");
+    ASSERT_EQ(ReplaceKey(users, u"Target", newer, old), 0u);
+    std::u16string text;
+    ASSERT_EQ(target.QueryString(u"Name", text), 0u);
+    EXPECT_EQ(text, u"saved");
+    EXPECT_TRUE(std::filesystem::exists(folder_ + "/old.sav"));
+
+    ASSERT_EQ(ApplyPendingRegistryReplacements(), 0u);
+    ASSERT_EQ(target.QueryString(u"Name", text), 0u);
+    EXPECT_EQ(text, u"changed later");
+    // Carried out once only.
+    ASSERT_EQ(target.SetString(u"Name", u"edited"), 0u);
+    ASSERT_EQ(ApplyPendingRegistryReplacements(), 0u);
+    ASSERT_EQ(target.QueryString(u"Name", text), 0u);
+    EXPECT_EQ(text, u"edited");
+
+    // Files that are not hives are refused before anything changes.
+    const std::string junk = folder_ + "/junk.bur";
+    std::FILE* file = std::fopen(junk.c_str(), "w");
+    std::fputs("not a hive", file);
+    std::fclose(file);
+    EXPECT_EQ(target.RestoreKey(FromHostPath(junk)), kErrorNotRegistryFile);
+    EXPECT_EQ(ReplaceKey(users, u"Target", FromHostPath(junk), FromHostPath(folder_ + "/x.sav")),
+              kErrorNotRegistryFile);
+    EXPECT_EQ(target.QueryString(u"Name", text), 0u);
+    EXPECT_EQ(target.RestoreKey(FromHostPath(folder_ + "/missing.bur")), kErrorFileNotFound);
 }
