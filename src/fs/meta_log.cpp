@@ -153,6 +153,11 @@ void RecordHistoryEvent(std::int32_t level, int eventText, std::u16string_view p
     Notify(entry);
 }
 
+void RecordProfileSave(std::u16string_view profilePath, bool firstSave) {
+    RecordHistoryEvent(kHistoryInformation,
+                       firstSave ? kHistoryProfileCreated : kHistoryProfileSaved, profilePath);
+}
+
 bvxMetaLog::bvxMetaLog(Listener listener) {
     bool consolidate = false;
     {

@@ -50,9 +50,14 @@ inline constexpr int kHistoryAlternateLog = 2478;
 std::u16string HistoryEventText(int eventText);
 
 // Records one entry: now, the level, the event's text, the profile and the
-// log file (may be empty). Then every open bvxMetaLog's listener hears of it.
+// log file (may be empty). Then every open bvxMetaLog's listener hears of it,
+// on the recording thread (a window hands it over to its own thread).
 void RecordHistoryEvent(std::int32_t level, int eventText, std::u16string_view profile,
                         std::u16string_view logFile = {});
+
+// What saving a profile records: "Profile created." the first time a profile
+// is saved, "Profile modified and saved." after that, with its path.
+void RecordProfileSave(std::u16string_view profilePath, bool firstSave);
 
 // The limits come from the settings ("MetaLog" / "MaxEntries", default 20,
 // and "MaxDays", default 31) unless the preferences have handed theirs down.

@@ -88,6 +88,13 @@ TEST_F(MetaLogTest, RecordingFillsTheRingAndTellsListeners) {
     bvxMetaLog::ConsolidateHistory();
     EXPECT_TRUE(Profiles().empty());
     EXPECT_FALSE(platform::ProfileSectionExists(u"MetaLog-Entry-001"));
+
+    RecordProfileSave(u"C:\\new.bu", true);
+    RecordProfileSave(u"C:\\new.bu", false);
+    ASSERT_EQ(heard.size(), 27u);
+    EXPECT_EQ(heard[25].event, u"Profile created.");
+    EXPECT_EQ(heard[26].event, u"Profile modified and saved.");
+    EXPECT_EQ(heard[26].profile, u"C:\\new.bu");
 }
 
 TEST_F(MetaLogTest, ConsolidationDropsOldEntriesAndSortsByTime) {
