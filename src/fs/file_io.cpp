@@ -1,0 +1,245 @@
+#include "fs/file_io.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <string>
+
+namespace {
+
+constexpr std::uint32_t kGrowthSlack = 4096;
+
+}  // namespace
+
+platform::ErrorCode bvxFile::WriteFormat(std::u16string_view format, platform::FormatArgs args) {
+    const std::u16string text = platform::Sprintf(format, args);
+    std::string bytes;
+    bytes.reserve(text.size() * 2);
+    for (char16_t c : text) {
+        bytes.push_back(static_cast<char>(c & 0xFF));
+        bytes.push_back(static_cast<char>(c >> 8));
+    }
+    std::uint32_t written = 0;
+    return Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()), written);
+}
+
+bvxDiskFile::~bvxDiskFile() { file_.Close(); }
+
+platform::ErrorCode bvxDiskFile::OpenRead(std::u16string_view path) {
+    if (file_.IsOpen()) {
+        file_.Close();
+    }
+    if (path.empty()) {
+        return Fail(platform::kErrorInvalidName);
+    }
+    return Fail(file_.Open(path, platform::Access::Read, platform::Disposition::OpenExisting));
+}
+
+platform::ErrorCode bvxDiskFile::Open(std::u16string_view path, int mode) {
+    if (file_.IsOpen()) {
+        file_.Close();
+    }
+    platform::Disposition disposition;
+    switch (mode) {
+    case CreateNew:
+        disposition = platform::Disposition::CreateNew;
+        break;
+    case CreateOrTruncate:
+        disposition = platform::Disposition::CreateAlways;
+        break;
+    case OpenAppend:
+        disposition = platform::Disposition::OpenAlways;
+        break;
+    default:
+        return Fail(platform::kErrorInvalidParameter);
+    }
+    if (path.empty()) {
+        return Fail(platform::kErrorInvalidName);
+    }
+    platform::ErrorCode code = file_.Open(path, platform::Access::ReadWrite, disposition);
+    if (code == 0 && mode == OpenAppend) {
+        code = file_.Seek(0, platform::SeekOrigin::End);
+    }
+    return Fail(code);
+}
+
+platform::ErrorCode bvxDiskFile::Close() {
+    if (!file_.IsOpen()) {
+        return Fail(0);
+    }
+    return Fail(file_.Close());
+}
+
+platform::ErrorCode bvxDiskFile::Read(void* buffer, std::uint32_t count,
+                                      std::uint32_t& bytesRead) {
+    bytesRead = 0;
+    if (!file_.IsOpen()) {
+        return Fail(platform::kErrorInvalidHandle);
+    }
+    return Fail(file_.Read(buffer, count, bytesRead));
+}
+
+platform::ErrorCode bvxDiskFile::Write(const void* buffer, std::uint32_t count,
+                                       std::uint32_t& bytesWritten) {
+    bytesWritten = 0;
+    if (!file_.IsOpen()) {
+        return Fail(platform::kErrorInvalidHandle);
+    }
+    return Fail(file_.Write(buffer, count, bytesWritten));
+}
+
+std::int64_t bvxDiskFile::Seek(std::int64_t position) {
+    std::int64_t newPosition = -1;
+    if (Fail(file_.Seek(position, platform::SeekOrigin::Begin, &newPosition)) != 0) {
+        return -1;
+    }
+    return newPosition;
+}
+
+std::int64_t bvxDiskFile::Tell() {
+    if (!file_.IsOpen()) {
+        return 0;
+    }
+    return file_.Position();
+}
+
+platform::ErrorCode bvxDiskFile::SetEnd(std::int64_t position) {
+    const std::int64_t current = file_.Position();
+    platform::ErrorCode code = file_.Seek(position, platform::SeekOrigin::Begin);
+    if (code == 0) {
+        code = file_.SetEnd();
+    }
+    file_.Seek(std::min(current, position), platform::SeekOrigin::Begin);
+    return Fail(code);
+}
+
+std::int64_t bvxDiskFile::Size() {
+    std::int64_t size = 0;
+    if (Fail(file_.GetSize(size)) != 0) {
+        return 0;
+    }
+    return size;
+}
+
+platform::ErrorCode bvxDiskFile::Flush() {
+    if (!file_.IsOpen()) {
+        return Fail(platform::kErrorInvalidHandle);
+    }
+    return Fail(file_.Flush());
+}
+
+bool bvxMemoryFile::Grow(std::uint64_t needed) {
+    if (needed <= buffer_.size()) {
+        return true;
+    }
+    const std::uint64_t capacity = needed + kGrowthSlack;
+    if (capacity > std::numeric_limits<std::uint32_t>::max()) {
+        return false;
+    }
+    try {
+        buffer_.resize(static_cast<std::size_t>(capacity), 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+platform::ErrorCode bvxMemoryFile::OpenRead(std::u16string_view) {
+    position_ = 0;
+    return Fail(0);
+}
+
+platform::ErrorCode bvxMemoryFile::Open(std::u16string_view, int mode) {
+    switch (mode) {
+    case CreateNew:
+    case CreateOrTruncate:
+        // A new text must not keep the tail of an older, longer one.
+        length_ = 0;
+        position_ = 0;
+        return Fail(0);
+    case OpenAppend:
+        position_ = length_;
+        return Fail(0);
+    default:
+        return Fail(platform::kErrorInvalidParameter);
+    }
+}
+
+platform::ErrorCode bvxMemoryFile::Close() {
+    position_ = 0;
+    return Fail(0);
+}
+
+platform::ErrorCode bvxMemoryFile::Read(void* buffer, std::uint32_t count,
+                                        std::uint32_t& bytesRead) {
+    const std::uint32_t available = position_ < length_ ? length_ - position_ : 0;
+    bytesRead = std::min(count, available);
+    if (bytesRead > 0) {
+        std::memcpy(buffer, buffer_.data() + position_, bytesRead);
+        position_ += bytesRead;
+    }
+    return Fail(0);
+}
+
+platform::ErrorCode bvxMemoryFile::Write(const void* buffer, std::uint32_t count,
+                                         std::uint32_t& bytesWritten) {
+    bytesWritten = 0;
+    platform::ErrorCode code = 0;
+    const std::uint64_t end = static_cast<std::uint64_t>(position_) + count;
+    if (end > buffer_.size() &&
+        !Grow(static_cast<std::uint64_t>(buffer_.size()) + count)) {
+        code = platform::kErrorOutOfMemory;
+    }
+    const std::uint32_t room =
+        buffer_.size() > position_ ? static_cast<std::uint32_t>(buffer_.size()) - position_ : 0;
+    bytesWritten = std::min(count, room);
+    if (bytesWritten > 0) {
+        std::memcpy(buffer_.data() + position_, buffer, bytesWritten);
+        position_ += bytesWritten;
+        length_ = std::max(length_, position_);
+    }
+    return Fail(code);
+}
+
+std::int64_t bvxMemoryFile::Seek(std::int64_t position) {
+    if (position < 0) {
+        Fail(platform::kErrorSeek);
+        return -1;
+    }
+    std::uint64_t wanted = static_cast<std::uint64_t>(position);
+    if (!Grow(wanted)) {
+        wanted = buffer_.size();
+        Fail(platform::kErrorOutOfMemory);
+    } else {
+        Fail(0);
+    }
+    position_ = static_cast<std::uint32_t>(wanted);
+    length_ = std::max(length_, position_);
+    return position_;
+}
+
+platform::ErrorCode bvxMemoryFile::SetEnd(std::int64_t position) {
+    if (position < 0) {
+        return Fail(platform::kErrorInvalidParameter);
+    }
+    if (!Grow(static_cast<std::uint64_t>(position))) {
+        return Fail(platform::kErrorOutOfMemory);
+    }
+    length_ = static_cast<std::uint32_t>(position);
+    std::fill(buffer_.begin() + length_, buffer_.end(), 0);
+    position_ = std::min(position_, length_);
+    return Fail(0);
+}
+
+void bvxMemoryFile::SetContent(const void* bytes, std::uint32_t count) {
+    buffer_.assign(static_cast<const unsigned char*>(bytes),
+                   static_cast<const unsigned char*>(bytes) + count);
+    length_ = count;
+    position_ = 0;
+    Fail(0);
+}
+
+std::vector<unsigned char> bvxMemoryFile::Content() const {
+    return std::vector<unsigned char>(buffer_.begin(), buffer_.begin() + length_);
+}

@@ -1,0 +1,115 @@
+// The file abstraction under the program's text readers and writers: a disk
+// file or a growable memory file behind one interface.
+//
+// Every operation answers with a Windows error code (0 for success), unless it
+// answers with a position or a size, and keeps the code as the file's last
+// error. Nothing here throws.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "platform/errors.h"
+#include "platform/file.h"
+#include "platform/format.h"
+
+class bvxFile {
+public:
+    // Modes of Open.
+    static constexpr int CreateNew = 0;       // fails when the file exists
+    static constexpr int CreateOrTruncate = 1;
+    static constexpr int OpenAppend = 3;      // opens or creates, moves to the end
+
+    bvxFile() = default;
+    bvxFile(const bvxFile&) = delete;
+    bvxFile& operator=(const bvxFile&) = delete;
+    virtual ~bvxFile() = default;
+
+    // fails: 2, 3, 5, 32, 123
+    virtual platform::ErrorCode OpenRead(std::u16string_view path) = 0;
+    // fails: 3, 5, 80, 87 (other modes), 123
+    virtual platform::ErrorCode Open(std::u16string_view path, int mode) = 0;
+    virtual bool IsOpen() const = 0;
+    virtual platform::ErrorCode Close() = 0;
+    virtual platform::ErrorCode Read(void* buffer, std::uint32_t count,
+                                     std::uint32_t& bytesRead) = 0;
+    virtual platform::ErrorCode Write(const void* buffer, std::uint32_t count,
+                                      std::uint32_t& bytesWritten) = 0;
+    // Formats wide text and writes its code units (two bytes each,
+    // little-endian) without conversion.
+    virtual platform::ErrorCode WriteFormat(std::u16string_view format,
+                                            platform::FormatArgs args = {});
+    // Returns the new position (-1 on failure).
+    virtual std::int64_t Seek(std::int64_t position) = 0;
+    virtual std::int64_t Tell() = 0;
+    // The position becomes the end of the file; the current position stays.
+    virtual platform::ErrorCode SetEnd(std::int64_t position) = 0;
+    virtual std::int64_t Size() = 0;
+
+    platform::ErrorCode LastError() const { return lastError_; }
+
+protected:
+    platform::ErrorCode Fail(platform::ErrorCode code) {
+        lastError_ = code;
+        return code;
+    }
+
+    platform::ErrorCode lastError_ = 0;
+};
+
+class bvxDiskFile : public bvxFile {
+public:
+    bvxDiskFile() = default;
+    ~bvxDiskFile() override;
+
+    platform::ErrorCode OpenRead(std::u16string_view path) override;
+    platform::ErrorCode Open(std::u16string_view path, int mode) override;
+    bool IsOpen() const override { return file_.IsOpen(); }
+    platform::ErrorCode Close() override;
+    platform::ErrorCode Read(void* buffer, std::uint32_t count,
+                             std::uint32_t& bytesRead) override;
+    platform::ErrorCode Write(const void* buffer, std::uint32_t count,
+                              std::uint32_t& bytesWritten) override;
+    std::int64_t Seek(std::int64_t position) override;
+    std::int64_t Tell() override;
+    platform::ErrorCode SetEnd(std::int64_t position) override;
+    std::int64_t Size() override;
+    // Makes what was written durable on the disk.
+    // fails: 5, 23, 112
+    platform::ErrorCode Flush();
+
+private:
+    platform::File file_;
+};
+
+// Always open; grows as writes, seeks and SetEnd need room.
+class bvxMemoryFile : public bvxFile {
+public:
+    bvxMemoryFile() = default;
+
+    platform::ErrorCode OpenRead(std::u16string_view path) override;
+    platform::ErrorCode Open(std::u16string_view path, int mode) override;
+    bool IsOpen() const override { return true; }
+    platform::ErrorCode Close() override;
+    platform::ErrorCode Read(void* buffer, std::uint32_t count,
+                             std::uint32_t& bytesRead) override;
+    platform::ErrorCode Write(const void* buffer, std::uint32_t count,
+                              std::uint32_t& bytesWritten) override;
+    std::int64_t Seek(std::int64_t position) override;
+    std::int64_t Tell() override { return position_; }
+    platform::ErrorCode SetEnd(std::int64_t position) override;
+    std::int64_t Size() override { return length_; }
+
+    // Replaces the whole content and moves to the start.
+    void SetContent(const void* bytes, std::uint32_t count);
+    // The content (up to the largest position written).
+    std::vector<unsigned char> Content() const;
+
+private:
+    bool Grow(std::uint64_t needed);
+
+    std::vector<unsigned char> buffer_;  // its size is the capacity
+    std::uint32_t position_ = 0;
+    std::uint32_t length_ = 0;
+};

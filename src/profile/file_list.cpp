@@ -1,0 +1,248 @@
+#include "profile/file_list.h"
+
+#include <algorithm>
+
+#include "platform/text.h"
+
+namespace {
+
+// The backslash sorts below every other character so that a folder comes
+// right before its contents ("A\B" < "A B").
+std::uint32_t OrderKey(char16_t c) {
+    if (c == u'\\') {
+        return 0;
+    }
+    return static_cast<std::uint32_t>(platform::ToUpper(c)) + 1;
+}
+
+bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix) {
+    return text.size() >= prefix.size() &&
+           platform::EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+// An item's path as a group root: a folder with all its contents ends in a
+// backslash so that only what lies inside it starts with it.
+std::u16string RootKey(std::u16string_view path, bool allContents) {
+    std::u16string key(path);
+    if (allContents && (key.empty() || key.back() != u'\\')) {
+        key += u'\\';
+    }
+    return key;
+}
+
+}  // namespace
+
+int ComparePathOrder(std::u16string_view a, std::u16string_view b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        const std::uint32_t ka = OrderKey(a[i]);
+        const std::uint32_t kb = OrderKey(b[i]);
+        if (ka != kb) {
+            return ka < kb ? -1 : 1;
+        }
+    }
+    if (a.size() == b.size()) {
+        return 0;
+    }
+    return a.size() < b.size() ? -1 : 1;
+}
+
+bool IsPathPrefix(std::u16string_view prefix, std::u16string_view path) {
+    while (!prefix.empty() && prefix.back() == u'\\') {
+        prefix.remove_suffix(1);
+    }
+    if (prefix.empty() || !StartsWithNoCase(path, prefix)) {
+        return false;
+    }
+    return path.size() == prefix.size() || path[prefix.size()] == u'\\';
+}
+
+bool bvxFileItem::equals(const bvxFileItem& other) const {
+    return flags == other.flags && platform::EqualsNoCase(path, other.path) &&
+           platform::EqualsNoCase(secondPath, other.secondPath) &&
+           platform::EqualsNoCase(thirdPath, other.thirdPath);
+}
+
+std::size_t bvxFileList::add(std::u16string_view path, std::uint32_t flags,
+                             const EngineFields& engine) {
+    if (!sorted_) {
+        sortByPath();
+    }
+    auto position = std::lower_bound(items_.begin(), items_.end(), path,
+                                     [](const bvxFileItem& item, std::u16string_view p) {
+                                         return ComparePathOrder(item.path, p) < 0;
+                                     });
+    if (position != items_.end() && ComparePathOrder(position->path, path) == 0) {
+        position->secondPath = engine.secondPath;
+        position->flags = flags;
+        position->targetType = position->secondPath.empty() ? 0 : engine.targetType;
+        return static_cast<std::size_t>(position - items_.begin());
+    }
+    bvxFileItem item;
+    item.flags = flags;
+    item.path = path;
+    item.secondPath = engine.secondPath;
+    item.thirdPath = engine.thirdPath;
+    item.thirdPathAllContents = engine.thirdPathAllContents;
+    item.sourceType = item.path.empty() ? 0 : engine.sourceType;
+    item.targetType = item.secondPath.empty() ? 0 : engine.targetType;
+    position = items_.insert(position, std::move(item));
+    return static_cast<std::size_t>(position - items_.begin());
+}
+
+void bvxFileList::addChecked(std::u16string_view path, bool checked, bool withAllContents) {
+    std::uint32_t flags = 0;
+    if (withAllContents) {
+        flags |= bvxFileItem::AllContents;
+    }
+    if (!checked) {
+        flags |= bvxFileItem::Excluded;
+    }
+    add(path, flags);
+    normalise();
+}
+
+void bvxFileList::append(bvxFileItem item) {
+    if (!items_.empty() && ComparePathOrder(items_.back().path, item.path) >= 0) {
+        sorted_ = false;
+    }
+    items_.push_back(std::move(item));
+}
+
+void bvxFileList::removeAt(std::size_t index) {
+    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void bvxFileList::clear() {
+    items_.clear();
+    sorted_ = true;
+}
+
+void bvxFileList::sortByPath() {
+    std::stable_sort(items_.begin(), items_.end(), [](const bvxFileItem& a, const bvxFileItem& b) {
+        return ComparePathOrder(a.path, b.path) < 0;
+    });
+    sorted_ = true;
+}
+
+std::size_t bvxFileList::normalise() {
+    if (!sorted_) {
+        sortByPath();
+    }
+    std::vector<bvxFileItem> kept;
+    kept.reserve(items_.size());
+    for (bvxFileItem& item : items_) {
+        // The nearest earlier item that covers this one decides: repeating
+        // its mark adds nothing, and an exclusion outside every inclusion
+        // excludes nothing.
+        const bvxFileItem* cover = nullptr;
+        for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+            if (it->allContents() && item.path.size() > it->path.size() &&
+                StartsWithNoCase(item.path, RootKey(it->path, true))) {
+                cover = &*it;
+                break;
+            }
+        }
+        const bool redundant =
+            cover != nullptr ? cover->excluded() == item.excluded() : item.excluded();
+        if (!redundant) {
+            kept.push_back(std::move(item));
+        }
+    }
+    items_ = std::move(kept);
+    return items_.size();
+}
+
+std::size_t bvxFileList::group() {
+    if (!sorted_) {
+        sortByPath();
+    }
+    std::u16string rootKey;
+    std::u16string rootPath;
+    bool rootAllContents = false;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        bvxFileItem& item = items_[i];
+        const std::u16string key = RootKey(item.path, item.allContents());
+        if (i == 0 || !StartsWithNoCase(key, rootKey)) {
+            item.flags |= bvxFileItem::GroupStart;
+            if (!item.thirdPath.empty()) {
+                rootPath = item.thirdPath;
+                rootAllContents = item.thirdPathAllContents;
+            } else {
+                rootPath = item.path;
+                rootAllContents = item.allContents();
+            }
+            rootKey = RootKey(rootPath, rootAllContents);
+        } else {
+            item.flags &= ~bvxFileItem::GroupStart;
+        }
+        item.thirdPath = rootPath;
+        item.thirdPathAllContents = rootAllContents;
+    }
+    // An excluded group of its own excludes nothing.
+    std::vector<bvxFileItem> kept;
+    kept.reserve(items_.size());
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        const bvxFileItem& item = items_[i];
+        const bool lastOrNextStarts = i + 1 == items_.size() || items_[i + 1].startsGroup();
+        if (item.startsGroup() && item.excluded() && lastOrNextStarts) {
+            continue;
+        }
+        kept.push_back(item);
+    }
+    items_ = std::move(kept);
+    return static_cast<std::size_t>(std::count_if(
+        items_.begin(), items_.end(), [](const bvxFileItem& item) { return item.startsGroup(); }));
+}
+
+bool bvxFileList::equals(const bvxFileList& other) const {
+    if (items_.size() != other.items_.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (!items_[i].equals(other.items_[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+const bvxFileItem* bvxFileList::findBySecondPath(std::u16string_view path) const {
+    for (const bvxFileItem& item : items_) {
+        if (IsPathPrefix(item.secondPath, path)) {
+            return &item;
+        }
+    }
+    return nullptr;
+}
+
+const bvxFileItem* bvxFileList::findGroupBySecondPath(std::u16string_view path) const {
+    for (const bvxFileItem& item : items_) {
+        if (item.startsGroup() && IsPathPrefix(item.secondPath, path)) {
+            return &item;
+        }
+    }
+    return nullptr;
+}
+
+const bvxFileItem* bvxFileList::findGroupByThirdPath(std::u16string_view path) const {
+    for (const bvxFileItem& item : items_) {
+        if (item.startsGroup() && IsPathPrefix(item.thirdPath, path)) {
+            return &item;
+        }
+    }
+    return nullptr;
+}
+
+bool bvxFileList::isWindowsFolderSelected(std::u16string_view windowsFolder) const {
+    const std::u16string wanted = platform::ToUpper(windowsFolder);
+    for (const bvxFileItem& item : items_) {
+        const std::u16string upper = platform::ToUpper(item.path);
+        if (upper == wanted && !item.excluded() &&
+            (upper.find(u"WINDOWS") != std::u16string::npos ||
+             upper.find(u"WINNT") != std::u16string::npos)) {
+            return true;
+        }
+    }
+    return false;
+}

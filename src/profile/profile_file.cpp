@@ -1,0 +1,956 @@
+#include "profile/profile_file.h"
+
+#include <string>
+
+#include "fs/text_file.h"
+#include "platform/errors.h"
+#include "platform/file.h"
+#include "platform/format.h"
+#include "platform/text.h"
+#include "profile/backup_profile.h"
+#include "profile/path_rules.h"
+#include "profile/texts.h"
+#include "profile/token_parser.h"
+
+namespace {
+
+bvxProfileSaveRecorder& SaveRecorder() {
+    static bvxProfileSaveRecorder recorder;
+    return recorder;
+}
+
+std::u16string Number(std::int64_t value) { return platform::AsciiToText(std::to_string(value)); }
+
+std::u16string StampText(platform::FileTime time) {
+    platform::SystemTime fields;
+    if (!platform::FileTimeToSystemTime(time, fields)) {
+        fields = platform::SystemTime();
+    }
+    return platform::Sprintf(u"%d/%02d/%02d %d:%02d:%02d",
+                             {fields.year, fields.month, fields.day, fields.hour, fields.minute,
+                              fields.second});
+}
+
+// The profile text is put together here and written in pieces, without the
+// writer's formatting limit, so that no long comment or path is cut.
+class ProfileTextWriter {
+public:
+    explicit ProfileTextWriter(bvxFileWriter& writer) : writer_(writer) {}
+
+    void Put(std::u16string_view text) { writer_.Write(text); }
+
+    void OptionBlock(const bvxCopyOptions& o) {
+        static const char16_t* const kUIModes[] = {u"Invisible", u"CommandLine", u"Minimized",
+                                                   u"Standard"};
+        Put(u"(\n");
+        Put(u"\tUIMode=");
+        Put(o.UIMode >= 0 && o.UIMode <= 3 ? kUIModes[o.UIMode] : u"Standard");
+        Put(u";\n");
+        Flag(o.AutoExit, u"AutoExit");
+        Flag(o.PromptForDiskChange, u"PromptForDiskChange");
+        Flag(o.WriteUpdatesOnly, u"WriteUpdatesOnly");
+        Flag(o.RecopyAll, u"RecopyAll");
+        Flag(o.Span, u"Span");
+        Flag(o.NeverOverwriteNewer, u"NeverOverwriteNewer");
+        Flag(o.NeverCopyZeroByteFiles, u"NeverCopyZeroByteFiles");
+        Flag(o.NoHiddenFiles, u"NoHiddenFiles");
+        Flag(o.NoSystemFiles, u"NoSystemFiles");
+        Flag(o.CopyOfflineFiles, u"CopyOfflineFiles");
+        Flag(o.CopyOnlyArchiveBitFiles, u"CopyOnlyArchiveBitFiles");
+        Flag(o.ResetArchiveBit, u"ResetArchiveBit");
+        Flag(o.ResetReadOnly, u"ResetReadOnly");
+        Flag(o.Verify, u"Verify");
+        Flag(o.NeverOverwriteReadOnly, u"NeverOverwriteReadOnly");
+        if (o.DeleteDestination & bvxCopyOptions::DeleteOn) {
+            Put(u"\tDeleteDestination=");
+            const bool excluded = (o.DeleteDestination & bvxCopyOptions::DeleteExcluded) != 0;
+            const bool targetEqual =
+                (o.DeleteDestination & bvxCopyOptions::DeleteTargetEqual) != 0;
+            if (excluded && targetEqual) {
+                Put(u"Excluded,TargetEqual");
+            } else if (excluded) {
+                Put(u"Excluded");
+            } else if (targetEqual) {
+                Put(u"TargetEqual");
+            } else {
+                Put(u"On");
+            }
+            Put(u";\n");
+        }
+        switch (o.Compression) {
+        case bvxCopyOptions::CompressionOn:
+            Put(u"\tCompression=On;\n");
+            break;
+        case bvxCopyOptions::CompressionOff:
+            Put(u"\tCompression=Off;\n");
+            break;
+        case bvxCopyOptions::CompressionIgnore:
+            Put(u"\tCompression=Ignore;\n");
+            break;
+        default:
+            break;
+        }
+        switch (o.Registry) {
+        case bvxCopyOptions::DontBackup:
+            Put(u"\tRegistry=DontBackup;\n");
+            break;
+        case bvxCopyOptions::BackupWithWindows:
+            Put(u"\tRegistry=BackupWithWindows;\n");
+            break;
+        case bvxCopyOptions::AlwaysBackup:
+            Put(u"\tRegistry=AlwaysBackup;\n");
+            break;
+        default:
+            break;
+        }
+        if (o.FromDate) {
+            Put(u"\tFromDate=\"" + StampText(o.FromDateValue) + u"\";\n");
+        }
+        if (o.ToDate) {
+            Put(u"\tToDate=\"" + StampText(o.ToDateValue) + u"\";\n");
+        }
+        if (!o.IncludeWildcards.empty() || !o.ExcludeWildcards.empty()) {
+            Put(u"\tWildcards=");
+            for (const std::u16string& pattern : o.IncludeWildcards) {
+                Put(u" +" + quoteText(pattern));
+            }
+            for (const std::u16string& pattern : o.ExcludeWildcards) {
+                Put(u" -" + quoteText(pattern));
+            }
+            Put(u";\n");
+        }
+        switch (o.Ignore) {
+        case bvxCopyOptions::IgnoreAll:
+            Put(u"\tIgnoreAll;\n");
+            break;
+        case bvxCopyOptions::IgnoreErrors:
+            Put(u"\tIgnoreErrors;\n");
+            break;
+        case bvxCopyOptions::IgnoreWarnings:
+            Put(u"\tIgnoreWarnings;\n");
+            break;
+        default:
+            break;
+        }
+        Flag(o.WarnBeforeDelete, u"WarnBeforeDelete");
+        Flag(o.WarnBeforeOverwriteNewer, u"WarnBeforeOverwriteNewer");
+        Flag(o.WarnBeforeOverwriteReadOnly, u"WarnBeforeOverwriteReadOnly");
+        Flag(o.WarnVeryLongFileNames, u"WarnVeryLongFileNames");
+        Flag(o.WarnBeforeRegistryRestore, u"WarnBeforeRegistryRestore");
+        Flag(o.ClearLog, u"ClearLog");
+        Flag(o.LogUseProfileName, u"LogUseProfileName");
+        Flag(o.LogAllMessages, u"LogAllMessages");
+        if (o.MaxLogSize) {
+            Put(u"\tMaxLogSize=" + Number(o.MaxLogSizeValue) + u";\n");
+        }
+        if (!o.Log.empty()) {
+            Put(u"\tLog=" + quoteText(o.Log) + u";\n");
+        }
+        Put(u"\t);\n");
+    }
+
+    void ReportBlock(const bvxReportGroup& r) {
+        Put(u"ReportOptions(\n");
+        Put(r.Type == bvxReportGroup::Compare ? u"\tType=Compare;\n" : u"\tType=FileList;\n");
+        if (r.Output == bvxReportGroup::OutputHTML) {
+            Put(u"\tOutput=HTML;\n");
+        } else if (r.Output == bvxReportGroup::OutputText) {
+            Put(u"\tOutput=Text;\n");
+        } else {
+            Put(u"\tOutput=Log;\n");
+        }
+        Flag(r.AutoOpenReport, u"AutoOpenReport");
+        Flag(r.JustShowDifferences, u"JustShowDifferences");
+        if (!r.Pathname.empty()) {
+            Put(u"\tPathname=" + quoteText(r.Pathname) + u";\n");
+        }
+        Put(u"\t);\n");
+    }
+
+    void OTMBlock(const bvxOTMOptions& otm) {
+        Put(u"OTM(\n");
+        Put(otm.UseOTM && kOpenFileCopyAvailable ? u"\tUseOTM=True;\n" : u"\tUseOTM=False;\n");
+        Put(otm.UseDefaults ? u"\tUseDefaults=True;\n" : u"\tUseDefaults=False;\n");
+        Put(u"\tCache=" + quoteText(otm.Cache) + u";\n");
+        Put(u"\tCacheSizeMB=" + Number(otm.CacheSizeMB) + u";\n");
+        Put(u"\tQuietTime=" + Number(otm.QuietTime) + u";\n");
+        Put(u"\tQuietTimeTimeout=" + Number(otm.QuietTimeTimeout) + u";\n");
+        Put(u"\t);\n");
+    }
+
+    void ItemList(bvxFileList& list) {
+        list.normalise();
+        for (std::size_t i = 0; i < list.count(); ++i) {
+            const bvxFileItem& item = list.item(i);
+            std::u16string path = item.path;
+            if (item.allContents()) {
+                path += u"\\*.*";
+            }
+            Put(i == 0 ? u"\t " : u"\t,");
+            Put(item.excluded() ? u"-" : u"+");
+            Put(quoteText(path));
+            Put(u"\n");
+        }
+        Put(u"\t;\n");
+    }
+
+private:
+    void Flag(bool on, std::u16string_view keyword) {
+        if (on) {
+            Put(u"\t");
+            Put(keyword);
+            Put(u";\n");
+        }
+    }
+
+    bvxFileWriter& writer_;
+};
+
+bool Is(std::u16string_view token, std::u16string_view keyword) {
+    return platform::EqualsNoCase(token, keyword);
+}
+
+bool StartsWithDigit(std::u16string_view text) {
+    return !text.empty() && text[0] >= u'0' && text[0] <= u'9';
+}
+
+std::int32_t LeadingNumber(std::u16string_view text) {
+    std::int64_t value = 0;
+    for (char16_t c : text) {
+        if (c < u'0' || c > u'9') {
+            break;
+        }
+        value = value * 10 + (c - u'0');
+        if (value > 0x7FFFFFFF) {
+            return 0x7FFFFFFF;
+        }
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+std::u16string Unquoted(std::u16string_view token) {
+    std::u16string value(token);
+    unquoteText(value);
+    return value;
+}
+
+// The lenient reader. `token_` is always the next token not yet taken.
+class ProfileTextReader {
+public:
+    ProfileTextReader(bvxBackupProfile& profile, bvxFileScanner& scanner, std::u16string_view name)
+        : profile_(profile), scanner_(scanner), name_(name) {}
+
+    bvxProfileResult Read();
+
+private:
+    void Advance() { token_ = scanner_.ReadToken(); }
+    bool Failed() const {
+        return scanner_.LastError() != 0 && scanner_.LastError() != platform::kErrorHandleEof;
+    }
+    bool AtEnd() const { return token_.empty() && scanner_.LastError() != 0; }
+    bool Stop() const { return Failed() || AtEnd(); }
+    // Skips to the next ";" (or also ")"), leaving it as the next token.
+    void SkipTo(bool orParenthesis) {
+        while (!Stop() && token_ != u";" && !(orParenthesis && token_ == u")")) {
+            Advance();
+        }
+    }
+    // Takes "=" when it is next.
+    bool TakeEquals() {
+        if (token_ != u"=") {
+            return false;
+        }
+        Advance();
+        return true;
+    }
+
+    int OptionBlock(bvxCopyOptions& options, bool& closed);
+    int ItemList(bvxFileList& list);
+    bool ReportBlock();
+    bool OTMBlock();
+    bool Targets();
+    bool ReadStamp(std::u16string_view quoted, int milliseconds, platform::FileTime& time);
+
+    bvxBackupProfile& profile_;
+    bvxFileScanner& scanner_;
+    std::u16string name_;
+    std::u16string token_;
+    std::u16string message_;
+};
+
+bool ProfileTextReader::ReadStamp(std::u16string_view quoted, int milliseconds,
+                                  platform::FileTime& time) {
+    const std::u16string text = Unquoted(quoted);
+    std::size_t at = 0;
+    auto next = [&]() {
+        const BasicToken token = ScanBasicToken(text, at);
+        at = token.end;
+        return std::u16string_view(text).substr(token.begin, token.end - token.begin);
+    };
+    int fields[6] = {};
+    static const char16_t kSeparators[] = {u'/', u'/', 0, u':', u':'};
+    for (int i = 0; i < 6; ++i) {
+        const std::u16string_view number = next();
+        if (!StartsWithDigit(number)) {
+            return false;
+        }
+        fields[i] = LeadingNumber(number);
+        if (i < 5 && kSeparators[i] != 0 && next() != std::u16string_view(&kSeparators[i], 1)) {
+            return false;
+        }
+    }
+    const platform::SystemTime when{fields[0], fields[1], 0,         fields[2],
+                                    fields[3], fields[4], fields[5], milliseconds};
+    if (when.month < 1 || when.month > 12 || when.day < 1 || when.day > 31 || when.hour > 23 ||
+        when.minute > 59 || when.second > 59) {
+        return false;
+    }
+    return platform::SystemTimeToFileTime(when, time);
+}
+
+int ProfileTextReader::OptionBlock(bvxCopyOptions& o, bool& closed) {
+    struct FlagKeyword {
+        const char16_t* keyword;
+        bool bvxCopyOptions::*field;
+    };
+    static const FlagKeyword kFlags[] = {
+        {u"AutoExit", &bvxCopyOptions::AutoExit},
+        {u"PromptForDiskChange", &bvxCopyOptions::PromptForDiskChange},
+        {u"WriteUpdatesOnly", &bvxCopyOptions::WriteUpdatesOnly},
+        {u"RecopyAll", &bvxCopyOptions::RecopyAll},
+        {u"Span", &bvxCopyOptions::Span},
+        {u"NeverOverwriteNewer", &bvxCopyOptions::NeverOverwriteNewer},
+        {u"NeverCopyZeroByteFiles", &bvxCopyOptions::NeverCopyZeroByteFiles},
+        {u"NeverOverwriteReadOnly", &bvxCopyOptions::NeverOverwriteReadOnly},
+        {u"WarnBeforeOverwriteReadOnly", &bvxCopyOptions::WarnBeforeOverwriteReadOnly},
+        {u"Verify", &bvxCopyOptions::Verify},
+        {u"NoHiddenFiles", &bvxCopyOptions::NoHiddenFiles},
+        {u"NoSystemFiles", &bvxCopyOptions::NoSystemFiles},
+        {u"CopyOfflineFiles", &bvxCopyOptions::CopyOfflineFiles},
+        {u"CopyOnlyArchiveBitFiles", &bvxCopyOptions::CopyOnlyArchiveBitFiles},
+        {u"ResetArchiveBit", &bvxCopyOptions::ResetArchiveBit},
+        {u"ResetReadOnly", &bvxCopyOptions::ResetReadOnly},
+        {u"WarnBeforeDelete", &bvxCopyOptions::WarnBeforeDelete},
+        {u"WarnBeforeOverwriteNewer", &bvxCopyOptions::WarnBeforeOverwriteNewer},
+        {u"WarnVeryLongFileNames", &bvxCopyOptions::WarnVeryLongFileNames},
+        {u"WarnBeforeRegistryRestore", &bvxCopyOptions::WarnBeforeRegistryRestore},
+        {u"ClearLog", &bvxCopyOptions::ClearLog},
+        {u"LogUseProfileName", &bvxCopyOptions::LogUseProfileName},
+        {u"LogAllMessages", &bvxCopyOptions::LogAllMessages},
+    };
+    o.resetToCleared();
+    closed = false;
+    bool unrecognized = false;
+    while (!Stop()) {
+        if (token_ == u")") {
+            Advance();
+            closed = true;
+            break;
+        }
+        if (token_ == u";") {
+            Advance();
+            continue;
+        }
+        const std::u16string keyword = token_;
+        Advance();
+        bool recognized = true;
+        bool flagFound = false;
+        for (const FlagKeyword& flag : kFlags) {
+            if (Is(keyword, flag.keyword)) {
+                o.*flag.field = true;
+                flagFound = true;
+                break;
+            }
+        }
+        if (flagFound) {
+        } else if (Is(keyword, u"IgnoreAll")) {
+            o.Ignore = bvxCopyOptions::IgnoreAll;
+        } else if (Is(keyword, u"IgnoreErrors")) {
+            o.Ignore = bvxCopyOptions::IgnoreErrors;
+        } else if (Is(keyword, u"IgnoreWarnings")) {
+            o.Ignore = bvxCopyOptions::IgnoreWarnings;
+        } else if (Is(keyword, u"UIMode")) {
+            recognized = TakeEquals();
+            if (recognized) {
+                if (Is(token_, u"Standard")) {
+                    o.UIMode = bvxCopyOptions::Standard;
+                } else if (Is(token_, u"CommandLine")) {
+                    o.UIMode = bvxCopyOptions::CommandLine;
+                } else if (Is(token_, u"Invisible")) {
+                    o.UIMode = bvxCopyOptions::Invisible;
+                } else if (Is(token_, u"Minimized")) {
+                    o.UIMode = bvxCopyOptions::Minimized;
+                } else {
+                    recognized = false;
+                }
+                if (recognized) {
+                    Advance();
+                }
+            }
+        } else if (Is(keyword, u"DeleteDestination")) {
+            if (!TakeEquals()) {
+                o.DeleteDestination = bvxCopyOptions::DeleteOn;
+            } else {
+                while (recognized && !Stop() && token_ != u";" && token_ != u")") {
+                    if (Is(token_, u"Off")) {
+                        o.DeleteDestination = 0;
+                    } else if (Is(token_, u"Excluded")) {
+                        o.DeleteDestination |=
+                            bvxCopyOptions::DeleteOn | bvxCopyOptions::DeleteExcluded;
+                    } else if (Is(token_, u"TargetEqual")) {
+                        o.DeleteDestination |=
+                            bvxCopyOptions::DeleteOn | bvxCopyOptions::DeleteTargetEqual;
+                    } else if (Is(token_, u"On")) {
+                        o.DeleteDestination |= bvxCopyOptions::DeleteOn;
+                    } else if (token_ != u",") {
+                        recognized = false;
+                        break;
+                    }
+                    Advance();
+                }
+            }
+        } else if (Is(keyword, u"Compression")) {
+            if (TakeEquals() && !Stop() && token_ != u";") {
+                if (Is(token_, u"On")) {
+                    o.Compression = bvxCopyOptions::CompressionOn;
+                } else if (Is(token_, u"Off")) {
+                    o.Compression = bvxCopyOptions::CompressionOff;
+                } else if (Is(token_, u"Ignore")) {
+                    o.Compression = bvxCopyOptions::CompressionIgnore;
+                }
+                Advance();
+            }
+        } else if (Is(keyword, u"Registry")) {
+            if (TakeEquals() && !Stop() && token_ != u";") {
+                if (Is(token_, u"DontBackup")) {
+                    o.Registry = bvxCopyOptions::DontBackup;
+                } else if (Is(token_, u"BackupWithWindows")) {
+                    o.Registry = bvxCopyOptions::BackupWithWindows;
+                } else if (Is(token_, u"AlwaysBackup")) {
+                    o.Registry = bvxCopyOptions::AlwaysBackup;
+                }
+                Advance();
+            }
+        } else if (Is(keyword, u"FromDate") || Is(keyword, u"ToDate")) {
+            const bool from = Is(keyword, u"FromDate");
+            platform::FileTime time = 0;
+            recognized = TakeEquals() && !Stop() && ReadStamp(token_, from ? 0 : 999, time);
+            if (recognized) {
+                Advance();
+                if (from) {
+                    o.FromDate = true;
+                    o.FromDateValue = time;
+                } else {
+                    o.ToDate = true;
+                    o.ToDateValue = time;
+                }
+            }
+        } else if (Is(keyword, u"Wildcards")) {
+            recognized = TakeEquals();
+            while (recognized && !Stop() && token_ != u";" && token_ != u")") {
+                if (token_ == u",") {
+                    Advance();
+                    continue;
+                }
+                const bool include = token_ == u"+";
+                if (!include && token_ != u"-") {
+                    recognized = false;
+                    break;
+                }
+                Advance();
+                if (Stop() || token_.empty() || token_[0] != u'"') {
+                    recognized = false;
+                    break;
+                }
+                (include ? o.IncludeWildcards : o.ExcludeWildcards).push_back(Unquoted(token_));
+                Advance();
+            }
+        } else if (Is(keyword, u"MaxLogSize")) {
+            o.MaxLogSize = true;
+            recognized = TakeEquals() && StartsWithDigit(token_);
+            if (recognized) {
+                o.MaxLogSizeValue = LeadingNumber(token_);
+                Advance();
+            }
+        } else if (Is(keyword, u"Log")) {
+            recognized = TakeEquals() && !Stop();
+            if (recognized) {
+                const std::u16string path = Unquoted(token_);
+                recognized = IsAcceptablePath(path);
+                if (recognized) {
+                    o.Log = path;
+                    Advance();
+                }
+            }
+        } else {
+            recognized = false;
+        }
+        if (!recognized) {
+            unrecognized = true;
+            SkipTo(true);
+        }
+    }
+    if (Failed()) {
+        message_ = platform::Sprintf(kTextProfileCantBeOpened,
+                                     {name_, scanner_.LastError(),
+                                      platform::SystemErrorText(scanner_.LastError())});
+        return kProfileFailed;
+    }
+    return unrecognized ? kProfileWarning : kProfileOk;
+}
+
+int ProfileTextReader::ItemList(bvxFileList& list) {
+    bool unrecognized = false;
+    if (!TakeEquals()) {
+        SkipTo(true);
+        return kProfileWarning;
+    }
+    if (token_ == u",") {
+        Advance();
+    }
+    while (!Stop() && token_ != u";") {
+        std::uint32_t flags = 0;
+        if (token_ == u"-") {
+            flags |= bvxFileItem::Excluded;
+            Advance();
+        } else if (token_ == u"+") {
+            Advance();
+        }
+        if (Stop()) {
+            break;
+        }
+        std::u16string path = Unquoted(token_);
+        if (path.size() > 3 && path.ends_with(u"\\*.*")) {
+            path.resize(path.size() - 4);
+            flags |= bvxFileItem::AllContents;
+        }
+        std::u16string normal;
+        if (!NormalizeItemPath(path, normal)) {
+            unrecognized = true;
+            SkipTo(true);
+            break;
+        }
+        Advance();
+        if (!IsServerOnlyPath(normal)) {
+            list.add(normal, flags);
+        }
+        if (token_ == u",") {
+            Advance();
+        }
+    }
+    if (Failed()) {
+        message_ = platform::Sprintf(kTextProfileItemsCorrupt, {profile_.pathName});
+        return kProfileFailed;
+    }
+    return unrecognized ? kProfileWarning : kProfileOk;
+}
+
+bool ProfileTextReader::Targets() {
+    if (!TakeEquals()) {
+        return false;
+    }
+    while (!Stop() && token_ != u";") {
+        const std::u16string path = Unquoted(token_);
+        if (!IsAcceptablePath(path)) {
+            return false;
+        }
+        profile_.targets.push_back(path);
+        Advance();
+        if (token_ == u",") {
+            Advance();
+        }
+    }
+    return true;
+}
+
+bool ProfileTextReader::ReportBlock() {
+    bvxReportGroup& report = profile_.reportOptions;
+    report.resetToCleared();
+    if (token_ != u"(") {
+        return false;
+    }
+    Advance();
+    while (!Stop()) {
+        if (token_ == u")") {
+            Advance();
+            return true;
+        }
+        if (token_ == u";") {
+            Advance();
+            continue;
+        }
+        if (Is(token_, u"AutoOpenReport")) {
+            report.AutoOpenReport = true;
+            Advance();
+            continue;
+        }
+        if (Is(token_, u"JustShowDifferences")) {
+            report.JustShowDifferences = true;
+            Advance();
+            continue;
+        }
+        const std::u16string keyword = token_;
+        Advance();
+        if (!TakeEquals()) {
+            return false;
+        }
+        if (Is(keyword, u"Type") && Is(token_, u"FileList")) {
+            report.Type = bvxReportGroup::FileList;
+        } else if (Is(keyword, u"Type") && Is(token_, u"Compare")) {
+            report.Type = bvxReportGroup::Compare;
+        } else if (Is(keyword, u"Output") && Is(token_, u"Text")) {
+            report.Output = bvxReportGroup::OutputText;
+        } else if (Is(keyword, u"Output") && Is(token_, u"HTML")) {
+            report.Output = bvxReportGroup::OutputHTML;
+        } else if (Is(keyword, u"Output") && Is(token_, u"Log")) {
+            report.Output = bvxReportGroup::OutputLog;
+        } else if (Is(keyword, u"Pathname") && !token_.empty() && token_[0] == u'"') {
+            report.Pathname = Unquoted(token_);
+        } else {
+            return false;
+        }
+        Advance();
+    }
+    return false;
+}
+
+bool ProfileTextReader::OTMBlock() {
+    bvxOTMOptions& otm = profile_.otmOptions;
+    otm.resetToCleared();
+    otm.applyBuiltInDefaults();
+    if (token_ != u"(") {
+        return false;
+    }
+    Advance();
+    bool recognizedAll = true;
+    while (!Stop()) {
+        if (token_ == u")") {
+            Advance();
+            return recognizedAll;
+        }
+        if (token_ == u";") {
+            Advance();
+            continue;
+        }
+        const std::u16string keyword = token_;
+        Advance();
+        TakeEquals();
+        bool recognized = true;
+        if (Is(keyword, u"UseOTM") || Is(keyword, u"UseDefaults")) {
+            bool& field = Is(keyword, u"UseOTM") ? otm.UseOTM : otm.UseDefaults;
+            if (Is(token_, u"true")) {
+                field = true;
+            } else if (Is(token_, u"false")) {
+                field = false;
+            } else {
+                recognized = false;
+            }
+        } else if (Is(keyword, u"Cache")) {
+            recognized = !token_.empty() && token_[0] == u'"';
+            if (recognized) {
+                otm.Cache = Unquoted(token_);
+            }
+        } else if (Is(keyword, u"CacheSizeMB") || Is(keyword, u"QuietTime") ||
+                   Is(keyword, u"QuietTimeTimeout")) {
+            recognized = StartsWithDigit(token_);
+            if (recognized) {
+                const std::int32_t value = LeadingNumber(token_);
+                if (Is(keyword, u"CacheSizeMB")) {
+                    otm.CacheSizeMB = value;
+                } else if (Is(keyword, u"QuietTime")) {
+                    otm.QuietTime = value;
+                } else {
+                    otm.QuietTimeTimeout = value;
+                }
+            }
+        } else if (Is(keyword, u"Drives")) {
+            SkipTo(true);
+            continue;
+        } else {
+            recognized = false;
+        }
+        if (recognized) {
+            Advance();
+        } else {
+            recognizedAll = false;
+            SkipTo(false);
+        }
+    }
+    return false;
+}
+
+bvxProfileResult ProfileTextReader::Read() {
+    profile_.applyBuiltInDefaults();
+    profile_.isNew = false;
+    Advance();
+    if (AtEnd() && !Failed()) {
+        return {kProfileOk, u""};
+    }
+    // A byte-order mark that reached us as a character of its own.
+    if (token_ == u"?" || token_ == u"\uFEFF") {
+        Advance();
+    }
+    if (!Failed() && !Is(token_, u"BrevanolithProfile")) {
+        return {kProfileFailed, platform::Sprintf(kTextNotAProfile, {name_})};
+    }
+    Advance();
+    while (token_ == u";") {
+        Advance();
+    }
+    bool unrecognized = false;
+    bool endMark = false;
+    while (!Stop() && !endMark) {
+        const std::u16string keyword = token_;
+        Advance();
+        bool recognized = true;
+        if (Is(keyword, u"BackupOptions") || Is(keyword, u"RestoreOptions")) {
+            bvxCopyOptions& options = Is(keyword, u"BackupOptions") ? profile_.backupOptions
+                                                                    : profile_.restoreOptions;
+            if (token_ != u"(") {
+                recognized = false;
+            } else {
+                Advance();
+                bool closed = false;
+                const int result = OptionBlock(options, closed);
+                if (result == kProfileFailed) {
+                    profile_.loadSavedDefaults();
+                    return {kProfileFailed, message_};
+                }
+                if (result == kProfileWarning) {
+                    unrecognized = true;
+                }
+                recognized = closed;
+            }
+        } else if (Is(keyword, u"Backup") || Is(keyword, u"Restore")) {
+            const int result =
+                ItemList(Is(keyword, u"Backup") ? profile_.backupItems : profile_.restoreItems);
+            if (result == kProfileFailed) {
+                profile_.loadSavedDefaults();
+                return {kProfileFailed, message_};
+            }
+            if (result == kProfileWarning) {
+                unrecognized = true;
+            }
+        } else if (Is(keyword, u"Target")) {
+            recognized = Targets();
+        } else if (Is(keyword, u"ReportOptions")) {
+            recognized = ReportBlock();
+        } else if (Is(keyword, u"Pathnames")) {
+            recognized = TakeEquals();
+            if (recognized) {
+                if (Is(token_, u"Relative")) {
+                    profile_.nameMode = bvxBackupProfile::Relative;
+                } else if (Is(token_, u"RelativeMinusOne")) {
+                    profile_.nameMode = bvxBackupProfile::RelativeMinusOne;
+                } else if (Is(token_, u"Absolute")) {
+                    profile_.nameMode = bvxBackupProfile::Absolute;
+                } else {
+                    recognized = false;
+                }
+                if (recognized) {
+                    Advance();
+                }
+            }
+        } else if (Is(keyword, u"Comments")) {
+            recognized = TakeEquals() && !Stop() && token_ != u";";
+            if (recognized) {
+                profile_.comments = Unquoted(token_);
+                Advance();
+            }
+        } else if (Is(keyword, u"EndBrevanolithProfile")) {
+            endMark = true;
+        } else if (Is(keyword, u"OTM")) {
+            recognized = OTMBlock();
+        } else {
+            recognized = keyword.empty();
+        }
+        if (!recognized) {
+            unrecognized = true;
+            SkipTo(false);
+        }
+        while (token_ == u";") {
+            Advance();
+        }
+    }
+    if (Failed()) {
+        const platform::ErrorCode code = scanner_.LastError();
+        profile_.loadSavedDefaults();
+        return {kProfileFailed, platform::Sprintf(kTextProfileCantBeRead,
+                                                  {name_, code, platform::SystemErrorText(code)})};
+    }
+    scanner_.Close();
+    profile_.backupItems.normalise();
+    profile_.restoreItems.normalise();
+    if (!endMark) {
+        return {kProfileWarning, platform::Sprintf(kTextProfileEndMissing, {name_})};
+    }
+    if (unrecognized) {
+        return {kProfileWarning, platform::Sprintf(kTextProfileUnrecognized, {name_})};
+    }
+    return {kProfileOk, u""};
+}
+
+std::u16string FolderOf(std::u16string_view path) {
+    const std::size_t slash = path.find_last_of(u'\\');
+    return slash == std::u16string_view::npos ? std::u16string()
+                                              : std::u16string(path.substr(0, slash));
+}
+
+}  // namespace
+
+void SetProfileSaveRecorder(bvxProfileSaveRecorder recorder) {
+    SaveRecorder() = std::move(recorder);
+}
+
+bvxProfileResult bvxBackupProfile::writeProfileText(bvxFileWriter& writer) {
+    ProfileTextWriter out(writer);
+    out.Put(u"BrevanolithProfile;\n");
+    if (!comments.empty()) {
+        out.Put(u"\tComments=" + quoteText(comments) + u";\n");
+    }
+    out.Put(u"BackupOptions");
+    out.OptionBlock(backupOptions);
+    out.Put(u"RestoreOptions");
+    out.OptionBlock(restoreOptions);
+    out.ReportBlock(reportOptions);
+    out.Put(u"Pathnames=");
+    out.Put(nameMode == RelativeMinusOne ? u"RelativeMinusOne;\n"
+            : nameMode == Absolute       ? u"Absolute;\n"
+                                         : u"Relative;\n");
+    out.OTMBlock(otmOptions);
+    if (!targets.empty()) {
+        out.Put(u"Target=" + quoteText(targets[0]) + u"\n");
+        for (std::size_t i = 1; i < targets.size(); ++i) {
+            out.Put(u"\t," + quoteText(targets[i]) + u"\n");
+        }
+        out.Put(u"\t;\n");
+    }
+    if (!backupItems.empty()) {
+        out.Put(u"Backup=\n");
+        out.ItemList(backupItems);
+    }
+    if (!restoreItems.empty()) {
+        out.Put(u"Restore=\n");
+        out.ItemList(restoreItems);
+    }
+    out.Put(u"EndBrevanolithProfile;\n\n");
+    if (const platform::ErrorCode code = writer.LastError(); code != 0) {
+        return {kProfileFailed, platform::SystemErrorText(code)};
+    }
+    return {kProfileOk, u""};
+}
+
+bvxProfileResult bvxBackupProfile::readProfileText(bvxFileScanner& scanner,
+                                                   std::u16string_view name) {
+    ProfileTextReader reader(*this, scanner, name);
+    return reader.Read();
+}
+
+bvxProfileResult bvxBackupProfile::openProfileFile(std::u16string_view path) {
+    bvxDiskFile file;
+    bvxFileScanner scanner(&file);
+    isNew = false;
+    resetToCleared();
+    pathName = path;
+    if (const platform::ErrorCode code = scanner.Open(path); code != 0) {
+        return {kProfileFailed, platform::Sprintf(kTextErrorOpeningProfile,
+                                                  {path, code, platform::SystemErrorText(code)})};
+    }
+    return readProfileText(scanner, path);
+}
+
+bvxProfileResult bvxBackupProfile::saveProfileFile(std::u16string_view path) {
+    const std::u16string folder = FolderOf(path);
+    bvxDiskFile file;
+    std::u16string temporary;
+    platform::ErrorCode code = platform::kErrorFileExists;
+    for (int number = 1; number <= kTemporaryNameAttempts; ++number) {
+        temporary = platform::Sprintf(u"%s\\BVTemp%d.bu", {folder, number});
+        code = file.Open(temporary, bvxFile::CreateNew);
+        if (code == 0) {
+            break;
+        }
+        // Only a name that is taken is worth another try.
+        if (code != platform::kErrorFileExists && code != platform::kErrorAlreadyExists) {
+            break;
+        }
+    }
+    if (code != 0) {
+        return {kProfileFailed, platform::SystemErrorText(code)};
+    }
+    bvxFileWriter writer(&file);
+    // The writer opens its file itself; the temporary file is already open,
+    // so it is written directly, starting with the byte-order mark.
+    static const unsigned char kByteOrderMark[] = {0xFF, 0xFE};
+    std::uint32_t written = 0;
+    code = file.Write(kByteOrderMark, 2, written);
+    bvxProfileResult result{kProfileOk, u""};
+    if (code == 0) {
+        result = writeProfileText(writer);
+    } else {
+        result = {kProfileFailed, platform::SystemErrorText(code)};
+    }
+    if (result.result == kProfileOk) {
+        // The new text must be on the disk before it takes the old one's place.
+        code = file.Flush();
+        if (code == 0) {
+            code = file.Close();
+        }
+        if (code != 0) {
+            result = {kProfileFailed, platform::SystemErrorText(code)};
+        }
+    }
+    if (result.result != kProfileOk) {
+        file.Close();
+        platform::DeleteFile(temporary);
+        return result;
+    }
+    // One rename replaces the old profile: at every moment the path holds
+    // either the old profile or the new one.
+    code = platform::MoveFile(temporary, path, platform::MoveMode::ReplaceExisting);
+    if (code != 0) {
+        platform::DeleteFile(temporary);
+        return {kProfileFailed, platform::SystemErrorText(code)};
+    }
+    const char16_t* event = isNew ? kText2465 : kText2466;
+    isNew = false;
+    if (SaveRecorder()) {
+        SaveRecorder()(event, path);
+    }
+    return {kProfileOk, u""};
+}
+
+bool bvxBackupProfile::openDocument(std::u16string_view path) {
+    const bvxProfileResult result = openProfileFile(path);
+    if (result.result != kProfileOk) {
+        addError(result.result, result.result,
+                 platform::FormatMessageText(
+                     result.result == kProfileFailed ? kText2525 : kText2526,
+                     {path, result.message}));
+        requestErrorDisplay();
+    }
+    if (result.result == kProfileFailed) {
+        return false;
+    }
+    modifiedFlag = false;
+    takeSnapshot();
+    pathName = path;
+    return true;
+}
+
+bool bvxBackupProfile::saveDocument(std::u16string_view path) {
+    const bvxProfileResult result = saveProfileFile(path);
+    if (result.result != kProfileOk) {
+        addError(result.result, result.result,
+                 platform::FormatMessageText(
+                     result.result == kProfileFailed ? kText2527 : kText2528,
+                     {path, result.message}));
+        requestErrorDisplay();
+    }
+    if (result.result == kProfileFailed) {
+        return false;
+    }
+    modifiedFlag = false;
+    takeSnapshot();
+    return true;
+}
