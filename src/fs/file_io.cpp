@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::uint32_t kGrowthSlack = 4096;
 
-}  // namespace
+} // namespace
 
 platform::ErrorCode bvxFile::WriteFormat(std::u16string_view format, platform::FormatArgs args) {
     const std::u16string text = platform::Sprintf(format, args);
@@ -24,7 +24,9 @@ platform::ErrorCode bvxFile::WriteFormat(std::u16string_view format, platform::F
     return Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()), written);
 }
 
-bvxDiskFile::~bvxDiskFile() { file_.Close(); }
+bvxDiskFile::~bvxDiskFile() {
+    file_.Close();
+}
 
 platform::ErrorCode bvxDiskFile::OpenRead(std::u16string_view path) {
     if (file_.IsOpen()) {
@@ -71,8 +73,7 @@ platform::ErrorCode bvxDiskFile::Close() {
     return Fail(file_.Close());
 }
 
-platform::ErrorCode bvxDiskFile::Read(void* buffer, std::uint32_t count,
-                                      std::uint32_t& bytesRead) {
+platform::ErrorCode bvxDiskFile::Read(void* buffer, std::uint32_t count, std::uint32_t& bytesRead) {
     bytesRead = 0;
     if (!file_.IsOpen()) {
         return Fail(platform::kErrorInvalidHandle);
@@ -187,8 +188,7 @@ platform::ErrorCode bvxMemoryFile::Write(const void* buffer, std::uint32_t count
     bytesWritten = 0;
     platform::ErrorCode code = 0;
     const std::uint64_t end = static_cast<std::uint64_t>(position_) + count;
-    if (end > buffer_.size() &&
-        !Grow(static_cast<std::uint64_t>(buffer_.size()) + count)) {
+    if (end > buffer_.size() && !Grow(static_cast<std::uint64_t>(buffer_.size()) + count)) {
         code = platform::kErrorOutOfMemory;
     }
     const std::uint32_t room =

@@ -6,20 +6,20 @@
 // error. Nothing here throws.
 #pragma once
 
-#include <cstdint>
-#include <string_view>
-#include <vector>
-
 #include "platform/errors.h"
 #include "platform/file.h"
 #include "platform/format.h"
 
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
 class bvxFile {
 public:
     // Modes of Open.
-    static constexpr int CreateNew = 0;       // fails when the file exists
+    static constexpr int CreateNew = 0; // fails when the file exists
     static constexpr int CreateOrTruncate = 1;
-    static constexpr int OpenAppend = 3;      // opens or creates, moves to the end
+    static constexpr int OpenAppend = 3; // opens or creates, moves to the end
 
     bvxFile() = default;
     bvxFile(const bvxFile&) = delete;
@@ -67,8 +67,7 @@ public:
     platform::ErrorCode Open(std::u16string_view path, int mode) override;
     bool IsOpen() const override { return file_.IsOpen(); }
     platform::ErrorCode Close() override;
-    platform::ErrorCode Read(void* buffer, std::uint32_t count,
-                             std::uint32_t& bytesRead) override;
+    platform::ErrorCode Read(void* buffer, std::uint32_t count, std::uint32_t& bytesRead) override;
     platform::ErrorCode Write(const void* buffer, std::uint32_t count,
                               std::uint32_t& bytesWritten) override;
     std::int64_t Seek(std::int64_t position) override;
@@ -92,8 +91,7 @@ public:
     platform::ErrorCode Open(std::u16string_view path, int mode) override;
     bool IsOpen() const override { return true; }
     platform::ErrorCode Close() override;
-    platform::ErrorCode Read(void* buffer, std::uint32_t count,
-                             std::uint32_t& bytesRead) override;
+    platform::ErrorCode Read(void* buffer, std::uint32_t count, std::uint32_t& bytesRead) override;
     platform::ErrorCode Write(const void* buffer, std::uint32_t count,
                               std::uint32_t& bytesWritten) override;
     std::int64_t Seek(std::int64_t position) override;
@@ -109,7 +107,7 @@ public:
 private:
     bool Grow(std::uint64_t needed);
 
-    std::vector<unsigned char> buffer_;  // its size is the capacity
+    std::vector<unsigned char> buffer_; // its size is the capacity
     std::uint32_t position_ = 0;
     std::uint32_t length_ = 0;
 };

@@ -6,9 +6,11 @@ namespace {
 
 constexpr std::size_t kInitialCapacity = 2048;
 
-}  // namespace
+} // namespace
 
-bvxHTMLWriter::~bvxHTMLWriter() { Close(); }
+bvxHTMLWriter::~bvxHTMLWriter() {
+    Close();
+}
 
 platform::ErrorCode bvxHTMLWriter::Fail(platform::ErrorCode code) {
     lastError_ = code;
@@ -26,8 +28,7 @@ platform::ErrorCode bvxHTMLWriter::Open(std::u16string_view path) {
     if (path.empty()) {
         return Fail(platform::kErrorInvalidName);
     }
-    return Fail(
-        file_.Open(path, platform::Access::ReadWrite, platform::Disposition::CreateAlways));
+    return Fail(file_.Open(path, platform::Access::ReadWrite, platform::Disposition::CreateAlways));
 }
 
 platform::ErrorCode bvxHTMLWriter::Write(std::u16string_view text) {

@@ -1,12 +1,12 @@
 // A buffered writer of UTF-8 text for HTML reports (no byte-order mark).
 #pragma once
 
+#include "platform/file.h"
+#include "platform/format.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "platform/file.h"
-#include "platform/format.h"
 
 class bvxHTMLWriter {
 public:

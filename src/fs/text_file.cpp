@@ -1,8 +1,8 @@
 #include "fs/text_file.h"
 
-#include <algorithm>
-
 #include "platform/text.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -11,8 +11,12 @@ namespace {
 constexpr std::size_t kWindowBytes = 65532;
 constexpr std::size_t kRefillBelow = 32767;
 
-bool IsIdentifierStart(char16_t c) { return c == u'_' || platform::IsAlpha(c); }
-bool IsIdentifierPart(char16_t c) { return c == u'_' || platform::IsAlnum(c); }
+bool IsIdentifierStart(char16_t c) {
+    return c == u'_' || platform::IsAlpha(c);
+}
+bool IsIdentifierPart(char16_t c) {
+    return c == u'_' || platform::IsAlnum(c);
+}
 
 // How many bytes at the end of `bytes` start a UTF-8 sequence that the
 // bytes do not complete; they wait for the next read.
@@ -21,7 +25,7 @@ std::size_t IncompleteUtf8Tail(std::string_view bytes) {
     for (std::size_t back = 1; back <= look; ++back) {
         const unsigned char c = static_cast<unsigned char>(bytes[bytes.size() - back]);
         if ((c & 0xC0) == 0x80) {
-            continue;  // a continuation byte: keep looking for its lead
+            continue; // a continuation byte: keep looking for its lead
         }
         std::size_t length = 1;
         if ((c & 0xE0) == 0xC0) {
@@ -36,7 +40,7 @@ std::size_t IncompleteUtf8Tail(std::string_view bytes) {
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 BasicToken ScanBasicToken(std::u16string_view text, std::size_t position) {
     BasicToken token;
@@ -121,7 +125,9 @@ void UnquoteValue(std::u16string& text) {
 
 bvxFileWriter::bvxFileWriter(bvxFile* file) : file_(file) {}
 
-bvxFileWriter::~bvxFileWriter() { Close(); }
+bvxFileWriter::~bvxFileWriter() {
+    Close();
+}
 
 platform::ErrorCode bvxFileWriter::Fail(platform::ErrorCode code) {
     lastError_ = code;
@@ -156,7 +162,7 @@ platform::ErrorCode bvxFileWriter::Open(std::u16string_view path, int mode) {
 
 platform::ErrorCode bvxFileWriter::Write(std::u16string_view text) {
     if (lastError_ != 0) {
-        return lastError_;  // the file is already incomplete
+        return lastError_; // the file is already incomplete
     }
     if (file_ == nullptr || !file_->IsOpen()) {
         return Fail(platform::kErrorInvalidHandle);
@@ -201,7 +207,9 @@ platform::ErrorCode bvxFileWriter::Close() {
 
 bvxFileScanner::bvxFileScanner(bvxFile* file) : file_(file) {}
 
-bvxFileScanner::~bvxFileScanner() { Close(); }
+bvxFileScanner::~bvxFileScanner() {
+    Close();
+}
 
 platform::ErrorCode bvxFileScanner::Open(std::u16string_view path) {
     if (file_ == nullptr) {

@@ -7,12 +7,12 @@
 // as spaces.
 #pragma once
 
+#include "fs/file_io.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include "fs/file_io.h"
 
 // The basic token rule shared by the profile reader and the command line:
 // white space is skipped; a quotation mark starts a quoted string that ends
@@ -20,8 +20,8 @@
 // runs to the end); a digit starts a run of digits; a letter or "_" starts a
 // run of letters, digits and "_"; any other character is a token by itself.
 struct BasicToken {
-    std::size_t begin = 0;  // where the token starts (after the white space)
-    std::size_t end = 0;    // one past its last character
+    std::size_t begin = 0; // where the token starts (after the white space)
+    std::size_t end = 0;   // one past its last character
     bool quoted = false;
 };
 BasicToken ScanBasicToken(std::u16string_view text, std::size_t position);
@@ -92,8 +92,8 @@ private:
     std::unique_ptr<bvxFile> ownedFile_;
     bvxFile* file_ = nullptr;
     std::u16string token_;
-    std::string raw_;       // bytes not yet decoded
-    std::u16string text_;   // decoded text
+    std::string raw_;     // bytes not yet decoded
+    std::u16string text_; // decoded text
     std::size_t position_ = 0;
     platform::ErrorCode lastError_ = 0;
     bool endOfFile_ = false;

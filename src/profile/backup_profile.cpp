@@ -1,9 +1,9 @@
 #include "profile/backup_profile.h"
 
-#include <algorithm>
-
 #include "platform/environment.h"
 #include "platform/text.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -29,7 +29,7 @@ bool SameTexts(const std::vector<std::u16string>& a, const std::vector<std::u16s
     return a == b;
 }
 
-}  // namespace
+} // namespace
 
 void ClearedDateLimits(const platform::SystemTime& localToday, platform::FileTime& fromDate,
                        platform::FileTime& toDate) {
@@ -111,9 +111,9 @@ bool bvxCopyOptions::equals(const bvxCopyOptions& o) const {
         return false;
     }
     return Log == o.Log && UIMode == o.UIMode && AutoExit == o.AutoExit &&
-           PromptForDiskChange == o.PromptForDiskChange &&
-           WriteUpdatesOnly == o.WriteUpdatesOnly && RecopyAll == o.RecopyAll &&
-           Span == o.Span && NeverOverwriteNewer == o.NeverOverwriteNewer &&
+           PromptForDiskChange == o.PromptForDiskChange && WriteUpdatesOnly == o.WriteUpdatesOnly &&
+           RecopyAll == o.RecopyAll && Span == o.Span &&
+           NeverOverwriteNewer == o.NeverOverwriteNewer &&
            NeverCopyZeroByteFiles == o.NeverCopyZeroByteFiles && Verify == o.Verify &&
            NeverOverwriteReadOnly == o.NeverOverwriteReadOnly &&
            DeleteDestination == o.DeleteDestination && Compression == o.Compression &&
@@ -161,7 +161,9 @@ std::u16string DefaultLogPath() {
     return folder + u"Brevanolith.bul";
 }
 
-bvxBackupProfile::bvxBackupProfile() { resetToCleared(); }
+bvxBackupProfile::bvxBackupProfile() {
+    resetToCleared();
+}
 
 bvxBackupProfile::~bvxBackupProfile() = default;
 
@@ -205,7 +207,9 @@ void bvxBackupProfile::applyBuiltInDefaults() {
     otmOptions.applyBuiltInDefaults();
 }
 
-void bvxBackupProfile::selectDirection(bool restore) { restoreDirection = restore; }
+void bvxBackupProfile::selectDirection(bool restore) {
+    restoreDirection = restore;
+}
 
 void bvxBackupProfile::copySettingsFrom(const bvxBackupProfile& other) {
     if (&other == this) {
@@ -279,8 +283,7 @@ void bvxBackupProfile::setTarget(std::u16string_view path) {
     targets.emplace_back(path);
 }
 
-void bvxBackupProfile::addError(std::int32_t severity, std::int32_t code,
-                                std::u16string message) {
+void bvxBackupProfile::addError(std::int32_t severity, std::int32_t code, std::u16string message) {
     errors.push_back(bvxBackupProfileError{severity, code, std::move(message)});
 }
 

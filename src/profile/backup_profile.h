@@ -7,6 +7,9 @@
 // with the user interface. Nothing here runs a copy.
 #pragma once
 
+#include "platform/clock.h"
+#include "profile/file_list.h"
+
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -14,9 +17,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "platform/clock.h"
-#include "profile/file_list.h"
 
 class bvxFile;
 class bvxFileScanner;
@@ -72,9 +72,9 @@ public:
     std::int16_t DeleteDestination = 0;
     std::int32_t Compression = CompressionSame;
     std::int32_t Registry = DontBackup;
-    bool FromDate = false;  // the from-date is used
+    bool FromDate = false; // the from-date is used
     platform::FileTime FromDateValue = 0;
-    bool ToDate = false;  // the to-date is used
+    bool ToDate = false; // the to-date is used
     platform::FileTime ToDateValue = 0;
     std::vector<std::u16string> IncludeWildcards;
     std::vector<std::u16string> ExcludeWildcards;
@@ -93,8 +93,8 @@ public:
     bool LogUseProfileName = false;
     bool ClearLog = false;
     bool LogAllMessages = false;
-    bool MaxLogSize = false;  // the maximum log size is used
-    std::int32_t MaxLogSizeValue = 0;  // kilobytes
+    bool MaxLogSize = false;          // the maximum log size is used
+    std::int32_t MaxLogSizeValue = 0; // kilobytes
 };
 
 // The cleared date limits: the from-date is the same day of the previous
@@ -154,7 +154,7 @@ struct bvxBackupProfileError {
     static constexpr std::int32_t Error = 2;
 
     std::int32_t severity = Error;
-    std::int32_t code = Error;  // 87 for command-line errors, else the severity
+    std::int32_t code = Error; // 87 for command-line errors, else the severity
     std::u16string message;
 };
 

@@ -1,8 +1,8 @@
 #include "profile/file_list.h"
 
-#include <algorithm>
-
 #include "platform/text.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -30,7 +30,7 @@ std::u16string RootKey(std::u16string_view path, bool allContents) {
     return key;
 }
 
-}  // namespace
+} // namespace
 
 int ComparePathOrder(std::u16string_view a, std::u16string_view b) {
     const std::size_t common = std::min(a.size(), b.size());

@@ -14,9 +14,9 @@
 class bvxFileItem {
 public:
     // Flags.
-    static constexpr std::uint32_t AllContents = 0x1;  // the folder with everything below it
-    static constexpr std::uint32_t Excluded = 0x4;     // excluded rather than included
-    static constexpr std::uint32_t GroupStart = 0x8;   // first item of a group (set by group())
+    static constexpr std::uint32_t AllContents = 0x1; // the folder with everything below it
+    static constexpr std::uint32_t Excluded = 0x4;    // excluded rather than included
+    static constexpr std::uint32_t GroupStart = 0x8;  // first item of a group (set by group())
 
     bvxFileItem() = default;
     bvxFileItem(const bvxFileItem&) = default;
@@ -33,11 +33,11 @@ public:
 
     std::uint32_t flags = 0;
     std::u16string path;
-    std::u16string secondPath;  // the engine's target path
-    std::u16string thirdPath;   // the engine's group root
+    std::u16string secondPath; // the engine's target path
+    std::u16string thirdPath;  // the engine's group root
     bool thirdPathAllContents = false;
-    std::int32_t sourceType = 0;  // file-system type of the source volume (0 when path is empty)
-    std::int32_t targetType = 0;  // of the target volume (0 when the second path is empty)
+    std::int32_t sourceType = 0; // file-system type of the source volume (0 when path is empty)
+    std::int32_t targetType = 0; // of the target volume (0 when the second path is empty)
     std::uint32_t missingFeatures = 0;
     std::uint32_t droppedAttributes = 0;
 };
@@ -45,16 +45,18 @@ public:
 // <0, 0, >0 in path order (upper case, backslash lowest, prefix first).
 int ComparePathOrder(std::u16string_view a, std::u16string_view b);
 
+// Extra fields of the engine's run lists.
+struct bvxFileItemEngineFields {
+    std::u16string secondPath;
+    std::u16string thirdPath;
+    bool thirdPathAllContents = false;
+    std::int32_t sourceType = 0;
+    std::int32_t targetType = 0;
+};
+
 class bvxFileList {
 public:
-    // Extra fields of the engine's run lists.
-    struct EngineFields {
-        std::u16string secondPath;
-        std::u16string thirdPath;
-        bool thirdPathAllContents = false;
-        std::int32_t sourceType = 0;
-        std::int32_t targetType = 0;
-    };
+    using EngineFields = bvxFileItemEngineFields;
 
     // Inserts in path order; an item with an equal path gets the new second
     // path and flags instead of a duplicate. Returns the item's index.

@@ -4,8 +4,12 @@
 // the same contract (syntax only, wildcards end the path, blanks trimmed).
 namespace {
 
-bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
-bool IsWildcard(char16_t c) { return c == u'*' || c == u'?'; }
+bool IsSeparator(char16_t c) {
+    return c == u'\\' || c == u'/';
+}
+bool IsWildcard(char16_t c) {
+    return c == u'*' || c == u'?';
+}
 bool IsForbidden(char16_t c) {
     return c < 0x20 || c == u'"' || c == u'<' || c == u'>' || c == u'|';
 }
@@ -90,7 +94,7 @@ bool Normalize(std::u16string_view text, bool absolute, std::u16string& normal) 
         first = false;
         i = end;
         if (i < text.size()) {
-            ++i;  // the separator
+            ++i; // the separator
             if (i == text.size()) {
                 break;
             }
@@ -99,7 +103,7 @@ bool Normalize(std::u16string_view text, bool absolute, std::u16string& normal) 
     return !normal.empty();
 }
 
-}  // namespace
+} // namespace
 
 bool IsAcceptablePath(std::u16string_view path) {
     std::u16string normal;

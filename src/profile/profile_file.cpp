@@ -1,7 +1,5 @@
 #include "profile/profile_file.h"
 
-#include <string>
-
 #include "fs/text_file.h"
 #include "platform/errors.h"
 #include "platform/file.h"
@@ -12,6 +10,8 @@
 #include "profile/texts.h"
 #include "profile/token_parser.h"
 
+#include <string>
+
 namespace {
 
 bvxProfileSaveRecorder& SaveRecorder() {
@@ -19,16 +19,18 @@ bvxProfileSaveRecorder& SaveRecorder() {
     return recorder;
 }
 
-std::u16string Number(std::int64_t value) { return platform::AsciiToText(std::to_string(value)); }
+std::u16string Number(std::int64_t value) {
+    return platform::AsciiToText(std::to_string(value));
+}
 
 std::u16string StampText(platform::FileTime time) {
     platform::SystemTime fields;
     if (!platform::FileTimeToSystemTime(time, fields)) {
         fields = platform::SystemTime();
     }
-    return platform::Sprintf(u"%d/%02d/%02d %d:%02d:%02d",
-                             {fields.year, fields.month, fields.day, fields.hour, fields.minute,
-                              fields.second});
+    return platform::Sprintf(
+        u"%d/%02d/%02d %d:%02d:%02d",
+        {fields.year, fields.month, fields.day, fields.hour, fields.minute, fields.second});
 }
 
 // The profile text is put together here and written in pieces, without the
@@ -64,8 +66,7 @@ public:
         if (o.DeleteDestination & bvxCopyOptions::DeleteOn) {
             Put(u"\tDeleteDestination=");
             const bool excluded = (o.DeleteDestination & bvxCopyOptions::DeleteExcluded) != 0;
-            const bool targetEqual =
-                (o.DeleteDestination & bvxCopyOptions::DeleteTargetEqual) != 0;
+            const bool targetEqual = (o.DeleteDestination & bvxCopyOptions::DeleteTargetEqual) != 0;
             if (excluded && targetEqual) {
                 Put(u"Excluded,TargetEqual");
             } else if (excluded) {
@@ -491,9 +492,9 @@ int ProfileTextReader::OptionBlock(bvxCopyOptions& o, bool& closed) {
         }
     }
     if (Failed()) {
-        message_ = platform::Sprintf(kTextProfileCantBeOpened,
-                                     {name_, scanner_.LastError(),
-                                      platform::SystemErrorText(scanner_.LastError())});
+        message_ = platform::Sprintf(
+            kTextProfileCantBeOpened,
+            {name_, scanner_.LastError(), platform::SystemErrorText(scanner_.LastError())});
         return kProfileFailed;
     }
     return unrecognized ? kProfileWarning : kProfileOk;
@@ -704,8 +705,8 @@ bvxProfileResult ProfileTextReader::Read() {
         Advance();
         bool recognized = true;
         if (Is(keyword, u"BackupOptions") || Is(keyword, u"RestoreOptions")) {
-            bvxCopyOptions& options = Is(keyword, u"BackupOptions") ? profile_.backupOptions
-                                                                    : profile_.restoreOptions;
+            bvxCopyOptions& options =
+                Is(keyword, u"BackupOptions") ? profile_.backupOptions : profile_.restoreOptions;
             if (token_ != u"(") {
                 recognized = false;
             } else {
@@ -796,7 +797,7 @@ std::u16string FolderOf(std::u16string_view path) {
                                               : std::u16string(path.substr(0, slash));
 }
 
-}  // namespace
+} // namespace
 
 void SetProfileSaveRecorder(bvxProfileSaveRecorder recorder) {
     SaveRecorder() = std::move(recorder);
@@ -923,10 +924,10 @@ bvxProfileResult bvxBackupProfile::saveProfileFile(std::u16string_view path) {
 bool bvxBackupProfile::openDocument(std::u16string_view path) {
     const bvxProfileResult result = openProfileFile(path);
     if (result.result != kProfileOk) {
-        addError(result.result, result.result,
-                 platform::FormatMessageText(
-                     result.result == kProfileFailed ? kText2525 : kText2526,
-                     {path, result.message}));
+        addError(
+            result.result, result.result,
+            platform::FormatMessageText(result.result == kProfileFailed ? kText2525 : kText2526,
+                                        {path, result.message}));
         requestErrorDisplay();
     }
     if (result.result == kProfileFailed) {
@@ -941,10 +942,10 @@ bool bvxBackupProfile::openDocument(std::u16string_view path) {
 bool bvxBackupProfile::saveDocument(std::u16string_view path) {
     const bvxProfileResult result = saveProfileFile(path);
     if (result.result != kProfileOk) {
-        addError(result.result, result.result,
-                 platform::FormatMessageText(
-                     result.result == kProfileFailed ? kText2527 : kText2528,
-                     {path, result.message}));
+        addError(
+            result.result, result.result,
+            platform::FormatMessageText(result.result == kProfileFailed ? kText2527 : kText2528,
+                                        {path, result.message}));
         requestErrorDisplay();
     }
     if (result.result == kProfileFailed) {

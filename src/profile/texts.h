@@ -6,8 +6,7 @@ inline constexpr char16_t kTextExpectsParameter[] =
     u"The command line option '%s' expects a parameter.";
 inline constexpr char16_t kTextInvalidOption[] = u"Invalid command line option: '%s'.";
 inline constexpr char16_t kTextUnknownLetter[] = u"The '%s' command doesn't have an '%s' option.";
-inline constexpr char16_t kTextUnrecognizedItem[] =
-    u"Unrecognized item on the command line: '%s'.";
+inline constexpr char16_t kTextUnrecognizedItem[] = u"Unrecognized item on the command line: '%s'.";
 inline constexpr char16_t kTextInvalidFileName[] = u"Invalid file name: %s";
 inline constexpr char16_t kTextNumberExpected[] = u"Number expected: %s";
 inline constexpr char16_t kTextInvalidDateTime[] = u"Invalid date and time on command line: %s.";
@@ -15,7 +14,8 @@ inline constexpr char16_t kTextOutOfMemoryValue[] = u"Out of memory.";
 inline constexpr char16_t kTextOutOfMemory[] = u"Out of memory";
 
 // Reading profiles.
-inline constexpr char16_t kTextNotAProfile[] = u"The file '%s' is not a Brevanolith backup profile.";
+inline constexpr char16_t kTextNotAProfile[] =
+    u"The file '%s' is not a Brevanolith backup profile.";
 inline constexpr char16_t kTextProfileCantBeRead[] =
     u"Error:  The backup profile '%s' can't be read.\n\nReason (%d): %s";
 inline constexpr char16_t kTextProfileCantBeOpened[] =

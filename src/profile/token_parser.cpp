@@ -1,7 +1,5 @@
 #include "profile/token_parser.h"
 
-#include <limits>
-
 #include "fs/text_file.h"
 #include "platform/drives.h"
 #include "platform/format.h"
@@ -9,9 +7,13 @@
 #include "profile/path_rules.h"
 #include "profile/texts.h"
 
+#include <limits>
+
 namespace {
 
-bool IsAsciiOrAnyLetter(char16_t c) { return platform::IsAlpha(c); }
+bool IsAsciiOrAnyLetter(char16_t c) {
+    return platform::IsAlpha(c);
+}
 
 // The path-character classes of the system: characters valid in a long file
 // name, and the separators "\", "/" and ":".
@@ -34,7 +36,9 @@ bool IsLongNameCharacter(char16_t c) {
         return true;
     }
 }
-bool IsPathSeparator(char16_t c) { return c == u'\\' || c == u'/' || c == u':'; }
+bool IsPathSeparator(char16_t c) {
+    return c == u'\\' || c == u'/' || c == u':';
+}
 
 // The value of a text's leading digits, held at the largest 32-bit value.
 std::int32_t LeadingNumber(std::u16string_view text) {
@@ -80,7 +84,7 @@ std::u16string Format(std::u16string_view format, std::u16string_view a) {
     return platform::Sprintf(format, {a});
 }
 
-}  // namespace
+} // namespace
 
 bvxParsedItem* bvxParsedItem::findChild(std::int32_t wanted) const {
     for (bvxParsedItem* child = firstChild(); child != nullptr; child = child->next()) {
@@ -124,11 +128,10 @@ bvxToken* bvxTokenParser::defineOption(bvxToken* parent, std::int32_t number,
     if (parent != nullptr) {
         return parent->appendChild(std::move(definition));
     }
-    return bvxToken::AppendTo(firstDefinition_, nullptr, std::move(definition));
+    return bvxToken::AppendTo(firstDefinition_, lastDefinition_, nullptr, std::move(definition));
 }
 
-bvxToken* bvxTokenParser::findOptionByName(const bvxToken* parent,
-                                           std::u16string_view name) const {
+bvxToken* bvxTokenParser::findOptionByName(const bvxToken* parent, std::u16string_view name) const {
     bvxToken* option = parent != nullptr ? parent->firstChild() : firstDefinition_.get();
     for (; option != nullptr; option = option->next()) {
         if (platform::EqualsNoCase(option->text, name)) {
@@ -154,7 +157,7 @@ void bvxTokenParser::removeItem(bvxParsedItem* item) {
     if (item->parent() != nullptr) {
         item->parent()->removeChild(item);
     } else {
-        bvxParsedItem::RemoveFrom(firstItem_, item);
+        bvxParsedItem::RemoveFrom(firstItem_, lastItem_, item);
     }
 }
 
@@ -168,11 +171,10 @@ bvxParsedItem* bvxTokenParser::addItem(bvxParsedItem* parent, std::int32_t kind,
     if (parent != nullptr) {
         return parent->appendChild(std::move(item));
     }
-    return bvxParsedItem::AppendTo(firstItem_, nullptr, std::move(item));
+    return bvxParsedItem::AppendTo(firstItem_, lastItem_, nullptr, std::move(item));
 }
 
-bool bvxTokenParser::parse(std::u16string_view text, std::size_t& position,
-                           std::u16string& error) {
+bool bvxTokenParser::parse(std::u16string_view text, std::size_t& position, std::u16string& error) {
     const bvxToken* definition = nullptr;
     bvxParsedItem* option = nullptr;
     bool nameExpected = false;
@@ -302,15 +304,14 @@ bool bvxTokenParser::parse(std::u16string_view text, std::size_t& position,
         }
         if (!lookAgain) {
             if (definition != nullptr && definition->valueKind == bvxToken::DateTime) {
-                token.clear();  // the date reader reads the raw text itself
+                token.clear(); // the date reader reads the raw text itself
                 if (position >= text.size()) {
                     break;
                 }
                 continue;
             }
-            token = nextCommandToken(text, position,
-                                     definition != nullptr ? definition->valueKind
-                                                           : bvxToken::Text);
+            token = nextCommandToken(
+                text, position, definition != nullptr ? definition->valueKind : bvxToken::Text);
         }
     }
     if (lacksValue()) {
@@ -343,9 +344,8 @@ std::u16string nextCommandToken(std::u16string_view text, std::size_t& position,
         }
     } else if (expectedKind == bvxToken::FlagLetters &&
                (IsAsciiOrAnyLetter(first) || first == u'+' || first == u'-')) {
-        while (position < text.size() &&
-               (platform::IsAlnum(text[position]) || text[position] == u'+' ||
-                text[position] == u'-')) {
+        while (position < text.size() && (platform::IsAlnum(text[position]) ||
+                                          text[position] == u'+' || text[position] == u'-')) {
             ++position;
         }
     } else if (IsAsciiOrAnyLetter(first) || first == u'\\') {
@@ -385,7 +385,7 @@ bool ValidCalendarDate(const platform::SystemTime& date) {
     return date.day <= days && platform::SystemTimeToFileTime(check, unused);
 }
 
-}  // namespace
+} // namespace
 
 bool readDate(std::u16string_view text, std::size_t& position, platform::SystemTime& date) {
     date = platform::SystemTime{0, 0, 0, 0, 0, 0, 0, 0};
@@ -432,8 +432,8 @@ bool readTime(std::u16string_view text, std::size_t& position, platform::SystemT
     return true;
 }
 
-bool readDateTime(std::u16string_view text, std::size_t& position,
-                  platform::SystemTime& dateTime, bool timeOptional) {
+bool readDateTime(std::u16string_view text, std::size_t& position, platform::SystemTime& dateTime,
+                  bool timeOptional) {
     dateTime = platform::SystemTime{0, 0, 0, 0, 0, 0, 0, 0};
     const std::size_t start = position;
     std::size_t probe = position;
@@ -463,7 +463,7 @@ bool readDateTime(std::u16string_view text, std::size_t& position,
     } else {
         return false;
     }
-    dateTime = platform::SystemTime{date.year, date.month, 0,           date.day,
+    dateTime = platform::SystemTime{date.year, date.month,  0,           date.day,
                                     time.hour, time.minute, time.second, 0};
     return true;
 }

@@ -7,18 +7,17 @@
 // message and a false result, and the items already made stay in the tree.
 #pragma once
 
+#include "platform/clock.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "platform/clock.h"
-
 // An intrusive tree node: each node owns its first child and its next
 // sibling. Lists are torn down iteratively, so a long command line of
 // thousands of values cannot exhaust the stack.
-template <class T>
-class bvxNode {
+template <class T> class bvxNode {
 public:
     bvxNode() = default;
     bvxNode(const bvxNode&) = delete;
@@ -34,29 +33,29 @@ public:
     T* firstChild() const { return firstChild_.get(); }
 
     T* appendChild(std::unique_ptr<T> child) {
-        return AppendTo(firstChild_, static_cast<T*>(this), std::move(child));
+        return AppendTo(firstChild_, lastChild_, static_cast<T*>(this), std::move(child));
     }
-    void removeChild(T* child) { RemoveFrom(firstChild_, child); }
+    void removeChild(T* child) { RemoveFrom(firstChild_, lastChild_, child); }
 
-    // A list of siblings headed by `first` (a top-level list has no parent).
-    static T* AppendTo(std::unique_ptr<T>& first, T* parent, std::unique_ptr<T> node) {
+    // A list of siblings headed by `first` and ending at `last` (a top-level
+    // list has no parent).
+    static T* AppendTo(std::unique_ptr<T>& first, T*& last, T* parent, std::unique_ptr<T> node) {
         bvxNode* added = node.get();
         added->parent_ = parent;
-        added->previous_ = nullptr;
+        added->previous_ = last;
         if (!first) {
             first = std::move(node);
-            return first.get();
+        } else {
+            static_cast<bvxNode*>(last)->next_ = std::move(node);
         }
-        bvxNode* last = first.get();
-        while (last->next_) {
-            last = last->next_.get();
-        }
-        added->previous_ = static_cast<T*>(last);
-        last->next_ = std::move(node);
-        return static_cast<T*>(added);
+        last = static_cast<T*>(added);
+        return last;
     }
-    static void RemoveFrom(std::unique_ptr<T>& first, T* node) {
+    static void RemoveFrom(std::unique_ptr<T>& first, T*& last, T* node) {
         bvxNode* removed = node;
+        if (last == node) {
+            last = removed->previous_;
+        }
         std::unique_ptr<T>& slot =
             removed->previous_ ? static_cast<bvxNode*>(removed->previous_)->next_ : first;
         std::unique_ptr<T> owned = std::move(slot);
@@ -77,6 +76,7 @@ private:
     T* previous_ = nullptr;
     T* parent_ = nullptr;
     std::unique_ptr<T> firstChild_;
+    T* lastChild_ = nullptr;
 };
 
 // An option definition.
@@ -90,9 +90,9 @@ public:
     static constexpr std::int32_t Number = 4;
     static constexpr std::int32_t DateTime = 5;
     // Marks.
-    static constexpr std::uint32_t Colon = 1;     // the name is followed by ":"
-    static constexpr std::uint32_t List = 2;      // values separated by ","
-    static constexpr std::uint32_t Optional = 4;  // the value may be left out
+    static constexpr std::uint32_t Colon = 1;    // the name is followed by ":"
+    static constexpr std::uint32_t List = 2;     // values separated by ","
+    static constexpr std::uint32_t Optional = 4; // the value may be left out
 
     std::int32_t number = 0;
     std::int32_t valueKind = KeywordChoice;
@@ -107,7 +107,7 @@ public:
 
     bvxParsedItem* findChild(std::int32_t wanted) const;
 
-    std::int32_t kind = Option;  // 0 option, or the value kind 2..5
+    std::int32_t kind = Option; // 0 option, or the value kind 2..5
     std::int32_t on = 1;
     std::int32_t number = 0;
     std::u16string text;
@@ -138,7 +138,9 @@ private:
                            std::u16string_view text);
 
     std::unique_ptr<bvxToken> firstDefinition_;
+    bvxToken* lastDefinition_ = nullptr;
     std::unique_ptr<bvxParsedItem> firstItem_;
+    bvxParsedItem* lastItem_ = nullptr;
     std::size_t itemCount_ = 0;
 };
 
@@ -150,8 +152,8 @@ std::u16string nextCommandToken(std::u16string_view text, std::size_t& position,
 // the record is zeroed and the result false.
 bool readDate(std::u16string_view text, std::size_t& position, platform::SystemTime& date);
 bool readTime(std::u16string_view text, std::size_t& position, platform::SystemTime& time);
-bool readDateTime(std::u16string_view text, std::size_t& position,
-                  platform::SystemTime& dateTime, bool timeOptional);
+bool readDateTime(std::u16string_view text, std::size_t& position, platform::SystemTime& dateTime,
+                  bool timeOptional);
 
 // A value in quotation marks with inner quotation marks doubled.
 std::u16string quoteText(std::u16string_view text);

@@ -1,0 +1,107 @@
+#include "profile/file_list.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::vector<std::u16string> Paths(const bvxFileList& list) {
+    std::vector<std::u16string> paths;
+    for (const bvxFileItem& item : list.items()) {
+        paths.push_back(item.path);
+    }
+    return paths;
+}
+
+} // namespace
+
+TEST(PathOrder, FolderSortsRightBeforeItsContents) {
+    struct Case {
+        const char16_t* a;
+        const char16_t* b;
+        int expected;
+    };
+    const Case cases[] = {
+        {u"C:\\A", u"C:\\A\\B", -1},   // prefix first
+        {u"C:\\A\\Z", u"C:\\A B", -1}, // backslash below blank
+        {u"C:\\A\\Z", u"C:\\A!", -1},  // and below every other character
+        {u"c:\\data", u"C:\\DATA", 0}, // no case
+        {u"C:\\b", u"C:\\A", 1},       {u"", u"C:", -1},
+    };
+    for (const Case& c : cases) {
+        const int result = ComparePathOrder(c.a, c.b);
+        EXPECT_EQ((result > 0) - (result < 0), c.expected);
+        const int reverse = ComparePathOrder(c.b, c.a);
+        EXPECT_EQ((reverse > 0) - (reverse < 0), -c.expected);
+    }
+}
+
+TEST(FileList, AddKeepsPathOrderAndReplacesAnEqualPath) {
+    bvxFileList list;
+    list.add(u"C:\\A B", 0);
+    list.add(u"C:\\A\\Z", 0);
+    list.add(u"C:\\A", bvxFileItem::AllContents);
+    list.add(u"c:\\a", bvxFileItem::Excluded);
+    EXPECT_EQ(Paths(list), (std::vector<std::u16string>{u"C:\\A", u"C:\\A\\Z", u"C:\\A B"}));
+    EXPECT_EQ(list.item(0).flags, bvxFileItem::Excluded);
+}
+
+TEST(FileList, NormalisingKeepsAlternatingInclusionsAndExclusions) {
+    bvxFileList list;
+    list.addChecked(u"C:\\A", true, true);
+    list.addChecked(u"C:\\A\\T", false, true);
+    list.addChecked(u"C:\\A\\T\\K", true, false);
+    EXPECT_EQ(list.count(), 3u);
+    // Covered by A: adds nothing.
+    list.addChecked(u"C:\\A\\S", true, false);
+    EXPECT_EQ(Paths(list), (std::vector<std::u16string>{u"C:\\A", u"C:\\A\\T", u"C:\\A\\T\\K"}));
+    // An exclusion under no inclusion excludes nothing.
+    list.addChecked(u"D:\\X", false, true);
+    EXPECT_EQ(list.count(), 3u);
+    // A\TT is not inside A\T although its name starts with it.
+    list.addChecked(u"C:\\A\\TT", false, false);
+    EXPECT_EQ(list.count(), 4u);
+}
+
+TEST(FileList, UnsortedItemsAreSortedBeforeNormalising) {
+    bvxFileList list;
+    bvxFileItem inner;
+    inner.path = u"C:\\A\\B";
+    bvxFileItem outer;
+    outer.path = u"C:\\A";
+    outer.flags = bvxFileItem::AllContents;
+    list.append(inner);
+    list.append(outer);
+    EXPECT_FALSE(list.isSorted());
+    EXPECT_EQ(list.normalise(), 1u);
+    EXPECT_EQ(list.item(0).path, u"C:\\A");
+}
+
+TEST(FileList, GroupingMarksCommonRootsAndDropsLoneExclusions) {
+    bvxFileList list;
+    list.add(u"C:\\A", bvxFileItem::AllContents);
+    list.add(u"C:\\A\\T", bvxFileItem::AllContents | bvxFileItem::Excluded);
+    list.add(u"C:\\AB", 0);
+    list.add(u"D:\\X", bvxFileItem::Excluded);
+    EXPECT_EQ(list.group(), 2u);
+    ASSERT_EQ(list.count(), 3u);
+    EXPECT_TRUE(list.item(0).startsGroup());
+    EXPECT_FALSE(list.item(1).startsGroup());
+    EXPECT_EQ(list.item(1).thirdPath, u"C:\\A");
+    EXPECT_TRUE(list.item(1).thirdPathAllContents);
+    EXPECT_TRUE(list.item(2).startsGroup()); // C:\AB is not inside C:\A
+    EXPECT_EQ(list.item(2).thirdPath, u"C:\\AB");
+}
+
+TEST(FileList, EngineLookupsStopAtComponentBoundaries) {
+    bvxFileList list;
+    bvxFileList::EngineFields fields;
+    fields.secondPath = u"E:\\Backup\\Data";
+    list.add(u"C:\\Data", bvxFileItem::AllContents, fields);
+    list.add(u"C:\\Windows", 0);
+    list.group();
+    EXPECT_NE(list.findBySecondPath(u"e:\\backup\\data\\x.txt"), nullptr);
+    EXPECT_EQ(list.findBySecondPath(u"E:\\Backup\\DataX"), nullptr);
+    EXPECT_NE(list.findGroupByThirdPath(u"C:\\Data\\sub"), nullptr);
+    EXPECT_TRUE(list.isWindowsFolderSelected(u"c:\\windows"));
+    EXPECT_FALSE(list.isWindowsFolderSelected(u"C:\\Data"));
+}

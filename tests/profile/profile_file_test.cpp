@@ -1,0 +1,405 @@
+#include "fs/file_io.h"
+#include "fs/text_file.h"
+#include "platform/text.h"
+#include "profile/backup_profile.h"
+#include "profile/profile_file.h"
+#include "profile_test_support.h"
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <random>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+std::string ReadHostFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteHostFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+std::string Utf16(std::u16string_view text) {
+    std::string bytes("\xFF\xFE");
+    for (char16_t c : text) {
+        bytes.push_back(static_cast<char>(c & 0xFF));
+        bytes.push_back(static_cast<char>(c >> 8));
+    }
+    return bytes;
+}
+
+// The profile text as the writer writes it.
+std::u16string TextOf(bvxBackupProfile& profile) {
+    bvxMemoryFile memory;
+    bvxFileWriter writer(&memory);
+    EXPECT_EQ(writer.Open(u"TempFile", bvxFile::CreateOrTruncate), 0u);
+    EXPECT_EQ(profile.writeProfileText(writer).result, kProfileOk);
+    const std::vector<unsigned char> bytes = memory.Content();
+    std::u16string text;
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+        text += static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+    }
+    return text;
+}
+
+bvxProfileResult ReadText(bvxBackupProfile& profile, const std::string& bytes) {
+    bvxMemoryFile memory;
+    memory.SetContent(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    bvxFileScanner scanner(&memory);
+    EXPECT_EQ(scanner.Open(u"Test"), 0u);
+    return profile.readProfileText(scanner, u"Test");
+}
+
+platform::FileTime Stamp(int y, int mo, int d, int h, int mi, int s, int ms) {
+    platform::FileTime time = 0;
+    EXPECT_TRUE(platform::SystemTimeToFileTime({y, mo, 0, d, h, mi, s, ms}, time));
+    return time;
+}
+
+void FillEveryOption(bvxCopyOptions& o, int variant) {
+    o.Log = u"C:\\logs\\r\u00E9sum\u00E9 \"x\".bul";
+    o.UIMode = variant == 0 ? bvxCopyOptions::Minimized : bvxCopyOptions::Invisible;
+    o.AutoExit = o.PromptForDiskChange = o.WriteUpdatesOnly = o.RecopyAll = o.Span = true;
+    o.NeverOverwriteNewer = o.NeverCopyZeroByteFiles = o.Verify = true;
+    o.NeverOverwriteReadOnly = true;
+    o.DeleteDestination = variant == 0 ? 7 : 3;
+    o.Compression = variant == 0 ? bvxCopyOptions::CompressionOn : bvxCopyOptions::CompressionOff;
+    o.Registry = bvxCopyOptions::AlwaysBackup;
+    o.FromDate = true;
+    o.FromDateValue = Stamp(2024, 2, 29, 0, 0, 0, 0);
+    o.ToDate = true;
+    o.ToDateValue = Stamp(2025, 12, 31, 23, 59, 59, 999);
+    o.IncludeWildcards = {u"*.doc", u"na\"me?.txt"};
+    o.ExcludeWildcards = {u"*.tmp"};
+    o.NoHiddenFiles = o.NoSystemFiles = o.CopyOfflineFiles = o.CopyOnlyArchiveBitFiles = true;
+    o.ResetArchiveBit = o.ResetReadOnly = true;
+    o.Ignore = variant == 0 ? bvxCopyOptions::IgnoreErrors : bvxCopyOptions::IgnoreAll;
+    o.WarnBeforeDelete = o.WarnBeforeOverwriteNewer = o.WarnVeryLongFileNames = true;
+    o.WarnBeforeRegistryRestore = o.WarnBeforeOverwriteReadOnly = true;
+    o.LogUseProfileName = o.ClearLog = o.LogAllMessages = true;
+    o.MaxLogSize = true;
+    o.MaxLogSizeValue = 123456;
+}
+
+void FillFullProfile(bvxBackupProfile& p) {
+    p.applyBuiltInDefaults();
+    FillEveryOption(p.backupOptions, 0);
+    FillEveryOption(p.restoreOptions, 1);
+    p.comments = u"A \"quoted\" comment\nwith a line break\tand \"\" pairs";
+    p.nameMode = bvxBackupProfile::RelativeMinusOne;
+    p.reportOptions.Type = bvxReportGroup::FileList;
+    p.reportOptions.Output = bvxReportGroup::OutputHTML;
+    p.reportOptions.AutoOpenReport = true;
+    p.reportOptions.JustShowDifferences = false;
+    p.reportOptions.Pathname = u"C:\\reports\\b\u00FCro.html";
+    p.otmOptions.UseDefaults = false;
+    p.otmOptions.Cache = u"D:\\cache";
+    p.otmOptions.CacheSizeMB = 512;
+    p.otmOptions.QuietTime = 9;
+    p.otmOptions.QuietTimeTimeout = 77;
+    p.targets = {u"E:\\Backups\\\u65E5\u672C", u"\\\\server\\share\\target"};
+    p.backupItems.add(u"C:\\Data", bvxFileItem::AllContents);
+    p.backupItems.add(u"C:\\Data\\Temp", bvxFileItem::AllContents | bvxFileItem::Excluded);
+    p.backupItems.add(u"C:\\Data\\Temp\\keep \u00E9.txt", 0);
+    p.backupItems.add(u"\\\\server\\share\\docs", bvxFileItem::AllContents);
+    p.restoreItems.add(u"E:\\Backups\\Data", bvxFileItem::AllContents);
+}
+
+} // namespace
+
+TEST(ProfileFile, FullProfileSurvivesSaveAndOpen) {
+    HomeFolder home;
+    bvxBackupProfile original;
+    FillFullProfile(original);
+    // Normalising drops the redundant item only.
+    original.backupItems.add(u"C:\\Data\\Sub", 0);
+    const std::u16string path = home.path(u"full \u00E9.bu");
+    ASSERT_EQ(original.saveProfileFile(path).result, kProfileOk);
+
+    bvxBackupProfile loaded;
+    const bvxProfileResult result = loaded.openProfileFile(path);
+    ASSERT_EQ(result.result, kProfileOk) << platform::TextToUtf8(result.message);
+    original.backupItems.normalise();
+    EXPECT_EQ(original.backupItems.count(), 4u);
+    EXPECT_TRUE(loaded.equals(original));
+    EXPECT_EQ(loaded.comments, original.comments);
+    EXPECT_EQ(loaded.backupOptions.Log, original.backupOptions.Log);
+    EXPECT_EQ(loaded.restoreOptions.DeleteDestination, 3);
+    EXPECT_EQ(loaded.backupOptions.IncludeWildcards, original.backupOptions.IncludeWildcards);
+    // Written again, the text is the same byte for byte.
+    EXPECT_EQ(TextOf(loaded), TextOf(original));
+}
+
+TEST(ProfileFile, WriterOutputByteForByte) {
+    HomeFolder home;
+    bvxBackupProfile profile;
+    profile.resetToCleared();
+    profile.backupOptions.DeleteDestination = 1;
+    profile.backupOptions.ToDate = true;
+    profile.backupOptions.ToDateValue = Stamp(2024, 1, 5, 7, 8, 9, 999);
+    profile.backupOptions.IncludeWildcards = {u"*.a"};
+    profile.backupOptions.ExcludeWildcards = {u"*.b"};
+    profile.backupOptions.MaxLogSize = true;
+    profile.backupOptions.MaxLogSizeValue = 40000;
+    profile.restoreOptions.Compression = bvxCopyOptions::CompressionIgnore;
+    profile.comments = u"say \"hi\"";
+    profile.targets = {u"E:\\T1", u"E:\\T2"};
+    profile.backupItems.add(u"C:\\A", bvxFileItem::AllContents);
+    profile.backupItems.add(u"C:\\A\\B", bvxFileItem::Excluded);
+    EXPECT_EQ(TextOf(profile), u"BrevanolithProfile;\n"
+                               u"\tComments=\"say \"\"hi\"\"\";\n"
+                               u"BackupOptions(\n"
+                               u"\tUIMode=Standard;\n"
+                               u"\tDeleteDestination=On;\n"
+                               u"\tRegistry=BackupWithWindows;\n"
+                               u"\tToDate=\"2024/01/05 7:08:09\";\n"
+                               u"\tWildcards= +\"*.a\" -\"*.b\";\n"
+                               u"\tMaxLogSize=40000;\n"
+                               u"\t);\n"
+                               u"RestoreOptions(\n"
+                               u"\tUIMode=Standard;\n"
+                               u"\tCompression=Ignore;\n"
+                               u"\tRegistry=DontBackup;\n"
+                               u"\t);\n"
+                               u"ReportOptions(\n"
+                               u"\tType=FileList;\n"
+                               u"\tOutput=Log;\n"
+                               u"\t);\n"
+                               u"Pathnames=Relative;\n"
+                               u"OTM(\n"
+                               u"\tUseOTM=False;\n"
+                               u"\tUseDefaults=True;\n"
+                               u"\tCache=\"\";\n"
+                               u"\tCacheSizeMB=0;\n"
+                               u"\tQuietTime=0;\n"
+                               u"\tQuietTimeTimeout=0;\n"
+                               u"\t);\n"
+                               u"Target=\"E:\\T1\"\n"
+                               u"\t,\"E:\\T2\"\n"
+                               u"\t;\n"
+                               u"Backup=\n"
+                               u"\t +\"C:\\A\\*.*\"\n"
+                               u"\t,-\"C:\\A\\B\"\n"
+                               u"\t;\n"
+                               u"EndBrevanolithProfile;\n\n");
+}
+
+TEST(ProfileFile, ReaderEdgeCases) {
+    HomeFolder home;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int result;
+        const char16_t* message;
+        std::function<void(const bvxBackupProfile&)> check;
+    };
+    bvxBackupProfile defaults;
+    defaults.applyBuiltInDefaults();
+    const std::u16string unrecognized =
+        u"This backup profile 'Test' may have been corrupted.\n\nThe profile contained "
+        u"unrecognized information that was ignored.";
+    const Case cases[] = {
+        {"empty file", "", kProfileOk, u"",
+         [&](const bvxBackupProfile& p) { EXPECT_TRUE(p.equals(defaults)); }},
+        {"only first and last lines", Utf16(u"BrevanolithProfile;\nEndBrevanolithProfile;\n"),
+         kProfileOk, u"",
+         [&](const bvxBackupProfile& p) {
+             EXPECT_TRUE(p.backupOptions.equals(defaults.backupOptions));
+             EXPECT_TRUE(p.otmOptions.equals(defaults.otmOptions));
+             EXPECT_TRUE(p.reportOptions.equals(defaults.reportOptions));
+         }},
+        {"empty option block", Utf16(u"BrevanolithProfile;BackupOptions();EndBrevanolithProfile;"),
+         kProfileOk, u"",
+         [](const bvxBackupProfile& p) {
+             EXPECT_FALSE(p.backupOptions.LogUseProfileName);
+             EXPECT_FALSE(p.backupOptions.MaxLogSize);
+             EXPECT_TRUE(p.restoreOptions.MaxLogSize);
+         }},
+        {"missing end mark", Utf16(u"BrevanolithProfile;Pathnames=Absolute;"), kProfileWarning,
+         u"The backup profile 'Test' may have been corrupted.\n\nThe end of the file was "
+         u"encountered before expected.",
+         [](const bvxBackupProfile& p) { EXPECT_EQ(p.nameMode, bvxBackupProfile::Absolute); }},
+        {"unknown keyword in a block",
+         Utf16(u"BrevanolithProfile;BackupOptions(Verify;Frobnicate=\"x;y\",3;AutoExit;);"
+               u"EndBrevanolithProfile;"),
+         kProfileWarning, unrecognized.c_str(),
+         [](const bvxBackupProfile& p) {
+             EXPECT_TRUE(p.backupOptions.Verify);
+             EXPECT_TRUE(p.backupOptions.AutoExit);
+         }},
+        {"mixed case",
+         Utf16(u"brevanolithPROFILE;backupoptions(uimode=commandLINE;VERIFY;"
+               u"deletedestination=targetequal;registry=alwaysbackup;);pathNAMES=absolute;"
+               u"ENDbrevanolithprofile;"),
+         kProfileOk, u"",
+         [](const bvxBackupProfile& p) {
+             EXPECT_EQ(p.backupOptions.UIMode, bvxCopyOptions::CommandLine);
+             EXPECT_TRUE(p.backupOptions.Verify);
+             EXPECT_EQ(p.backupOptions.DeleteDestination, 5);
+             EXPECT_EQ(p.backupOptions.Registry, bvxCopyOptions::AlwaysBackup);
+             EXPECT_EQ(p.nameMode, bvxBackupProfile::Absolute);
+         }},
+        {"all contents and a lone server",
+         Utf16(u"BrevanolithProfile;Backup=+\"C:\\Data\\*.*\",+\"\\\\server\","
+               u"-\"C:\\Data\\x\";EndBrevanolithProfile;"),
+         kProfileOk, u"",
+         [](const bvxBackupProfile& p) {
+             ASSERT_EQ(p.backupItems.count(), 2u);
+             EXPECT_EQ(p.backupItems.item(0).path, u"C:\\Data");
+             EXPECT_EQ(p.backupItems.item(0).flags, bvxFileItem::AllContents);
+             EXPECT_EQ(p.backupItems.item(1).flags, bvxFileItem::Excluded);
+         }},
+        {"8-bit text without a mark",
+         "BrevanolithProfile;\n\tComments=\"caf\xC3\xA9 \xE9\";\nTarget=\"E:\\x\"\n;"
+         "EndBrevanolithProfile;\n",
+         kProfileOk, u"",
+         [](const bvxBackupProfile& p) {
+             EXPECT_EQ(p.comments, u"caf\u00E9 \xDCE9");
+             EXPECT_EQ(p.targets, std::vector<std::u16string>{u"E:\\x"});
+         }},
+        {"UTF-8 mark",
+         "\xEF\xBB\xBF"
+         "BrevanolithProfile;EndBrevanolithProfile;",
+         kProfileOk, u"", nullptr},
+        {"not a profile", Utf16(u"SomethingElse;"), kProfileFailed,
+         u"The file 'Test' is not a Brevanolith backup profile.", nullptr},
+        {"bad target and bad report block",
+         Utf16(u"BrevanolithProfile;Target=\"C:\\a<b\";ReportOptions(Type=Nonsense;);"
+               u"EndBrevanolithProfile;"),
+         kProfileWarning, unrecognized.c_str(),
+         [](const bvxBackupProfile& p) { EXPECT_TRUE(p.targets.empty()); }},
+        {"dates and OTM without equals",
+         Utf16(u"BrevanolithProfile;RestoreOptions(FromDate=\"2024/02/29 1:02:03\";"
+               u"ToDate=\"2024/13/01 0:00:00\";);OTM(UseOTM true;QuietTime 5;Drives=C,D;);"
+               u"EndBrevanolithProfile;"),
+         kProfileWarning, unrecognized.c_str(),
+         [](const bvxBackupProfile& p) {
+             EXPECT_TRUE(p.restoreOptions.FromDate);
+             EXPECT_EQ(p.restoreOptions.FromDateValue, Stamp(2024, 2, 29, 1, 2, 3, 0));
+             EXPECT_FALSE(p.restoreOptions.ToDate);
+             EXPECT_TRUE(p.otmOptions.UseOTM);
+             EXPECT_EQ(p.otmOptions.QuietTime, 5);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bvxBackupProfile profile;
+        const bvxProfileResult result = ReadText(profile, c.bytes);
+        EXPECT_EQ(result.result, c.result);
+        EXPECT_EQ(result.message, c.message);
+        EXPECT_FALSE(profile.isNew);
+        if (c.check) {
+            c.check(profile);
+        }
+    }
+}
+
+TEST(ProfileFile, OpeningAMissingFileFails) {
+    HomeFolder home;
+    bvxBackupProfile profile;
+    const std::u16string path = home.path(u"missing.bu");
+    const bvxProfileResult result = profile.openProfileFile(path);
+    EXPECT_EQ(result.result, kProfileFailed);
+    EXPECT_EQ(result.message,
+              u"Error opening backup profile " + path + u" (2): " + platform::SystemErrorText(2));
+    EXPECT_FALSE(profile.openDocument(path));
+    ASSERT_FALSE(profile.errors.empty());
+    EXPECT_EQ(profile.errors.back().severity, 2);
+    EXPECT_TRUE(profile.errors.back().message.starts_with(u"Error:  The profile "));
+}
+
+TEST(ProfileFile, SavingUsesTheThousandthTemporaryNameAndNoMore) {
+    HomeFolder home;
+    for (int i = 1; i <= 999; ++i) {
+        WriteHostFile(home.host() + "/BVTemp" + std::to_string(i) + ".bu", "taken");
+    }
+    std::vector<std::u16string> events;
+    SetProfileSaveRecorder(
+        [&](std::u16string_view text, std::u16string_view) { events.emplace_back(text); });
+    bvxBackupProfile profile;
+    profile.applyBuiltInDefaults();
+    profile.comments = u"first";
+    const std::u16string path = home.path(u"p.bu");
+    ASSERT_EQ(profile.saveProfileFile(path).result, kProfileOk);
+    EXPECT_FALSE(std::filesystem::exists(home.host() + "/BVTemp1000.bu"));
+    EXPECT_EQ(ReadHostFile(home.host() + "/BVTemp999.bu"), "taken");
+
+    WriteHostFile(home.host() + "/BVTemp1000.bu", "taken");
+    const std::string before = ReadHostFile(home.host() + "/p.bu");
+    profile.comments = u"second";
+    const bvxProfileResult failed = profile.saveProfileFile(path);
+    EXPECT_EQ(failed.result, kProfileFailed);
+    EXPECT_EQ(failed.message, platform::SystemErrorText(platform::kErrorFileExists));
+    EXPECT_EQ(ReadHostFile(home.host() + "/p.bu"), before);
+    EXPECT_FALSE(std::filesystem::exists(home.host() + "/BVTemp1001.bu"));
+
+    EXPECT_FALSE(profile.saveDocument(path));
+    ASSERT_FALSE(profile.errors.empty());
+    EXPECT_EQ(profile.errors.back().message, u"Error:  The profile " + path +
+                                                 u"\n\nCould not be saved.  Reason: " +
+                                                 failed.message);
+    SetProfileSaveRecorder(nullptr);
+    EXPECT_EQ(events, (std::vector<std::u16string>{u"Profile created."}));
+}
+
+TEST(ProfileFile, SaveRecordsCreatedThenModified) {
+    HomeFolder home;
+    std::vector<std::u16string> events;
+    SetProfileSaveRecorder(
+        [&](std::u16string_view text, std::u16string_view) { events.emplace_back(text); });
+    bvxBackupProfile profile;
+    profile.newDocument();
+    EXPECT_TRUE(profile.isNew);
+    ASSERT_TRUE(profile.saveDocument(home.path(u"a.bu")));
+    EXPECT_FALSE(profile.isModified());
+    ASSERT_TRUE(profile.saveDocument(home.path(u"a.bu")));
+    SetProfileSaveRecorder(nullptr);
+    EXPECT_EQ(events,
+              (std::vector<std::u16string>{u"Profile created.", u"Profile modified and saved."}));
+}
+
+TEST(ProfileFile, AnInterruptedSaveNeverLeavesThePathWithoutAProfile) {
+    HomeFolder home;
+    const std::u16string path = home.path(u"live.bu");
+    {
+        bvxBackupProfile first;
+        first.applyBuiltInDefaults();
+        first.comments = u"old";
+        ASSERT_EQ(first.saveProfileFile(path).result, kProfileOk);
+    }
+    std::mt19937 random(11);
+    for (int round = 0; round < 20; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            bvxBackupProfile profile;
+            profile.applyBuiltInDefaults();
+            FillFullProfile(profile);
+            for (int i = 0;; ++i) {
+                profile.comments = std::u16string(1000 + i % 7, u'x');
+                profile.saveProfileFile(path);
+            }
+        }
+        ::usleep(1000 + random() % 20000);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        bvxBackupProfile reread;
+        const bvxProfileResult result = reread.openProfileFile(path);
+        ASSERT_EQ(result.result, kProfileOk) << "round " << round;
+        ASSERT_FALSE(reread.comments.empty());
+        // Leftover temporary files of the killed saves are harmless.
+        for (const auto& entry : std::filesystem::directory_iterator(home.host())) {
+            if (entry.path().filename().string().starts_with("BVTemp")) {
+                std::filesystem::remove(entry.path());
+            }
+        }
+    }
+}
