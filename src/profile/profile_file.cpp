@@ -1,5 +1,6 @@
 #include "profile/profile_file.h"
 
+#include "fs/meta_log.h"
 #include "fs/text_file.h"
 #include "platform/errors.h"
 #include "platform/file.h"
@@ -13,11 +14,6 @@
 #include <string>
 
 namespace {
-
-bvxProfileSaveRecorder& SaveRecorder() {
-    static bvxProfileSaveRecorder recorder;
-    return recorder;
-}
 
 std::u16string Number(std::int64_t value) {
     return platform::AsciiToText(std::to_string(value));
@@ -799,10 +795,6 @@ std::u16string FolderOf(std::u16string_view path) {
 
 } // namespace
 
-void SetProfileSaveRecorder(bvxProfileSaveRecorder recorder) {
-    SaveRecorder() = std::move(recorder);
-}
-
 bvxProfileResult bvxBackupProfile::writeProfileText(bvxFileWriter& writer) {
     ProfileTextWriter out(writer);
     out.Put(u"BrevanolithProfile;\n");
@@ -913,11 +905,9 @@ bvxProfileResult bvxBackupProfile::saveProfileFile(std::u16string_view path) {
         platform::DeleteFile(temporary);
         return {kProfileFailed, platform::SystemErrorText(code)};
     }
-    const char16_t* event = isNew ? kText2465 : kText2466;
+    RecordHistoryEvent(kHistoryInformation, isNew ? kHistoryProfileCreated : kHistoryProfileSaved,
+                       path);
     isNew = false;
-    if (SaveRecorder()) {
-        SaveRecorder()(event, path);
-    }
     return {kProfileOk, u""};
 }
 

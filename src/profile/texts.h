@@ -30,10 +30,6 @@ inline constexpr char16_t kTextProfileItemsCorrupt[] =
     u"The profile seems to be corrupt. %s may have been edited outside of Brevanolith?\n\n";
 inline constexpr char16_t kTextErrorOpeningProfile[] = u"Error opening backup profile %s (%d): %s";
 
-// History events of saving.
-inline constexpr char16_t kText2465[] = u"Profile created.";
-inline constexpr char16_t kText2466[] = u"Profile modified and saved.";
-
 // The document's open and save.
 inline constexpr char16_t kText2525[] =
     u"Error:  The profile %1!s!\n\nCould not be opened.  Reason: %2!s!";

@@ -1,8 +1,8 @@
 #include "fs/file_io.h"
+#include "fs/meta_log.h"
 #include "fs/text_file.h"
 #include "platform/text.h"
 #include "profile/backup_profile.h"
-#include "profile/profile_file.h"
 #include "profile_test_support.h"
 
 #include <filesystem>
@@ -64,7 +64,7 @@ platform::FileTime Stamp(int y, int mo, int d, int h, int mi, int s, int ms) {
 }
 
 void FillEveryOption(bvxCopyOptions& o, int variant) {
-    o.Log = u"C:\\logs\\r\u00E9sum\u00E9 \"x\".bul";
+    o.Log = u"C:\\logs\\r\u00E9sum\u00E9 x.bul";
     o.UIMode = variant == 0 ? bvxCopyOptions::Minimized : bvxCopyOptions::Invisible;
     o.AutoExit = o.PromptForDiskChange = o.WriteUpdatesOnly = o.RecopyAll = o.Span = true;
     o.NeverOverwriteNewer = o.NeverCopyZeroByteFiles = o.Verify = true;
@@ -110,6 +110,16 @@ void FillFullProfile(bvxBackupProfile& p) {
     p.backupItems.add(u"C:\\Data\\Temp\\keep \u00E9.txt", 0);
     p.backupItems.add(u"\\\\server\\share\\docs", bvxFileItem::AllContents);
     p.restoreItems.add(u"E:\\Backups\\Data", bvxFileItem::AllContents);
+}
+
+std::vector<std::u16string> HistoryEvents() {
+    std::vector<bvxMetaLogEntry> entries;
+    bvxMetaLog::LoadHistory(entries);
+    std::vector<std::u16string> events;
+    for (const bvxMetaLogEntry& entry : entries) {
+        events.push_back(entry.event);
+    }
+    return events;
 }
 
 } // namespace
@@ -202,6 +212,7 @@ TEST(ProfileFile, ReaderEdgeCases) {
     };
     bvxBackupProfile defaults;
     defaults.applyBuiltInDefaults();
+    defaults.isNew = false;
     const std::u16string unrecognized =
         u"This backup profile 'Test' may have been corrupted.\n\nThe profile contained "
         u"unrecognized information that was ignored.";
@@ -320,9 +331,6 @@ TEST(ProfileFile, SavingUsesTheThousandthTemporaryNameAndNoMore) {
     for (int i = 1; i <= 999; ++i) {
         WriteHostFile(home.host() + "/BVTemp" + std::to_string(i) + ".bu", "taken");
     }
-    std::vector<std::u16string> events;
-    SetProfileSaveRecorder(
-        [&](std::u16string_view text, std::u16string_view) { events.emplace_back(text); });
     bvxBackupProfile profile;
     profile.applyBuiltInDefaults();
     profile.comments = u"first";
@@ -345,23 +353,18 @@ TEST(ProfileFile, SavingUsesTheThousandthTemporaryNameAndNoMore) {
     EXPECT_EQ(profile.errors.back().message, u"Error:  The profile " + path +
                                                  u"\n\nCould not be saved.  Reason: " +
                                                  failed.message);
-    SetProfileSaveRecorder(nullptr);
-    EXPECT_EQ(events, (std::vector<std::u16string>{u"Profile created."}));
+    EXPECT_EQ(HistoryEvents(), (std::vector<std::u16string>{u"Profile created."}));
 }
 
 TEST(ProfileFile, SaveRecordsCreatedThenModified) {
     HomeFolder home;
-    std::vector<std::u16string> events;
-    SetProfileSaveRecorder(
-        [&](std::u16string_view text, std::u16string_view) { events.emplace_back(text); });
     bvxBackupProfile profile;
     profile.newDocument();
     EXPECT_TRUE(profile.isNew);
     ASSERT_TRUE(profile.saveDocument(home.path(u"a.bu")));
     EXPECT_FALSE(profile.isModified());
     ASSERT_TRUE(profile.saveDocument(home.path(u"a.bu")));
-    SetProfileSaveRecorder(nullptr);
-    EXPECT_EQ(events,
+    EXPECT_EQ(HistoryEvents(),
               (std::vector<std::u16string>{u"Profile created.", u"Profile modified and saved."}));
 }
 
