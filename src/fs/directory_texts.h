@@ -1,0 +1,38 @@
+// User-visible texts of the directory trees.
+#pragma once
+
+// Actions passed to the error hook.
+inline constexpr int kTextGettingDirectoryInformation = 2415;
+inline constexpr int kTextGettingFileInformation = 2438;
+inline constexpr int kTextCheckingLocalDrives = 2422;
+
+inline constexpr char16_t kText2415[] = u"Getting directory information";
+inline constexpr char16_t kText2422[] = u"Checking local drives";
+inline constexpr char16_t kText2438[] = u"Getting file information";
+
+// How callers show a listing failure: code and system text.
+inline constexpr char16_t kTextDirectoryNotRead[] =
+    u"The directory couldn't be read (%1!d!):  %2!s!";
+
+// The fallback shell types, in table order.
+inline constexpr char16_t kTextTypeFile[] = u"File";
+inline constexpr char16_t kTextTypeFolder[] = u"Folder";
+inline constexpr char16_t kTextTypeLocalDrive[] = u"Local Drive";
+inline constexpr char16_t kTextTypeComputer[] = u"Computer";
+inline constexpr char16_t kTextTypeNetworkShare[] = u"Network Share";
+inline constexpr char16_t kTextTypeNetworkGroup[] = u"Network Group";
+inline constexpr char16_t kTextTypeNetworkDrive[] = u"Network Drive";
+
+// The action text of a number, for the error hook's callers.
+inline const char16_t* DirectoryActionText(int action) {
+    switch (action) {
+    case kTextGettingDirectoryInformation:
+        return kText2415;
+    case kTextGettingFileInformation:
+        return kText2438;
+    case kTextCheckingLocalDrives:
+        return kText2422;
+    default:
+        return u"";
+    }
+}

@@ -1,0 +1,298 @@
+#include "fs/file_selector.h"
+
+#include "fs/selection_texts.h"
+#include "platform/file.h"
+#include "platform/text.h"
+
+namespace {
+
+std::u16string_view TrimSpaces(std::u16string_view text) {
+    while (!text.empty() && platform::IsSpace(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && platform::IsSpace(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+std::vector<std::u16string_view> SplitComponents(std::u16string_view path) {
+    std::vector<std::u16string_view> components;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = path.find(u'\\', start);
+        if (end == std::u16string_view::npos) {
+            components.push_back(path.substr(start));
+            return components;
+        }
+        components.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+bool SameCharacter(char16_t a, char16_t b) {
+    return a == b || platform::ToUpper(a) == platform::ToUpper(b);
+}
+
+std::mutex& UserOmittedLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::vector<std::u16string>& UserOmitted() {
+    static std::vector<std::u16string> paths;
+    return paths;
+}
+
+} // namespace
+
+bool MatchWildcard(std::u16string_view text, std::u16string_view pattern) {
+    // Greedy matching that returns to the last star on a mismatch: linear in
+    // practice and never recursive.
+    std::size_t t = 0;
+    std::size_t p = 0;
+    std::size_t starPattern = std::u16string_view::npos;
+    std::size_t starText = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == u'*') {
+            while (p < pattern.size() && pattern[p] == u'*') {
+                ++p;
+            }
+            if (p == pattern.size()) {
+                return true; // trailing stars take whatever is left
+            }
+            starPattern = p;
+            starText = t;
+        } else if (p < pattern.size() &&
+                   (pattern[p] == u'?' || SameCharacter(pattern[p], text[t]))) {
+            ++p;
+            ++t;
+        } else if (starPattern != std::u16string_view::npos) {
+            p = starPattern;
+            t = ++starText;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == u'*') {
+        ++p;
+    }
+    return p == pattern.size();
+}
+
+bool MatchPath(std::u16string_view path, std::u16string_view pattern) {
+    const auto pathParts = SplitComponents(TrimSpaces(path));
+    const auto patternParts = SplitComponents(TrimSpaces(pattern));
+    if (pathParts.size() != patternParts.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < pathParts.size(); ++i) {
+        if (!MatchWildcard(pathParts[i], patternParts[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- bvxFileNameMap ----
+
+void bvxFileNameMap::Set(std::u16string_view path, std::uint32_t value) {
+    map_[platform::ToUpper(path)] = value;
+}
+
+bool bvxFileNameMap::Lookup(std::u16string_view path, std::uint32_t& value) const {
+    const auto found = map_.find(platform::ToUpper(path));
+    if (found == map_.end()) {
+        return false;
+    }
+    value = found->second;
+    return true;
+}
+
+bool bvxFileNameMap::Contains(std::u16string_view path) const {
+    return map_.contains(platform::ToUpper(path));
+}
+
+void bvxFileNameMap::Remove(std::u16string_view path) {
+    map_.erase(platform::ToUpper(path));
+}
+
+// ---- bvxFileSelector ----
+
+void bvxFileSelector::Reset() {
+    excludedAttributes_ = 0;
+    omittedPaths_.clear();
+    omittedByDepth_.clear();
+    fromDateSet_ = false;
+    fromDate_ = 0;
+    toDateSet_ = false;
+    toDate_ = 0;
+    includeWildcards_.clear();
+    excludeWildcards_.clear();
+    sourceExclusions_.RemoveAll();
+}
+
+void bvxFileSelector::Configure(const bvxSelectionOptions& options) {
+    Reset();
+    if (options.NoHiddenFiles) {
+        excludedAttributes_ |= platform::kAttrHidden;
+    }
+    if (options.NoSystemFiles) {
+        excludedAttributes_ |= platform::kAttrSystem;
+    }
+    if (!options.CopyOfflineFiles) {
+        excludedAttributes_ |= platform::kAttrOffline;
+    }
+    fromDateSet_ = options.FromDate;
+    fromDate_ = options.FromDateValue;
+    toDateSet_ = options.ToDate;
+    toDate_ = options.ToDateValue;
+    includeWildcards_ = options.IncludeWildcards;
+    excludeWildcards_ = options.ExcludeWildcards;
+    for (const char16_t* pattern : kBuiltInOmittedPaths) {
+        AddOmittedPath(pattern);
+    }
+    for (const std::u16string& pattern : UserOmittedPaths()) {
+        AddOmittedPath(pattern);
+    }
+}
+
+void bvxFileSelector::AddOmittedPath(std::u16string_view pattern) {
+    omittedPaths_.emplace_back(pattern);
+    std::vector<std::u16string> components;
+    for (std::u16string_view part : SplitComponents(TrimSpaces(pattern))) {
+        components.emplace_back(part);
+    }
+    if (omittedByDepth_.size() <= components.size()) {
+        omittedByDepth_.resize(components.size() + 1);
+    }
+    omittedByDepth_[components.size()].push_back(std::move(components));
+}
+
+bool bvxFileSelector::IsOmitted(std::u16string_view fullPath) const {
+    const std::u16string_view path = TrimSpaces(fullPath);
+    std::size_t depth = 1;
+    for (char16_t c : path) {
+        depth += c == u'\\';
+    }
+    if (depth >= omittedByDepth_.size() || omittedByDepth_[depth].empty()) {
+        return false;
+    }
+    const auto parts = SplitComponents(path);
+    for (const auto& pattern : omittedByDepth_[depth]) {
+        bool all = true;
+        for (std::size_t i = 0; i < parts.size() && all; ++i) {
+            all = MatchWildcard(parts[i], pattern[i]);
+        }
+        if (all) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void bvxFileSelector::ExcludeSourcePath(std::u16string_view path) {
+    sourceExclusions_.Set(path, 1);
+}
+
+int bvxFileSelector::SelectSource(std::u16string_view fullPath,
+                                  const platform::FindData& data) const {
+    if (!sourceExclusions_.IsEmpty() && sourceExclusions_.Contains(fullPath)) {
+        return 0;
+    }
+    return Select(fullPath, data);
+}
+
+int bvxFileSelector::SelectTarget(std::u16string_view fullPath,
+                                  const platform::FindData& data) const {
+    return Select(fullPath, data);
+}
+
+int bvxFileSelector::Select(std::u16string_view fullPath, const platform::FindData& data) const {
+    if (IsOmitted(fullPath)) {
+        return 0;
+    }
+    const std::uint32_t attributes = data.attributes;
+    const bool valid = attributes != platform::kInvalidAttributes;
+    // Unknown attributes cannot say that a file should be left out; it is
+    // judged by its name and time instead of being dropped unseen.
+    if (valid && (attributes & excludedAttributes_)) {
+        return 0;
+    }
+    constexpr std::uint32_t kJunction =
+        platform::kAttrHidden | platform::kAttrSystem | platform::kAttrReparsePoint;
+    if (valid && (attributes & kJunction) == kJunction) {
+        return 0;
+    }
+    if (attributes & platform::kAttrDirectory) {
+        return 1;
+    }
+    for (const std::u16string& wildcard : excludeWildcards_) {
+        if (MatchWildcard(data.name, wildcard)) {
+            return 0;
+        }
+    }
+    if (fromDateSet_ || toDateSet_) {
+        if (fromDateSet_ && data.lastWriteTime < fromDate_) {
+            return 0;
+        }
+        if (toDateSet_ && data.lastWriteTime > toDate_) {
+            return 0;
+        }
+        return 1;
+    }
+    if (includeWildcards_.empty()) {
+        return 1;
+    }
+    for (const std::u16string& wildcard : includeWildcards_) {
+        if (MatchWildcard(data.name, wildcard)) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int bvxFileSelector::SourceFilterHook(void* selector, std::u16string_view fullPath,
+                                      const platform::FindData& data) {
+    return static_cast<const bvxFileSelector*>(selector)->SelectSource(fullPath, data);
+}
+
+int bvxFileSelector::TargetFilterHook(void* selector, std::u16string_view fullPath,
+                                      const platform::FindData& data) {
+    return static_cast<const bvxFileSelector*>(selector)->SelectTarget(fullPath, data);
+}
+
+void bvxFileSelector::SetUserOmittedPaths(std::vector<std::u16string> paths) {
+    std::lock_guard lock(UserOmittedLock());
+    UserOmitted() = std::move(paths);
+}
+
+std::vector<std::u16string> bvxFileSelector::UserOmittedPaths() {
+    std::lock_guard lock(UserOmittedLock());
+    return UserOmitted();
+}
+
+std::vector<std::u16string_view> bvxFileSelector::BuiltInOmittedPaths() {
+    return {std::begin(kBuiltInOmittedPaths), std::end(kBuiltInOmittedPaths)};
+}
+
+const char16_t* bvxFileSelector::CheckNewWildcard(std::u16string_view wildcard,
+                                                  const std::vector<std::u16string>& includeList,
+                                                  const std::vector<std::u16string>& excludeList) {
+    if (wildcard.empty()) {
+        return u"";
+    }
+    if (wildcard == u"*.*") {
+        return kTextWildcardNotValid;
+    }
+    for (const std::u16string& entry : includeList) {
+        if (entry == wildcard) {
+            return kTextWildcardInIncludeList;
+        }
+    }
+    for (const std::u16string& entry : excludeList) {
+        if (entry == wildcard) {
+            return kTextWildcardInExcludeList;
+        }
+    }
+    return nullptr;
+}
