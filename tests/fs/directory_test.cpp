@@ -1,0 +1,430 @@
+#include "fs/directory.h"
+#include "fs/file_selector.h"
+#include "platform/file.h"
+#include "platform/text.h"
+#include "support/scratch_folder.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/mount.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string Utf8(std::u16string_view text) {
+    return platform::TextToUtf8(text);
+}
+
+// The names of a folder's children, in list order.
+std::vector<std::string> ChildNames(bvxDirectoryEntry folder) {
+    std::vector<std::string> names;
+    for (bool more = folder.Down(); more; more = folder.NextSibling()) {
+        names.push_back(Utf8(folder.Name()));
+    }
+    return names;
+}
+
+class DirectoryTest : public ::testing::Test {
+protected:
+    void MakeFolder(const std::string& name) {
+        std::filesystem::create_directories(scratch_.Host(name));
+    }
+    void MakeFile(const std::string& name, std::string_view content = "x") {
+        scratch_.WriteFile(name, content);
+    }
+
+    testsupport::ScratchFolder scratch_;
+};
+
+} // namespace
+
+TEST_F(DirectoryTest, ListingOrderFoldersFirstThenNamesWithoutCase) {
+    MakeFile("b.txt");
+    MakeFolder("A");
+    MakeFile("a.txt");
+    MakeFolder("B");
+    MakeFile("Readme");
+    MakeFile("README");
+    MakeFolder("c");
+    MakeFile(std::string("\xff") + "bad.bin"); // not UTF-8
+
+    bvxDirectory tree;
+    bvxDirectoryEntry root = tree.AddPath(scratch_.Path(), bvxDirectory::kAddFolder);
+    ASSERT_TRUE(root.IsValid()) << tree.LastError();
+    ASSERT_EQ(tree.ListFolder(root), 0u);
+    EXPECT_EQ(ChildNames(root),
+              (std::vector<std::string>{"A", "B", "c", "a.txt", "b.txt", "README", "Readme",
+                                        "\xEF\xBF\xBD"
+                                        "bad.bin"}));
+    EXPECT_TRUE(root.Flags() & bvxEntryFlag::Listed);
+    EXPECT_TRUE(root.Flags() & bvxEntryFlag::NoChildTypes);
+
+    // Every listed entry is present, no longer new, and its path leads back
+    // to the file on disk, whatever its name's bytes.
+    bvxDirectoryEntry child = root;
+    for (bool more = child.Down(); more; more = child.NextSibling()) {
+        EXPECT_EQ(child.Flags() & (bvxEntryFlag::Present | bvxEntryFlag::New),
+                  bvxEntryFlag::Present);
+        std::uint32_t attributes = 0;
+        EXPECT_EQ(platform::GetFileAttributes(child.Path(), attributes), 0u) << Utf8(child.Path());
+        EXPECT_EQ(child.IsFolder(), (attributes & platform::kAttrDirectory) != 0);
+    }
+    // A folder is listed once.
+    MakeFile("late.txt");
+    EXPECT_EQ(tree.ListFolder(root), 0u);
+    EXPECT_EQ(ChildNames(root).size(), 8u);
+    // Only folders can be listed.
+    bvxDirectoryEntry file = tree.FindPath(scratch_.Path(u"a.txt"));
+    ASSERT_TRUE(file.IsFile());
+    EXPECT_EQ(tree.ListFolder(file), 1u);
+}
+
+TEST_F(DirectoryTest, MarksSurviveTheListing) {
+    MakeFolder("Data");
+    MakeFile("Data/X", "12345");
+    MakeFile("Data/Y");
+
+    bvxDirectory tree;
+    int item = 42;
+    bvxDirectoryEntry marked = tree.Mark(scratch_.Path(u"Data\\X"), 0, &item);
+    ASSERT_TRUE(marked.IsValid());
+    EXPECT_FALSE(marked.Flags() & bvxEntryFlag::Present); // only a path so far
+
+    bvxDirectoryEntry data = tree.FindPath(scratch_.Path(u"Data"));
+    ASSERT_TRUE(data.IsFolder());
+    ASSERT_EQ(tree.ListFolder(data), 0u);
+    EXPECT_EQ(ChildNames(data), (std::vector<std::string>{"X", "Y"}));
+
+    bvxDirectoryEntry x = tree.FindPath(scratch_.Path(u"Data\\X"));
+    ASSERT_TRUE(x.IsFile());
+    EXPECT_EQ(x.Record(), marked.Record()); // the same entry, not a copy
+    EXPECT_EQ(x.Flags() & (bvxEntryFlag::Marked | bvxEntryFlag::Present | bvxEntryFlag::New),
+              bvxEntryFlag::Marked | bvxEntryFlag::Present);
+    EXPECT_EQ(x.Item(), &item);
+    EXPECT_EQ(x.Size(), 5);
+    platform::FileTime written = 0;
+    ASSERT_EQ(platform::GetFileTimes(x.Path(), nullptr, nullptr, &written), 0u);
+    EXPECT_EQ(x.Time(), written);
+    // The duplicate was given back.
+    EXPECT_EQ(tree.RecordsMade() - tree.RecordsFreed(), 2u + data.Depth() + 1u);
+}
+
+TEST_F(DirectoryTest, LinksAndJunctionsAreNotListed) {
+    MakeFolder("top/inner");
+    MakeFile("top/file.txt");
+    MakeFolder("elsewhere");
+    MakeFile("elsewhere/secret.txt");
+    std::filesystem::create_directory_symlink(scratch_.Host("elsewhere"),
+                                              scratch_.Host("top/link-to-folder"));
+    std::filesystem::create_symlink(scratch_.Host("top/file.txt"),
+                                    scratch_.Host("top/link-to-file"));
+    bool mounted = false;
+    MakeFolder("top/mounted");
+    if (::geteuid() == 0 &&
+        ::mount("tmpfs", scratch_.Host("top/mounted").c_str(), "tmpfs", 0, "size=1m") == 0) {
+        mounted = true;
+        MakeFile("top/mounted/on-another-disk.txt");
+    }
+
+    bvxDirectory tree;
+    bvxDirectoryEntry top = tree.AddPath(scratch_.Path(u"top"), bvxDirectory::kAddFolder);
+    ASSERT_EQ(tree.ScanTree(top), 0u);
+    std::vector<std::string> expected = {"inner", "file.txt", "link-to-file"};
+    if (!mounted) {
+        expected.insert(expected.begin() + 1, "mounted");
+    }
+    EXPECT_EQ(ChildNames(top), expected);
+    bvxDirectoryEntry linkToFile = tree.FindPath(scratch_.Path(u"top\\link-to-file"));
+    ASSERT_TRUE(linkToFile.IsFile());
+    EXPECT_TRUE(linkToFile.Attributes() & platform::kAttrReparsePoint);
+
+    // A path through a link to a folder is not found on disk.
+    tree.AddPath(scratch_.Path(u"top\\link-to-folder\\secret.txt"), 0);
+    EXPECT_FALSE(tree.FindPath(scratch_.Path(u"top\\link-to-folder\\secret.txt")).IsValid());
+    EXPECT_TRUE(tree.FindPath(scratch_.Path(u"top\\link-to-folder\\secret.txt"), true).IsValid());
+
+    // A folder with the attributes of a compatibility junction is not read.
+    bvxDirectoryEntry inner = tree.AddPath(scratch_.Path(u"elsewhere"), bvxDirectory::kAddFolder);
+    inner.SetAttributes(platform::kAttrDirectory | platform::kAttrHidden | platform::kAttrSystem |
+                        platform::kAttrReparsePoint);
+    EXPECT_EQ(tree.ListFolder(inner), 0u);
+    EXPECT_TRUE(ChildNames(inner).empty());
+
+    if (mounted) {
+        ::umount(scratch_.Host("top/mounted").c_str());
+    } else {
+        GTEST_SKIP() << "mounting a tmpfs is refused here; links were checked, mount points not";
+    }
+}
+
+TEST_F(DirectoryTest, PathErrors) {
+    MakeFolder("d");
+    MakeFile("d/file.txt");
+    bvxDirectory tree;
+    ASSERT_TRUE(tree.AddPath(scratch_.Path(u"d\\file.txt"), 0).IsValid());
+
+    struct Case {
+        std::u16string path;
+        std::uint32_t flags;
+        platform::ErrorCode error;
+    };
+    const Case cases[] = {
+        {scratch_.Path(u"d\\file.txt\\x"), 0, 267},                     // through a file
+        {scratch_.Path(u"d\\file.txt"), bvxDirectory::kAddFolder, 267}, // other kind
+        {scratch_.Path(u"d"), 0, 267},                                  // a folder as file
+        {u"relative\\path", 0, 123},
+        {u"C:\\a\\\\b", 0, 123},
+        {u"", 0, 123},
+    };
+    for (const Case& c : cases) {
+        tree.SetLastError(0);
+        EXPECT_FALSE(tree.AddPath(c.path, c.flags).IsValid()) << Utf8(c.path);
+        EXPECT_EQ(tree.LastError(), c.error) << Utf8(c.path);
+    }
+    // The same path again finds the same entry; another case finds it too
+    // when nothing matches exactly.
+    const bvxDirectoryEntry first = tree.AddPath(scratch_.Path(u"d\\file.txt"), 0);
+    EXPECT_EQ(tree.AddPath(scratch_.Path(u"d\\file.txt"), 0), first);
+    EXPECT_EQ(tree.AddPath(scratch_.Path(u"D\\FILE.TXT"), 0).Record(), first.Record());
+    // A long-name prefix names the same entry.
+    EXPECT_EQ(tree.AddPath(u"\\\\?\\" + scratch_.Path(u"d\\file.txt"), 0).Record(), first.Record());
+}
+
+TEST(Directory, InsertChildKeepsOrderAndCaseTwins) {
+    bvxDirectory tree;
+    bvxDirectoryEntry root = tree.InsertChild(nullptr, u"Q:", 0, platform::kAttrDirectory);
+    ASSERT_TRUE(root.IsValid());
+    EXPECT_TRUE(root.Flags() & bvxEntryFlag::Drive);
+    EXPECT_TRUE(root.Flags() & bvxEntryFlag::Unavailable); // Q: is not mapped
+    for (const char16_t* name : {u"b", u"B", u"a", u"Z"}) {
+        tree.InsertChild(&root, name, 0, 0);
+    }
+    tree.InsertChild(&root, u"sub", 0, platform::kAttrDirectory);
+    const bvxDirectoryEntry again = tree.InsertChild(&root, u"a", 0, 0);
+    EXPECT_EQ(ChildNames(root), (std::vector<std::string>{"sub", "a", "B", "b", "Z"}));
+    EXPECT_EQ(again.Name(), u"a");
+    EXPECT_EQ(again.Path(), u"Q:\\a");
+    // A file cannot have children.
+    EXPECT_FALSE(tree.InsertChild(&again, u"x", 0, 0).IsValid());
+    EXPECT_EQ(tree.LastError(), 267u);
+}
+
+TEST(Directory, NextMarkedSkipsTheSubtreeOfAMarkedFolder) {
+    bvxDirectory tree;
+    tree.Mark(u"Q:\\a", bvxDirectory::kAddFolder, nullptr);
+    tree.Mark(u"Q:\\a\\inner.txt", 0, nullptr);
+    tree.Mark(u"Q:\\a\\deeper\\x", bvxDirectory::kAddFolder, nullptr);
+    tree.AddPath(u"Q:\\b\\unmarked.txt", 0);
+    tree.Mark(u"Q:\\b\\c.txt", 0, nullptr);
+    tree.Mark(u"R:\\z", 0, nullptr);
+
+    bvxDirectoryEntry cursor(&tree);
+    std::vector<std::string> marked;
+    for (bool more = cursor.FirstMarked(); more; more = cursor.NextMarked()) {
+        marked.push_back(Utf8(cursor.Path()));
+    }
+    EXPECT_EQ(marked, (std::vector<std::string>{"Q:\\a", "Q:\\b\\c.txt", "R:\\z"}));
+
+    std::vector<std::string> all;
+    for (bool more = cursor.First(); more; more = cursor.Next()) {
+        all.push_back(Utf8(cursor.Path()));
+    }
+    EXPECT_EQ(all, (std::vector<std::string>{"Q:", "Q:\\a", "Q:\\a\\deeper", "Q:\\a\\deeper\\x",
+                                             "Q:\\a\\inner.txt", "Q:\\b", "Q:\\b\\c.txt",
+                                             "Q:\\b\\unmarked.txt", "R:", "R:\\z"}));
+}
+
+TEST(Directory, VirtualRootsAndTheNetworkBranch) {
+    bvxDirectory tree;
+    const bvxDirectoryEntry myComputer =
+        tree.AddPath(std::u16string(1, bvxDirectory::kVirtualMarker) + u"My Computer", 0);
+    const bvxDirectoryEntry network =
+        tree.AddPath(std::u16string(2, bvxDirectory::kVirtualMarker) + u"Network", 0);
+    ASSERT_TRUE(myComputer.Flags() & bvxEntryFlag::MyComputer);
+    ASSERT_TRUE(network.Flags() & bvxEntryFlag::Network);
+    EXPECT_TRUE(myComputer.Flags() & bvxEntryFlag::Virtual);
+    EXPECT_EQ(myComputer.Path(), u"");
+
+    // My Computer lists the mapped drives, C: first.
+    bvxDirectoryEntry drives = myComputer;
+    ASSERT_EQ(tree.ListFolder(drives), 0u);
+    bvxDirectoryEntry c = drives;
+    ASSERT_TRUE(c.Down());
+    EXPECT_EQ(c.Name(), u"C:");
+    EXPECT_EQ(c.Path(), u"C:");
+    EXPECT_EQ(c.TypeIndex(), bvxShellType::LocalDrive);
+    EXPECT_TRUE(c.Flags() & bvxEntryFlag::Drive);
+    // A local path goes below My Computer.
+    EXPECT_EQ(Utf8(tree.AddPath(u"C:\\tmp\\x", 0).Path()), "C:\\tmp\\x");
+    EXPECT_EQ(tree.AddPath(u"c:\\tmp", bvxDirectory::kAddFolder).Depth(), 2u);
+
+    // Neither the network root nor a group is part of a path.
+    const bvxDirectoryEntry group =
+        tree.InsertChild(&network, u"WORKGROUP", 0, platform::kAttrDirectory);
+    EXPECT_EQ(group.Flags() & (bvxEntryFlag::NetworkGroup | bvxEntryFlag::Virtual),
+              bvxEntryFlag::NetworkGroup | bvxEntryFlag::Virtual);
+    EXPECT_EQ(group.TypeIndex(), bvxShellType::NetworkGroup);
+    const bvxDirectoryEntry server =
+        tree.InsertChild(&group, u"\\\\srv", 0, platform::kAttrDirectory);
+    EXPECT_TRUE(server.Flags() & bvxEntryFlag::Computer);
+    const bvxDirectoryEntry share =
+        tree.InsertChild(&server, u"share", 0, platform::kAttrDirectory);
+    EXPECT_TRUE(share.Flags() & bvxEntryFlag::Share);
+    EXPECT_EQ(share.TypeIndex(), bvxShellType::NetworkShare);
+    EXPECT_EQ(Utf8(share.Path()), "\\\\srv\\share");
+    // A UNC path finds the computer below its group.
+    const bvxDirectoryEntry file = tree.AddPath(u"\\\\SRV\\share\\dir\\f.txt", 0);
+    ASSERT_TRUE(file.IsValid());
+    EXPECT_EQ(Utf8(file.Path()), "\\\\srv\\share\\dir\\f.txt");
+    EXPECT_EQ(file.Depth(), 5u);
+    // An unknown computer goes straight below the network root.
+    EXPECT_EQ(tree.AddPath(u"\\\\other\\s\\f", 0).Depth(), 3u);
+}
+
+TEST(Directory, RootsHoldWholePathsWithoutVirtualRoots) {
+    bvxDirectory tree;
+    const bvxDirectoryEntry folderRoot =
+        tree.InsertChild(nullptr, u"Q:\\Data\\Docs", 0, platform::kAttrDirectory);
+    EXPECT_TRUE(folderRoot.Flags() & bvxEntryFlag::Drive);
+    const bvxDirectoryEntry inside = tree.AddPath(u"Q:\\Data\\Docs\\a\\b.txt", 0);
+    EXPECT_EQ(inside.Depth(), 2u); // below the root that holds the path
+    EXPECT_EQ(Utf8(inside.Path()), "Q:\\Data\\Docs\\a\\b.txt");
+    const bvxDirectoryEntry share = tree.AddPath(u"\\\\srv\\share\\x", 0);
+    EXPECT_EQ(share.Depth(), 1u);
+    EXPECT_EQ(Utf8(share.Path()), "\\\\srv\\share\\x");
+    const bvxDirectoryEntry computer = tree.AddPath(u"\\\\srv", bvxDirectory::kAddFolder);
+    EXPECT_TRUE(computer.Flags() & bvxEntryFlag::Computer);
+}
+
+TEST_F(DirectoryTest, ScanTreeWithFilterProgressAndDelete) {
+    for (int folder = 0; folder < 5; ++folder) {
+        const std::string name = "tree/f" + std::to_string(folder);
+        MakeFolder(name + "/deep/deeper");
+        for (int file = 0; file < 7; ++file) {
+            MakeFile(name + "/file" + std::to_string(file) + (file % 2 ? ".doc" : ".tmp"));
+        }
+        MakeFile(name + "/deep/deeper/last.doc");
+    }
+    MakeFolder("tree/$RECYCLE.BIN");
+
+    bvxFileSelector selector;
+    bvxSelectionOptions options;
+    options.ExcludeWildcards = {u"*.tmp"};
+    selector.Configure(options);
+
+    struct Progress {
+        int files = 0;
+        int folders = 0;
+        int stopAfter = -1;
+    } progress;
+    bvxDirectory tree;
+    tree.SetFilterHook(&selector, &bvxFileSelector::SourceFilterHook);
+    tree.SetProgressHook(&progress,
+                         [](void* context, std::u16string_view, bool isFile, int, std::int64_t) {
+                             auto* p = static_cast<Progress*>(context);
+                             (isFile ? p->files : p->folders)++;
+                             return p->stopAfter >= 0 && p->files >= p->stopAfter ? 1 : 0;
+                         });
+    bvxDirectoryEntry top = tree.AddPath(scratch_.Path(u"tree"), bvxDirectory::kAddFolder);
+    ASSERT_EQ(tree.ScanTree(top), 0u);
+    EXPECT_EQ(progress.files, 5 * 4);       // each file once, *.tmp left out
+    EXPECT_EQ(progress.folders, 1 + 5 * 3); // every folder below the start
+
+    int files = 0;
+    int folders = 0;
+    bvxDirectoryEntry walk = top;
+    const std::size_t depth = walk.Depth();
+    for (bool more = walk.Down(); more && walk.Depth() > depth; more = walk.Next()) {
+        (walk.IsFile() ? files : folders)++;
+        if (walk.IsFolder()) {
+            EXPECT_TRUE(walk.Flags() & bvxEntryFlag::Listed) << Utf8(walk.Path());
+        }
+    }
+    EXPECT_EQ(files, 20);
+    EXPECT_EQ(folders, 1 + 15);
+
+    // Deleting gives every record back.
+    const std::uint32_t made = tree.RecordsMade();
+    tree.DeleteSubtree(top);
+    EXPECT_EQ(tree.RecordsFreed(), made - top.Depth());
+    tree.Clear();
+    EXPECT_EQ(tree.RecordsMade(), 0u);
+    EXPECT_EQ(tree.MemoryInUse(), 0u);
+
+    // A progress hook that answers non-zero stops the scan.
+    progress = {0, 0, 3};
+    top = tree.AddPath(scratch_.Path(u"tree"), bvxDirectory::kAddFolder);
+    tree.ScanTree(top);
+    EXPECT_EQ(progress.files, 3);
+}
+
+TEST_F(DirectoryTest, UnreadableFolderIsUnavailableAndReported) {
+    bvxDirectory tree;
+    struct Seen {
+        platform::ErrorCode code = 0;
+        int action = 0;
+    } seen;
+    tree.SetErrorHook(&seen, [](void* context, std::uint32_t, platform::ErrorCode code, int action,
+                                std::u16string_view, std::u16string_view) {
+        static_cast<Seen*>(context)->code = code;
+        static_cast<Seen*>(context)->action = action;
+        return 4;
+    });
+    bvxDirectoryEntry missing = tree.AddPath(scratch_.Path(u"not-there"), bvxDirectory::kAddFolder);
+    EXPECT_EQ(tree.ListFolder(missing), 3u);
+    EXPECT_TRUE(missing.Flags() & bvxEntryFlag::Unavailable);
+    EXPECT_EQ(tree.LastError(), 3u);
+    EXPECT_EQ(seen.code, 3u);
+    EXPECT_EQ(seen.action, 2415);
+    EXPECT_EQ(tree.ListFolder(missing), 0u); // not tried again
+}
+
+TEST(Directory, SetNameAndAlias) {
+    bvxDirectory tree;
+    bvxDirectoryEntry computer = tree.InsertChild(nullptr, u"\\\\srv", 0, platform::kAttrDirectory);
+    tree.InsertChild(&computer, u"share", 0, platform::kAttrDirectory);
+    ASSERT_EQ(tree.SetName(computer, u"\\\\newname\\ ", u""), 0u);
+    EXPECT_EQ(computer.Name(), u"\\\\newname");
+    EXPECT_EQ(computer.Alias(), u"\\\\srv");
+    EXPECT_EQ(ChildNames(computer), (std::vector<std::string>{"share"}));
+    EXPECT_EQ(computer.TypeIndex(), bvxShellType::Computer);
+
+    bvxDirectoryEntry file = tree.AddPath(u"Q:\\d\\file.txt", 0);
+    ASSERT_EQ(tree.SetAlias(file, u" Shown name "), 0u);
+    EXPECT_EQ(file.Name(), u"file.txt");
+    EXPECT_EQ(file.Alias(), u"Shown name");
+    EXPECT_EQ(tree.FindPath(u"Q:\\d\\file.txt", true).Record(), file.Record());
+}
+
+TEST(Directory, AttributeLetters) {
+    EXPECT_EQ(bvxDirectory::AttributeLetters(0), u"");
+    EXPECT_EQ(bvxDirectory::AttributeLetters(0x1 | 0x2 | 0x4 | 0x20), u"RHSA");
+    EXPECT_EQ(bvxDirectory::AttributeLetters(0x800 | 0x4000 | 0x10 | 0x2000 | 0x1000 | 0x400 |
+                                             0x200 | 0x100 | 0x10000 | 0x40),
+              u"CEDIOLPTVd");
+}
+
+TEST(Directory, PackedRecordSizesAndTheTreeList) {
+    const std::size_t pointer = sizeof(void*);
+    EXPECT_EQ(bvxDirectory::RecordSize(bvxEntryKind::Folder), 13 + 3 * pointer);
+    EXPECT_EQ(bvxDirectory::RecordSize(bvxEntryKind::File), 29 + 2 * pointer);
+    EXPECT_EQ(bvxDirectory::RecordSize(bvxEntryKind::FolderWithAlias), 13 + 5 * pointer);
+    EXPECT_EQ(bvxDirectory::RecordSize(bvxEntryKind::FileWithAlias), 29 + 4 * pointer);
+
+    const std::size_t before = bvxDirectory::TreeCount();
+    {
+        bvxDirectory one;
+        bvxDirectory two(bvxDirectory::kOptionAliasRecords);
+        EXPECT_EQ(bvxDirectory::TreeCount(), before + 2);
+        int seen = 0;
+        bvxDirectory::ForEachTree([&](bvxDirectory& tree) { seen += &tree == &two; });
+        EXPECT_EQ(seen, 1);
+    }
+    EXPECT_EQ(bvxDirectory::TreeCount(), before);
+    EXPECT_EQ(bvxShellTypeTable::TypeName(bvxShellType::NetworkDrive), u"Network Drive");
+    const std::uint16_t extra = bvxShellTypeTable::IndexOf(u"Text Document", {3, 3, 3});
+    EXPECT_GE(extra, 7);
+    EXPECT_EQ(bvxShellTypeTable::IndexOf(u"Text Document", {3, 3, 3}), extra);
+}
