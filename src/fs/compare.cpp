@@ -24,15 +24,16 @@ std::u16string WithoutSeparators(std::u16string_view name) {
     return result;
 }
 
+// NTFS, FAT32, FAT and exFAT.
+bool IsWindowsType(int type) {
+    return type == 2 || type == 3 || type == 4 || type == 78;
+}
+
 int Sign(int value) {
     return value < 0 ? -1 : (value > 0 ? 1 : 0);
 }
 
 } // namespace
-
-bool IsWindowsFileSystemType(int type) {
-    return type == 2 || type == 3 || type == 4 || type == 78;
-}
 
 int PairOrder(const bvxDirectoryEntry& source, const bvxDirectoryEntry& target) {
     const bool sourceFolder = source.IsFolder();
@@ -98,7 +99,7 @@ bvxCompareResult CompareFiles(const bvxDirectoryEntry& source, const bvxDirector
         ignored |= platform::kAttrCompressed;
     }
     std::uint32_t leftOut = ignored | platform::kAttrArchive;
-    if (!IsWindowsFileSystemType(sourceType) || !IsWindowsFileSystemType(targetType)) {
+    if (!IsWindowsType(sourceType) || !IsWindowsType(targetType)) {
         leftOut |= ~platform::kAttrDirectory;
     }
     sourceAttributes &= ~leftOut;

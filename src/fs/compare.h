@@ -65,6 +65,3 @@ bvxCompareResult CompareFiles(const bvxDirectoryEntry& source, const bvxDirector
 
 // The reason for a pair already found to differ.
 bvxDifference DifferenceReason(const bvxDirectoryEntry& source, const bvxDirectoryEntry& target);
-
-// True for the Windows file systems NTFS, FAT32, FAT and exFAT.
-bool IsWindowsFileSystemType(int type);

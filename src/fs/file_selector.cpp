@@ -1,6 +1,7 @@
 #include "fs/file_selector.h"
 
 #include "fs/selection_texts.h"
+#include "fs/user_preferences.h"
 #include "platform/file.h"
 #include "platform/text.h"
 
@@ -32,15 +33,6 @@ std::vector<std::u16string_view> SplitComponents(std::u16string_view path) {
 
 bool SameCharacter(char16_t a, char16_t b) {
     return a == b || platform::ToUpper(a) == platform::ToUpper(b);
-}
-
-std::mutex& UserOmittedLock() {
-    static std::mutex lock;
-    return lock;
-}
-std::vector<std::u16string>& UserOmitted() {
-    static std::vector<std::u16string> paths;
-    return paths;
 }
 
 } // namespace
@@ -259,16 +251,6 @@ int bvxFileSelector::SourceFilterHook(void* selector, std::u16string_view fullPa
 int bvxFileSelector::TargetFilterHook(void* selector, std::u16string_view fullPath,
                                       const platform::FindData& data) {
     return static_cast<const bvxFileSelector*>(selector)->SelectTarget(fullPath, data);
-}
-
-void bvxFileSelector::SetUserOmittedPaths(std::vector<std::u16string> paths) {
-    std::lock_guard lock(UserOmittedLock());
-    UserOmitted() = std::move(paths);
-}
-
-std::vector<std::u16string> bvxFileSelector::UserOmittedPaths() {
-    std::lock_guard lock(UserOmittedLock());
-    return UserOmitted();
 }
 
 std::vector<std::u16string_view> bvxFileSelector::BuiltInOmittedPaths() {

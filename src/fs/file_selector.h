@@ -9,7 +9,6 @@
 #include "platform/find.h"
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -61,7 +60,8 @@ public:
 
     // No rules at all: everything is selected.
     void Reset();
-    // The options' rules, the built-in omitted paths and then the user's.
+    // The options' rules, the built-in omitted paths and then the user's
+    // (UserOmittedPaths of the preferences, as the application last set them).
     void Configure(const bvxSelectionOptions& options);
     // A copy option set of the profile (bvxCopyOptions), read through its
     // option names; a template because the profile library sits above this
@@ -85,11 +85,6 @@ public:
     std::uint32_t ExcludedAttributes() const { return excludedAttributes_; }
     const std::vector<std::u16string>& OmittedPaths() const { return omittedPaths_; }
 
-    // The user's omitted paths from the preferences. The settings layer sets
-    // them at start-up and whenever the preferences change; selectors take
-    // them at Configure.
-    static void SetUserOmittedPaths(std::vector<std::u16string> paths);
-    static std::vector<std::u16string> UserOmittedPaths();
     // The 42 built-in patterns, in table order.
     static std::vector<std::u16string_view> BuiltInOmittedPaths();
 

@@ -1,4 +1,5 @@
 #include "fs/file_selector.h"
+#include "fs/user_preferences.h"
 #include "platform/file.h"
 #include "platform/text.h"
 
@@ -154,10 +155,10 @@ TEST(FileSelector, RulesInOrder) {
 }
 
 TEST(FileSelector, SourceExclusionsAndUserOmittedPaths) {
-    bvxFileSelector::SetUserOmittedPaths({u"?:\\scratch", u"C:\\home\\*\\.cache"});
+    SetUserOmittedPaths({u"?:\\scratch", u"C:\\home\\*\\.cache"});
     bvxFileSelector selector;
     selector.Configure({});
-    bvxFileSelector::SetUserOmittedPaths({});
+    SetUserOmittedPaths({});
     EXPECT_EQ(selector.OmittedPaths().size(), 44u);
 
     selector.ExcludeSourcePath(u"C:\\Data\\Private");
