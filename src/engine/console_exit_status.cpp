@@ -1,0 +1,20 @@
+#include "engine/console_exit_status.h"
+
+bvxRunOutcome RunOutcomeOfExitCode(std::uint32_t exitCode) {
+    switch (exitCode) {
+    case 0:
+        return bvxRunOutcome::Finished;
+    case 1:
+        return bvxRunOutcome::NothingToCopy;
+    case 14:
+        return bvxRunOutcome::ReportTooLarge;
+    case 87:
+        return bvxRunOutcome::BadParameter;
+    case 1223:
+        return bvxRunOutcome::Stopped;
+    case 1501:
+        return bvxRunOutcome::NoLog;
+    default:
+        return bvxRunOutcome::FatalError;
+    }
+}

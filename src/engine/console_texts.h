@@ -1,0 +1,37 @@
+// The texts a run shows on the terminal: the question's buttons and captions
+// (the same as the question dialog's) and the progress line.
+#pragma once
+
+// Captions of the question buttons, by answer bit; "&" marks the key.
+inline constexpr char16_t kConsoleButtonOk[] = u"&OK";
+inline constexpr char16_t kConsoleButtonCancel[] = u"&Cancel";
+inline constexpr char16_t kConsoleButtonSkip[] = u"&Skip";
+inline constexpr char16_t kConsoleButtonSkipIgnore[] = u"Skip && &Ignore Further Warnings";
+inline constexpr char16_t kConsoleButtonRetry[] = u"&Retry";
+inline constexpr char16_t kConsoleButtonYes[] = u"&Yes";
+inline constexpr char16_t kConsoleButtonYesAll[] = u"Yes for All";
+inline constexpr char16_t kConsoleButtonNo[] = u"&No";
+inline constexpr char16_t kConsoleButtonNoAll[] = u"No for All";
+inline constexpr char16_t kConsoleButtonCancelCopy[] = u"Cancel Copy";
+inline constexpr char16_t kConsoleButtonOkIgnore[] = u"OK && Ignore";
+inline constexpr char16_t kConsoleButtonOkIgnoreAll[] = u"OK && Ignore Further Warnings";
+
+// Question captions by level.
+inline constexpr char16_t kText2352[] = u"Info - Brevanolith";
+inline constexpr char16_t kText2353[] = u"Debug - Brevanolith";
+inline constexpr char16_t kText2354[] = u"Warning - Brevanolith";
+inline constexpr char16_t kText2355[] = u"Error - Brevanolith";
+
+// The progress line and the end of a run.
+inline constexpr char16_t kConsoleAnswerPrompt[] = u"Answer (1-%1!d!): ";
+inline constexpr char16_t kConsoleAnswerAgain[] =
+    u"Please type one of the numbers 1 to %1!d!, or the letter in brackets.\n";
+inline constexpr char16_t kConsoleScanning[] = u"%1!s! files (%2!s!) found in the source, %3!s! "
+                                               u"files (%4!s!) in the target";
+inline constexpr char16_t kConsoleCounting[] = u"%1!s! of %2!s! source files compared";
+inline constexpr char16_t kConsoleCopying[] =
+    u"%1!s! of %2!s! files, %3!s! of %4!s! bytes (%5!d!%%)";
+inline constexpr char16_t kConsoleRate[] = u"%1!s! bytes/s, %2!s! left";
+inline constexpr char16_t kConsoleStopRequested[] =
+    u"Stopping... (interrupt again to quit at once, without the end of the log)\n";
+inline constexpr char16_t kConsoleLogFile[] = u"Log file: %1!s!\n";

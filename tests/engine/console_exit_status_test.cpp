@@ -1,0 +1,18 @@
+#include "engine/console_exit_status.h"
+
+#include <gtest/gtest.h>
+
+TEST(ConsoleExitStatus, EveryOutcomeHasItsOwnStatusAndOnlyAFinishedRunIsZero) {
+    struct Case {
+        std::uint32_t exitCode;
+        int status;
+    };
+    const Case cases[] = {
+        {0, 0}, {1, 1},  {87, 2}, {1223, 3},        {1501, 4}, {112, 5},
+        {5, 5}, {23, 5}, {14, 6}, {0xFFFFFFFFu, 5}, {256, 5}, // must not wrap to 0 in an 8-bit
+                                                              // status
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ProcessExitStatus(c.exitCode), c.status) << c.exitCode;
+    }
+}
