@@ -1,0 +1,193 @@
+#include "engine/console_progress.h"
+
+#include "engine/console_texts.h"
+#include "platform/format.h"
+
+namespace {
+
+// TODO(console): the shared FormatInteger, FormatSize and FormatClock once they land.
+std::u16string FormatInteger(std::int64_t value) {
+    std::u16string digits = platform::Sprintf(u"%lld", {static_cast<long long>(value)});
+    std::u16string grouped;
+    const std::size_t sign = (!digits.empty() && digits.front() == u'-') ? 1 : 0;
+    for (std::size_t i = sign; i < digits.size(); ++i) {
+        if (i > sign && (digits.size() - i) % 3 == 0) {
+            grouped.push_back(u',');
+        }
+        grouped.push_back(digits[i]);
+    }
+    return digits.substr(0, sign) + grouped;
+}
+
+std::u16string FormatSize(std::int64_t value) {
+    const double magnitude = value < 0 ? -static_cast<double>(value) : static_cast<double>(value);
+    const char16_t* units[] = {u"K", u"M", u"G", u"T"};
+    if (magnitude < 1024) {
+        return FormatInteger(value);
+    }
+    double scaled = magnitude / 1024;
+    int unit = 0;
+    while (scaled >= 1024 && unit < 3) {
+        scaled /= 1024;
+        ++unit;
+    }
+    return platform::Sprintf(u"%s%#.2f %s", {value < 0 ? u"-" : u"", scaled, units[unit]});
+}
+
+std::u16string FormatClock(std::int64_t seconds) {
+    if (seconds < 0) {
+        seconds = 0;
+    }
+    if (seconds >= 3600) {
+        return platform::Sprintf(u"%d:%02d:%02d",
+                                 {seconds / 3600, seconds / 60 % 60, seconds % 60});
+    }
+    return platform::Sprintf(u"%d:%02d", {seconds / 60, seconds % 60});
+}
+
+// Keeps the start and the end of a long text, which tell the most about a path.
+std::u16string ShortenInMiddle(std::u16string_view text, std::size_t width) {
+    if (text.size() <= width) {
+        return std::u16string(text);
+    }
+    if (width < 5) {
+        return std::u16string();
+    }
+    const std::size_t keep = width - 3;
+    const std::size_t head = keep / 3;
+    const std::size_t tail = keep - head;
+    return std::u16string(text.substr(0, head)) + u"..." +
+           std::u16string(text.substr(text.size() - tail));
+}
+
+std::u16string Figures(const bvxConsoleProgressFigures& figures) {
+    using Display = bvxConsoleProgressFigures::Display;
+    switch (figures.display) {
+    case Display::Blank:
+        return {};
+    case Display::Scanning:
+        return platform::FormatMessageText(kConsoleScanning, {FormatInteger(figures.sourceFiles),
+                                                              FormatSize(figures.sourceBytes),
+                                                              FormatInteger(figures.targetFiles),
+                                                              FormatSize(figures.targetBytes)});
+    case Display::Counting:
+        return platform::FormatMessageText(kConsoleCounting, {FormatInteger(figures.comparedFiles),
+                                                              FormatInteger(figures.sourceFiles)});
+    case Display::Copying: {
+        const std::int64_t percent =
+            figures.plannedBytes > 0 ? figures.doneBytes * 100 / figures.plannedBytes : 100;
+        std::u16string text = platform::FormatMessageText(
+            kConsoleCopying,
+            {FormatInteger(figures.doneFiles), FormatInteger(figures.plannedFiles),
+             FormatSize(figures.doneBytes), FormatSize(figures.plannedBytes), percent});
+        if (figures.bytesPerSecond > 0) {
+            text += u", " + platform::FormatMessageText(kConsoleRate,
+                                                        {FormatSize(figures.bytesPerSecond),
+                                                         FormatClock(figures.remainingSeconds)});
+        }
+        return text;
+    }
+    }
+    return {};
+}
+
+} // namespace
+
+bvxConsoleProgressFigures::Display ConsoleDisplayOfPhase(int phase) {
+    using Display = bvxConsoleProgressFigures::Display;
+    if (phase >= 3 && phase <= 9) {
+        return Display::Scanning;
+    }
+    if (phase == 10 || phase == 11) {
+        return Display::Counting;
+    }
+    if (phase >= 12 && phase <= 20) {
+        return Display::Copying;
+    }
+    return Display::Blank;
+}
+
+std::u16string ComposeProgressLine(const bvxConsoleProgressFigures& figures, std::size_t width) {
+    std::u16string line = figures.phaseText;
+    while (!line.empty() && (line.back() == u' ' || line.back() == u'\n')) {
+        line.pop_back();
+    }
+    const std::u16string numbers = Figures(figures);
+    if (!numbers.empty()) {
+        line += u"  " + numbers;
+    }
+    if (width == 0) {
+        if (!figures.currentItem.empty()) {
+            line += u"  " + figures.currentItem;
+        }
+        return line;
+    }
+    if (line.size() >= width) {
+        line.resize(width);
+        return line;
+    }
+    const std::size_t room = width - line.size();
+    if (!figures.currentItem.empty() && room > 2) {
+        line += u"  " + ShortenInMiddle(figures.currentItem, room - 2);
+        while (!line.empty() && line.back() == u' ') {
+            line.pop_back();
+        }
+    }
+    return line;
+}
+
+std::int64_t bvxConsoleRateAverager::Sample(std::int64_t bytes, std::uint32_t milliseconds,
+                                            std::uint32_t tick) {
+    if (tick > nextSampleTick_ && milliseconds != 0) {
+        nextSampleTick_ = tick + kInterval;
+        std::int64_t seconds = milliseconds / 1000;
+        if (seconds == 0) {
+            seconds = 1;
+        }
+        times_[nextSlot_] = seconds;
+        rates_[nextSlot_] = bytes / seconds;
+        nextSlot_ = (nextSlot_ + 1) % kSlots;
+    }
+    std::int64_t weighted = 0;
+    std::int64_t totalSeconds = 0;
+    for (int i = 0; i < kSlots; ++i) {
+        weighted += rates_[i] * times_[i];
+        totalSeconds += times_[i];
+    }
+    return totalSeconds == 0 ? 0 : weighted / totalSeconds;
+}
+
+void bvxConsoleProgress::Show(const bvxConsoleProgressFigures& figures,
+                              std::uint64_t nowMilliseconds) {
+    if (style_ == Style::InPlace) {
+        const std::size_t columns = width_ ? width_() : 80;
+        // One column short of the edge, or the terminal wraps the line.
+        const std::u16string line = ComposeProgressLine(figures, columns > 1 ? columns - 1 : 1);
+        if (lineShown_ && line == lastLine_) {
+            return;
+        }
+        write_(u"\r" + line + u"\x1b[K");
+        lineShown_ = true;
+        lastLine_ = line;
+        return;
+    }
+    const bool newPhase = figures.phase != lastPhase_;
+    if (!newPhase && nowMilliseconds - lastPlainLine_ < kPlainLineInterval) {
+        return;
+    }
+    const std::u16string line = ComposeProgressLine(figures, 0);
+    lastPhase_ = figures.phase;
+    if (line == lastLine_) {
+        return;
+    }
+    write_(line + u"\n");
+    lastLine_ = line;
+    lastPlainLine_ = nowMilliseconds;
+}
+
+void bvxConsoleProgress::Clear() {
+    if (style_ == Style::InPlace && lineShown_) {
+        write_(u"\r\x1b[K");
+        lineShown_ = false;
+    }
+}
