@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/print_profile.h"
+
 namespace {
 
 using ShellCommand = int (*)(const std::vector<std::string>& arguments);
@@ -29,6 +31,7 @@ int PrintHelp(const std::vector<std::string>&);
 const ShellCommandEntry kShellCommands[] = {
     {"--help", "", "show this help and exit", &PrintHelp},
     {"--version", "", "show the version and exit", &PrintVersion},
+    {"--print-profile", "FILE", "print a profile as UTF-8 text", &PrintProfileCommand},
 };
 
 int PrintHelp(const std::vector<std::string>&) {

@@ -1,0 +1,659 @@
+#include "app/command_line.h"
+
+#include "app/command_line_texts.h"
+#include "platform/file.h"
+#include "platform/format.h"
+#include "platform/text.h"
+#include "profile/backup_profile.h"
+#include "profile/token_parser.h"
+
+namespace {
+
+constexpr std::int32_t kCommandLineError = 87;
+
+// Option numbers.
+enum Option : std::int32_t {
+    kAttributes = 1,
+    kBackup,
+    kRestore,
+    kOpen,
+    kMaintenance,
+    kOperations,
+    kDelete,
+    kCompression,
+    kFrom,
+    kTo,
+    kName,
+    kLog,
+    kLogName,
+    kLogSize,
+    kReset,
+    kRun,
+    kSource,
+    kSourcePlus,
+    kSourceMinus,
+    kTarget,
+    kIgnore,
+    kWarn,
+    kRegistry,
+    kWild,
+    kWildPlus,
+    kWildMinus,
+    kReport,
+    kReportName,
+    kOpenFile,
+    kOpenCache,
+    kOpenCacheSize,
+    kOpenWait,
+    kOpenTimeout,
+};
+
+struct SubOption {
+    std::int32_t number;
+    const char16_t* text;
+};
+
+void DefineWithSubOptions(bvxTokenParser& parser, std::int32_t number, std::int32_t kind,
+                          const char16_t* text, std::initializer_list<SubOption> subs) {
+    bvxToken* option = parser.defineOption(nullptr, number, kind, text, 0);
+    for (const SubOption& sub : subs) {
+        parser.defineOption(option, sub.number, bvxToken::KeywordChoice, sub.text, 0);
+    }
+}
+
+void DefineOptions(bvxTokenParser& p) {
+    const std::uint32_t list = bvxToken::List;
+    const std::uint32_t optional = bvxToken::Optional;
+    DefineWithSubOptions(p, kAttributes, bvxToken::FlagLetters, u"-a:",
+                         {{1, u"h"}, {2, u"s"}, {3, u"o"}, {4, u"a"}});
+    p.defineOption(nullptr, kBackup, bvxToken::FileName, u"-b:", 0);
+    p.defineOption(nullptr, kRestore, bvxToken::FileName, u"-r:", 0);
+    p.defineOption(nullptr, kOpen, bvxToken::FileName, u"-o:", 0);
+    DefineWithSubOptions(p, kMaintenance, bvxToken::KeywordChoice, u"-maintenance:",
+                         {{1, u"unregdde"}});
+    DefineWithSubOptions(
+        p, kOperations, bvxToken::FlagLetters, u"-ops:",
+        {{1, u"n"}, {2, u"z"}, {3, u"r"}, {4, u"p"}, {5, u"a"}, {6, u"u"}, {7, u"v"}, {8, u"x"}});
+    DefineWithSubOptions(p, kDelete, bvxToken::KeywordChoice, u"-delete:",
+                         {{1, u"minor"}, {2, u"major"}, {3, u"excluded"}, {4, u"off"}});
+    DefineWithSubOptions(p, kCompression, bvxToken::KeywordChoice, u"-compression:",
+                         {{1, u"on"}, {2, u"off"}, {3, u"ignore"}});
+    p.defineOption(nullptr, kFrom, bvxToken::DateTime, u"-from:", optional);
+    p.defineOption(nullptr, kTo, bvxToken::DateTime, u"-to:", optional);
+    DefineWithSubOptions(p, kName, bvxToken::KeywordChoice, u"-name:",
+                         {{1, u"r"}, {2, u"p"}, {3, u"a"}});
+    DefineWithSubOptions(p, kLog, bvxToken::FlagLetters, u"-log:",
+                         {{1, u"a"}, {2, u"s"}, {3, u"c"}, {4, u"p"}});
+    p.defineOption(nullptr, kLogName, bvxToken::FileName, u"-logname:", 0);
+    p.defineOption(nullptr, kLogSize, bvxToken::Number, u"-logsize:", optional);
+    DefineWithSubOptions(p, kReset, bvxToken::FlagLetters, u"-reset:", {{1, u"a"}, {2, u"r"}});
+    DefineWithSubOptions(p, kRun, bvxToken::KeywordChoice, u"-run:",
+                         {{1, u"invisible"}, {2, u"min"}, {3, u"ui"}});
+    p.defineOption(nullptr, kSource, bvxToken::FileName, u"-s:", list);
+    p.defineOption(nullptr, kSourcePlus, bvxToken::FileName, u"-s+:", list);
+    p.defineOption(nullptr, kSourceMinus, bvxToken::FileName, u"-s-:", list);
+    p.defineOption(nullptr, kTarget, bvxToken::FileName, u"-d:", 0);
+    DefineWithSubOptions(p, kIgnore, bvxToken::FlagLetters, u"-ignore:",
+                         {{1, u"w"}, {2, u"e"}, {3, u"a"}});
+    DefineWithSubOptions(p, kWarn, bvxToken::FlagLetters, u"-warn:",
+                         {{1, u"d"}, {2, u"n"}, {3, u"r"}, {4, u"l"}, {5, u"z"}});
+    DefineWithSubOptions(p, kRegistry, bvxToken::FlagLetters, u"-reg:",
+                         {{1, u"b"}, {2, u"r"}, {3, u"w"}});
+    p.defineOption(nullptr, kWild, bvxToken::Text, u"-wild:", list);
+    p.defineOption(nullptr, kWildPlus, bvxToken::Text, u"-wild+:", list);
+    p.defineOption(nullptr, kWildMinus, bvxToken::Text, u"-wild-:", list);
+    DefineWithSubOptions(p, kReport, bvxToken::KeywordChoice, u"-report:",
+                         {{1, u"list"},
+                          {2, u"compare"},
+                          {3, u"differences"},
+                          {4, u"html"},
+                          {5, u"log"},
+                          {6, u"text"}});
+    p.defineOption(nullptr, kReportName, bvxToken::FileName, u"-reportname:", 0);
+    DefineWithSubOptions(p, kOpenFile, bvxToken::KeywordChoice, u"-openfile:",
+                         {{1, u"off"}, {2, u"on"}});
+    p.defineOption(nullptr, kOpenCache, bvxToken::FileName, u"-opencache:", optional);
+    p.defineOption(nullptr, kOpenCacheSize, bvxToken::Number, u"-opencachesize:", optional);
+    p.defineOption(nullptr, kOpenWait, bvxToken::Number, u"-openwait:", optional);
+    p.defineOption(nullptr, kOpenTimeout, bvxToken::Number, u"-opentimeout:", optional);
+}
+
+// The first value of an option item, or none.
+const bvxParsedItem* FirstValue(const bvxParsedItem* item) {
+    for (const bvxParsedItem* child = item->firstChild(); child != nullptr; child = child->next()) {
+        if (child->kind != bvxParsedItem::Option) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+bool EndsWithNoCase(std::u16string_view text, std::u16string_view end) {
+    return text.size() >= end.size() &&
+           platform::EqualsNoCase(text.substr(text.size() - end.size()), end);
+}
+
+void TrimBlanksAndBackslashes(std::u16string& text) {
+    while (!text.empty() && (text.back() == u' ' || text.back() == u'\\')) {
+        text.pop_back();
+    }
+}
+
+// Which kind of document a path opens as, by its extension.
+bool IsProfilePath(std::u16string_view path) {
+    return !EndsWithNoCase(path, u".bul") && !EndsWithNoCase(path, u".bur") &&
+           !EndsWithNoCase(path, u".job");
+}
+
+class CommandLine {
+public:
+    CommandLine(bvxBackupProfile& profile, std::u16string_view text,
+                const bvOpenOtherDocument& openOther)
+        : profile_(profile), text_(text), openOther_(openOther) {}
+
+    bool Parse();
+
+private:
+    void Error(std::u16string message) {
+        profile_.addError(bvxBackupProfileError::Error, kCommandLineError, std::move(message));
+    }
+    void ClearPathAndTitle() {
+        profile_.pathName.clear();
+        profile_.title.clear();
+    }
+    bool OpenProfile(std::u16string_view path) {
+        const std::int32_t runMode = profile_.runMode;
+        const bool opened = profile_.openDocument(path);
+        // Opening a file puts the profile into its cleared state first; the
+        // run request stays the command line's.
+        profile_.runMode = runMode;
+        profile_.startedFromCommandLine = true;
+        return opened;
+    }
+    // Returns false when the parse must end here (-o: with another document).
+    enum class Step { Continue, EndTrue };
+    Step HandleProfileOptions();
+    // Returns false for -maintenance:unregdde.
+    bool Apply(const bvxParsedItem& item);
+    void ApplyFlags(const bvxParsedItem& item);
+
+    bvxBackupProfile& profile_;
+    std::u16string_view text_;
+    const bvOpenOtherDocument& openOther_;
+    bvxTokenParser parser_;
+    bool backupOrRestoreGiven_ = false;
+};
+
+CommandLine::Step CommandLine::HandleProfileOptions() {
+    if (bvxParsedItem* open = parser_.findItem(kOpen); open && FirstValue(open)) {
+        const std::u16string path = FirstValue(open)->text;
+        if (!IsProfilePath(path)) {
+            profile_.runMode = bvxBackupProfile::RunNone;
+            if (openOther_) {
+                openOther_(path);
+            }
+            if (EndsWithNoCase(path, u".bul")) {
+                const std::u16string profilePath = path.substr(0, path.size() - 4) + u".bu";
+                std::uint32_t attributes = 0;
+                // A log without a profile of its name is no error.
+                if (platform::GetFileAttributes(profilePath, attributes) == 0 &&
+                    (attributes & platform::kAttrDirectory) == 0) {
+                    if (OpenProfile(profilePath)) {
+                        profile_.runMode = bvxBackupProfile::RunNone;
+                    } else {
+                        parser_.removeItem(open);
+                        ClearPathAndTitle();
+                    }
+                }
+            }
+            return Step::EndTrue;
+        }
+        if (OpenProfile(path)) {
+            profile_.runMode = bvxBackupProfile::RunNone;
+            parser_.removeItem(open);
+            return Step::Continue;
+        }
+        parser_.removeItem(open);
+        ClearPathAndTitle();
+    }
+    if (bvxParsedItem* backup = parser_.findItem(kBackup)) {
+        const bvxParsedItem* value = FirstValue(backup);
+        if (value == nullptr) {
+            return Step::Continue;
+        }
+        const std::u16string path = value->text;
+        parser_.removeItem(backup);
+        if (OpenProfile(path)) {
+            profile_.selectDirection(false);
+            profile_.runMode = bvxBackupProfile::RunCopy;
+            return Step::Continue;
+        }
+        ClearPathAndTitle();
+    }
+    if (bvxParsedItem* restore = parser_.findItem(kRestore)) {
+        const bvxParsedItem* value = FirstValue(restore);
+        if (value == nullptr) {
+            return Step::Continue;
+        }
+        const std::u16string path = value->text;
+        parser_.removeItem(restore);
+        if (OpenProfile(path)) {
+            profile_.selectDirection(true);
+            profile_.runMode = bvxBackupProfile::RunCopy;
+            return Step::Continue;
+        }
+        ClearPathAndTitle();
+    }
+    return Step::Continue;
+}
+
+void CommandLine::ApplyFlags(const bvxParsedItem& item) {
+    bvxCopyOptions& o = profile_.activeOptions();
+    int ignore = 0;
+    for (const bvxParsedItem* flag = item.firstChild(); flag != nullptr; flag = flag->next()) {
+        if (flag->kind != bvxParsedItem::Option) {
+            continue;
+        }
+        const bool on = flag->on != 0;
+        switch (item.number) {
+        case kAttributes:
+            switch (flag->number) {
+            case 1:
+                o.NoHiddenFiles = !on;
+                break;
+            case 2:
+                o.NoSystemFiles = !on;
+                break;
+            case 3:
+                o.CopyOfflineFiles = on;
+                break;
+            case 4:
+                o.CopyOnlyArchiveBitFiles = on;
+                break;
+            }
+            break;
+        case kOperations: {
+            static bool bvxCopyOptions::*const kFields[] = {&bvxCopyOptions::NeverOverwriteNewer,
+                                                            &bvxCopyOptions::NeverCopyZeroByteFiles,
+                                                            &bvxCopyOptions::NeverOverwriteReadOnly,
+                                                            &bvxCopyOptions::PromptForDiskChange,
+                                                            &bvxCopyOptions::RecopyAll,
+                                                            &bvxCopyOptions::WriteUpdatesOnly,
+                                                            &bvxCopyOptions::Verify,
+                                                            &bvxCopyOptions::AutoExit};
+            o.*kFields[flag->number - 1] = on;
+            break;
+        }
+        case kLog:
+            switch (flag->number) {
+            case 1:
+                o.LogAllMessages = on;
+                break;
+            case 2:
+                o.LogAllMessages = !on;
+                break;
+            case 3:
+                o.ClearLog = on;
+                break;
+            case 4:
+                o.LogUseProfileName = on;
+                break;
+            }
+            break;
+        case kReset:
+            (flag->number == 1 ? o.ResetArchiveBit : o.ResetReadOnly) = on;
+            break;
+        case kIgnore:
+            ignore = std::max(ignore, static_cast<int>(flag->number));
+            break;
+        case kWarn: {
+            static bool bvxCopyOptions::*const kFields[] = {
+                &bvxCopyOptions::WarnBeforeDelete, &bvxCopyOptions::WarnBeforeOverwriteNewer,
+                &bvxCopyOptions::WarnBeforeOverwriteReadOnly,
+                &bvxCopyOptions::WarnVeryLongFileNames, &bvxCopyOptions::WarnBeforeRegistryRestore};
+            o.*kFields[flag->number - 1] = on;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if (item.number == kIgnore && ignore > 0) {
+        o.Ignore = ignore; // w 1, e 2, a 3: the strongest wins
+    }
+    if (item.number == kRegistry) {
+        // b, r and w in this order, whatever order they came in.
+        for (std::int32_t wanted = 1; wanted <= 3; ++wanted) {
+            for (const bvxParsedItem* flag = item.firstChild(); flag; flag = flag->next()) {
+                if (flag->kind != bvxParsedItem::Option || flag->number != wanted) {
+                    continue;
+                }
+                const bool on = flag->on != 0;
+                if (wanted == 1) {
+                    profile_.backupOptions.Registry =
+                        on ? bvxCopyOptions::AlwaysBackup : bvxCopyOptions::DontBackup;
+                } else if (wanted == 2) {
+                    profile_.restoreOptions.Registry =
+                        on ? bvxCopyOptions::AlwaysBackup : bvxCopyOptions::DontBackup;
+                } else {
+                    profile_.activeOptions().Registry =
+                        on ? bvxCopyOptions::BackupWithWindows : bvxCopyOptions::DontBackup;
+                }
+            }
+        }
+    }
+}
+
+bool CommandLine::Apply(const bvxParsedItem& item) {
+    bvxCopyOptions& o = profile_.activeOptions();
+    const bvxParsedItem* value = FirstValue(&item);
+    switch (item.number) {
+    case kAttributes:
+    case kOperations:
+    case kLog:
+    case kReset:
+    case kIgnore:
+    case kWarn:
+    case kRegistry:
+        ApplyFlags(item);
+        break;
+    case kBackup:
+    case kRestore:
+    case kOpen:
+        // Without a value the parser has already said what is missing.
+        if (value != nullptr) {
+            Error(kTextProfileAlreadySpecified);
+        }
+        break;
+    case kMaintenance:
+        if (item.findChild(1) != nullptr) {
+            return false;
+        }
+        break;
+    case kDelete: {
+        bool off = false;
+        for (const bvxParsedItem* k = item.firstChild(); k; k = k->next()) {
+            switch (k->number) {
+            case 1:
+                o.DeleteDestination |= bvxCopyOptions::DeleteOn;
+                break;
+            case 2:
+                o.DeleteDestination |= bvxCopyOptions::DeleteTargetEqual;
+                break;
+            case 3:
+                o.DeleteDestination |= bvxCopyOptions::DeleteExcluded;
+                break;
+            case 4:
+                off = true;
+                break;
+            }
+        }
+        if (off) {
+            o.DeleteDestination = 0;
+        }
+        if (o.DeleteDestination != 0) {
+            o.DeleteDestination |= bvxCopyOptions::DeleteOn;
+        }
+        break;
+    }
+    case kCompression:
+        for (const bvxParsedItem* k = item.firstChild(); k; k = k->next()) {
+            o.Compression = k->number == 1   ? bvxCopyOptions::CompressionOn
+                            : k->number == 2 ? bvxCopyOptions::CompressionOff
+                                             : bvxCopyOptions::CompressionIgnore;
+        }
+        break;
+    case kFrom:
+    case kTo: {
+        bool& used = item.number == kFrom ? o.FromDate : o.ToDate;
+        platform::FileTime& time = item.number == kFrom ? o.FromDateValue : o.ToDateValue;
+        used = false;
+        if (value != nullptr) {
+            platform::FileTime stored = 0;
+            if (platform::SystemTimeToFileTime(value->dateTime, stored)) {
+                time = stored;
+                used = true;
+            }
+        }
+        break;
+    }
+    case kName: {
+        const bvxParsedItem* keyword = item.firstChild();
+        const std::int32_t number = keyword ? keyword->number : 2;
+        profile_.nameMode = number == 1   ? bvxBackupProfile::RelativeMinusOne
+                            : number == 3 ? bvxBackupProfile::Absolute
+                                          : bvxBackupProfile::Relative;
+        break;
+    }
+    case kLogName:
+        if (value != nullptr) {
+            o.Log = value->text;
+        }
+        break;
+    case kLogSize:
+        o.MaxLogSize = value != nullptr;
+        if (value != nullptr) {
+            o.MaxLogSizeValue = value->number;
+        }
+        break;
+    case kRun:
+        o.UIMode = bvxCopyOptions::Standard;
+        for (const bvxParsedItem* k = item.firstChild(); k; k = k->next()) {
+            o.UIMode = k->number == 1   ? bvxCopyOptions::Invisible
+                       : k->number == 2 ? bvxCopyOptions::Minimized
+                                        : bvxCopyOptions::Standard;
+        }
+        break;
+    case kSource:
+    case kSourcePlus:
+    case kSourceMinus:
+        for (const bvxParsedItem* v = item.firstChild(); v; v = v->next()) {
+            std::u16string path = v->text;
+            std::uint32_t flags = item.number == kSourceMinus ? bvxFileItem::Excluded : 0;
+            if (path.size() >= 3) {
+                if (path.ends_with(u"*.*")) {
+                    path.resize(path.size() - 3);
+                    flags |= bvxFileItem::AllContents;
+                }
+                TrimBlanksAndBackslashes(path);
+            }
+            profile_.backupItems.add(path, flags);
+        }
+        break;
+    case kTarget:
+        if (value != nullptr) {
+            std::u16string path = value->text;
+            if (path.ends_with(u"*.*")) {
+                path.resize(path.size() - 3);
+            }
+            TrimBlanksAndBackslashes(path);
+            profile_.setTarget(path);
+        }
+        break;
+    case kWild:
+    case kWildPlus:
+    case kWildMinus:
+        for (const bvxParsedItem* v = item.firstChild(); v; v = v->next()) {
+            (item.number == kWildMinus ? o.ExcludeWildcards : o.IncludeWildcards)
+                .push_back(v->text);
+        }
+        break;
+    case kReport:
+        if (backupOrRestoreGiven_) {
+            Error(kTextTaskAlreadySpecified);
+        }
+        profile_.runMode = bvxBackupProfile::RunReport;
+        for (const bvxParsedItem* k = item.firstChild(); k; k = k->next()) {
+            bvxReportGroup& report = profile_.reportOptions;
+            switch (k->number) {
+            case 1:
+                report.Type = bvxReportGroup::FileList;
+                break;
+            case 2:
+                report.Type = bvxReportGroup::Compare;
+                break;
+            case 3:
+                report.Type = bvxReportGroup::Compare;
+                report.JustShowDifferences = true;
+                break;
+            case 4:
+                report.Output = bvxReportGroup::OutputHTML;
+                break;
+            case 5:
+                report.Output = bvxReportGroup::OutputLog;
+                break;
+            case 6:
+                report.Output = bvxReportGroup::OutputText;
+                break;
+            }
+        }
+        break;
+    case kReportName:
+        if (value != nullptr) {
+            profile_.reportOptions.Pathname = value->text;
+        }
+        break;
+    case kOpenFile:
+        profile_.otmOptions.applyBuiltInDefaults();
+        profile_.otmOptions.UseOTM = true;
+        for (const bvxParsedItem* k = item.firstChild(); k; k = k->next()) {
+            profile_.otmOptions.UseOTM = k->number == 2;
+        }
+        break;
+    case kOpenCache:
+        profile_.otmOptions.Cache = value ? value->text : std::u16string();
+        break;
+    case kOpenCacheSize:
+        profile_.otmOptions.CacheSizeMB = value ? value->number : 0;
+        break;
+    case kOpenWait:
+        profile_.otmOptions.QuietTime = value ? value->number : 0;
+        break;
+    case kOpenTimeout:
+        profile_.otmOptions.QuietTimeTimeout = value ? value->number : 0;
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+bool CommandLine::Parse() {
+    DefineOptions(parser_);
+    profile_.resetToCleared();
+    profile_.commandLineText = text_;
+    profile_.readingCommandLine = true;
+
+    std::size_t position = 0;
+    while (position < text_.size()) {
+        std::u16string error;
+        const std::size_t before = position;
+        if (!parser_.parse(text_, position, error)) {
+            Error(error);
+            if (position == before) {
+                ++position; // never stand still on the same character
+            }
+        }
+    }
+
+    if (bvxParsedItem* loose = parser_.findItem(0)) {
+        if (const bvxParsedItem* first = loose->firstChild()) {
+            Error(platform::Sprintf(kTextUnknownOption, {first->text}));
+        }
+        parser_.removeItem(loose);
+    }
+
+    const bool anyItem = parser_.itemCount() > 0;
+    backupOrRestoreGiven_ =
+        parser_.findItem(kBackup) != nullptr || parser_.findItem(kRestore) != nullptr;
+    profile_.runMode = bvxBackupProfile::RunCopy;
+    profile_.startedFromCommandLine = true;
+    if (HandleProfileOptions() == Step::EndTrue) {
+        profile_.readingCommandLine = false;
+        profile_.commandLineText = text_;
+        return true;
+    }
+
+    for (const bvxParsedItem* item = parser_.firstItem(); item != nullptr; item = item->next()) {
+        if (!Apply(*item)) {
+            profile_.readingCommandLine = false;
+            profile_.commandLineText = text_;
+            return false;
+        }
+    }
+
+    if (!anyItem) {
+        profile_.loadSavedDefaults();
+        profile_.runMode = bvxBackupProfile::RunNone;
+        profile_.startedFromCommandLine = false;
+    }
+    profile_.backupItems.normalise();
+    profile_.readingCommandLine = false;
+    profile_.commandLineText = text_;
+    if (!profile_.errors.empty()) {
+        profile_.requestErrorDisplay();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool parseCommandLine(bvxBackupProfile& profile, std::u16string_view text,
+                      const bvOpenOtherDocument& openOtherDocument) {
+    CommandLine commandLine(profile, text, openOtherDocument);
+    return commandLine.Parse();
+}
+
+namespace {
+
+// Values that the lexer would split or take for an option: paths (with a
+// backslash, a wildcard or a blank, or a host path starting with "/") and
+// anything with a quotation mark.
+bool NeedsQuotes(std::u16string_view value) {
+    return value.empty() || value[0] == u'/' ||
+           value.find_first_of(u" \t\"\\*?") != std::u16string_view::npos;
+}
+
+// "-name", "-name:value", "/name" or "/name:value", where the name is made of
+// letters, "+" and "-" only ("/home/me" is a host path, not an option).
+bool IsOptionArgument(std::u16string_view argument) {
+    if (argument.size() < 2 || (argument[0] != u'-' && argument[0] != u'/')) {
+        return false;
+    }
+    const std::u16string_view name = argument.substr(1, argument.find(u':') - 1);
+    for (char16_t c : name) {
+        if (!platform::IsAlpha(c) && c != u'+' && c != u'-') {
+            return false;
+        }
+    }
+    return !name.empty();
+}
+
+} // namespace
+
+std::u16string JoinArguments(int argc, char** argv, int first) {
+    std::u16string text;
+    for (int i = first; i < argc; ++i) {
+        const std::u16string argument = platform::HostToText(argv[i]);
+        if (!text.empty()) {
+            text += u' ';
+        }
+        // The shell took the quotation marks away; they are put back where
+        // the command text needs them, so "-s:C:\My Files\*.*" stays one value.
+        if (IsOptionArgument(argument)) {
+            const std::size_t colon = argument.find(u':');
+            if (colon != std::u16string::npos && colon + 1 < argument.size() &&
+                NeedsQuotes(std::u16string_view(argument).substr(colon + 1))) {
+                text += argument.substr(0, colon + 1) + quoteText(argument.substr(colon + 1));
+            } else {
+                text += argument;
+            }
+        } else if (NeedsQuotes(argument)) {
+            text += quoteText(argument);
+        } else {
+            text += argument;
+        }
+    }
+    return text;
+}

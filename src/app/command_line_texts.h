@@ -1,0 +1,8 @@
+// User-visible texts of the command line.
+#pragma once
+
+inline constexpr char16_t kTextUnknownOption[] = u"Unknown command line option: %s";
+inline constexpr char16_t kTextProfileAlreadySpecified[] =
+    u"Backup or restore or open profile already specified on command line.";
+inline constexpr char16_t kTextTaskAlreadySpecified[] =
+    u"Backup or restore task already specified on command line.";

@@ -1,0 +1,63 @@
+#include "app/print_profile.h"
+
+#include "fs/file_io.h"
+#include "fs/text_file.h"
+#include "platform/drives.h"
+#include "platform/text.h"
+#include "profile/backup_profile.h"
+
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+
+// A path as the user typed it: a program path (C:\..., \\server\...) as it
+// is, anything else as a host path relative to the current folder.
+std::u16string ProgramPathOf(const std::string& typed) {
+    const std::u16string text = platform::HostToText(typed);
+    if ((text.size() >= 2 && text[1] == u':') || text.starts_with(u"\\\\")) {
+        return text;
+    }
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(typed, error);
+    return platform::FromHostPath(error ? typed : absolute.string());
+}
+
+void PrintMessage(std::u16string_view message) {
+    std::fprintf(stderr, "%s\n", platform::TextToUtf8(message).c_str());
+}
+
+} // namespace
+
+int PrintProfileCommand(const std::vector<std::string>& arguments) {
+    if (arguments.size() != 1) {
+        std::fprintf(stderr, "Usage: brevanolith --print-profile FILE\n");
+        return 2;
+    }
+    bvxBackupProfile profile;
+    const bvxProfileResult read = profile.openProfileFile(ProgramPathOf(arguments[0]));
+    if (read.result == kProfileFailed) {
+        PrintMessage(read.message);
+        return 1;
+    }
+    if (read.result == kProfileWarning) {
+        PrintMessage(read.message);
+    }
+    bvxMemoryFile memory;
+    bvxFileWriter writer(&memory);
+    writer.Open(u"TempFile", bvxFile::CreateOrTruncate);
+    const bvxProfileResult written = profile.writeProfileText(writer);
+    if (written.result != kProfileOk) {
+        PrintMessage(written.message);
+        return 1;
+    }
+    const std::vector<unsigned char> bytes = memory.Content();
+    std::u16string text;
+    text.reserve(bytes.size() / 2);
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) { // after the byte-order mark
+        text += static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+    }
+    const std::string utf8 = platform::TextToUtf8(text);
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}

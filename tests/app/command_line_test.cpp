@@ -1,0 +1,330 @@
+#include "app/command_line.h"
+#include "platform/text.h"
+#include "profile/backup_profile.h"
+#include "profile/profile_test_support.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+std::vector<std::u16string> Messages(const bvxBackupProfile& profile) {
+    std::vector<std::u16string> messages;
+    for (const bvxBackupProfileError& error : profile.errors) {
+        EXPECT_EQ(error.severity, 2);
+        messages.push_back(error.message);
+    }
+    return messages;
+}
+
+platform::FileTime Stamp(int y, int mo, int d, int h, int mi, int s) {
+    platform::FileTime time = 0;
+    EXPECT_TRUE(platform::SystemTimeToFileTime({y, mo, 0, d, h, mi, s, 0}, time));
+    return time;
+}
+
+class CommandLineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bvxBackupProfile saved;
+        saved.applyBuiltInDefaults();
+        saved.comments = u"saved profile";
+        saved.backupOptions.Verify = false;
+        saved.backupItems.add(u"C:\\Saved", bvxFileItem::AllContents);
+        saved.setTarget(u"E:\\SavedTarget");
+        profilePath = home.path(u"my profile.bu");
+        ASSERT_EQ(saved.saveProfileFile(profilePath).result, kProfileOk);
+        ASSERT_EQ(saved.saveProfileFile(home.path(u"run.bu")).result, kProfileOk);
+    }
+
+    std::u16string Quoted(std::u16string_view path) { return u"\"" + std::u16string(path) + u"\""; }
+
+    HomeFolder home;
+    std::u16string profilePath;
+};
+
+} // namespace
+
+TEST_F(CommandLineTest, Table) {
+    using Check = std::function<void(const bvxBackupProfile&)>;
+    const std::u16string p = Quoted(profilePath);
+    struct Case {
+        std::u16string line;
+        bool ok;
+        std::int32_t runMode;
+        std::vector<std::u16string> errors;
+        Check check;
+    };
+    const std::u16string alreadySpecified =
+        u"Backup or restore or open profile already specified on command line.";
+    const std::u16string taskSpecified =
+        u"Backup or restore task already specified on command line.";
+    const Case cases[] = {
+        {u"",
+         true,
+         bvxBackupProfile::RunNone,
+         {},
+         [](const bvxBackupProfile& profile) {
+             EXPECT_FALSE(profile.startedFromCommandLine);
+             EXPECT_TRUE(profile.backupOptions.LogUseProfileName); // the defaults
+         }},
+        {u"-s:\"C:\\Data\\*.*\" -d:\"E:\\Backup\\\" -run:min",
+         true,
+         bvxBackupProfile::RunCopy,
+         {},
+         [](const bvxBackupProfile& profile) {
+             EXPECT_TRUE(profile.startedFromCommandLine);
+             ASSERT_EQ(profile.backupItems.count(), 1u);
+             EXPECT_EQ(profile.backupItems.item(0).path, u"C:\\Data");
+             EXPECT_EQ(profile.backupItems.item(0).flags, bvxFileItem::AllContents);
+             EXPECT_EQ(profile.targets, std::vector<std::u16string>{u"E:\\Backup"});
+             EXPECT_EQ(profile.backupOptions.UIMode, bvxCopyOptions::Minimized);
+             // Cleared, not the saved defaults.
+             EXPECT_FALSE(profile.backupOptions.LogUseProfileName);
+             EXPECT_FALSE(profile.backupOptions.MaxLogSize);
+         }},
+        {u"-ops:nz-v",
+         true,
+         bvxBackupProfile::RunCopy,
+         {},
+         [](const bvxBackupProfile& profile) {
+             EXPECT_TRUE(profile.backupOptions.NeverOverwriteNewer);
+             EXPECT_TRUE(profile.backupOptions.NeverCopyZeroByteFiles);
+             EXPECT_FALSE(profile.backupOptions.Verify);
+         }},
+        {u"-a:-h -ops:v",
+         true,
+         bvxBackupProfile::RunCopy,
+         {},
+         [](const bvxBackupProfile& profile) {
+             EXPECT_TRUE(profile.backupOptions.NoHiddenFiles);
+             EXPECT_TRUE(profile.backupOptions.Verify);
+         }},
+        {u"-a:h",
+         true,
+         bvxBackupProfile::RunCopy,
+         {},
+         [](const bvxBackupProfile& profile) {
+             EXPECT_FALSE(profile.backupOptions.NoHiddenFiles);
+         }},
+        {u"-delete:minor off",
+         true,
+         bvxBackupProfile::RunCopy,
+         {},
+         [](const bvxBackupProfile& profile) {
+             EXPECT_EQ(profile.backupOptions.DeleteDestination, 0);
+         }},
+        {u"-delete:major",
+         true,
+         bvxBackupProfile::RunCopy,
+         {},
+         [](const bvxBackupProfile& profile) {
+             EXPECT_EQ(profile.backupOptions.DeleteDestination, 5);
+         }},
+        {u"-s:C:\\Data\\*.*",
+         false,
+         bvxBackupProfile::RunCopy,
+         {u"Invalid file name: *", u"Unknown command line option: ."},
+         nullptr},
+        {u"-to 12/31/2024",
+         true,
+         bvxBackupProfile::RunCopy,
+         {},
+         [](const bvxBackupProfile& profile) {
+             EXPECT_TRUE(profile.backupOptions.ToDate);
+             EXPECT_EQ(profile.backupOptions.ToDateValue, Stamp(2024, 12, 31, 0, 0, 0));
+             EXPECT_FALSE(profile.backupOptions.FromDate);
+         }},
+        {u"-from:1/2/2020 10:30 -to:",
+         true,
+         bvxBackupProfile::RunCopy,
+         {},
+         [](const bvxBackupProfile& profile) {
+             EXPECT_TRUE(profile.backupOptions.FromDate);
+             EXPECT_EQ(profile.backupOptions.FromDateValue, Stamp(2020, 1, 2, 10, 30, 0));
+             EXPECT_FALSE(profile.backupOptions.ToDate);
+         }},
+        {u"-from 2/30/2020",
+         false,
+         bvxBackupProfile::RunCopy,
+         {u"Invalid date and time on command line: 2/30/2020."},
+         nullptr},
+        {u"-ops:v -b:" + p,
+         true,
+         bvxBackupProfile::RunCopy,
+         {},
+         [](const bvxBackupProfile& profile) {
+             EXPECT_EQ(profile.comments, u"saved profile");
+             EXPECT_TRUE(profile.backupOptions.Verify);
+             EXPECT_FALSE(profile.restoreDirection);
+             EXPECT_TRUE(profile.startedFromCommandLine);
+         }},
+        {u"-b " + p + u" -ops:v",
+         true,
+         bvxBackupProfile::RunCopy,
+         {},
+         [](const bvxBackupProfile& profile) { EXPECT_TRUE(profile.backupOptions.Verify); }},
+        {u"-r:" + p + u" -wild:\"*.txt\",\"*.doc\" -wild-:\"*.tmp\"",
+         true,
+         bvxBackupProfile::RunCopy,
+         {},
+         [](const bvxBackupProfile& profile) {
+             EXPECT_TRUE(profile.restoreDirection);
+             EXPECT_EQ(profile.restoreOptions.IncludeWildcards,
+                       (std::vector<std::u16string>{u"*.txt", u"*.doc"}));
+             EXPECT_EQ(profile.restoreOptions.ExcludeWildcards,
+                       std::vector<std::u16string>{u"*.tmp"});
+             EXPECT_TRUE(profile.backupOptions.IncludeWildcards.empty());
+         }},
+        {u"-report:compare -o:" + p,
+         true,
+         bvxBackupProfile::RunReport,
+         {},
+         [](const bvxBackupProfile& profile) {
+             EXPECT_EQ(profile.reportOptions.Type, bvxReportGroup::Compare);
+             EXPECT_EQ(profile.comments, u"saved profile");
+         }},
+        {u"-o:" + p,
+         true,
+         bvxBackupProfile::RunNone,
+         {},
+         [&](const bvxBackupProfile& profile) { EXPECT_EQ(profile.pathName, profilePath); }},
+        {u"-b:" + p + u" -report:list",
+         false,
+         bvxBackupProfile::RunReport,
+         {taskSpecified},
+         nullptr},
+        {u"-report:html",
+         true,
+         bvxBackupProfile::RunReport,
+         {},
+         [](const bvxBackupProfile& profile) {
+             EXPECT_EQ(profile.reportOptions.Output, bvxReportGroup::OutputHTML);
+         }},
+        {u"-b:" + p + u" -r:" + p, false, bvxBackupProfile::RunCopy, {alreadySpecified}, nullptr},
+        {u"-nope",
+         false,
+         bvxBackupProfile::RunNone,
+         {u"Invalid command line option: '-nope'."},
+         nullptr},
+        {u"stray -ops:x",
+         false,
+         bvxBackupProfile::RunCopy,
+         {u"Unknown command line option: stray"},
+         nullptr},
+        {u"-run:min maybe",
+         false,
+         bvxBackupProfile::RunCopy,
+         {u"Unknown command line option: maybe"},
+         nullptr},
+        {u"-ops:q -s: -logsize:x",
+         false,
+         bvxBackupProfile::RunCopy,
+         {u"The '-ops' command doesn't have an 'q' option.",
+          u"The command line option '-s' expects a parameter.",
+          u"Unknown command line option: logsize:x"},
+         nullptr},
+        {u"-s:\"/home/me/docs\" -d:\"//srv/share\"",
+         true,
+         bvxBackupProfile::RunCopy,
+         {},
+         [](const bvxBackupProfile& profile) {
+             ASSERT_EQ(profile.backupItems.count(), 1u);
+             EXPECT_EQ(profile.backupItems.item(0).path, u"C:\\home\\me\\docs");
+             EXPECT_EQ(profile.targets, std::vector<std::u16string>{u"\\\\srv\\share"});
+         }},
+        {u"-logsize:500 -log:a+c-s",
+         true,
+         bvxBackupProfile::RunCopy,
+         {},
+         [](const bvxBackupProfile& profile) {
+             EXPECT_TRUE(profile.backupOptions.MaxLogSize);
+             EXPECT_EQ(profile.backupOptions.MaxLogSizeValue, 500);
+             EXPECT_TRUE(profile.backupOptions.LogAllMessages); // -s: not summary only
+             EXPECT_TRUE(profile.backupOptions.ClearLog);
+         }},
+        {u"-reg:w-rb -ignore:we",
+         true,
+         bvxBackupProfile::RunCopy,
+         {},
+         [](const bvxBackupProfile& profile) {
+             // b before w: the active (backup) set ends with BackupWithWindows.
+             EXPECT_EQ(profile.backupOptions.Registry, bvxCopyOptions::BackupWithWindows);
+             EXPECT_EQ(profile.restoreOptions.Registry, bvxCopyOptions::DontBackup);
+             EXPECT_EQ(profile.backupOptions.Ignore, bvxCopyOptions::IgnoreErrors);
+         }},
+        {u"-s:\"C:\\A\\*.*\",\"C:\\A\\B\" -s-:\"C:\\A\\T\\*.*\" -name:a -compression:ignore",
+         true,
+         bvxBackupProfile::RunCopy,
+         {},
+         [](const bvxBackupProfile& profile) {
+             ASSERT_EQ(profile.backupItems.count(), 2u); // C:\A\B is covered by C:\A
+             EXPECT_EQ(profile.backupItems.item(1).flags,
+                       bvxFileItem::Excluded | bvxFileItem::AllContents);
+             EXPECT_EQ(profile.nameMode, bvxBackupProfile::Absolute);
+             EXPECT_EQ(profile.backupOptions.Compression, bvxCopyOptions::CompressionIgnore);
+         }},
+        {u"-openfile:off -opencache:\"D:\\c\" -opencachesize:64 -openwait:2 -opentimeout:",
+         true,
+         bvxBackupProfile::RunCopy,
+         {},
+         [](const bvxBackupProfile& profile) {
+             EXPECT_FALSE(profile.otmOptions.UseOTM);
+             EXPECT_EQ(profile.otmOptions.Cache, u"D:\\c");
+             EXPECT_EQ(profile.otmOptions.CacheSizeMB, 64);
+             EXPECT_EQ(profile.otmOptions.QuietTime, 2);
+             EXPECT_EQ(profile.otmOptions.QuietTimeTimeout, 0);
+         }},
+        {u"-maintenance:unregdde", false, bvxBackupProfile::RunCopy, {}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(platform::TextToUtf8(c.line));
+        bvxBackupProfile profile;
+        EXPECT_EQ(parseCommandLine(profile, c.line), c.ok);
+        EXPECT_EQ(profile.runMode, c.runMode);
+        EXPECT_EQ(Messages(profile), c.errors);
+        EXPECT_EQ(profile.commandLineText, c.line);
+        EXPECT_FALSE(profile.readingCommandLine);
+        if (c.check) {
+            c.check(profile);
+        }
+    }
+}
+
+TEST_F(CommandLineTest, AProfileThatCannotBeOpenedLeavesItsErrorAndNoPath) {
+    bvxBackupProfile profile;
+    const std::u16string missing = home.path(u"missing.bu");
+    EXPECT_FALSE(parseCommandLine(profile, u"-b:\"" + missing + u"\" -ops:v"));
+    EXPECT_EQ(profile.runMode, bvxBackupProfile::RunCopy);
+    EXPECT_TRUE(profile.pathName.empty());
+    ASSERT_EQ(profile.errors.size(), 1u);
+    EXPECT_TRUE(profile.errors[0].message.starts_with(u"Error:  The profile " + missing));
+    EXPECT_TRUE(profile.backupOptions.Verify);
+}
+
+TEST_F(CommandLineTest, OpeningALogOpensItAndItsProfile) {
+    std::vector<std::u16string> opened;
+    bvxBackupProfile profile;
+    const std::u16string log = home.path(u"run.bul");
+    EXPECT_TRUE(parseCommandLine(profile, u"-o:\"" + log + u"\" -ops:v",
+                                 [&](std::u16string_view path) { opened.emplace_back(path); }));
+    EXPECT_EQ(opened, std::vector<std::u16string>{log});
+    EXPECT_EQ(profile.runMode, bvxBackupProfile::RunNone);
+    EXPECT_EQ(profile.pathName, home.path(u"run.bu"));
+    EXPECT_FALSE(profile.backupOptions.Verify); // nothing else is applied
+
+    // Without a profile of its name the log opens alone, without an error.
+    bvxBackupProfile alone;
+    EXPECT_TRUE(parseCommandLine(alone, u"-o:\"" + home.path(u"other.bul") + u"\""));
+    EXPECT_TRUE(alone.errors.empty());
+    EXPECT_TRUE(alone.pathName.empty());
+}
+
+TEST(CommandLineArguments, ShellArgumentsAreQuotedWhereTheTextNeedsIt) {
+    const char* argv[] = {"brevanolith", "-b",    "/home/me/p.bu", "-s:C:\\My Files\\*.*",
+                          "-ops:nz-v",   "-from", "1/2/2020",      "/d:E:\\x",
+                          "-wild:a b"};
+    EXPECT_EQ(JoinArguments(9, const_cast<char**>(argv), 1),
+              u"-b \"/home/me/p.bu\" -s:\"C:\\My Files\\*.*\" -ops:nz-v -from 1/2/2020 "
+              u"/d:\"E:\\x\" -wild:\"a b\"");
+}
