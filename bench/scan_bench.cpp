@@ -3,6 +3,7 @@
 // The tree (200,000 files in 2,000 folders, names of 12 characters) is made
 // once under /tmp (or $BV_SCAN_TREE) and kept for later runs. Reported:
 //   ratio_vs_find   scan time / time of `find TREE -printf '%s %T@\n'`
+//   cpu_ratio_vs_find  the same with processor time (user + system)
 //   bytes_per_file  memory of the scanned tree per entry, names included
 //   record_bytes    of that, the packed records alone
 #include "fs/directory.h"
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -54,19 +56,40 @@ void EnsureTree(const std::string& root) {
     std::ofstream(done) << "ok\n";
 }
 
-double SecondsOfFind(const std::string& root) {
+double CpuSeconds(int who) {
+    struct rusage usage {};
+    ::getrusage(who, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct Timing {
+    double wall = 0; // median
+    double cpu = 0;  // median of user + system time
+};
+
+Timing Median(std::vector<double> wall, std::vector<double> cpu) {
+    std::sort(wall.begin(), wall.end());
+    std::sort(cpu.begin(), cpu.end());
+    return {wall[wall.size() / 2], cpu[cpu.size() / 2]};
+}
+
+// find's wall time and processor time (the shell's share is a few ms).
+Timing TimeFind(const std::string& root) {
     const std::string command = "find '" + root + "' -printf '%s %T@\\n' >/dev/null";
-    std::vector<double> runs;
+    std::vector<double> wall;
+    std::vector<double> cpu;
     for (int i = 0; i < 5; ++i) {
+        const double cpuBefore = CpuSeconds(RUSAGE_CHILDREN);
         const auto start = std::chrono::steady_clock::now();
         if (std::system(command.c_str()) != 0) {
-            return 0;
+            return {};
         }
-        runs.push_back(
+        wall.push_back(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        cpu.push_back(CpuSeconds(RUSAGE_CHILDREN) - cpuBefore);
     }
-    std::sort(runs.begin(), runs.end());
-    return runs[runs.size() / 2];
+    return Median(wall, cpu);
 }
 
 void BM_FindPrintf(benchmark::State& state) {
@@ -85,13 +108,15 @@ void BM_ScanTree(benchmark::State& state) {
     const std::string root = TreeRoot();
     EnsureTree(root);
     const std::u16string path = platform::FromHostPath(root);
-    const double findSeconds = SecondsOfFind(root); // also warms the cache
+    const Timing find = TimeFind(root); // also warms the caches
 
     std::vector<double> runs;
+    std::vector<double> cpuRuns;
     std::size_t memory = 0;
     std::size_t recordBytes = 0;
     std::uint32_t entries = 0;
     for (auto _ : state) {
+        const double cpuBefore = CpuSeconds(RUSAGE_SELF);
         const auto start = std::chrono::steady_clock::now();
         bvxDirectory tree;
         bvxDirectoryEntry top = tree.AddPath(path, bvxDirectory::kAddFolder);
@@ -101,6 +126,7 @@ void BM_ScanTree(benchmark::State& state) {
         }
         runs.push_back(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        cpuRuns.push_back(CpuSeconds(RUSAGE_SELF) - cpuBefore);
         state.PauseTiming();
         memory = tree.MemoryInUse();
         entries = tree.RecordsMade() - tree.RecordsFreed();
@@ -113,12 +139,14 @@ void BM_ScanTree(benchmark::State& state) {
         state.ResumeTiming();
         // Freeing the tree (at the end of this scope) is part of a scan's cost.
     }
-    std::sort(runs.begin(), runs.end());
-    const double scanSeconds = runs[runs.size() / 2];
+    const Timing scan = Median(runs, cpuRuns);
     const std::size_t files = std::size_t{kTopFolders} * kFoldersPerTop * kFilesPerFolder;
-    state.counters["find_s"] = findSeconds;
-    state.counters["scan_s"] = scanSeconds;
-    state.counters["ratio_vs_find"] = findSeconds > 0 ? scanSeconds / findSeconds : 0;
+    state.counters["find_s"] = find.wall;
+    state.counters["scan_s"] = scan.wall;
+    state.counters["ratio_vs_find"] = find.wall > 0 ? scan.wall / find.wall : 0;
+    // Processor time tells the two apart on a busy machine, where waiting
+    // for a processor blurs the wall time.
+    state.counters["cpu_ratio_vs_find"] = find.cpu > 0 ? scan.cpu / find.cpu : 0;
     state.counters["entries"] = entries;
     state.counters["bytes_per_file"] = static_cast<double>(memory) / files;
     state.counters["record_bytes_per_file"] = static_cast<double>(recordBytes) / files;

@@ -848,6 +848,9 @@ bvxDirectoryEntry bvxDirectory::WalkPath(std::u16string_view path, std::uint32_t
     if (!path.empty() && path[0] == kVirtualMarker) {
         return VirtualRoot(path, create);
     }
+    if (create) {
+        lastError_ = 0;
+    }
     PathComponents parts;
     if (!SplitPath(path, parts)) {
         lastError_ = platform::kErrorInvalidName;
@@ -867,7 +870,7 @@ bvxDirectoryEntry bvxDirectory::WalkPath(std::u16string_view path, std::uint32_t
             lastError_ = platform::kErrorDirectory;
             return bvxDirectoryEntry(this);
         }
-        return cursor;
+        return create && parts.unc ? FailIfUnreachable(cursor) : cursor;
     }
     for (std::size_t i = next; i < parts.parts.size(); ++i) {
         const bool last = i + 1 == parts.parts.size();
@@ -911,6 +914,27 @@ bvxDirectoryEntry bvxDirectory::WalkPath(std::u16string_view path, std::uint32_t
                              last ? alias : std::u16string_view(), 0);
         if (!cursor.IsValid()) {
             return cursor;
+        }
+    }
+    return create && parts.unc ? FailIfUnreachable(cursor) : cursor;
+}
+
+// A path on a share that cannot be reached is an error of its own: its
+// entries would otherwise stand in the tree as if the share were empty.
+bvxDirectoryEntry bvxDirectory::FailIfUnreachable(const bvxDirectoryEntry& cursor) {
+    for (std::size_t i = 0; i <= cursor.Depth(); ++i) {
+        const auto* record = i < cursor.Depth()
+                                 ? static_cast<const bvxDirRecord*>(cursor.ancestors_[i + 1])
+                                 : cursor.Record();
+        const std::uint16_t flags = FlagsOf(record);
+        const bool networkRoot =
+            (flags & bvxEntryFlag::Share) ||
+            ((flags & bvxEntryFlag::Drive) && NameOf(record).starts_with(u"\\\\"));
+        if (networkRoot && (flags & bvxEntryFlag::Unavailable)) {
+            if (lastError_ == 0) {
+                lastError_ = platform::kErrorBadNetpath;
+            }
+            return bvxDirectoryEntry(this);
         }
     }
     return cursor;
@@ -996,7 +1020,10 @@ ErrorCode bvxDirectory::ListDiskFolder(bvxDirectoryEntry& cursor) {
         return 0;
     }
 
-    platform::DirectoryReader reader;
+    if (!reader_) {
+        reader_ = std::make_unique<platform::DirectoryReader>();
+    }
+    platform::DirectoryReader& reader = *reader_;
     std::u16string openPath = folderPath;
     if (openPath.size() == 2 && openPath[1] == u':') {
         openPath.push_back(u'\\'); // a drive's root folder, not its current folder
@@ -1025,46 +1052,52 @@ ErrorCode bvxDirectory::ListDiskFolder(bvxDirectoryEntry& cursor) {
     bool added = false;
     ErrorCode result = 0;
     platform::FindData data;
-    while ((error = reader.Next(data)) == 0) {
-        if (data.name == u"." || data.name == u"..") {
-            continue;
+    // Memory running out mid-listing ends it; what was linked so far stays.
+    try {
+        while ((error = reader.Next(data)) == 0) {
+            if (data.name == u"." || data.name == u"..") {
+                continue;
+            }
+            // Another disk mounted here, or a link to a folder elsewhere: never
+            // followed, so a scan stays on the volume and cannot loop.
+            if (IsLinkToFolder(data)) {
+                continue;
+            }
+            fullPath.resize(nameStart);
+            fullPath.append(data.name);
+            if (filterHook_ && !filterHook_(filterContext_, fullPath, data)) {
+                continue;
+            }
+            const bool isFolder = data.attributes & platform::kAttrDirectory;
+            bvxDirRecord* record = MakeRecord(isFolder ? folderKind : fileKind, data.name, {});
+            if (!record) {
+                result = lastError_ = platform::kErrorOutOfMemory;
+                ReportError(0, result, kTextGettingDirectoryInformation, folderPath);
+                break;
+            }
+            Put<std::int32_t>(record, kFileSystemType, fileSystemType);
+            Put(record, kAttributes, data.attributes);
+            bvx_record::SetFlags(record, bvxEntryFlag::Present | bvxEntryFlag::New);
+            Put(record, kTypeIndex, isFolder ? bvxShellType::Folder : bvxShellType::File);
+            if (!isFolder) {
+                Put(record, kSize, data.size);
+                Put<std::int64_t>(record, kTime, data.lastWriteTime);
+            }
+            if (tail) {
+                SetNext(tail, record);
+            } else {
+                SetFirstChild(folder, record);
+            }
+            tail = record;
+            added = true;
+            if (!isFolder && ReportProgress(fullPath, true, data.size) != 0) {
+                stopRequested_ = true;
+                break;
+            }
         }
-        // Another disk mounted here, or a link to a folder elsewhere: never
-        // followed, so a scan stays on the volume and cannot loop.
-        if (IsLinkToFolder(data)) {
-            continue;
-        }
-        fullPath.resize(nameStart);
-        fullPath.append(data.name);
-        if (filterHook_ && !filterHook_(filterContext_, fullPath, data)) {
-            continue;
-        }
-        const bool isFolder = data.attributes & platform::kAttrDirectory;
-        bvxDirRecord* record = MakeRecord(isFolder ? folderKind : fileKind, data.name, {});
-        if (!record) {
-            result = lastError_ = platform::kErrorOutOfMemory;
-            ReportError(0, result, kTextGettingDirectoryInformation, folderPath);
-            break;
-        }
-        Put<std::int32_t>(record, kFileSystemType, fileSystemType);
-        Put(record, kAttributes, data.attributes);
-        bvx_record::SetFlags(record, bvxEntryFlag::Present | bvxEntryFlag::New);
-        Put(record, kTypeIndex, isFolder ? bvxShellType::Folder : bvxShellType::File);
-        if (!isFolder) {
-            Put(record, kSize, data.size);
-            Put<std::int64_t>(record, kTime, data.lastWriteTime);
-        }
-        if (tail) {
-            SetNext(tail, record);
-        } else {
-            SetFirstChild(folder, record);
-        }
-        tail = record;
-        added = true;
-        if (!isFolder && ReportProgress(fullPath, true, data.size) != 0) {
-            stopRequested_ = true;
-            break;
-        }
+    } catch (const std::bad_alloc&) {
+        result = lastError_ = platform::kErrorOutOfMemory;
+        ReportError(0, result, kTextGettingDirectoryInformation, folderPath);
     }
     if (result == 0 && !stopRequested_ && error != platform::kErrorNoMoreFiles) {
         result = lastError_ = error;

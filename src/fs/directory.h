@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -283,6 +284,7 @@ private:
                     std::size_t& nextComponent);
     bvxDirectoryEntry WalkPath(std::u16string_view path, std::uint32_t flags,
                                std::u16string_view alias, bool create, bool checkDisk);
+    bvxDirectoryEntry FailIfUnreachable(const bvxDirectoryEntry& cursor);
     bvxDirectoryEntry VirtualRoot(std::u16string_view path, bool create);
 
     bvxDirRecord* MakeRecord(bvxEntryKind kind, std::u16string_view name,
@@ -319,4 +321,6 @@ private:
 
     bvxMemoryBlock names_;
     bvxMemoryBlock records_;
+    // One reader for every listing of the tree, so its buffer is made once.
+    std::unique_ptr<platform::DirectoryReader> reader_;
 };

@@ -1,5 +1,6 @@
 #include "fs/directory.h"
 #include "fs/file_selector.h"
+#include "platform/drives.h"
 #include "platform/file.h"
 #include "platform/text.h"
 #include "support/scratch_folder.h"
@@ -236,7 +237,9 @@ TEST(Directory, NextMarkedSkipsTheSubtreeOfAMarkedFolder) {
                                              "Q:\\b\\unmarked.txt", "R:", "R:\\z"}));
 }
 
-TEST(Directory, VirtualRootsAndTheNetworkBranch) {
+TEST_F(DirectoryTest, VirtualRootsAndTheNetworkBranch) {
+    MakeFolder("share");
+    platform::SetConfiguredShares({{u"srv", u"share", scratch_.Host("share"), ""}});
     bvxDirectory tree;
     const bvxDirectoryEntry myComputer =
         tree.AddPath(std::u16string(1, bvxDirectory::kVirtualMarker) + u"My Computer", 0);
@@ -279,11 +282,16 @@ TEST(Directory, VirtualRootsAndTheNetworkBranch) {
     ASSERT_TRUE(file.IsValid());
     EXPECT_EQ(Utf8(file.Path()), "\\\\srv\\share\\dir\\f.txt");
     EXPECT_EQ(file.Depth(), 5u);
-    // An unknown computer goes straight below the network root.
-    EXPECT_EQ(tree.AddPath(u"\\\\other\\s\\f", 0).Depth(), 3u);
+    // An unknown computer goes straight below the network root; a share
+    // that cannot be reached is an error, not an empty folder.
+    EXPECT_FALSE(tree.AddPath(u"\\\\other\\s\\f", 0).IsValid());
+    EXPECT_EQ(tree.LastError(), 53u);
+    EXPECT_EQ(tree.FindPath(u"\\\\other", true).Depth(), 1u);
+    platform::SetConfiguredShares({});
 }
 
-TEST(Directory, RootsHoldWholePathsWithoutVirtualRoots) {
+TEST_F(DirectoryTest, RootsHoldWholePathsWithoutVirtualRoots) {
+    platform::SetConfiguredShares({{u"srv", u"share", scratch_.Host(), ""}});
     bvxDirectory tree;
     const bvxDirectoryEntry folderRoot =
         tree.InsertChild(nullptr, u"Q:\\Data\\Docs", 0, platform::kAttrDirectory);
@@ -296,6 +304,9 @@ TEST(Directory, RootsHoldWholePathsWithoutVirtualRoots) {
     EXPECT_EQ(Utf8(share.Path()), "\\\\srv\\share\\x");
     const bvxDirectoryEntry computer = tree.AddPath(u"\\\\srv", bvxDirectory::kAddFolder);
     EXPECT_TRUE(computer.Flags() & bvxEntryFlag::Computer);
+    EXPECT_FALSE(tree.AddPath(u"\\\\nowhere\\s\\x", 0).IsValid());
+    EXPECT_EQ(tree.LastError(), 53u);
+    platform::SetConfiguredShares({});
 }
 
 TEST_F(DirectoryTest, ScanTreeWithFilterProgressAndDelete) {
