@@ -579,9 +579,8 @@ ErrorCode bvxLogFile::UnpackBlock() {
             recordsFill_ = record.size();
             return platform::kErrorSuccess;
         }
-        if ((kind == kKindChainMiddle || kind == kKindChainEnd) && beforeFirstRecord_ &&
-            !wrapped_) {
-            // The rest of a chain whose start the writer overwrote.
+        if ((kind == kKindChainMiddle || kind == kKindChainEnd) && beforeFirstRecord_) {
+            // The rest of a chain whose start a circular log overwrote.
             continue;
         }
         return platform::kErrorInvalidData;
