@@ -19,6 +19,20 @@ std::uint32_t KeyAt(const std::uint8_t* bytes) {
     return bytes[0] | (std::uint32_t(bytes[1]) << 8) | (std::uint32_t(bytes[2]) << 16);
 }
 
+// The key of a window position; the window has spare bytes to read past.
+std::uint32_t WindowKeyAt(const std::uint8_t* bytes) {
+    std::uint32_t value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value & 0xFFFFFF;
+}
+
+// 8192 buckets keep the table small enough to stay in the first-level cache.
+constexpr int kHashBits = 13;
+
+std::uint32_t HashOf(std::uint32_t key) {
+    return (key * 2654435761u) >> (32 - kHashBits);
+}
+
 std::uint64_t Load64(const std::uint8_t* bytes) {
     std::uint64_t value;
     std::memcpy(&value, bytes, sizeof value);
@@ -54,11 +68,10 @@ bool bvxCompressor::EnsureBuffers() {
     // Eight spare bytes let the match measure read whole words near the end.
     window_.reset(new (std::nothrow) std::uint8_t[kBufferSize + 8]());
     output_.reset(new (std::nothrow) std::uint8_t[kBufferSize]());
-    first_.reset(new (std::nothrow) std::int16_t[kHashSize]);
-    last_.reset(new (std::nothrow) std::int16_t[kHashSize]);
-    stamp_.reset(new (std::nothrow) std::uint32_t[kHashSize]());
+    buckets_.reset(new (std::nothrow) Bucket[kHashSize]());
     next_.reset(new (std::nothrow) std::int16_t[kBufferSize]);
-    if (!window_ || !output_ || !first_ || !last_ || !stamp_ || !next_) {
+    previous_.reset(new (std::nothrow) std::int16_t[kBufferSize]);
+    if (!window_ || !output_ || !buckets_ || !next_ || !previous_) {
         window_.reset();
         return false;
     }
@@ -75,40 +88,57 @@ ErrorCode bvxCompressor::Reset() {
     budget_ = kBufferSize - kMaxMatch;
     indexed_ = 0;
     if (++generation_ == 0) {
-        std::memset(stamp_.get(), 0, sizeof(std::uint32_t) << kHashBits);
+        for (int i = 0; i < (1 << kHashBits); ++i) {
+            buckets_[i].stamp = 0;
+        }
         generation_ = 1;
     }
     return platform::kErrorSuccess;
 }
 
-static std::uint32_t HashOf(std::uint32_t key, int bits) {
-    return (key * 2654435761u) >> (32 - bits);
-}
-
 // A position joins the chains once the two bytes after it are in the window,
 // so its key is the window's own three bytes from there on.
 void bvxCompressor::IndexPositionsUpTo(int windowSize) {
+    const std::uint8_t* window = window_.get();
+    Bucket* buckets = buckets_.get();
+    std::int16_t* next = next_.get();
+    std::int16_t* previous = previous_.get();
+    const std::uint32_t generation = generation_;
     for (int position = indexed_; position + 2 < windowSize; ++position) {
-        const std::uint32_t hash = HashOf(KeyAt(window_.get() + position), kHashBits);
-        next_[position] = kNoPosition;
-        if (stamp_[hash] != generation_) {
-            stamp_[hash] = generation_;
-            first_[hash] = static_cast<std::int16_t>(position);
+        Bucket& bucket = buckets[HashOf(WindowKeyAt(window + position))];
+        const auto at = static_cast<std::int16_t>(position);
+        next[position] = kNoPosition;
+        if (bucket.stamp != generation) {
+            bucket.stamp = generation;
+            bucket.first = at;
+            previous[position] = kNoPosition;
         } else {
-            next_[last_[hash]] = static_cast<std::int16_t>(position);
+            next[bucket.last] = at;
+            previous[position] = bucket.last;
         }
-        last_[hash] = static_cast<std::int16_t>(position);
-        indexed_ = position + 1;
+        bucket.last = at;
+    }
+    if (windowSize - 2 > indexed_) {
+        indexed_ = windowSize - 2;
     }
 }
 
-void bvxCompressor::RebuildIndex() {
-    if (++generation_ == 0) {
-        std::memset(stamp_.get(), 0, sizeof(std::uint32_t) << kHashBits);
-        generation_ = 1;
+// Takes the newest positions out of the chains again, newest first, so that
+// each one is the last of its chain when it goes.
+void bvxCompressor::UnindexPositionsFrom(int position) {
+    for (int p = indexed_ - 1; p >= position; --p) {
+        Bucket& bucket = buckets_[HashOf(WindowKeyAt(window_.get() + p))];
+        const std::int16_t before = previous_[p];
+        if (before == kNoPosition) {
+            bucket.stamp = 0;
+        } else {
+            next_[before] = kNoPosition;
+            bucket.last = before;
+        }
     }
-    indexed_ = 0;
-    IndexPositionsUpTo(windowUsed_);
+    if (position < indexed_) {
+        indexed_ = position;
+    }
 }
 
 // The hits are visited in ascending order and a hit of length L hides the
@@ -123,22 +153,24 @@ void bvxCompressor::FindMatch(const std::uint8_t* input, int left, int& bestLeng
         return;
     }
     const std::uint32_t key = KeyAt(input);
-    const std::uint32_t hash = HashOf(key, kHashBits);
-    if (stamp_[hash] != generation_) {
+    const Bucket& bucket = buckets_[HashOf(key)];
+    if (bucket.stamp != generation_) {
         return;
     }
     const std::uint8_t* window = window_.get();
+    const std::int16_t* next = next_.get();
+    const int used = windowUsed_;
     int resume = 0;
-    for (int position = first_[hash]; position != kNoPosition; position = next_[position]) {
+    for (int position = bucket.first; position != kNoPosition; position = next[position]) {
         if (position < resume) {
             continue;
         }
-        const int room = windowUsed_ - position;
+        const int room = used - position;
         // No later hit can be longer than what is already found.
         if (room <= bestLength) {
             break;
         }
-        if (KeyAt(window + position) != key) {
+        if (WindowKeyAt(window + position) != key) {
             continue;
         }
         const int length = CommonLength(window + position, input, left < room ? left : room);
@@ -184,6 +216,7 @@ ErrorCode bvxCompressor::Add(const std::uint8_t* bytes, int count) {
     const int savedOutput = outputSize_;
     const int savedBudget = budget_;
     const int savedWindow = windowUsed_;
+    const int savedIndexed = indexed_;
 
     int consumed = 0;
     while (consumed < count && windowUsed_ <= kWindowLimit && budget_ > 0) {
@@ -209,10 +242,10 @@ ErrorCode bvxCompressor::Add(const std::uint8_t* bytes, int count) {
         IndexPositionsUpTo(windowUsed_);
     }
     if (consumed < count) {
+        UnindexPositionsFrom(savedIndexed);
         outputSize_ = savedOutput;
         budget_ = savedBudget;
         windowUsed_ = savedWindow;
-        RebuildIndex();
         return kBlockFull;
     }
     inputTotal_ += count;

@@ -54,12 +54,11 @@ public:
                                       const std::uint8_t* input, int count);
 
 private:
-    static constexpr int kHashBits = 15;
     static constexpr std::int16_t kNoPosition = -1;
 
     bool EnsureBuffers();
     void IndexPositionsUpTo(int windowSize);
-    void RebuildIndex();
+    void UnindexPositionsFrom(int position);
     void FindMatch(const std::uint8_t* input, int left, int& bestLength, int& bestPosition) const;
     void EmitLiteral(std::uint8_t byte);
     void EmitCopy(int length, int position);
@@ -67,13 +66,17 @@ private:
     std::unique_ptr<std::uint8_t[]> window_;
     std::unique_ptr<std::uint8_t[]> output_;
     // Positions with equal three-byte prefixes, in ascending order: per hash
-    // bucket the first and last position, per position the next one. A
-    // bucket counts only when its stamp equals the current generation, so
-    // that emptying the block does not clear the table.
-    std::unique_ptr<std::int16_t[]> first_;
-    std::unique_ptr<std::int16_t[]> last_;
-    std::unique_ptr<std::uint32_t[]> stamp_;
+    // bucket the first and last position, per position the next and the
+    // previous one. A bucket counts only when its stamp equals the current
+    // generation, so that emptying the block does not clear the table.
+    struct Bucket {
+        std::uint32_t stamp;
+        std::int16_t first;
+        std::int16_t last;
+    };
+    std::unique_ptr<Bucket[]> buckets_;
     std::unique_ptr<std::int16_t[]> next_;
+    std::unique_ptr<std::int16_t[]> previous_;
     std::uint32_t generation_ = 0;
     int indexed_ = 0; // positions below this are in the chains
     int windowUsed_ = 0;
