@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/print_profile.h"
+#include "log/print_log.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ const ShellCommandEntry kShellCommands[] = {
     {"--help", "", "show this help and exit", &PrintHelp},
     {"--version", "", "show the version and exit", &PrintVersion},
     {"--print-profile", "FILE", "print a profile as UTF-8 text", &PrintProfileCommand},
+    {"--print-log", "FILE.bul", "print every record of a log file, oldest first", &PrintLogCommand},
 };
 
 int PrintHelp(const std::vector<std::string>&) {

@@ -1,0 +1,17 @@
+// brevanolith --print-log FILE.bul: a log's records in the terminal.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Writes every record of the log, oldest first, one tab-separated UTF-8 line
+// each (time, level, type, message, source path and time, target path and
+// time) to out, and what went wrong to errors. 0: the whole log was read;
+// 1: some blocks were damaged (the rest is printed); 2: the file could not be
+// opened or is no log.
+int PrintLogFile(std::u16string_view path, std::FILE* out, std::FILE* errors);
+
+// The terminal command: one argument, a log file's host or program path.
+int PrintLogCommand(const std::vector<std::string>& arguments);
