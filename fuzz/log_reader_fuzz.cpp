@@ -31,8 +31,9 @@ void ReadWholeLog(const std::vector<std::uint8_t>& file) {
         out.write(reinterpret_cast<const char*>(file.data()),
                   static_cast<std::streamsize>(file.size()));
     }
+    static const std::u16string path = platform::FromHostPath(FuzzFile().string());
     bvxLogFile log;
-    if (log.OpenForReading(platform::FromHostPath(FuzzFile().string())) != 0) {
+    if (log.OpenForReading(path) != 0) {
         return;
     }
     bvxLogEntry entry;

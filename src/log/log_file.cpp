@@ -446,6 +446,14 @@ ErrorCode bvxLogFile::OpenForReading(std::u16string_view path) {
     }
     recordCount_ = Get32(header + 30);
     endOffset_ = static_cast<std::int64_t>(Get64(header + 34));
+    // Reading from an end offset past the end of the file meets the end at
+    // once and starts from the first block; starting at the file's end does
+    // the same without seeking to offsets the system may refuse to read at.
+    std::int64_t size = 0;
+    if (file_.GetSize(size) == platform::kErrorSuccess && endOffset_ > size) {
+        endOffset_ = size;
+    }
+    records_.resize(2048);
     readOnly_ = true;
     wrapped_ = false;
     beforeFirstRecord_ = true;
@@ -467,7 +475,12 @@ ErrorCode bvxLogFile::FetchBlock(std::uint8_t* block) {
         std::uint32_t read = 0;
         const ErrorCode error = file_.Read(block, kBlockSize, read);
         if (error != platform::kErrorSuccess) {
-            SeekTo(position_ + kBlockSize);
+            // Skip the block that cannot be read; when even that fails, the
+            // log ends here.
+            if (SeekTo(position_ + kBlockSize) != platform::kErrorSuccess) {
+                wrapped_ = true;
+                endOffset_ = 0;
+            }
             return error;
         }
         if (read == 0) {
