@@ -10,7 +10,7 @@ namespace platform {
 
 namespace {
 
-struct Spec {
+struct Directive {
     std::string flags;
     int width = -1;
     int precision = -1;
@@ -86,12 +86,12 @@ std::u16string AsText(const FormatArg& arg) {
     return AsciiToText(std::to_string(AsSigned(arg)));
 }
 
-std::u16string Pad(std::u16string text, const Spec& spec) {
-    if (spec.width < 0 || text.size() >= static_cast<std::size_t>(spec.width)) {
+std::u16string Pad(std::u16string text, const Directive& directive) {
+    if (directive.width < 0 || text.size() >= static_cast<std::size_t>(directive.width)) {
         return text;
     }
-    const std::size_t fill = static_cast<std::size_t>(spec.width) - text.size();
-    if (spec.flags.find('-') != std::string::npos) {
+    const std::size_t fill = static_cast<std::size_t>(directive.width) - text.size();
+    if (directive.flags.find('-') != std::string::npos) {
         text.append(fill, u' ');
     } else {
         text.insert(0, fill, u' ');
@@ -99,18 +99,18 @@ std::u16string Pad(std::u16string text, const Spec& spec) {
     return text;
 }
 
-// Numbers go through the C library's narrow printf with the same spec.
-std::u16string FormatNumber(const Spec& spec, const FormatArg& arg) {
-    std::string format = "%" + spec.flags;
-    if (spec.width >= 0) {
-        format += std::to_string(spec.width);
+// Numbers go through the C library's narrow printf with the same directive.
+std::u16string FormatNumber(const Directive& directive, const FormatArg& arg) {
+    std::string format = "%" + directive.flags;
+    if (directive.width >= 0) {
+        format += std::to_string(directive.width);
     }
-    if (spec.precision >= 0) {
-        format += "." + std::to_string(spec.precision);
+    if (directive.precision >= 0) {
+        format += "." + std::to_string(directive.precision);
     }
     char buffer[512];
     int n = 0;
-    switch (spec.conversion) {
+    switch (directive.conversion) {
     case 'd':
     case 'i':
         format += "lld";
@@ -125,9 +125,9 @@ std::u16string FormatNumber(const Spec& spec, const FormatArg& arg) {
     case 'X':
     case 'o':
         format += "ll";
-        format += spec.conversion;
+        format += directive.conversion;
         n = std::snprintf(buffer, sizeof buffer, format.c_str(),
-                          static_cast<unsigned long long>(AsUnsigned(arg, spec.wide64)));
+                          static_cast<unsigned long long>(AsUnsigned(arg, directive.wide64)));
         break;
     case 'p':
         format += "p";
@@ -138,7 +138,7 @@ std::u16string FormatNumber(const Spec& spec, const FormatArg& arg) {
                                                             AsSigned(arg))));
         break;
     default:  // e E f F g G a A
-        format += spec.conversion;
+        format += directive.conversion;
         n = std::snprintf(buffer, sizeof buffer, format.c_str(), AsDouble(arg));
         break;
     }
@@ -148,14 +148,14 @@ std::u16string FormatNumber(const Spec& spec, const FormatArg& arg) {
     if (static_cast<std::size_t>(n) >= sizeof buffer) {
         std::string large(static_cast<std::size_t>(n) + 1, '\0');
         // Only enormous widths or precisions get here; print again at full size.
-        if (spec.conversion == 'd' || spec.conversion == 'i') {
+        if (directive.conversion == 'd' || directive.conversion == 'i') {
             std::snprintf(large.data(), large.size(), format.c_str(),
                           static_cast<long long>(AsSigned(arg)));
-        } else if (spec.conversion == 'u' || spec.conversion == 'x' || spec.conversion == 'X' ||
-                   spec.conversion == 'o') {
+        } else if (directive.conversion == 'u' || directive.conversion == 'x' || directive.conversion == 'X' ||
+                   directive.conversion == 'o') {
             std::snprintf(large.data(), large.size(), format.c_str(),
-                          static_cast<unsigned long long>(AsUnsigned(arg, spec.wide64)));
-        } else if (spec.conversion != 'p') {
+                          static_cast<unsigned long long>(AsUnsigned(arg, directive.wide64)));
+        } else if (directive.conversion != 'p') {
             std::snprintf(large.data(), large.size(), format.c_str(), AsDouble(arg));
         }
         large.resize(static_cast<std::size_t>(n));
@@ -164,14 +164,14 @@ std::u16string FormatNumber(const Spec& spec, const FormatArg& arg) {
     return AsciiToText(std::string_view(buffer, static_cast<std::size_t>(n)));
 }
 
-// Reads one conversion spec after its '%'; position is left after it.
-bool ParseSpec(std::u16string_view format, std::size_t& position, Spec& spec,
+// Reads one conversion directive after its '%'; position is left after it.
+bool ParseDirective(std::u16string_view format, std::size_t& position, Directive& directive,
                const FormatArg* (*nextArg)(void*), void* context) {
     auto peek = [&]() -> char16_t { return position < format.size() ? format[position] : 0; };
     while (position < format.size()) {
         const char16_t c = peek();
         if (c == u'-' || c == u'+' || c == u' ' || c == u'#' || c == u'0') {
-            spec.flags.push_back(static_cast<char>(c));
+            directive.flags.push_back(static_cast<char>(c));
             ++position;
         } else {
             break;
@@ -180,35 +180,35 @@ bool ParseSpec(std::u16string_view format, std::size_t& position, Spec& spec,
     if (peek() == u'*') {
         ++position;
         const FormatArg* arg = nextArg(context);
-        spec.width = arg ? static_cast<int>(AsSigned(*arg)) : 0;
-        if (spec.width < 0) {
-            spec.flags.push_back('-');
-            spec.width = -spec.width;
+        directive.width = arg ? static_cast<int>(AsSigned(*arg)) : 0;
+        if (directive.width < 0) {
+            directive.flags.push_back('-');
+            directive.width = -directive.width;
         }
     } else {
         while (IsDigit(peek())) {
-            spec.width = (spec.width < 0 ? 0 : spec.width) * 10 + (peek() - u'0');
+            directive.width = (directive.width < 0 ? 0 : directive.width) * 10 + (peek() - u'0');
             ++position;
-            if (spec.width > 100000) {
+            if (directive.width > 100000) {
                 return false;
             }
         }
     }
     if (peek() == u'.') {
         ++position;
-        spec.precision = 0;
+        directive.precision = 0;
         if (peek() == u'*') {
             ++position;
             const FormatArg* arg = nextArg(context);
-            spec.precision = arg ? static_cast<int>(AsSigned(*arg)) : 0;
-            if (spec.precision < 0) {
-                spec.precision = -1;
+            directive.precision = arg ? static_cast<int>(AsSigned(*arg)) : 0;
+            if (directive.precision < 0) {
+                directive.precision = -1;
             }
         } else {
             while (IsDigit(peek())) {
-                spec.precision = spec.precision * 10 + (peek() - u'0');
+                directive.precision = directive.precision * 10 + (peek() - u'0');
                 ++position;
-                if (spec.precision > 100000) {
+                if (directive.precision > 100000) {
                     return false;
                 }
             }
@@ -218,19 +218,19 @@ bool ParseSpec(std::u16string_view format, std::size_t& position, Spec& spec,
     for (;;) {
         const std::u16string_view rest = format.substr(position);
         if (rest.starts_with(u"I64")) {
-            spec.wide64 = true;
+            directive.wide64 = true;
             position += 3;
         } else if (rest.starts_with(u"I32")) {
             position += 3;
         } else if (rest.starts_with(u"ll") || rest.starts_with(u"hh")) {
-            spec.wide64 = spec.wide64 || rest[0] == u'l';
+            directive.wide64 = directive.wide64 || rest[0] == u'l';
             position += 2;
         } else if (!rest.empty() && (rest[0] == u'j' || rest[0] == u'z' || rest[0] == u't' ||
                                      rest[0] == u'L' || rest[0] == u'I')) {
-            spec.wide64 = true;
+            directive.wide64 = true;
             ++position;
         } else if (!rest.empty() && rest[0] == u'h') {
-            spec.narrowString = true;
+            directive.narrowString = true;
             ++position;
         } else if (!rest.empty() && (rest[0] == u'l' || rest[0] == u'w')) {
             ++position;
@@ -242,7 +242,7 @@ bool ParseSpec(std::u16string_view format, std::size_t& position, Spec& spec,
     if (conversion == 0 || conversion > 0x7F) {
         return false;
     }
-    spec.conversion = static_cast<char>(conversion);
+    directive.conversion = static_cast<char>(conversion);
     ++position;
     return true;
 }
@@ -260,15 +260,15 @@ const FormatArg* NextArg(void* context) {
     return cursor->args.begin() + cursor->next++;
 }
 
-void AppendConversion(std::u16string& out, const Spec& spec, const FormatArg* arg) {
-    switch (spec.conversion) {
+void AppendConversion(std::u16string& out, const Directive& directive, const FormatArg* arg) {
+    switch (directive.conversion) {
     case 's':
     case 'S': {
         std::u16string text = arg ? AsText(*arg) : u"(null)";
-        if (spec.precision >= 0 && text.size() > static_cast<std::size_t>(spec.precision)) {
-            text.resize(static_cast<std::size_t>(spec.precision));
+        if (directive.precision >= 0 && text.size() > static_cast<std::size_t>(directive.precision)) {
+            text.resize(static_cast<std::size_t>(directive.precision));
         }
-        out += Pad(std::move(text), spec);
+        out += Pad(std::move(text), directive);
         break;
     }
     case 'c':
@@ -278,12 +278,12 @@ void AppendConversion(std::u16string& out, const Spec& spec, const FormatArg* ar
             c = Holds<char16_t>(*arg) ? std::get<char16_t>(arg->value())
                                       : static_cast<char16_t>(AsSigned(*arg));
         }
-        out += Pad(std::u16string(1, c), spec);
+        out += Pad(std::u16string(1, c), directive);
         break;
     }
     default:
         if (arg) {
-            out += FormatNumber(spec, *arg);
+            out += FormatNumber(directive, *arg);
         }
         break;
     }
@@ -309,17 +309,17 @@ std::u16string Sprintf(std::u16string_view format, FormatArgs args) {
             continue;
         }
         std::size_t position = i + 1;
-        Spec spec;
-        if (!ParseSpec(format, position, spec, &NextArg, &cursor)) {
+        Directive directive;
+        if (!ParseDirective(format, position, directive, &NextArg, &cursor)) {
             out.append(format.substr(i));
             break;
         }
         const char kKnown[] = "diuxXoeEfFgGaAcCsSp";
-        if (std::string_view(kKnown).find(spec.conversion) == std::string_view::npos) {
+        if (std::string_view(kKnown).find(directive.conversion) == std::string_view::npos) {
             // Unknown conversions are copied as written.
             out.append(format.substr(i, position - i));
         } else {
-            AppendConversion(out, spec, NextArg(&cursor));
+            AppendConversion(out, directive, NextArg(&cursor));
         }
         i = position;
     }
