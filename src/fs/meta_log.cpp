@@ -21,6 +21,9 @@ constexpr std::int64_t kAgeSlackSeconds = 3600 + 60 + 1;
 
 struct HistoryState {
     std::mutex mutex;
+    // Held while listeners are called, so that a bvxMetaLog is never
+    // destroyed while its listener runs on another thread.
+    std::recursive_mutex notifying;
     std::map<int, bvxMetaLog::Listener> listeners;
     int nextListener = 1;
     bool consolidated = false;
@@ -55,6 +58,7 @@ void WriteSlot(const bvxMetaLogEntry& entry, int slot) {
 }
 
 void Notify(const bvxMetaLogEntry& entry) {
+    std::lock_guard<std::recursive_mutex> calling(State().notifying);
     std::vector<bvxMetaLog::Listener> listeners;
     {
         std::lock_guard<std::mutex> lock(State().mutex);
@@ -173,6 +177,7 @@ bvxMetaLog::bvxMetaLog(Listener listener) {
 }
 
 bvxMetaLog::~bvxMetaLog() {
+    std::lock_guard<std::recursive_mutex> calling(State().notifying);
     std::lock_guard<std::mutex> lock(State().mutex);
     State().listeners.erase(id_);
 }

@@ -72,7 +72,9 @@ public:
 
     // Enters the listener (may be empty) in the list of those told about new
     // entries; consolidates the store the first time one is made in this
-    // process.
+    // process. The destructor waits for a listener call in progress, so a
+    // listener must hand the entry over (post it), never wait for the thread
+    // that destroys its bvxMetaLog.
     explicit bvxMetaLog(Listener listener = {});
     ~bvxMetaLog();
     bvxMetaLog(const bvxMetaLog&) = delete;

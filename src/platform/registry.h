@@ -20,6 +20,9 @@
 // the key at once; replacing it takes effect at the program's next start
 // (ApplyPendingRegistryReplacements, called by start-up).
 //
+// A process made by fork opens the stores afresh on its first use of them
+// (keys opened before the fork must not be used in the child).
+//
 // Nothing here throws; every operation answers with a Windows error code.
 #pragma once
 
