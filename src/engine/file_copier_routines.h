@@ -1,0 +1,97 @@
+// The copy routines of a run: one file copied with its data, times,
+// attributes, security, compression and holes; a copy verified; a target
+// folder made after its source; and the copier's decisions for new, updated,
+// matching and orphan files. They work on plain descriptions of the entries,
+// so that the copier's tree walk and the in-use log copy share them.
+//
+// A copy never damages a good target: a file that already exists is written
+// under a temporary name beside it and renamed over it only when complete,
+// and a new file whose copy fails is removed. Times are set after the data,
+// so a copy cut short (a killed run) always compares as different and is
+// copied again.
+#pragma once
+
+#include "engine/file_copier_run.h"
+#include "engine/file_security.h"
+#include "platform/copy.h"
+#include "platform/file.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// What the copier knows of one side of a pair.
+struct bvxCopyEntry {
+    bool exists = false;  // the cursor designates an entry
+    bool special = false; // a drive root, server or share rather than a folder
+    std::u16string path;
+    std::uint32_t attributes = 0xFFFFFFFF;
+    std::int64_t size = 0;
+    platform::FileTime time = 0;
+    std::uint16_t flags = 0; // the tree's entry flags (4, 0x80)
+    int fileSystemType = 0;
+
+    bool AttributesValid() const { return exists && attributes != 0xFFFFFFFF; }
+    bool IsFolder() const { return AttributesValid() && (attributes & 0x10) != 0; }
+};
+
+class bvxFileCopyRoutines {
+public:
+    explicit bvxFileCopyRoutines(bvxCopierRun& copierRun) : run(copierRun) {}
+    bvxFileCopyRoutines(const bvxFileCopyRoutines&) = delete;
+    bvxFileCopyRoutines& operator=(const bvxFileCopyRoutines&) = delete;
+
+    // The copier's operations on one pair; target paths come mapped.
+    void CopyNewFile(const bvxCopyEntry& source, const std::u16string& mappedTarget);
+    void UpdateFile(const bvxCopyEntry& source, const bvxCopyEntry& target);
+    void MatchingFile(const bvxCopyEntry& source, const bvxCopyEntry& target);
+    void OrphanFile(const bvxCopyEntry& target);
+    // The target folder of a folder found only in the source.
+    void SourceOnlyFolder(const bvxCopyEntry& source, const std::u16string& mappedTarget);
+    // After a folder's contents: read-only and the folder's own times.
+    void LeaveFolder(const bvxCopyEntry& source, const std::u16string& mappedTarget);
+
+    // 0 or a Windows error code (206 for a skipped long name).
+    platform::ErrorCode CopyOneFile(const std::u16string& targetPath, int targetType,
+                                    const bvxCopyEntry& source, int sourceType,
+                                    bvxCopyCounter countCopied, bvxCopyCounter countSkipped);
+    // 0 when verified, otherwise an answer.
+    std::uint32_t VerifyCopy(const std::u16string& targetPath, int targetType,
+                             const bvxCopyEntry& source, int sourceType, bool retryAllowed);
+    enum class FolderMode { Create, Refresh };
+    // existing: the target's attributes, or 0xFFFFFFFF when it does not exist.
+    platform::ErrorCode MakeTargetFolder(const std::u16string& path, std::uint32_t existing,
+                                         int targetType, const bvxCopyEntry& source,
+                                         FolderMode mode);
+    platform::ErrorCode SetTargetAttributes(std::u16string_view path, std::uint32_t attributes);
+    static bool IsInOfflineCache(std::u16string_view path);
+
+    // The name a copy over an existing file is written under until complete;
+    // a leftover of a killed run is recognised by it and removed.
+    static std::u16string PartialName(std::u16string_view targetPath);
+    static bool IsPartialName(std::u16string_view path);
+
+    // The measured target type, refreshed as a run's walk does it.
+    int TargetTypeFor(std::u16string_view path, bool reset);
+
+private:
+    struct FileCopy;
+
+    std::uint32_t ReportCode(int text, const char16_t* format, platform::ErrorCode code,
+                             std::uint32_t buttons, int level, int type,
+                             std::u16string_view sourcePath, std::u16string_view targetPath);
+    void Log(int text, const char16_t* message, int level, int type, bool always,
+             std::uint32_t buttons, std::u16string_view sourcePath, platform::FileTime sourceTime,
+             std::u16string_view targetPath, platform::FileTime targetTime);
+    std::uint32_t Adjusted(std::uint32_t attributes) const;
+    bool CopyData(FileCopy& copy, platform::ErrorCode& code);
+    platform::ErrorCode CopyLink(FileCopy& copy);
+    std::uint32_t ParentAttributes(std::u16string_view path);
+    bool VerifyAgain(const std::u16string& targetPath, int targetType, const bvxCopyEntry& source,
+                     int sourceType, int attempt, bvxCopyCounter countCopied);
+
+    bvxCopierRun& run;
+    bvxFileSecurity security;
+    std::u16string cachedParent;
+    std::uint32_t cachedParentAttributes = 0;
+};

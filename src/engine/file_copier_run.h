@@ -1,0 +1,131 @@
+// What the file copier needs of the run it works for: the log through which
+// it reports and asks, the options it reads, the counters it moves, and the
+// run-wide copy settings it reads and (for the compression masks and the
+// cached target type) changes. The engine's run hands an implementation to
+// the copier; tests give one of their own.
+#pragma once
+
+#include "engine/disk_buffer.h"
+#include "platform/clock.h"
+#include "platform/errors.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The run's counter operations that the copier moves.
+enum class bvxCopyCounter { NewCopied, NewSkipped, UpdatedCopied, UpdatedSkipped, MatchingDone };
+
+// The copy options the copier reads; the read-only pair comes from the
+// backup direction's options in both directions.
+enum class bvxCopierOption {
+    Verify,
+    NeverCopyZeroByteFiles,
+    ResetArchiveBit,
+    RecopyAll,
+    CopyOnlyArchiveBitFiles,
+    NeverOverwriteNewer,
+    WarnBeforeOverwriteNewer,
+    BackupNeverOverwriteReadOnly,
+    BackupWarnBeforeOverwriteReadOnly,
+    DeleteDestination,
+};
+
+// Log levels and event types.
+inline constexpr int kLevelInformation = 0;
+inline constexpr int kLevelWarning = 1;
+inline constexpr int kLevelError = 2;
+inline constexpr int kTypeInformation = 0;
+inline constexpr int kTypeError = 1;
+inline constexpr int kTypeWarning = 2;
+inline constexpr int kTypeNew = 3;
+inline constexpr int kTypeMatching = 4;
+inline constexpr int kTypeUpdated = 5;
+inline constexpr int kTypeDeleted = 6;
+
+// Answers.
+inline constexpr std::uint32_t kAnswerOk = 1;
+inline constexpr std::uint32_t kAnswerSkip = 4;
+inline constexpr std::uint32_t kAnswerSkipIgnore = 8;
+inline constexpr std::uint32_t kAnswerRetry = 16;
+inline constexpr std::uint32_t kAnswerYes = 32;
+inline constexpr std::uint32_t kAnswerNo = 128;
+inline constexpr std::uint32_t kAnswerCancelCopy = 1024;
+inline constexpr std::uint32_t kAnswerOkIgnore = 2048;
+inline constexpr std::uint32_t kAnswerOkIgnoreAll = 4096;
+
+// Button sets.
+inline constexpr std::uint32_t kButtonsOkCancelCopy = 1025;
+inline constexpr std::uint32_t kButtonsSkipCancel = 1036;
+inline constexpr std::uint32_t kButtonsOkRetryCancel = 1041;
+inline constexpr std::uint32_t kButtonsSkipRetryCancel = 1052;
+inline constexpr std::uint32_t kButtonsYesNoAll = 1504;
+inline constexpr std::uint32_t kButtonsOkRetryCancelIgnore = 3089;
+inline constexpr std::uint32_t kButtonsSkipIgnoreAll = 5128;
+inline constexpr std::uint32_t kButtonsOkRetryCancelIgnoreAll = 5137;
+inline constexpr std::uint32_t kButtonsOkCancelIgnoreBoth = 7169;
+inline constexpr std::uint32_t kButtonsOkRetryCancelIgnoreBoth = 7185;
+
+// One event as the copier hands it to the log: the text by number and
+// formatted, where it goes, and the paths and times it carries (empty paths
+// and zero times are none).
+struct bvxCopierEvent {
+    int text = 0;
+    std::u16string message;
+    int level = kLevelInformation;
+    int type = kTypeInformation;
+    bool always = true;
+    std::uint32_t buttons = 0;
+    std::u16string_view sourcePath;
+    platform::FileTime sourceTime = 0;
+    std::u16string_view targetPath;
+    platform::FileTime targetTime = 0;
+};
+
+// Run-wide settings of the copy, prepared by the run and the walk.
+struct bvxCopierSettings {
+    std::uint32_t setMask = 0;
+    std::uint32_t clearMask = 0;
+    std::uint32_t neverCopyMask = 0;
+    std::uint32_t notAppliedMask = 0;
+    bool skipLongNames = false;
+    bool plainTargetCreation = true;
+    bool bufferedTargetWrites = true;
+    std::uint32_t missingVolumeFeatures = 0; // 0x40 sparse, 0x80 reparse points
+    int cachedTargetType = 0;
+    bool restoreCopy = false; // a restore run that copies
+};
+
+class bvxCopierRun {
+public:
+    virtual ~bvxCopierRun() = default;
+
+    // Logs the event and, where the log's rules say so, asks it; returns the
+    // answer, 0 when nothing was asked. The questions with a policy (2245,
+    // 2337) and the attribute warnings with suppression flags go through
+    // the log's own operations for them.
+    virtual std::uint32_t Report(const bvxCopierEvent& event) = 0;
+    // Returns the previous override.
+    virtual int SetAskOverride(int mode) = 0;
+    virtual void SetAskModeIgnoreAll() = 0;
+
+    virtual bool Option(bvxCopierOption option) const = 0;
+    virtual bvxCopierSettings& Settings() = 0;
+    virtual bvxDiskBuffer& DiskBuffer() = 0;
+
+    virtual void Count(bvxCopyCounter counter, std::int64_t files, std::int64_t bytes) = 0;
+    virtual bool IsStopping() const = 0;
+    virtual void Finish(platform::ErrorCode code) = 0;
+    virtual bool IsFatalError(platform::ErrorCode code) const = 0;
+    virtual int Phase() const = 0;
+    virtual void SetPhase(int phase) = 0;
+
+    // The file-system type of the volume that holds path (1 to 79, 0 unknown).
+    virtual int FileSystemTypeOf(std::u16string_view path) = 0;
+    // Whether a type keeps what NTFS keeps beside the data (compression,
+    // encryption, security).
+    virtual bool IsNtfsType(int type) const = 0;
+    // Below 0 when first is older, 0 when equal for the two file systems.
+    virtual int CompareFileTimes(platform::FileTime first, int firstType, platform::FileTime second,
+                                 int secondType) const = 0;
+};

@@ -1,0 +1,176 @@
+#include "platform/copy.h"
+
+#include "platform/drives.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+ErrorCode Done(ErrorCode code) {
+    SetLastError(code);
+    return code;
+}
+
+// The answers that mean "this pair of files cannot do that here".
+bool IsNotOffered(int error) {
+    return error == EXDEV || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL ||
+           error == ENOTTY || error == ETXTBSY || error == EBADF;
+}
+
+ExactFileTimes FromStat(const struct stat& st) {
+    ExactFileTimes times;
+    times.accessSeconds = st.st_atim.tv_sec;
+    times.accessNanoseconds = st.st_atim.tv_nsec;
+    times.writeSeconds = st.st_mtim.tv_sec;
+    times.writeNanoseconds = st.st_mtim.tv_nsec;
+    return times;
+}
+
+// The host path of an entry, found without regard to case when it does not
+// exist as written.
+ErrorCode HostPathOf(std::u16string_view path, std::string& hostPath) {
+    if (ErrorCode error = MapPath(path, hostPath)) {
+        return error;
+    }
+    struct stat st;
+    if (::lstat(hostPath.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        ResolveCase(hostPath, LastComponent::LookUp);
+    }
+    return kErrorSuccess;
+}
+
+} // namespace
+
+ErrorCode CloneFileData(File& source, File& target) {
+    if (!source.IsOpen() || !target.IsOpen()) {
+        return Done(kErrorInvalidHandle);
+    }
+    if (::ioctl(target.Descriptor(), FICLONE, source.Descriptor()) == 0) {
+        return Done(kErrorSuccess);
+    }
+    const int error = errno;
+    return Done(IsNotOffered(error) || error == EPERM ? kErrorNotSupported : TranslateErrno(error));
+}
+
+ErrorCode CopyFileRange(File& source, File& target, std::int64_t offset, std::int64_t length,
+                        std::int64_t& copied) {
+    copied = 0;
+    if (!source.IsOpen() || !target.IsOpen()) {
+        return Done(kErrorInvalidHandle);
+    }
+    while (copied < length) {
+        loff_t in = offset + copied;
+        loff_t out = in;
+        const ssize_t n = ::copy_file_range(source.Descriptor(), &in, target.Descriptor(), &out,
+                                            static_cast<std::size_t>(length - copied), 0);
+        if (n < 0) {
+            const int error = errno;
+            if (error == EINTR) {
+                continue;
+            }
+            if (IsNotOffered(error) && copied == 0) {
+                return Done(kErrorNotSupported);
+            }
+            return Done(error == ENOSPC || error == EDQUOT ? kErrorDiskFull
+                                                           : TranslateErrno(error));
+        }
+        if (n == 0) {
+            break; // the source ends here
+        }
+        copied += n;
+    }
+    return Done(kErrorSuccess);
+}
+
+ErrorCode GetExactTimes(const File& file, ExactFileTimes& times) {
+    if (!file.IsOpen()) {
+        return Done(kErrorInvalidHandle);
+    }
+    struct stat st;
+    if (::fstat(file.Descriptor(), &st) != 0) {
+        return Done(TranslateErrno(errno));
+    }
+    times = FromStat(st);
+    return Done(kErrorSuccess);
+}
+
+ErrorCode SetExactTimes(File& file, const ExactFileTimes& times) {
+    if (!file.IsOpen()) {
+        return Done(kErrorInvalidHandle);
+    }
+    const timespec spec[2] = {{static_cast<time_t>(times.accessSeconds), times.accessNanoseconds},
+                              {static_cast<time_t>(times.writeSeconds), times.writeNanoseconds}};
+    if (::futimens(file.Descriptor(), spec) != 0) {
+        return Done(TranslateErrno(errno));
+    }
+    return Done(kErrorSuccess);
+}
+
+ErrorCode GetExactTimes(std::u16string_view path, ExactFileTimes& times) {
+    std::string hostPath;
+    if (ErrorCode error = HostPathOf(path, hostPath)) {
+        return Done(error);
+    }
+    struct stat st;
+    if (::lstat(hostPath.c_str(), &st) != 0) {
+        return Done(TranslateErrno(errno));
+    }
+    times = FromStat(st);
+    return Done(kErrorSuccess);
+}
+
+ErrorCode SetExactTimes(std::u16string_view path, const ExactFileTimes& times) {
+    std::string hostPath;
+    if (ErrorCode error = HostPathOf(path, hostPath)) {
+        return Done(error);
+    }
+    const timespec spec[2] = {{static_cast<time_t>(times.accessSeconds), times.accessNanoseconds},
+                              {static_cast<time_t>(times.writeSeconds), times.writeNanoseconds}};
+    if (::utimensat(AT_FDCWD, hostPath.c_str(), spec, AT_SYMLINK_NOFOLLOW) != 0) {
+        return Done(TranslateErrno(errno));
+    }
+    return Done(kErrorSuccess);
+}
+
+ErrorCode WriteAt(File& file, const void* buffer, std::uint32_t count, std::int64_t offset,
+                  std::uint32_t& bytesWritten) {
+    bytesWritten = 0;
+    if (!file.IsOpen()) {
+        return Done(kErrorInvalidHandle);
+    }
+    const auto* in = static_cast<const unsigned char*>(buffer);
+    while (bytesWritten < count) {
+        const ssize_t n = ::pwrite(file.Descriptor(), in + bytesWritten, count - bytesWritten,
+                                   offset + bytesWritten);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int error = errno;
+            return Done(error == ENOSPC || error == EDQUOT ? kErrorDiskFull
+                                                           : TranslateErrno(error));
+        }
+        bytesWritten += static_cast<std::uint32_t>(n);
+    }
+    return Done(kErrorSuccess);
+}
+
+ErrorCode SetFileSize(File& file, std::int64_t size) {
+    if (!file.IsOpen()) {
+        return Done(kErrorInvalidHandle);
+    }
+    if (::ftruncate(file.Descriptor(), size) != 0) {
+        const int error = errno;
+        return Done(error == ENOSPC || error == EDQUOT ? kErrorDiskFull : TranslateErrno(error));
+    }
+    return Done(kErrorSuccess);
+}
+
+} // namespace platform

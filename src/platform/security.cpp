@@ -1,0 +1,215 @@
+#include "platform/security.h"
+
+#include "platform/drives.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr char kAccessListName[] = "system.posix_acl_access";
+constexpr char kDefaultListName[] = "system.posix_acl_default";
+
+ErrorCode Done(ErrorCode code) {
+    SetLastError(code);
+    return code;
+}
+
+// Where a descriptor's parts are read from and written to: a path (links
+// themselves, never followed) or an open file.
+struct Entry {
+    int fd = -1;
+    const char* path = nullptr;
+
+    int Stat(struct stat& st) const { return fd >= 0 ? ::fstat(fd, &st) : ::lstat(path, &st); }
+    ssize_t GetList(const char* name, char* buffer, std::size_t size) const {
+        return fd >= 0 ? ::fgetxattr(fd, name, buffer, size)
+                       : ::lgetxattr(path, name, buffer, size);
+    }
+    int SetList(const char* name, const std::string& value) const {
+        return fd >= 0 ? ::fsetxattr(fd, name, value.data(), value.size(), 0)
+                       : ::lsetxattr(path, name, value.data(), value.size(), 0);
+    }
+    int RemoveList(const char* name) const {
+        return fd >= 0 ? ::fremovexattr(fd, name) : ::lremovexattr(path, name);
+    }
+    int Own(uid_t owner, gid_t group) const {
+        return fd >= 0 ? ::fchown(fd, owner, group) : ::lchown(path, owner, group);
+    }
+    int Mode(mode_t mode) const {
+        return fd >= 0 ? ::fchmod(fd, mode) : ::fchmodat(AT_FDCWD, path, mode, 0);
+    }
+};
+
+// The list's value, empty when the entry has none (or the file system keeps none).
+int ReadList(const Entry& entry, const char* name, std::string& value) {
+    value.clear();
+    char small[512];
+    ssize_t length = entry.GetList(name, small, sizeof small);
+    if (length >= 0) {
+        value.assign(small, static_cast<std::size_t>(length));
+        return 0;
+    }
+    // Larger than expected: ask for the length, then read, while it keeps growing.
+    while (errno == ERANGE) {
+        length = entry.GetList(name, nullptr, 0);
+        if (length < 0) {
+            break;
+        }
+        value.resize(static_cast<std::size_t>(length));
+        length = entry.GetList(name, value.data(), value.size());
+        if (length >= 0) {
+            value.resize(static_cast<std::size_t>(length));
+            return 0;
+        }
+    }
+    const int error = errno;
+    value.clear();
+    return error == ENODATA || error == ENOTSUP || error == EOPNOTSUPP ? 0 : error;
+}
+
+ErrorCode Read(const Entry& entry, SecurityDescriptor& descriptor) {
+    descriptor = SecurityDescriptor{};
+    struct stat st;
+    if (entry.Stat(st) != 0) {
+        return TranslateErrno(errno);
+    }
+    descriptor.owner = st.st_uid;
+    descriptor.group = st.st_gid;
+    descriptor.mode = st.st_mode & 07777;
+    if (S_ISLNK(st.st_mode)) {
+        return kErrorSuccess;
+    }
+    if (const int error = ReadList(entry, kAccessListName, descriptor.accessList)) {
+        return TranslateErrno(error);
+    }
+    if (S_ISDIR(st.st_mode)) {
+        if (const int error = ReadList(entry, kDefaultListName, descriptor.defaultList)) {
+            return TranslateErrno(error);
+        }
+    }
+    return kErrorSuccess;
+}
+
+bool IsNoListSupport(int error) {
+    return error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+ErrorCode Write(const Entry& entry, const SecurityDescriptor& descriptor) {
+    struct stat st;
+    if (entry.Stat(st) != 0) {
+        return TranslateErrno(errno);
+    }
+    if ((st.st_uid != descriptor.owner || st.st_gid != descriptor.group) && CanChangeOwner()) {
+        if (entry.Own(descriptor.owner, descriptor.group) != 0) {
+            return errno == EINVAL ? kErrorInvalidOwner : TranslateErrno(errno);
+        }
+    }
+    if (S_ISLNK(st.st_mode)) {
+        return kErrorSuccess; // a link has no permissions of its own
+    }
+    // The permission bits first: setting an access list afterwards would
+    // otherwise be overruled by them, and chown above may have dropped the
+    // set-id bits.
+    if (entry.Mode(descriptor.mode) != 0) {
+        return TranslateErrno(errno);
+    }
+    ErrorCode result = kErrorSuccess;
+    if (!descriptor.accessList.empty()) {
+        if (entry.SetList(kAccessListName, descriptor.accessList) != 0) {
+            result = IsNoListSupport(errno) ? kErrorNotSupported : TranslateErrno(errno);
+        }
+    } else if (entry.RemoveList(kAccessListName) != 0 && errno != ENODATA &&
+               !IsNoListSupport(errno)) {
+        result = TranslateErrno(errno);
+    }
+    if (S_ISDIR(st.st_mode)) {
+        if (!descriptor.defaultList.empty()) {
+            if (entry.SetList(kDefaultListName, descriptor.defaultList) != 0 &&
+                result == kErrorSuccess) {
+                result = IsNoListSupport(errno) ? kErrorNotSupported : TranslateErrno(errno);
+            }
+        } else if (entry.RemoveList(kDefaultListName) != 0 && errno != ENODATA &&
+                   !IsNoListSupport(errno) && result == kErrorSuccess) {
+            result = TranslateErrno(errno);
+        }
+    }
+    return result;
+}
+
+bool HostPathOf(std::u16string_view path, std::string& hostPath, ErrorCode& error) {
+    if ((error = MapPath(path, hostPath)) != kErrorSuccess) {
+        return false;
+    }
+    struct stat st;
+    if (::lstat(hostPath.c_str(), &st) != 0 && errno == ENOENT) {
+        ResolveCase(hostPath, LastComponent::LookUp);
+    }
+    return true;
+}
+
+} // namespace
+
+ErrorCode ReadSecurity(std::u16string_view path, SecurityDescriptor& descriptor) {
+    std::string hostPath;
+    ErrorCode error = kErrorSuccess;
+    if (!HostPathOf(path, hostPath, error)) {
+        return Done(error);
+    }
+    error = Read(Entry{-1, hostPath.c_str()}, descriptor);
+    if (error == kErrorFileNotFound) {
+        struct stat st;
+        std::string parent = hostPath.substr(0, hostPath.rfind('/'));
+        if (parent.empty() || ::stat(parent.c_str(), &st) != 0) {
+            error = kErrorPathNotFound;
+        }
+    }
+    return Done(error);
+}
+
+ErrorCode ReadSecurity(const File& file, SecurityDescriptor& descriptor) {
+    if (!file.IsOpen()) {
+        return Done(kErrorInvalidHandle);
+    }
+    return Done(Read(Entry{file.Descriptor(), nullptr}, descriptor));
+}
+
+ErrorCode WriteSecurity(std::u16string_view path, const SecurityDescriptor& descriptor) {
+    std::string hostPath;
+    ErrorCode error = kErrorSuccess;
+    if (!HostPathOf(path, hostPath, error)) {
+        return Done(error);
+    }
+    return Done(Write(Entry{-1, hostPath.c_str()}, descriptor));
+}
+
+ErrorCode WriteSecurity(File& file, const SecurityDescriptor& descriptor) {
+    if (!file.IsOpen()) {
+        return Done(kErrorInvalidHandle);
+    }
+    return Done(Write(Entry{file.Descriptor(), nullptr}, descriptor));
+}
+
+bool CanChangeOwner() {
+    static const bool canChange = [] {
+        __user_cap_header_struct header{};
+        header.version = _LINUX_CAPABILITY_VERSION_3;
+        header.pid = 0;
+        __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+        if (::syscall(SYS_capget, &header, data) != 0) {
+            return ::geteuid() == 0;
+        }
+        return (data[CAP_CHOWN / 32].effective & (1u << (CAP_CHOWN % 32))) != 0;
+    }();
+    return canChange;
+}
+
+} // namespace platform
