@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <langinfo.h>
+#include <locale.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -94,6 +96,28 @@ std::u16string TempFolder() {
         folder = "/tmp";
     }
     return FromHostPath(folder);
+}
+
+LocaleConventions UserLocaleConventions() {
+    LocaleConventions conventions;
+    locale_t locale = ::newlocale(LC_ALL_MASK, "", static_cast<locale_t>(0));
+    if (locale == static_cast<locale_t>(0)) {
+        locale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    }
+    auto item = [locale](nl_item name, const char* fallback) {
+        const char* value =
+            locale != static_cast<locale_t>(0) ? ::nl_langinfo_l(name, locale) : nullptr;
+        return std::string(value != nullptr && *value ? value : fallback);
+    };
+    conventions.decimalSeparator = Utf8ToText(item(RADIXCHAR, "."));
+    conventions.thousandsSeparator = Utf8ToText(item(THOUSEP, ""));
+    conventions.grouping = item(GROUPING, "");
+    conventions.shortDatePattern = item(D_FMT, "%m/%d/%y");
+    conventions.timePattern = item(T_FMT, "%H:%M:%S");
+    if (locale != static_cast<locale_t>(0)) {
+        ::freelocale(locale);
+    }
+    return conventions;
 }
 
 bool HasDisplay() {

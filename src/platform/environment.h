@@ -21,6 +21,17 @@ std::u16string UserConfigFolder();
 // The folder for temporary files ($TMPDIR or /tmp).
 std::u16string TempFolder();
 
+// The conventions of the user's locale (the environment's LC_* and LANG), as
+// the C library knows them.
+struct LocaleConventions {
+    std::u16string decimalSeparator;    // never empty
+    std::u16string thousandsSeparator;  // may be empty
+    std::string grouping;               // C library form: "\3", "\3\2", ""
+    std::string shortDatePattern;       // strftime patterns
+    std::string timePattern;
+};
+LocaleConventions UserLocaleConventions();
+
 // Whether a display is available to the process (DISPLAY or WAYLAND_DISPLAY).
 bool HasDisplay();
 // Whether standard input and output are a terminal.

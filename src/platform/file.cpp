@@ -13,6 +13,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace platform {
@@ -699,9 +700,11 @@ ErrorCode SetCompression(File& file, bool compressed) {
     }
     int inodeFlags = 0;
     if (::ioctl(file.Descriptor(), FS_IOC_GETFLAGS, &inodeFlags) != 0) {
-        return Done(errno == ENOTTY || errno == EOPNOTSUPP || errno == EINVAL
-                        ? kErrorNotSupported
-                        : TranslateErrno(errno));
+        if (errno == ENOTTY || errno == EOPNOTSUPP || errno == EINVAL) {
+            // Nothing to undo where there is no compression at all.
+            return Done(compressed ? kErrorNotSupported : kErrorSuccess);
+        }
+        return Done(TranslateErrno(errno));
     }
     const int wanted =
         compressed ? ((inodeFlags | FS_COMPR_FL) & ~FS_NOCOMP_FL) : (inodeFlags & ~FS_COMPR_FL);
@@ -789,6 +792,102 @@ ErrorCode CreateSymbolicLink(std::u16string_view path, std::string_view hostTarg
     }
     if (error != 0) {
         return Done(error == ENOENT ? kErrorPathNotFound : TranslateErrno(error));
+    }
+    return Done(kErrorSuccess);
+}
+
+ErrorCode ReadSymbolicLink(const File& link, std::string& hostTarget) {
+    hostTarget.clear();
+    if (!link.IsOpen()) {
+        return Done(kErrorInvalidHandle);
+    }
+    std::string buffer(4096, '\0');
+    const ssize_t length = ::readlinkat(link.Descriptor(), "", buffer.data(), buffer.size());
+    if (length < 0) {
+        return Done(errno == ENOENT || errno == EINVAL ? kErrorNotAReparsePoint
+                                                       : TranslateErrno(errno));
+    }
+    buffer.resize(static_cast<std::size_t>(length));
+    hostTarget = std::move(buffer);
+    return Done(kErrorSuccess);
+}
+
+ErrorCode ReplaceBySymbolicLink(File& file, std::string_view hostTarget) {
+    if (!file.IsOpen()) {
+        return Done(kErrorInvalidHandle);
+    }
+    const std::string hostPath = file.HostPath();
+    struct stat st;
+    if (::fstat(file.Descriptor(), &st) != 0) {
+        return Done(TranslateErrno(errno));
+    }
+    const std::string target(hostTarget);
+    const std::string temporary = hostPath + ".bvlink-" + std::to_string(::getpid());
+    if (::symlink(target.c_str(), temporary.c_str()) != 0) {
+        return Done(TranslateErrno(errno));
+    }
+    if (S_ISDIR(st.st_mode)) {
+        // Only an empty folder gives way; rmdir refuses any other.
+        if (::rmdir(hostPath.c_str()) != 0) {
+            const int error = errno;
+            ::unlink(temporary.c_str());
+            return Done(TranslateErrno(error, ErrnoContext::Folder));
+        }
+    }
+    if (::rename(temporary.c_str(), hostPath.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        return Done(TranslateErrno(error));
+    }
+    file.Close();
+    File link;
+    const ErrorCode error = link.Open(FromHostPath(hostPath), Access::Attributes,
+                                      Disposition::OpenExisting, kFlagOpenReparsePoint);
+    if (error == kErrorSuccess) {
+        file = std::move(link);
+    }
+    return Done(error);
+}
+
+ErrorCode SetEncryption(std::u16string_view path, bool encrypted) {
+    std::uint32_t attributes = 0;
+    if (ErrorCode error = GetFileAttributes(path, attributes)) {
+        return Done(error);
+    }
+    if (((attributes & kAttrEncrypted) != 0) == encrypted) {
+        return Done(kErrorSuccess);
+    }
+    return Done(kErrorCallNotImplemented);
+}
+
+ErrorCode CopySecurity(std::u16string_view templatePath, std::u16string_view path) {
+    std::string hostTemplate;
+    std::string hostPath;
+    if (ErrorCode error = MapPath(templatePath, hostTemplate)) {
+        return Done(error);
+    }
+    if (ErrorCode error = MapPath(path, hostPath)) {
+        return Done(error);
+    }
+    ResolveCase(hostTemplate, LastComponent::LookUp);
+    ResolveCase(hostPath, LastComponent::LookUp);
+    struct stat source;
+    if (::stat(hostTemplate.c_str(), &source) != 0) {
+        return Done(TranslateMissing(errno, hostTemplate));
+    }
+    // Ownership needs privileges the process may lack; that is not an error.
+    if (::lchown(hostPath.c_str(), source.st_uid, source.st_gid) != 0 && errno != EPERM) {
+        return Done(TranslateMissing(errno, hostPath));
+    }
+    if (::chmod(hostPath.c_str(), source.st_mode & 07777) != 0) {
+        return Done(TranslateMissing(errno, hostPath));
+    }
+    for (const char* name : {"system.posix_acl_access", "system.posix_acl_default"}) {
+        char value[4096];
+        const ssize_t length = ::getxattr(hostTemplate.c_str(), name, value, sizeof value);
+        if (length >= 0) {
+            ::setxattr(hostPath.c_str(), name, value, static_cast<std::size_t>(length), 0);
+        }
     }
     return Done(kErrorSuccess);
 }

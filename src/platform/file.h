@@ -185,5 +185,20 @@ ErrorCode GetCompression(File& file, bool& compressed);
 ErrorCode ReadSymbolicLink(std::u16string_view path, std::string& hostTarget);
 // Creates or replaces path by a link to hostTarget (taken as written).
 ErrorCode CreateSymbolicLink(std::u16string_view path, std::string_view hostTarget);
+// The link target of a file opened with kFlagOpenReparsePoint.
+// fails: 4390 (not a link)
+ErrorCode ReadSymbolicLink(const File& link, std::string& hostTarget);
+// Puts a link to hostTarget in place of the entry that file was opened on
+// (an empty folder or a file), and leaves file open on the link.
+ErrorCode ReplaceBySymbolicLink(File& file, std::string_view hostTarget);
+
+// Encryption: the host has no per-file encryption of its own that works
+// without keys set up outside the program; encrypted files (fscrypt) show
+// the encrypted attribute. fails: 120
+ErrorCode SetEncryption(std::u16string_view path, bool encrypted);
+
+// Owner, group, permissions and access lists of a template entry, applied
+// to another (ownership only where the process may change it).
+ErrorCode CopySecurity(std::u16string_view templatePath, std::u16string_view path);
 
 } // namespace platform

@@ -1,0 +1,14 @@
+#include "fs/error_message.h"
+
+#include "fs/texts.h"
+
+bvErrorMessage::bvErrorMessage(platform::ErrorCode code) {
+    if (code == platform::kErrorWrongDisk) {
+        text_ = kText1998;
+        return;
+    }
+    text_ = platform::SystemErrorText(code);
+    if (text_.empty()) {
+        text_ = kText2001;
+    }
+}
