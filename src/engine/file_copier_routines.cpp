@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+using namespace copier;
+
 namespace {
 
 using platform::ErrorCode;
@@ -262,9 +264,13 @@ ErrorCode bvxFileCopyRoutines::CopyOneFile(const std::u16string& targetPath, int
                 return 0;
             }
         }
+        // Sources are read through the system's cache: reading around it
+        // makes every read wait for the disk even when the data is in
+        // memory, several times slower than a plain copy. Verification
+        // still reads around the cache, where it must see the disk.
         code =
             copy.in.Open(source.path, platform::Access::Read, platform::Disposition::OpenExisting,
-                         platform::kFlagNoBuffering | platform::kFlagBackupSemantics);
+                         platform::kFlagSequentialScan | platform::kFlagBackupSemantics);
         if (code == platform::kErrorFileNotFound || code == platform::kErrorPathNotFound) {
             return skip(code); // vanished since the scan
         }
@@ -299,14 +305,7 @@ ErrorCode bvxFileCopyRoutines::CopyOneFile(const std::u16string& targetPath, int
 
     // Read-only, hidden and system come back once the data is in.
     std::uint32_t creationFlags = attributes | platform::kFlagBackupSemantics;
-    if ((attributes & kReadOnlyHiddenSystem) != 0) {
-        std::uint32_t existing = kInvalidAttributes;
-        if (platform::GetFileAttributes(targetPath, existing) == 0 &&
-            (existing & kReadOnlyHiddenSystem) != 0) {
-            platform::SetFileAttributes(targetPath, existing & ~kReadOnlyHiddenSystem);
-        }
-        creationFlags &= ~kReadOnlyHiddenSystem;
-    }
+    creationFlags &= ~kReadOnlyHiddenSystem;
 
     const platform::SecurityDescriptor* descriptor = nullptr;
     platform::SecurityDescriptor carried;
@@ -344,6 +343,13 @@ ErrorCode bvxFileCopyRoutines::CopyOneFile(const std::u16string& targetPath, int
         ErrorCode code =
             copy.out.Open(targetPath, platform::Access::Write, platform::Disposition::CreateNew, 0);
         if (code == platform::kErrorFileExists) {
+            // The copy replaces the file in one step at the end, which a
+            // read-only, hidden or system file would refuse.
+            std::uint32_t existing = kInvalidAttributes;
+            if (platform::GetFileAttributes(targetPath, existing) == 0 &&
+                (existing & kReadOnlyHiddenSystem) != 0 && (existing & kAttrDirectory) == 0) {
+                platform::SetFileAttributes(targetPath, existing & ~kReadOnlyHiddenSystem);
+            }
             copy.writePath = PartialName(targetPath);
             copy.partial = true;
             code = copy.out.Open(copy.writePath, platform::Access::Write,
@@ -817,8 +823,6 @@ void bvxFileCopyRoutines::CopyNewFile(const bvxCopyEntry& source,
         const int targetType = TargetTypeFor(mappedTarget, settings.restoreCopy);
         const int sourceType =
             settings.restoreCopy ? run.FileSystemTypeOf(source.path) : source.fileSystemType;
-        std::uint32_t current = kInvalidAttributes;
-        platform::GetFileAttributes(mappedTarget, current);
         if (!run.IsNtfsType(targetType) && source.AttributesValid() &&
             (source.attributes & kAttrEncrypted) != 0) {
             Log(2439, kText2439, kLevelError, kTypeWarning, true, 0, source.path, 0, mappedTarget,
@@ -826,9 +830,9 @@ void bvxFileCopyRoutines::CopyNewFile(const bvxCopyEntry& source,
             run.Count(bvxCopyCounter::NewSkipped, 1, source.size);
             return;
         }
-        if (current != kInvalidAttributes && (current & kReadOnlyHiddenSystem) != 0) {
-            platform::SetFileAttributes(mappedTarget, current & ~kReadOnlyHiddenSystem);
-        }
+        // A target that exists after all loses read-only, hidden and system
+        // where the copy meets it (CopyOneFile), which spares every new file
+        // a look for it.
         if (CopyOneFile(mappedTarget, targetType, source, sourceType, bvxCopyCounter::NewCopied,
                         bvxCopyCounter::NewSkipped) != 0) {
             return;

@@ -31,6 +31,10 @@ enum class bvxCopierOption {
     DeleteDestination,
 };
 
+// The log's values as the copier uses them (the log has the same ones; they
+// are kept apart so that either header can be included beside the other).
+namespace copier {
+
 // Log levels and event types.
 inline constexpr int kLevelInformation = 0;
 inline constexpr int kLevelWarning = 1;
@@ -66,14 +70,16 @@ inline constexpr std::uint32_t kButtonsOkRetryCancelIgnoreAll = 5137;
 inline constexpr std::uint32_t kButtonsOkCancelIgnoreBoth = 7169;
 inline constexpr std::uint32_t kButtonsOkRetryCancelIgnoreBoth = 7185;
 
+} // namespace copier
+
 // One event as the copier hands it to the log: the text by number and
 // formatted, where it goes, and the paths and times it carries (empty paths
 // and zero times are none).
 struct bvxCopierEvent {
     int text = 0;
     std::u16string message;
-    int level = kLevelInformation;
-    int type = kTypeInformation;
+    int level = copier::kLevelInformation;
+    int type = copier::kTypeInformation;
     bool always = true;
     std::uint32_t buttons = 0;
     std::u16string_view sourcePath;

@@ -40,7 +40,7 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
     return q;
 }
 
-}  // namespace
+} // namespace
 
 FileTime FileTimeFromUnix(std::int64_t seconds, std::int64_t nanoseconds) {
     return kUnixEpochTicks + seconds * kTicksPerSecond + nanoseconds / 100;
@@ -65,7 +65,9 @@ std::uint64_t TickCount64() {
            static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
 }
 
-std::uint32_t TickCount() { return static_cast<std::uint32_t>(TickCount64()); }
+std::uint32_t TickCount() {
+    return static_cast<std::uint32_t>(TickCount64());
+}
 
 bool FileTimeToSystemTime(FileTime time, SystemTime& out) {
     if (time < 0) {
@@ -85,7 +87,7 @@ bool FileTimeToSystemTime(FileTime time, SystemTime& out) {
     out.year = static_cast<int>(year);
     out.month = static_cast<int>(month);
     out.day = static_cast<int>(day);
-    out.dayOfWeek = static_cast<int>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
+    out.dayOfWeek = static_cast<int>(((days % 7) + 11) % 7); // 1970-01-01 was a Thursday
     out.hour = static_cast<int>(secondOfDay / 3600);
     out.minute = static_cast<int>((secondOfDay / 60) % 60);
     out.second = static_cast<int>(secondOfDay % 60);
@@ -108,7 +110,8 @@ bool SystemTimeToFileTime(const SystemTime& in, FileTime& out) {
     }
     const std::int64_t days =
         DaysFromCivil(in.year, static_cast<unsigned>(in.month), static_cast<unsigned>(in.day));
-    const std::int64_t seconds = days * kSecondsPerDay + in.hour * 3600 + in.minute * 60 + in.second;
+    const std::int64_t seconds =
+        days * kSecondsPerDay + in.hour * 3600 + in.minute * 60 + in.second;
     out = kUnixEpochTicks + seconds * kTicksPerSecond + in.milliseconds * kTicksPerMillisecond;
     return true;
 }
@@ -153,4 +156,4 @@ SystemTime LocalNow() {
     return out;
 }
 
-}  // namespace platform
+} // namespace platform

@@ -1,8 +1,8 @@
 #include "platform/errors.h"
 
-#include <cerrno>
-
 #include "platform/text.h"
+
+#include <cerrno>
 
 namespace platform {
 
@@ -125,70 +125,114 @@ constexpr ErrorText kErrorTexts[] = {
     {6014, "The file system does not support encryption."},
     {6015, "Encryption is disabled on this machine."},
 };
-}  // namespace
+} // namespace
 
 ErrorCode TranslateErrno(int errnoValue, ErrnoContext context) {
     const bool folder = context == ErrnoContext::Folder;
     switch (errnoValue) {
-    case 0: return kErrorSuccess;
-    case ENOENT: return folder ? kErrorPathNotFound : kErrorFileNotFound;
-    case ENOTDIR: return kErrorPathNotFound;
+    case 0:
+        return kErrorSuccess;
+    case ENOENT:
+        return folder ? kErrorPathNotFound : kErrorFileNotFound;
+    case ENOTDIR:
+        return kErrorPathNotFound;
     case EACCES:
-    case EPERM: return kErrorAccessDenied;
-    case EEXIST: return folder ? kErrorAlreadyExists : kErrorFileExists;
+    case EPERM:
+        return kErrorAccessDenied;
+    case EEXIST:
+        return folder ? kErrorAlreadyExists : kErrorFileExists;
     case ENOSPC:
-    case EDQUOT: return kErrorDiskFull;
-    case ENAMETOOLONG: return kErrorFilenameExcedRange;
-    case EXDEV: return kErrorNotSameDevice;
+    case EDQUOT:
+        return kErrorDiskFull;
+    case ENAMETOOLONG:
+        return kErrorFilenameExcedRange;
+    case EXDEV:
+        return kErrorNotSameDevice;
     case EBUSY:
-    case ETXTBSY: return kErrorSharingViolation;
-    case EDEADLK: return kErrorLockViolation;
-    case EINVAL: return kErrorInvalidParameter;
+    case ETXTBSY:
+        return kErrorSharingViolation;
+    case EDEADLK:
+        return kErrorLockViolation;
+    case EINVAL:
+        return kErrorInvalidParameter;
     case ENOTSUP:
 #if EOPNOTSUPP != ENOTSUP
     case EOPNOTSUPP:
 #endif
     case ENOTTY:
-    case ENOSYS: return kErrorNotSupported;
-    case EROFS: return kErrorWriteProtect;
-    case EIO: return kErrorCrc;
-    case ENOMEM: return kErrorOutOfMemory;
+    case ENOSYS:
+        return kErrorNotSupported;
+    case EROFS:
+        return kErrorWriteProtect;
+    case EIO:
+        return kErrorCrc;
+    case ENOMEM:
+        return kErrorOutOfMemory;
     case EMFILE:
-    case ENFILE: return kErrorTooManyOpenFiles;
-    case EBADF: return kErrorInvalidHandle;
-    case ENOTEMPTY: return kErrorDirNotEmpty;
-    case EISDIR: return kErrorAccessDenied;
-    case ELOOP: return kErrorCantResolveFilename;
-    case EFBIG: return kErrorFileTooLarge;
-    case EAGAIN: return kErrorLockViolation;
-    case EINTR: return kErrorOperationAborted;
-    case EPIPE: return kErrorBrokenPipe;
+    case ENFILE:
+        return kErrorTooManyOpenFiles;
+    case EBADF:
+        return kErrorInvalidHandle;
+    case ENOTEMPTY:
+        return kErrorDirNotEmpty;
+    case EISDIR:
+        return kErrorAccessDenied;
+    case ELOOP:
+        return kErrorCantResolveFilename;
+    case EFBIG:
+        return kErrorFileTooLarge;
+    case EAGAIN:
+        return kErrorLockViolation;
+    case EINTR:
+        return kErrorOperationAborted;
+    case EPIPE:
+        return kErrorBrokenPipe;
     case ENXIO:
-    case ENODEV: return kErrorNotReady;
-    case ENOMEDIUM: return kErrorNotReady;
-    case EMEDIUMTYPE: return kErrorWrongDisk;
-    case ETIMEDOUT: return kErrorSemTimeout;
+    case ENODEV:
+        return kErrorNotReady;
+    case ENOMEDIUM:
+        return kErrorNotReady;
+    case EMEDIUMTYPE:
+        return kErrorWrongDisk;
+    case ETIMEDOUT:
+        return kErrorSemTimeout;
     case EHOSTDOWN:
-    case EHOSTUNREACH: return kErrorRemNotList;
+    case EHOSTUNREACH:
+        return kErrorRemNotList;
     case ENETDOWN:
-    case ENETUNREACH: return kErrorNoNetwork;
+    case ENETUNREACH:
+        return kErrorNoNetwork;
     case ECONNREFUSED:
-    case ECONNRESET: return kErrorUnexpectedNetworkError;
-    case ESTALE: return kErrorBadfile;
-    case ENODATA: return kErrorNotFound;
-    case ERANGE: return kErrorInsufficientBuffer;
-    case EILSEQ: return kErrorNoUnicodeTranslation;
-    case EOVERFLOW: return kErrorFileTooLarge;
-    case ECANCELED: return kErrorCancelled;
-    case EUCLEAN: return kErrorFileCorrupt;
-    case EBADMSG: return kErrorFileCorrupt;
-    default: return kErrorGenFailure;
+    case ECONNRESET:
+        return kErrorUnexpectedNetworkError;
+    case ESTALE:
+        return kErrorBadfile;
+    case ENODATA:
+        return kErrorNotFound;
+    case ERANGE:
+        return kErrorInsufficientBuffer;
+    case EILSEQ:
+        return kErrorNoUnicodeTranslation;
+    case EOVERFLOW:
+        return kErrorFileTooLarge;
+    case ECANCELED:
+        return kErrorCancelled;
+    case EUCLEAN:
+        return kErrorFileCorrupt;
+    case EBADMSG:
+        return kErrorFileCorrupt;
+    default:
+        return kErrorGenFailure;
     }
 }
 
-ErrorCode GetLastError() { return lastError; }
+ErrorCode GetLastError() {
+    return lastError;
+}
 
-void SetLastError(ErrorCode code) { lastError = code; }
+void SetLastError(ErrorCode code) {
+    lastError = code;
+}
 
 std::u16string SystemErrorText(ErrorCode code) {
     for (const ErrorText& entry : kErrorTexts) {
@@ -199,4 +243,4 @@ std::u16string SystemErrorText(ErrorCode code) {
     return {};
 }
 
-}  // namespace platform
+} // namespace platform

@@ -1,10 +1,10 @@
 #include "platform/format.h"
 
+#include "platform/text.h"
+
 #include <cstdio>
 #include <limits>
 #include <string>
-
-#include "platform/text.h"
 
 namespace platform {
 
@@ -14,7 +14,7 @@ struct Directive {
     std::string flags;
     int width = -1;
     int precision = -1;
-    bool wide64 = false;  // ll, I64, j, z, t, L: the full 64 bits are meant
+    bool wide64 = false;       // ll, I64, j, z, t, L: the full 64 bits are meant
     bool narrowString = false; // %S, %hs
     char conversion = 0;
 };
@@ -115,10 +115,10 @@ std::u16string FormatNumber(const Directive& directive, const FormatArg& arg) {
     case 'i':
         format += "lld";
         n = std::snprintf(buffer, sizeof buffer, format.c_str(),
-                          static_cast<long long>(Holds<std::uint64_t>(arg)
-                                                     ? static_cast<std::int64_t>(
-                                                           std::get<std::uint64_t>(arg.value()))
-                                                     : AsSigned(arg)));
+                          static_cast<long long>(
+                              Holds<std::uint64_t>(arg)
+                                  ? static_cast<std::int64_t>(std::get<std::uint64_t>(arg.value()))
+                                  : AsSigned(arg)));
         break;
     case 'u':
     case 'x':
@@ -131,13 +131,13 @@ std::u16string FormatNumber(const Directive& directive, const FormatArg& arg) {
         break;
     case 'p':
         format += "p";
-        n = std::snprintf(buffer, sizeof buffer, format.c_str(),
-                          Holds<const void*>(arg) ? std::get<const void*>(arg.value())
-                                                  : reinterpret_cast<const void*>(
-                                                        static_cast<std::uintptr_t>(
-                                                            AsSigned(arg))));
+        n = std::snprintf(
+            buffer, sizeof buffer, format.c_str(),
+            Holds<const void*>(arg)
+                ? std::get<const void*>(arg.value())
+                : reinterpret_cast<const void*>(static_cast<std::uintptr_t>(AsSigned(arg))));
         break;
-    default:  // e E f F g G a A
+    default: // e E f F g G a A
         format += directive.conversion;
         n = std::snprintf(buffer, sizeof buffer, format.c_str(), AsDouble(arg));
         break;
@@ -151,8 +151,8 @@ std::u16string FormatNumber(const Directive& directive, const FormatArg& arg) {
         if (directive.conversion == 'd' || directive.conversion == 'i') {
             std::snprintf(large.data(), large.size(), format.c_str(),
                           static_cast<long long>(AsSigned(arg)));
-        } else if (directive.conversion == 'u' || directive.conversion == 'x' || directive.conversion == 'X' ||
-                   directive.conversion == 'o') {
+        } else if (directive.conversion == 'u' || directive.conversion == 'x' ||
+                   directive.conversion == 'X' || directive.conversion == 'o') {
             std::snprintf(large.data(), large.size(), format.c_str(),
                           static_cast<unsigned long long>(AsUnsigned(arg, directive.wide64)));
         } else if (directive.conversion != 'p') {
@@ -166,7 +166,7 @@ std::u16string FormatNumber(const Directive& directive, const FormatArg& arg) {
 
 // Reads one conversion directive after its '%'; position is left after it.
 bool ParseDirective(std::u16string_view format, std::size_t& position, Directive& directive,
-               const FormatArg* (*nextArg)(void*), void* context) {
+                    const FormatArg* (*nextArg)(void*), void* context) {
     auto peek = [&]() -> char16_t { return position < format.size() ? format[position] : 0; };
     while (position < format.size()) {
         const char16_t c = peek();
@@ -265,7 +265,8 @@ void AppendConversion(std::u16string& out, const Directive& directive, const For
     case 's':
     case 'S': {
         std::u16string text = arg ? AsText(*arg) : u"(null)";
-        if (directive.precision >= 0 && text.size() > static_cast<std::size_t>(directive.precision)) {
+        if (directive.precision >= 0 &&
+            text.size() > static_cast<std::size_t>(directive.precision)) {
             text.resize(static_cast<std::size_t>(directive.precision));
         }
         out += Pad(std::move(text), directive);
@@ -289,7 +290,7 @@ void AppendConversion(std::u16string& out, const Directive& directive, const For
     }
 }
 
-}  // namespace
+} // namespace
 
 std::u16string Sprintf(std::u16string_view format, FormatArgs args) {
     std::u16string out;
@@ -362,7 +363,8 @@ std::u16string FormatMessageText(std::u16string_view message, FormatArgs args) {
         if (position < message.size() && message[position] == u'!') {
             const std::size_t end = message.find(u'!', position + 1);
             if (end != std::u16string_view::npos) {
-                conversion = u"%" + std::u16string(message.substr(position + 1, end - position - 1));
+                conversion =
+                    u"%" + std::u16string(message.substr(position + 1, end - position - 1));
                 position = end + 1;
             }
         }
@@ -374,4 +376,4 @@ std::u16string FormatMessageText(std::u16string_view message, FormatArgs args) {
     return out;
 }
 
-}  // namespace platform
+} // namespace platform

@@ -119,7 +119,7 @@ ErrorCode Write(const Entry& entry, const SecurityDescriptor& descriptor) {
     // The permission bits first: setting an access list afterwards would
     // otherwise be overruled by them, and chown above may have dropped the
     // set-id bits.
-    if (entry.Mode(descriptor.mode) != 0) {
+    if ((st.st_mode & 07777) != descriptor.mode && entry.Mode(descriptor.mode) != 0) {
         return TranslateErrno(errno);
     }
     ErrorCode result = kErrorSuccess;

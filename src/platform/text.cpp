@@ -1,9 +1,8 @@
 #include "platform/text.h"
 
+#include <algorithm>
 #include <locale.h>
 #include <wctype.h>
-
-#include <algorithm>
 
 namespace platform {
 
@@ -11,7 +10,9 @@ namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
 
-bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+bool IsContinuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
 
 // Length and code point of the valid UTF-8 sequence at the start of bytes, or
 // 0 when the bytes there are not valid UTF-8 (overlong forms and surrogates
@@ -146,15 +147,23 @@ locale_t CaseLocale() {
     return locale;
 }
 
-}  // namespace
+} // namespace
 
-std::u16string HostToText(std::string_view bytes) { return Decode(bytes, Unpaired::Escape); }
+std::u16string HostToText(std::string_view bytes) {
+    return Decode(bytes, Unpaired::Escape);
+}
 
-std::string TextToHost(std::u16string_view text) { return Encode(text, Unpaired::Escape); }
+std::string TextToHost(std::u16string_view text) {
+    return Encode(text, Unpaired::Escape);
+}
 
-std::string TextToUtf8(std::u16string_view text) { return Encode(text, Unpaired::Replace); }
+std::string TextToUtf8(std::u16string_view text) {
+    return Encode(text, Unpaired::Replace);
+}
 
-std::u16string Utf8ToText(std::string_view utf8) { return Decode(utf8, Unpaired::Replace); }
+std::u16string Utf8ToText(std::string_view utf8) {
+    return Decode(utf8, Unpaired::Replace);
+}
 
 char16_t ToUpper(char16_t c) {
     if (c < 0x80) {
@@ -223,7 +232,9 @@ bool IsSpace(char16_t c) {
     return iswspace_l(static_cast<wint_t>(c), CaseLocale()) != 0;
 }
 
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool IsDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
 
 bool IsAlpha(char16_t c) {
     if (c < 0x80) {
@@ -235,8 +246,12 @@ bool IsAlpha(char16_t c) {
     return iswalpha_l(static_cast<wint_t>(c), CaseLocale()) != 0;
 }
 
-bool IsAlnum(char16_t c) { return IsDigit(c) || IsAlpha(c); }
+bool IsAlnum(char16_t c) {
+    return IsDigit(c) || IsAlpha(c);
+}
 
-std::u16string AsciiToText(std::string_view ascii) { return Utf8ToText(ascii); }
+std::u16string AsciiToText(std::string_view ascii) {
+    return Utf8ToText(ascii);
+}
 
-}  // namespace platform
+} // namespace platform

@@ -16,6 +16,7 @@
 #include <thread>
 #include <unistd.h>
 
+using namespace copier;
 using copiertest::EntryOf;
 using copiertest::FakeRun;
 using testsupport::ReadHostFile;
