@@ -8,6 +8,7 @@
 
 #include "app/print_profile.h"
 #include "log/print_log.h"
+#include "tools/drive_test.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ const ShellCommandEntry kShellCommands[] = {
     {"--version", "", "show the version and exit", &PrintVersion},
     {"--print-profile", "FILE", "print a profile as UTF-8 text", &PrintProfileCommand},
     {"--print-log", "FILE.bul", "print every record of a log file, oldest first", &PrintLogCommand},
+    {"--drive-test", "PATH", "measure how a volume stores file times", &DriveTestCommand},
 };
 
 int PrintHelp(const std::vector<std::string>&) {

@@ -44,6 +44,16 @@ timespec ToTimespec(const FileTime* time) {
     return spec;
 }
 
+// Some file systems (FUSE ones among them) ignore a change of one time when
+// the other is left alone, so a time left alone is passed as it is now.
+void KeepUnchangedTime(timespec times[2], const struct stat& st) {
+    if (times[0].tv_nsec == UTIME_OMIT && times[1].tv_nsec != UTIME_OMIT) {
+        times[0] = st.st_atim;
+    } else if (times[1].tv_nsec == UTIME_OMIT && times[0].tv_nsec != UTIME_OMIT) {
+        times[1] = st.st_mtim;
+    }
+}
+
 // The creation time: the birth time where the file system keeps one, else
 // the earlier of the write and change times.
 FileTime CreationTimeOf(const struct statx& st) {
@@ -367,9 +377,13 @@ ErrorCode File::SetTimes(const FileTime* /*creation: the host keeps no settable 
     if (fd_ < 0) {
         return Done(kErrorInvalidHandle);
     }
-    const timespec times[2] = {ToTimespec(lastAccess), ToTimespec(lastWrite)};
+    timespec times[2] = {ToTimespec(lastAccess), ToTimespec(lastWrite)};
     if (times[0].tv_nsec == UTIME_OMIT && times[1].tv_nsec == UTIME_OMIT) {
         return Done(kErrorSuccess);
+    }
+    struct stat st;
+    if (::fstat(fd_, &st) == 0) {
+        KeepUnchangedTime(times, st);
     }
     if (::futimens(fd_, times) == 0) {
         return Done(kErrorSuccess);
@@ -500,9 +514,14 @@ ErrorCode SetFileTimes(std::u16string_view path, const FileTime* /*creation*/,
     if (ErrorCode error = MapPath(path, hostPath)) {
         return Done(error);
     }
-    const timespec times[2] = {ToTimespec(lastAccess), ToTimespec(lastWrite)};
+    timespec times[2] = {ToTimespec(lastAccess), ToTimespec(lastWrite)};
     if (const int error =
             WithCaseLookup(hostPath, LastComponent::LookUp, [&times](const std::string& p) {
+                struct stat st;
+                if (::lstat(p.c_str(), &st) != 0) {
+                    return -1;
+                }
+                KeepUnchangedTime(times, st);
                 return ::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW);
             })) {
         return Done(TranslateMissing(error, hostPath));

@@ -158,7 +158,7 @@ std::uint32_t FlagsOf(const VolumeFacts& facts, const struct statfs& fs) {
     if (type == "ntfs" || type == "ntfs3" || type == "ntfs-3g") {
         flags |= kFsCaseSensitiveSearch;
     }
-    if (ProbeAttribute(facts.hostPath, "system.posix_acl_access")) {
+    if (!fat && ProbeAttribute(facts.hostPath, "system.posix_acl_access")) {
         flags |= kFsPersistentAcls;
     }
     if (type == "btrfs" || type == "f2fs") {
