@@ -309,7 +309,15 @@ ErrorCode bvxFileCopyRoutines::CopyOneFile(const std::u16string& targetPath, int
 
     const platform::SecurityDescriptor* descriptor = nullptr;
     platform::SecurityDescriptor carried;
-    if (!settings.plainTargetCreation) {
+    // Without the security the permission bits still travel, so that no copy
+    // is readable by more people than its original.
+    std::uint32_t permissions = 0xFFFFFFFF;
+    if (settings.plainTargetCreation) {
+        platform::SecurityDescriptor own;
+        if (platform::ReadSecurity(copy.in, own) == 0) {
+            permissions = own.mode | ((attributes & kAttrReadOnly) == 0 ? 0200 : 0);
+        }
+    } else {
         const ErrorCode code = security.ReadFrom(copy.in);
         if (code != 0) {
             if (targetPath.find(u"\\windows\\", 1) != std::u16string::npos) {
@@ -375,6 +383,8 @@ ErrorCode bvxFileCopyRoutines::CopyOneFile(const std::u16string& targetPath, int
     if (descriptor != nullptr) {
         // Failing to give the copy its owner is no reason to lose the data.
         platform::WriteSecurity(copy.out, *descriptor);
+    } else if (permissions != 0xFFFFFFFF) {
+        platform::WritePermissions(copy.out, permissions);
     }
 
     // Compression, where the target's file system offers it.
@@ -465,7 +475,8 @@ ErrorCode bvxFileCopyRoutines::CopyOneFile(const std::u16string& targetPath, int
     if (NameOf(targetPath).starts_with(u".")) {
         natural |= kAttrHidden;
     }
-    if (descriptor != nullptr && (descriptor->mode & 0200) == 0) {
+    if ((descriptor != nullptr && (descriptor->mode & 0200) == 0) ||
+        (descriptor == nullptr && permissions != 0xFFFFFFFF && (permissions & 0200) == 0)) {
         natural |= kAttrReadOnly;
     }
     const bvxCopierSettings& current = run.Settings();
@@ -1169,6 +1180,11 @@ ErrorCode bvxFileCopyRoutines::MakeTargetFolder(const std::u16string& path, std:
             code = platform::CreateDirectory(path);
             if (code == 0 && hasTemplate && security.IsValid()) {
                 security.WriteTo(path);
+            } else if (code == 0 && hasTemplate) {
+                platform::SecurityDescriptor own;
+                if (platform::ReadSecurity(source.path, own) == 0) {
+                    platform::WritePermissions(path, own.mode | 0700);
+                }
             }
         }
         if (code == 0 || code == 1008) {

@@ -198,6 +198,35 @@ ErrorCode WriteSecurity(File& file, const SecurityDescriptor& descriptor) {
     return Done(Write(Entry{file.Descriptor(), nullptr}, descriptor));
 }
 
+ErrorCode WritePermissions(std::u16string_view path, std::uint32_t mode) {
+    std::string hostPath;
+    ErrorCode error = kErrorSuccess;
+    if (!HostPathOf(path, hostPath, error)) {
+        return Done(error);
+    }
+    struct stat st;
+    const Entry entry{-1, hostPath.c_str()};
+    if (entry.Stat(st) != 0) {
+        return Done(TranslateErrno(errno));
+    }
+    if (S_ISLNK(st.st_mode) || (st.st_mode & 07777) == (mode & 07777)) {
+        return Done(kErrorSuccess);
+    }
+    return Done(entry.Mode(mode & 07777) == 0 ? kErrorSuccess : TranslateErrno(errno));
+}
+
+ErrorCode WritePermissions(File& file, std::uint32_t mode) {
+    if (!file.IsOpen()) {
+        return Done(kErrorInvalidHandle);
+    }
+    struct stat st;
+    if (::fstat(file.Descriptor(), &st) == 0 && (st.st_mode & 07777) == (mode & 07777)) {
+        return Done(kErrorSuccess);
+    }
+    return Done(::fchmod(file.Descriptor(), mode & 07777) == 0 ? kErrorSuccess
+                                                               : TranslateErrno(errno));
+}
+
 bool CanChangeOwner() {
     static const bool canChange = [] {
         __user_cap_header_struct header{};

@@ -35,6 +35,12 @@ ErrorCode ReadSecurity(const File& file, SecurityDescriptor& descriptor);
 ErrorCode WriteSecurity(std::u16string_view path, const SecurityDescriptor& descriptor);
 ErrorCode WriteSecurity(File& file, const SecurityDescriptor& descriptor);
 
+// Only the permission bits, where the rest of the security is not carried:
+// a copy must never be readable by more people than its original.
+// fails: 2, 3, 5
+ErrorCode WritePermissions(std::u16string_view path, std::uint32_t mode);
+ErrorCode WritePermissions(File& file, std::uint32_t mode);
+
 // Whether the process may give files to other owners and groups.
 bool CanChangeOwner();
 

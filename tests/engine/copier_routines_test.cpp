@@ -489,3 +489,22 @@ TEST(CopierFolders, FoldersAreMadeWithTheirParentsTimesAndReadOnlyLast) {
     EXPECT_NE(EntryOf(target).attributes & platform::kAttrReadOnly, 0u);
     ExpectSameTimes(pair.Source("a/b"), pair.Target("x/y/b"));
 }
+
+// Without the security (other file systems) the permission bits still
+// travel: a private file never becomes readable by others in its copy.
+TEST(CopierCopyOneFile, PermissionsTravelWithoutTheSecurity) {
+    Pair pair;
+    FakeRun run;
+    run.settings.plainTargetCreation = true;
+    bvxFileCopyRoutines routines(run);
+    pair.folder.WriteFile("src/private", "mine");
+    ASSERT_EQ(::chmod(pair.Source("private").c_str(), 0600), 0);
+    std::filesystem::create_directory(pair.Source("closed"));
+    ASSERT_EQ(::chmod(pair.Source("closed").c_str(), 0700), 0);
+    routines.CopyNewFile(EntryOf(Pair::Path(pair.Source("private"))),
+                         Pair::Path(pair.Target("private")));
+    routines.SourceOnlyFolder(EntryOf(Pair::Path(pair.Source("closed"))),
+                              Pair::Path(pair.Target("closed")));
+    EXPECT_EQ(StatOf(pair.Target("private")).st_mode & 07777, 0600u);
+    EXPECT_EQ(StatOf(pair.Target("closed")).st_mode & 07777, 0700u);
+}
