@@ -1,0 +1,453 @@
+#include "engine/engine_run.h"
+
+#include "engine/engine.h"
+#include "engine/file_arbeiter.h"
+#include "engine/run_log.h"
+#include "engine/run_preparation.h"
+#include "engine/scan_hooks.h"
+#include "engine/texts.h"
+#include "fs/directory.h"
+#include "fs/meta_log.h"
+#include "platform/find.h"
+#include "platform/text.h"
+#include "profile/backup_profile.h"
+
+#include <algorithm>
+#include <atomic>
+#include <numeric>
+#include <vector>
+
+namespace {
+
+std::atomic<bvxReportWriterFactory> reportWriterFactory{nullptr};
+
+bool IsReport(const bvxBackupProfile& profile) {
+    return profile.runMode == bvxBackupProfile::RunReport;
+}
+
+bool IsBackupCopy(const bvxBackupProfile& profile) {
+    return !IsReport(profile) && !profile.restoreDirection;
+}
+
+std::u16string ProfileName(const bvxBackupProfile& profile) {
+    return profile.pathName.empty() ? profile.title : profile.pathName;
+}
+
+// One run: its trees and its working list.
+class EngineRun {
+public:
+    explicit EngineRun(bvxBrevanolithEngineForWorker& run)
+        : run_(run), profile_(run.Profile()), log_(run.Log()) {}
+
+    void Go();
+
+private:
+    bool Stopping() const { return run_.IsStopping(); }
+    bool Start();
+    bool CheckParameters();
+    void SetMasks();
+    bool PrepareList();
+    bool CheckTargetCollisions();
+    bool ScanItems();
+    platform::ErrorCode ScanItem(bvxDirectory& tree, const bvxFileItem& item,
+                                 std::u16string_view path, bool target);
+    void Report();
+    void Copy();
+    void SpaceCheck();
+    void End();
+    void RecordHistory(std::int32_t level, int event);
+
+    bvxBrevanolithEngineForWorker& run_;
+    bvxBackupProfile& profile_;
+    bvxRunLog& log_;
+    bvxDirectory sourceTree_;
+    bvxDirectory targetTree_;
+    bvxFileList workingList_;
+    bool logOpen_ = false;
+    bool targetError_ = false;
+};
+
+void EngineRun::RecordHistory(std::int32_t level, int event) {
+    const bool parameters = profile_.startedFromCommandLine && !profile_.commandLineText.empty();
+    RecordHistoryEvent(level, event, parameters ? profile_.commandLineText : ProfileName(profile_),
+                       log_.LogFilePath());
+}
+
+bool EngineRun::Start() {
+    run_.SetPhase(bvxEnginePhase::Initializing);
+    if (IsReport(profile_)) {
+        // A report always compares in the backup direction.
+        profile_.selectDirection(false);
+    }
+    if (!log_.OpenLogForRun(run_)) {
+        run_.Finish(kExitNoLog);
+        return false;
+    }
+    logOpen_ = true;
+    if (profile_.startedFromCommandLine && !profile_.commandLineText.empty()) {
+        log_.LogRunStart(bvxRunKind::CommandLine, profile_.commandLineText);
+        RecordHistory(kHistoryInformation, kHistoryCommandLineStarted);
+    } else if (IsReport(profile_)) {
+        log_.LogRunStart(bvxRunKind::Report, ProfileName(profile_));
+        std::u16string reportFile = profile_.reportFilePath();
+        RecordHistoryEvent(kHistoryInformation, kHistoryReportStarted, ProfileName(profile_),
+                           reportFile.empty() ? log_.LogFilePath() : reportFile);
+    } else if (profile_.restoreDirection) {
+        log_.LogRunStart(bvxRunKind::Restore, ProfileName(profile_));
+        RecordHistory(kHistoryWarning, kHistoryRestoreStarted);
+    } else {
+        log_.LogRunStart(bvxRunKind::Backup, ProfileName(profile_));
+        RecordHistory(kHistoryInformation, kHistoryBackupStarted);
+    }
+    return !Stopping();
+}
+
+bool EngineRun::CheckParameters() {
+    run_.SetPhase(bvxEnginePhase::ParsingParameters);
+    while (std::optional<bvxBackupProfileError> error = profile_.takeFirstError()) {
+        if (error->severity <= 0) {
+            continue;
+        }
+        log_.LogBadParameter(error->severity, error->message);
+        RecordHistoryEvent(error->severity, kHistoryParameterError, error->message);
+        if (error->severity >= bvxBackupProfileError::Error) {
+            run_.Finish(kExitBadParameter);
+            return false;
+        }
+    }
+    if (IsReport(profile_)) {
+        // A report into the log needs no file of its own.
+        if (profile_.reportOptions.Pathname.empty() &&
+            profile_.reportOptions.Output != bvxReportGroup::OutputLog) {
+            log_.LogBadParameter(bvxBackupProfileError::Error, engine_texts::kNoReportFileName);
+            RecordHistoryEvent(bvxBackupProfileError::Error, kHistoryParameterError,
+                               engine_texts::kNoReportFileName);
+            run_.Finish(kExitBadParameter);
+            return false;
+        }
+        run_.listOnly = profile_.reportOptions.Type == bvxReportGroup::FileList;
+    }
+    if (profile_.backupItems.empty()) {
+        log_.LogNoSourceFiles();
+        run_.Finish(kExitNothingToCopy);
+        return false;
+    }
+    if (!run_.listOnly && profile_.targets.empty()) {
+        log_.LogNoTarget();
+        run_.Finish(kExitNothingToCopy);
+        return false;
+    }
+    return true;
+}
+
+void EngineRun::SetMasks() {
+    const bvxCopyOptions& options = run_.ActiveOptions();
+    run_.setMask = 0;
+    run_.clearMask = 0;
+    run_.notAppliedMask = 0x2080;
+    if (options.ResetArchiveBit) {
+        run_.clearMask |= 0x20;
+    }
+    if (options.ResetReadOnly) {
+        run_.clearMask |= 0x1;
+    }
+    if (options.Compression == bvxCopyOptions::CompressionOn) {
+        run_.setMask |= 0x800;
+    } else if (options.Compression == bvxCopyOptions::CompressionOff) {
+        run_.clearMask |= 0x800;
+    } else if (options.Compression == bvxCopyOptions::CompressionIgnore) {
+        run_.notAppliedMask |= 0x800;
+    }
+}
+
+bool EngineRun::CheckTargetCollisions() {
+    std::vector<std::size_t> order(workingList_.count());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
+        return platform::CompareNoCase(workingList_.item(a).secondPath,
+                                       workingList_.item(b).secondPath) < 0;
+    });
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        const bvxFileItem& first = workingList_.item(order[i - 1]);
+        const bvxFileItem& second = workingList_.item(order[i]);
+        if (!first.excluded() && !second.excluded() &&
+            platform::EqualsNoCase(first.secondPath, second.secondPath)) {
+            log_.LogSameTargetName(first.path, second.path, first.secondPath);
+            run_.Finish(kExitNothingToCopy);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool EngineRun::PrepareList() {
+    PrepareWorkingList(run_, workingList_);
+    if (Stopping()) {
+        return false;
+    }
+    if (!run_.listOnly) {
+        AssignTargetNames(run_, workingList_, profile_);
+        if (profile_.restoreDirection && profile_.runMode == bvxBackupProfile::RunCopy) {
+            for (std::size_t i = 0; i < workingList_.count(); ++i) {
+                bvxFileItem& item = workingList_.item(i);
+                std::swap(item.path, item.secondPath);
+                std::swap(item.sourceType, item.targetType);
+            }
+        }
+        ExpandRelativeMinusOne(run_, workingList_);
+        if (Stopping()) {
+            return false;
+        }
+        workingList_.normalise();
+        workingList_.group();
+        if (!IsReport(profile_) && !CheckTargetCollisions()) {
+            return false;
+        }
+        targetError_ = CheckVolumes(run_, workingList_, false, true) != 0;
+        run_.plainTargetCreation = 1;
+        if (Stopping()) {
+            return false;
+        }
+    }
+    if (workingList_.empty()) {
+        log_.LogNoFilesToCopy();
+        run_.Finish(kExitNothingToCopy);
+        return false;
+    }
+    for (const bvxFileItem& item : workingList_.items()) {
+        if (item.excluded()) {
+            run_.selector.ExcludeSourcePath(item.path);
+        }
+    }
+    workingList_.normalise();
+    workingList_.group();
+    profile_.backupItems = workingList_;
+    return true;
+}
+
+platform::ErrorCode EngineRun::ScanItem(bvxDirectory& tree, const bvxFileItem& item,
+                                        std::u16string_view path, bool target) {
+    platform::FindData data;
+    platform::ErrorCode error = platform::GetFindData(path, data);
+    if (error != 0) {
+        return error;
+    }
+    const bool isFolder = (data.attributes & platform::kAttrDirectory) != 0;
+    bvxDirectoryEntry entry = tree.AddPath(path, isFolder ? bvxDirectory::kAddFolder : 0);
+    if (!entry.IsValid()) {
+        return tree.LastError() != 0 ? tree.LastError() : platform::kErrorPathNotFound;
+    }
+    if (item.excluded()) {
+        return 0;
+    }
+    if (target && run_.targetFileSystemType >= 1 && run_.targetFileSystemType <= 79) {
+        entry.SetFileSystemType(run_.targetFileSystemType);
+    }
+    if (!isFolder) {
+        entry.SetSize(data.size);
+        entry.SetTime(data.lastWriteTime);
+        entry.SetAttributes(data.attributes);
+        entry.AddFlags(bvxEntryFlag::Present);
+        tree.ReportProgress(entry.Path(), true, data.size);
+        return 0;
+    }
+    entry.SetAttributes(data.attributes);
+    entry.AddFlags(bvxEntryFlag::Present);
+    error = item.allContents() ? tree.ScanTree(entry) : tree.ListFolder(entry);
+    // Folders below that cannot be read are kept out of the walk one by one;
+    // only a root that cannot be read fails the item.
+    if (entry.Flags() & bvxEntryFlag::Unavailable) {
+        return error != 0 ? error : platform::kErrorAccessDenied;
+    }
+    return 0;
+}
+
+bool EngineRun::ScanItems() {
+    for (std::size_t i = 0; i < workingList_.count() && !Stopping(); ++i) {
+        const bvxFileItem& item = workingList_.item(i);
+        if (!item.startsGroup() && item.excluded()) {
+            continue;
+        }
+        run_.SetPhase(bvxEnginePhase::ScanningSources);
+        bool sourceRead = false;
+        for (;;) {
+            platform::ErrorCode error = ScanItem(sourceTree_, item, item.path, false);
+            if (error == 0) {
+                sourceRead = true;
+                break;
+            }
+            if (Stopping()) {
+                break;
+            }
+            if (log_.LogSourceNotAccessible(error, item.path, item.secondPath) != kAnswerRetry) {
+                break;
+            }
+        }
+        if (!sourceRead) {
+            // The run goes on without this item, and its backup stays.
+            run_.unscannedSources.Add(item.path);
+        }
+        if (Stopping()) {
+            return false;
+        }
+        if (run_.listOnly) {
+            continue;
+        }
+        if (targetError_) {
+            log_.LogNoFilesToCopy();
+            run_.Finish(kExitNothingToCopy);
+            return false;
+        }
+        if (!sourceRead) {
+            continue;
+        }
+        run_.SetPhase(bvxEnginePhase::ScanningTarget);
+        for (;;) {
+            platform::ErrorCode error = ScanItem(targetTree_, item, item.secondPath, true);
+            // A target that does not exist yet is simply empty.
+            if (error == 0 || error == platform::kErrorFileNotFound ||
+                error == platform::kErrorPathNotFound || Stopping()) {
+                break;
+            }
+            if (log_.LogTargetNotAccessible(error, item.path, item.secondPath) != kAnswerRetry) {
+                break;
+            }
+        }
+    }
+    return !Stopping();
+}
+
+void EngineRun::Report() {
+    run_.StartCopyTimer();
+    run_.SetPhase(bvxEnginePhase::Reporting);
+    bvxReportWriterFactory factory = reportWriterFactory.load();
+    std::unique_ptr<bvxFileArbeiter> writer =
+        factory ? factory(run_, profile_.reportOptions) : nullptr;
+    if (writer) {
+        Walk(sourceTree_, run_.listOnly ? nullptr : &targetTree_, workingList_, *writer, run_);
+        writer.reset();
+        run_.reportWritten = true;
+    }
+}
+
+void EngineRun::SpaceCheck() {
+    const bvxEngineStatus status = run_.StatusCopy();
+    std::int64_t needed =
+        status.newTotal.bytes + status.updatedTotal.bytes - status.updatedTargetTotal.bytes;
+    needed = std::max<std::int64_t>(needed, 0);
+    if (run_.ActiveOptions().DeleteDestination & bvxCopyOptions::DeleteOn) {
+        needed = std::max<std::int64_t>(needed - status.orphanTotal.bytes, 0);
+    }
+    const std::u16string& targetFolder = profile_.targets.front();
+    std::uint64_t available = 0;
+    // The target folder may not exist yet: its volume is the one to ask.
+    if (run_.Utilities().GetFreeSpace(VolumeRootForPath(targetFolder), available) == 0 &&
+        static_cast<std::uint64_t>(needed) > available) {
+        log_.AskNotEnoughSpace(static_cast<std::uint64_t>(needed), available, targetFolder);
+    }
+}
+
+void EngineRun::Copy() {
+    if (run_.longNameCount > 0) {
+        if (log_.AskLongNames(run_.longNameOnFat, run_.firstLongName, run_.longNameCount) ==
+            kAnswerSkip) {
+            run_.skipLongNames = true;
+        }
+        if (Stopping()) {
+            return;
+        }
+    }
+    if (IsBackupCopy(profile_)) {
+        SpaceCheck();
+        if (Stopping()) {
+            return;
+        }
+    }
+    if (run_.ActiveOptions().DeleteDestination & bvxCopyOptions::DeleteOn) {
+        run_.SetPhase(bvxEnginePhase::Deleting);
+        bvxFileDeleter deleter;
+        Walk(sourceTree_, &targetTree_, workingList_, deleter, run_);
+        if (Stopping()) {
+            return;
+        }
+    }
+    run_.StartCopyTimer();
+    run_.SetPhase(bvxEnginePhase::Copying);
+    if (std::unique_ptr<bvxFileArbeiter> copier =
+            CreateStandardCopier(run_, profile_.targets.front())) {
+        Walk(sourceTree_, &targetTree_, workingList_, *copier, run_);
+    }
+    if (!Stopping()) {
+        run_.PauseCopyTimer();
+    }
+}
+
+void EngineRun::End() {
+    run_.SetPhase(bvxEnginePhase::DeletingTemporaryFiles);
+    // Temporary files go also when the run was stopped: nothing else would
+    // ever remove them.
+    for (std::size_t i = 0; i < run_.temporaryFiles.Count(); ++i) {
+        const std::u16string& path = run_.temporaryFiles.Get(i);
+        run_.SetCurrentItem(path);
+        run_.Utilities().DeleteFile(path);
+    }
+    run_.EndCopyTimer();
+    run_.SetCurrentItem(u"");
+    const std::int32_t exitCode = run_.ExitCode();
+    if (exitCode == kExitStopped) {
+        run_.SetPhase(bvxEnginePhase::Stopped);
+        if (logOpen_) {
+            log_.LogStopped();
+        }
+        RecordHistory(kHistoryWarning, kHistoryStoppedByUser);
+    } else if (exitCode != 0) {
+        run_.SetPhase(bvxEnginePhase::Failed);
+        run_.SetErrorText(logOpen_ ? log_.LastLogMessage() : u"");
+        run_.SetCurrentItem(engine_texts::kTryCheckingLog);
+        if (logOpen_) {
+            log_.LogUnrecoverable();
+        }
+        RecordHistory(kHistoryError, kHistoryStoppedByError);
+    } else {
+        run_.SetPhase(bvxEnginePhase::Finished);
+        RecordHistory(kHistoryInformation, kHistoryTaskFinished);
+    }
+    run_.StopRunTimer();
+    if (logOpen_) {
+        log_.LogRunEnd(run_.StatusCopy());
+        log_.CloseLog();
+    }
+}
+
+void EngineRun::Go() {
+    SetSourceHooks(sourceTree_, run_);
+    SetTargetHooks(targetTree_, run_);
+    if (Start() && CheckParameters()) {
+        SetMasks();
+        run_.selector.ConfigureFrom(run_.ActiveOptions());
+        if (PrepareList() && ScanItems()) {
+            run_.SetPhase(bvxEnginePhase::Comparing);
+            bvxFileCounter counter;
+            Walk(sourceTree_, run_.listOnly ? nullptr : &targetTree_, workingList_, counter, run_);
+            if (!Stopping()) {
+                if (IsReport(profile_)) {
+                    Report();
+                } else {
+                    Copy();
+                }
+            }
+        }
+    }
+    End();
+}
+
+} // namespace
+
+void SetReportWriterFactory(bvxReportWriterFactory factory) {
+    reportWriterFactory.store(factory);
+}
+
+std::int32_t RunProfile(bvxBrevanolithEngineForWorker& run) {
+    EngineRun(run).Go();
+    return run.ExitCode();
+}

@@ -1,0 +1,24 @@
+// The order of a run, from opening its log to its end entries; and the
+// seams through which the copier and the report writers join a run.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+class bvxBrevanolithEngineForWorker;
+class bvxFileArbeiter;
+class bvxReportGroup;
+
+// Runs the profile of the run to its end; the result is the run's exit code.
+std::int32_t RunProfile(bvxBrevanolithEngineForWorker& run);
+
+// The copier for a copy run into targetFolder, or none while the program
+// has no copier (the copy step then walks nothing).
+std::unique_ptr<bvxFileArbeiter> CreateStandardCopier(bvxBrevanolithEngineForWorker& run,
+                                                      std::u16string_view targetFolder);
+
+// Report writers live above the engine; the application hands their maker
+// down. Without one a report run counts and ends without writing.
+using bvxReportWriterFactory = std::unique_ptr<bvxFileArbeiter> (*)(
+    bvxBrevanolithEngineForWorker& run, const bvxReportGroup& report);
+void SetReportWriterFactory(bvxReportWriterFactory factory);

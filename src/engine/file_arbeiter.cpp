@@ -1,0 +1,572 @@
+#include "engine/file_arbeiter.h"
+
+#include "engine/engine.h"
+#include "engine/run_log.h"
+#include "fs/compare.h"
+#include "fs/file_system_types.h"
+#include "platform/environment.h"
+#include "platform/file.h"
+#include "platform/text.h"
+#include "profile/backup_profile.h"
+
+#include <unordered_set>
+#include <vector>
+
+void bvxFileArbeiter::BeginItem(bvxDirectoryEntry&, bvxDirectoryEntry&) {}
+void bvxFileArbeiter::EnterFolder(bvxDirectoryEntry*, bvxDirectoryEntry*) {}
+void bvxFileArbeiter::LeaveFolder(bvxDirectoryEntry*, bvxDirectoryEntry*) {}
+int bvxFileArbeiter::BeforeWalk() {
+    return 0;
+}
+void bvxFileArbeiter::AfterWalk() {}
+
+bool IsLocalClassFileSystem(int type) {
+    return type == kFsTypeNtfs || type == kFsTypeFat32 || type == kFsTypeFat ||
+           type == kFsTypeExFat;
+}
+
+namespace {
+
+bool IsKnownType(int type) {
+    return type >= 1 && type <= 79;
+}
+
+constexpr std::uint32_t kAttrCompressed = platform::kAttrCompressed;
+constexpr std::uint32_t kAttrEncrypted = platform::kAttrEncrypted;
+constexpr std::uint32_t kAttrArchive = platform::kAttrArchive;
+
+// One walk: the trees, the worker and what stays the same for every item.
+class TreeWalk {
+public:
+    TreeWalk(bvxFileArbeiter& worker, bvxBrevanolithEngineForWorker& run, bvxFileList& list)
+        : worker_(worker), run_(run), list_(list), profile_(run.Profile()),
+          options_(run.ActiveOptions()) {
+        restoreCopy_ = profile_.restoreDirection && profile_.runMode == bvxBackupProfile::RunCopy;
+        FindNestedItems();
+    }
+
+    void WalkItem(bvxDirectory& sourceTree, bvxDirectory* targetTree, std::size_t index);
+
+private:
+    enum class Side { Source, Target };
+
+    void FindNestedItems();
+    bool IsBoundary(Side side, const bvxDirectoryEntry& entry) const;
+    bool SourceUnreadable(const bvxDirectoryEntry& folder) const;
+    bool SourceNameUnreadable(const bvxDirectoryEntry& sourceFolder,
+                              std::u16string_view name) const;
+    void ShowCurrent(const bvxDirectoryEntry& entry) { run_.SetCurrentItem(entry.Path()); }
+    void CompareRoots(bvxDirectoryEntry& source, bvxDirectoryEntry& target);
+    void ComparePairedFolders(bvxDirectoryEntry& source, bvxDirectoryEntry& target);
+    void WalkOneSide(bvxDirectoryEntry& entry, Side side);
+    void DecidePair(bvxDirectoryEntry& source, bvxDirectoryEntry& target);
+    void Leave(bvxDirectoryEntry* source, bvxDirectoryEntry* target, bool holdsKept);
+
+    bvxFileArbeiter& worker_;
+    bvxBrevanolithEngineForWorker& run_;
+    bvxFileList& list_;
+    bvxBackupProfile& profile_;
+    bvxCopyOptions& options_;
+    bool restoreCopy_ = false;
+
+    // Items below other items: their entries belong to their own item, so
+    // the walk of the item above passes over them (nothing is met twice).
+    bool hasNested_ = false;
+    std::unordered_set<std::u16string> nestedSources_;
+    std::unordered_set<std::u16string> nestedTargets_;
+    std::u16string currentSourceRoot_;
+    std::u16string currentTargetRoot_;
+
+    // Per item.
+    std::uint32_t ignoredMask_ = 0;
+    bool localVolumes_ = false;
+    int targetType_ = 0;
+};
+
+void TreeWalk::FindNestedItems() {
+    for (std::size_t i = 0; i < list_.count(); ++i) {
+        for (std::size_t j = 0; j < list_.count(); ++j) {
+            if (i == j) {
+                continue;
+            }
+            const bvxFileItem& outer = list_.item(i);
+            const bvxFileItem& inner = list_.item(j);
+            if (!outer.path.empty() && !inner.path.empty() &&
+                inner.path.size() > outer.path.size() && IsPathPrefix(outer.path, inner.path)) {
+                nestedSources_.insert(platform::ToUpper(inner.path));
+                hasNested_ = true;
+            }
+            if (!outer.secondPath.empty() && !inner.secondPath.empty() &&
+                inner.secondPath.size() > outer.secondPath.size() &&
+                IsPathPrefix(outer.secondPath, inner.secondPath)) {
+                nestedTargets_.insert(platform::ToUpper(inner.secondPath));
+                hasNested_ = true;
+            }
+        }
+    }
+}
+
+bool TreeWalk::IsBoundary(Side side, const bvxDirectoryEntry& entry) const {
+    if (!hasNested_) {
+        return false;
+    }
+    const auto& nested = side == Side::Source ? nestedSources_ : nestedTargets_;
+    const std::u16string& root = side == Side::Source ? currentSourceRoot_ : currentTargetRoot_;
+    std::u16string path = platform::ToUpper(entry.Path());
+    return path != root && nested.count(path) != 0;
+}
+
+// A source folder whose listing failed (or never happened) says nothing
+// about what is missing from it: its target must not be taken for orphans.
+bool TreeWalk::SourceUnreadable(const bvxDirectoryEntry& folder) const {
+    const std::uint16_t flags = folder.Flags();
+    if ((flags & bvxEntryFlag::Unavailable) || !(flags & bvxEntryFlag::Listed)) {
+        return true;
+    }
+    return run_.unscannedSources.Count() != 0 && run_.unscannedSources.Find(folder.Path()) >= 0;
+}
+
+// A source entry the scan reported as unreadable, by its name in a folder.
+bool TreeWalk::SourceNameUnreadable(const bvxDirectoryEntry& sourceFolder,
+                                    std::u16string_view name) const {
+    if (run_.unscannedSources.Count() == 0) {
+        return false;
+    }
+    std::u16string path = sourceFolder.Path();
+    if (!path.empty() && path.back() != u'\\') {
+        path.push_back(u'\\');
+    }
+    path.append(name);
+    return run_.unscannedSources.Find(path) >= 0;
+}
+
+void TreeWalk::WalkItem(bvxDirectory& sourceTree, bvxDirectory* targetTree, std::size_t index) {
+    bvxFileItem& item = list_.item(index);
+    // A source that could not be scanned leaves its backup as it is.
+    if (!item.path.empty() && run_.unscannedSources.CoversPath(item.path)) {
+        return;
+    }
+    bvxFileUtilities& utilities = run_.Utilities();
+    platform::ErrorCode ignored = 0;
+
+    bvxDirectoryEntry source;
+    if (!item.excluded() && !item.path.empty()) {
+        source = sourceTree.FindPath(item.path, true);
+        if (source.IsValid()) {
+            int type = restoreCopy_ ? utilities.GetFileSystemType(source.Path(), ignored)
+                                    : item.sourceType;
+            if (type == 0) {
+                type = utilities.GetFileSystemType(source.Path(), ignored);
+            }
+            source.SetFileSystemType(type);
+        }
+    }
+    bvxDirectoryEntry target;
+    if (targetTree && !item.secondPath.empty()) {
+        if (restoreCopy_) {
+            run_.targetFileSystemType = 0;
+        }
+        target = targetTree->FindPath(item.secondPath, true);
+        if (target.IsValid()) {
+            if (!IsKnownType(run_.targetFileSystemType)) {
+                run_.targetFileSystemType = utilities.GetFileSystemType(target.Path(), ignored);
+            }
+            target.SetFileSystemType(run_.targetFileSystemType);
+        }
+    }
+
+    run_.missingVolumeFeatures = item.missingFeatures;
+    const std::u16string targetFolder = profile_.targets.empty() ? u"" : profile_.targets.front();
+    worker_.mangler.Setup(targetFolder, item.thirdPath, item.thirdPathAllContents,
+                          static_cast<bvxNameMode>(profile_.nameMode), restoreCopy_);
+
+    // Security descriptors are copied only between NTFS volumes of this
+    // computer.
+    run_.plainTargetCreation = 1;
+    if (source.IsValid() && target.IsValid() && source.FileSystemType() == kFsTypeNtfs &&
+        target.FileSystemType() == kFsTypeNtfs) {
+        run_.plainTargetCreation = 0;
+        const std::u16string local = u"\\\\" + platform::ComputerName();
+        auto startsWithLocal = [&local](const std::u16string& path) {
+            return path.size() >= local.size() &&
+                   platform::EqualsNoCase(std::u16string_view(path).substr(0, local.size()), local);
+        };
+        if ((item.path.starts_with(u"\\\\") && startsWithLocal(item.path)) ||
+            (item.secondPath.starts_with(u"\\\\") && startsWithLocal(item.secondPath))) {
+            run_.plainTargetCreation = 1;
+        }
+    }
+
+    currentSourceRoot_ = platform::ToUpper(item.path);
+    currentTargetRoot_ = platform::ToUpper(item.secondPath);
+
+    // The attributes left out of comparisons for this pair of volumes.
+    const int sourceType = source.IsValid() ? source.FileSystemType() : item.sourceType;
+    targetType_ = target.IsValid() ? target.FileSystemType() : run_.targetFileSystemType;
+    ignoredMask_ = 0;
+    localVolumes_ = false;
+    if (!IsLocalClassFileSystem(targetType_) || !IsLocalClassFileSystem(sourceType)) {
+        ignoredMask_ = targetType_ == kFsTypeNtfs ? 0x20u : 0x4E20u;
+        if (!target.IsValid() || !(target.Flags() & bvxEntryFlag::Network)) {
+            ignoredMask_ |= 0x17FC7u;
+        }
+    } else {
+        localVolumes_ = true;
+    }
+
+    worker_.BeginItem(source, target);
+    CompareRoots(source, target);
+}
+
+void TreeWalk::CompareRoots(bvxDirectoryEntry& source, bvxDirectoryEntry& target) {
+    const bool sourceFolder = source.IsValid() && source.IsFolder();
+    const bool targetFolder = target.IsValid() && target.IsFolder();
+    if (sourceFolder && targetFolder) {
+        if (SourceUnreadable(source)) {
+            return;
+        }
+        ComparePairedFolders(source, target);
+        return;
+    }
+    if (source.IsValid() && target.IsValid() && !sourceFolder && !targetFolder) {
+        ShowCurrent(source);
+        DecidePair(source, target);
+        return;
+    }
+    // A folder and a file of the same name are no pair.
+    if (source.IsValid()) {
+        WalkOneSide(source, Side::Source);
+    }
+    if (target.IsValid() && !run_.IsStopping()) {
+        WalkOneSide(target, Side::Target);
+    }
+}
+
+// Walks the contents of two partner folders side by side; both cursors end
+// where they started.
+void TreeWalk::ComparePairedFolders(bvxDirectoryEntry& sourceRoot, bvxDirectoryEntry& targetRoot) {
+    bvxDirectoryEntry source = sourceRoot;
+    bvxDirectoryEntry target = targetRoot;
+    // Per open level: whether an entry of a nested item was passed over in
+    // it, so that the deleter leaves that folder in place.
+    std::vector<bool> holdsKept{false};
+    source.Down();
+    target.Down();
+    while (!holdsKept.empty() && !run_.IsStopping()) {
+        if (!source.IsValid() && !target.IsValid()) {
+            source.Up();
+            target.Up();
+            const bool kept = holdsKept.back();
+            holdsKept.pop_back();
+            Leave(&source, &target, kept);
+            if (kept && !holdsKept.empty()) {
+                holdsKept.back() = true;
+            }
+            if (!holdsKept.empty()) {
+                source.NextSibling();
+                target.NextSibling();
+            }
+            continue;
+        }
+        ShowCurrent(source.IsValid() ? source : target);
+        if (source.IsValid() && IsBoundary(Side::Source, source)) {
+            holdsKept.back() = true;
+            source.NextSibling();
+            continue;
+        }
+        if (target.IsValid() && IsBoundary(Side::Target, target)) {
+            holdsKept.back() = true;
+            target.NextSibling();
+            continue;
+        }
+        int order = 0;
+        if (!source.IsValid()) {
+            order = 1;
+        } else if (!target.IsValid()) {
+            order = -1;
+        } else {
+            order = PairOrder(source, target);
+        }
+        if (order < 0) {
+            WalkOneSide(source, Side::Source);
+            source.NextSibling();
+        } else if (order > 0) {
+            bool unreadable = false;
+            if (run_.unscannedSources.Count() != 0) {
+                bvxDirectoryEntry sourceFolder = source;
+                sourceFolder.Up();
+                unreadable = SourceNameUnreadable(sourceFolder, target.Name());
+            }
+            if (unreadable) {
+                holdsKept.back() = true;
+            } else {
+                WalkOneSide(target, Side::Target);
+            }
+            target.NextSibling();
+        } else if (source.IsFolder()) {
+            if (SourceUnreadable(source)) {
+                holdsKept.back() = true;
+                source.NextSibling();
+                target.NextSibling();
+            } else {
+                source.Down();
+                target.Down();
+                holdsKept.push_back(false);
+            }
+        } else {
+            DecidePair(source, target);
+            source.NextSibling();
+            target.NextSibling();
+        }
+    }
+}
+
+void TreeWalk::Leave(bvxDirectoryEntry* source, bvxDirectoryEntry* target, bool holdsKept) {
+    worker_.leavingFolderHoldsKeptEntries = holdsKept;
+    worker_.LeaveFolder(source, target);
+    worker_.leavingFolderHoldsKeptEntries = false;
+}
+
+// Walks a subtree that exists on one side only: every file is new (source)
+// or an orphan (target). The cursor ends where it started.
+void TreeWalk::WalkOneSide(bvxDirectoryEntry& start, Side side) {
+    const bool isSource = side == Side::Source;
+    if (IsBoundary(side, start)) {
+        return;
+    }
+    if (start.IsFile()) {
+        ShowCurrent(start);
+        if (isSource) {
+            worker_.NewFile(start);
+        } else {
+            worker_.OrphanFile(start);
+        }
+        return;
+    }
+    bvxDirectoryEntry entry = start;
+    auto enter = [&](bvxDirectoryEntry& folder) {
+        if (isSource) {
+            worker_.EnterFolder(&folder, nullptr);
+        } else {
+            worker_.EnterFolder(nullptr, &folder);
+        }
+    };
+    auto leave = [&](bvxDirectoryEntry& folder, bool kept) {
+        if (isSource) {
+            Leave(&folder, nullptr, kept);
+        } else {
+            Leave(nullptr, &folder, kept);
+        }
+    };
+    std::vector<bool> holdsKept{false};
+    enter(entry);
+    entry.Down();
+    while (!holdsKept.empty() && !run_.IsStopping()) {
+        if (!entry.IsValid()) {
+            entry.Up();
+            const bool kept = holdsKept.back();
+            holdsKept.pop_back();
+            leave(entry, kept);
+            if (!holdsKept.empty()) {
+                if (kept) {
+                    holdsKept.back() = true;
+                }
+                entry.NextSibling();
+            }
+            continue;
+        }
+        ShowCurrent(entry);
+        if (IsBoundary(side, entry)) {
+            holdsKept.back() = true;
+            entry.NextSibling();
+        } else if (entry.IsFolder()) {
+            enter(entry);
+            entry.Down();
+            holdsKept.push_back(false);
+        } else {
+            if (isSource) {
+                worker_.NewFile(entry);
+            } else {
+                worker_.OrphanFile(entry);
+            }
+            entry.NextSibling();
+        }
+    }
+}
+
+void TreeWalk::DecidePair(bvxDirectoryEntry& source, bvxDirectoryEntry& target) {
+    if (target.Flags() & bvxEntryFlag::Unavailable) {
+        worker_.NewFile(source);
+        return;
+    }
+    std::uint32_t a = (source.Attributes() & ~run_.clearMask) | run_.setMask;
+    if (run_.setMask & kAttrCompressed) {
+        a &= ~kAttrEncrypted;
+    }
+    a &= ~run_.neverCopyMask;
+    std::uint32_t b = target.Attributes() & ~run_.neverCopyMask;
+    if ((a & kAttrEncrypted) && (a & kAttrCompressed)) {
+        a &= ~kAttrCompressed;
+    }
+    if (options_.CopyOnlyArchiveBitFiles) {
+        if (source.Attributes() & kAttrArchive) {
+            worker_.UpdateFile(source, target);
+        } else {
+            worker_.MatchingFile(source, target);
+        }
+        return;
+    }
+    if (options_.Compression == bvxCopyOptions::CompressionIgnore || targetType_ != kFsTypeNtfs) {
+        a &= ~kAttrCompressed;
+        b &= ~kAttrCompressed;
+    }
+    if (options_.RecopyAll) {
+        worker_.UpdateFile(source, target);
+        return;
+    }
+    std::uint32_t ignored = ignoredMask_;
+    if (localVolumes_) {
+        ignored |= kAttrArchive;
+    }
+    // A tree never crosses into another file system, so each side's type is
+    // the one its entries carry.
+    if (source.Size() != target.Size() ||
+        CompareFileTimes(source.Time(), source.FileSystemType(), target.Time(),
+                         target.FileSystemType()) != 0 ||
+        ((a ^ b) & ~ignored) != 0) {
+        worker_.UpdateFile(source, target);
+    } else {
+        worker_.MatchingFile(source, target);
+    }
+}
+
+} // namespace
+
+int Walk(bvxDirectory& sourceTree, bvxDirectory* targetTree, bvxFileList& workingList,
+         bvxFileArbeiter& worker, bvxBrevanolithEngineForWorker& run) {
+    worker.log = &run.Log();
+    worker.run = &run;
+    if (!IsKnownType(run.targetFileSystemType)) {
+        run.targetFileSystemType = 0;
+    }
+    const int skip = worker.BeforeWalk();
+    if (skip == 0) {
+        TreeWalk walk(worker, run, workingList);
+        for (std::size_t i = 0; i < workingList.count() && !run.IsStopping(); ++i) {
+            walk.WalkItem(sourceTree, targetTree, i);
+        }
+    }
+    worker.AfterWalk();
+    return skip;
+}
+
+// ---- Counting ----
+
+void bvxFileCounter::CheckLongName(std::u16string_view targetPath, int) {
+    if (targetPath.size() < kLongNameLength) {
+        return;
+    }
+    if (run->longNameCount == 0) {
+        run->firstLongName = targetPath;
+    }
+    ++run->longNameCount;
+    // What matters is the file system the names are written to.
+    const int type = run->targetFileSystemType;
+    if (type == kFsTypeFat || type == kFsTypeFat32) {
+        run->longNameOnFat = true;
+    }
+}
+
+void bvxFileCounter::NewFile(bvxDirectoryEntry& source) {
+    run->AddNewTotal(1, source.Size());
+    mappedName_ = mangler.Map(source.Path());
+    CheckLongName(mappedName_, source.FileSystemType());
+}
+
+void bvxFileCounter::UpdateFile(bvxDirectoryEntry& source, bvxDirectoryEntry& target) {
+    run->AddUpdatedTotal(1, source.Size());
+    run->AddUpdatedTargetTotal(1, target.Size());
+    CheckLongName(target.Path(), source.FileSystemType());
+}
+
+void bvxFileCounter::MatchingFile(bvxDirectoryEntry& source, bvxDirectoryEntry&) {
+    run->AddMatchingTotal(1, source.Size());
+}
+
+void bvxFileCounter::OrphanFile(bvxDirectoryEntry& target) {
+    run->AddOrphanTotal(1, target.Size());
+}
+
+// ---- Deleting ----
+
+bool bvxFileDeleter::MayDeleteReadOnly(bvxDirectoryEntry& target) {
+    if (!(target.Attributes() & platform::kAttrReadOnly)) {
+        return true;
+    }
+    bvxCopyOptions& backupOptions = run->Profile().backupOptions;
+    if (backupOptions.NeverOverwriteReadOnly) {
+        log->LogReadOnlyOrphanKept(target.Path(), target.Time());
+        return false;
+    }
+    if (backupOptions.WarnBeforeOverwriteReadOnly &&
+        log->AskDeleteReadOnlyOrphan(run->Profile(), target.Path(), target.Time()) == kAnswerNo) {
+        return false;
+    }
+    return !run->IsStopping();
+}
+
+void bvxFileDeleter::OrphanFile(bvxDirectoryEntry& target) {
+    const std::u16string path = target.Path();
+    if (log->AskDeleteOrphan(run->ActiveOptions(), path, target.Time()) != kAnswerYes) {
+        run->AddOrphanSkipped(1, target.Size());
+        return;
+    }
+    if (!MayDeleteReadOnly(target)) {
+        if (!run->IsStopping()) {
+            run->AddOrphanSkipped(1, target.Size());
+        }
+        return;
+    }
+    bvxFileUtilities& utilities = run->Utilities();
+    for (;;) {
+        platform::ErrorCode error = utilities.DeleteFile(path);
+        if (error == platform::kErrorAccessDenied) {
+            utilities.SetAttributes(path, 0);
+            error = utilities.DeleteFile(path);
+        }
+        if (error == 0) {
+            log->LogOrphanDeleted(path, target.Time());
+            run->AddDeleted(1, target.Size());
+            return;
+        }
+        if (log->LogOrphanFileNotDeleted(error, path) != kAnswerRetry) {
+            run->AddOrphanSkipped(1, target.Size());
+            return;
+        }
+    }
+}
+
+void bvxFileDeleter::LeaveFolder(bvxDirectoryEntry* source, bvxDirectoryEntry* target) {
+    if (source || !target || !(run->ActiveOptions().DeleteDestination & bvxCopyOptions::DeleteOn)) {
+        return;
+    }
+    // A folder that holds the target of another item of the run stays.
+    if (leavingFolderHoldsKeptEntries) {
+        return;
+    }
+    if (!MayDeleteReadOnly(*target) || run->IsStopping()) {
+        return;
+    }
+    const std::u16string path = target->Path();
+    bvxFileUtilities& utilities = run->Utilities();
+    for (;;) {
+        platform::ErrorCode error = utilities.RemoveFolder(path);
+        if (error == platform::kErrorAccessDenied) {
+            utilities.SetAttributes(path, 0);
+            error = utilities.RemoveFolder(path);
+        }
+        if (error == 0 || log->LogOrphanFolderNotDeleted(error, path) != kAnswerRetry) {
+            return;
+        }
+    }
+}

@@ -1,0 +1,116 @@
+// The events a run writes and the questions it asks.
+//
+// Everything a run reports goes through one bvxRunLog, made for the run by
+// the factory that the log library's side installs: it writes the events
+// into the run's log file and decides whether a question reaches the run's
+// owner. Every question returns the answer bit, or 0 when nothing was asked;
+// each caller gives 0 a defined meaning. Without a factory no log can be
+// opened, and a run ends at once with exit code 1501.
+#pragma once
+
+#include "platform/clock.h"
+#include "platform/errors.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class bvxBackupProfile;
+class bvxCopyOptions;
+class bvxEngineStatus;
+class bvxBrevanolithEngineForWorker;
+class bvxQuestionSink;
+
+// Answer bits.
+inline constexpr int kAnswerOk = 1;
+inline constexpr int kAnswerCancel = 2;
+inline constexpr int kAnswerSkip = 4;
+inline constexpr int kAnswerSkipAll = 8;
+inline constexpr int kAnswerRetry = 16;
+inline constexpr int kAnswerYes = 32;
+inline constexpr int kAnswerYesToAll = 64;
+inline constexpr int kAnswerNo = 128;
+inline constexpr int kAnswerNoToAll = 256;
+inline constexpr int kAnswerCancelCopy = 1024;
+inline constexpr int kAnswerOkIgnore = 2048;
+inline constexpr int kAnswerOkIgnoreAll = 4096;
+
+// Button sets.
+inline constexpr int kButtonsOkCancelCopy = kAnswerOk | kAnswerCancelCopy; // 1025
+inline constexpr int kButtonsOkSkipCancelCopy = 1029;
+inline constexpr int kButtonsRetryCancelCopy = kAnswerRetry | kAnswerCancelCopy; // 1040
+inline constexpr int kButtonsSkipRetryCancelCopy =
+    kAnswerSkip | kAnswerSkipAll | kAnswerRetry | kAnswerCancelCopy; // 1052
+inline constexpr int kButtonsPrivilege =
+    kAnswerRetry | kAnswerCancelCopy | kAnswerOkIgnore | kAnswerOkIgnoreAll; // 7184
+
+enum class bvxScanSide { Source, Target };
+enum class bvxRunKind { CommandLine, Report, Restore, Backup };
+
+class bvxRunLog {
+public:
+    bvxRunLog() = default;
+    virtual ~bvxRunLog() = default;
+    bvxRunLog(const bvxRunLog&) = delete;
+    bvxRunLog& operator=(const bvxRunLog&) = delete;
+
+    // Orphans.
+    virtual int AskDeleteOrphan(bvxCopyOptions& options, std::u16string_view path,
+                                platform::FileTime time) = 0;
+    virtual int AskDeleteReadOnlyOrphan(bvxBackupProfile& profile, std::u16string_view path,
+                                        platform::FileTime time) = 0;
+    virtual void LogReadOnlyOrphanKept(std::u16string_view path, platform::FileTime time) = 0;
+    virtual void LogOrphanDeleted(std::u16string_view path, platform::FileTime time) = 0;
+    virtual int LogOrphanFileNotDeleted(platform::ErrorCode error, std::u16string_view path) = 0;
+    virtual int LogOrphanFolderNotDeleted(platform::ErrorCode error, std::u16string_view path) = 0;
+
+    // The run.
+    virtual void LogBadParameter(std::int32_t severity, std::u16string_view problem) = 0;
+    virtual void LogNoSourceFiles() = 0;
+    virtual void LogNoTarget() = 0;
+    virtual void LogNoFilesToCopy() = 0;
+    virtual void LogSameTargetName(std::u16string_view source1, std::u16string_view source2,
+                                   std::u16string_view target) = 0;
+    virtual void LogRelativeRestoreRoots(std::u16string_view source1, std::u16string_view target1,
+                                         std::u16string_view source2,
+                                         std::u16string_view target2) = 0;
+    virtual int LogSourceNotAccessible(platform::ErrorCode error, std::u16string_view source,
+                                       std::u16string_view target) = 0;
+    virtual int LogTargetNotAccessible(platform::ErrorCode error, std::u16string_view source,
+                                       std::u16string_view target) = 0;
+    // A scan's failure on a file (with filePath), else on a folder, else
+    // without a path; action is the text of what was being done.
+    virtual int LogScanError(bvxScanSide side, int buttons, platform::ErrorCode error,
+                             std::u16string_view action, std::u16string_view folderPath,
+                             std::u16string_view filePath, bool forceAsk = false) = 0;
+    virtual int AskLongNames(bool onFat, std::u16string_view firstName, std::int64_t count) = 0;
+    virtual int AskNotEnoughSpace(std::uint64_t needed, std::uint64_t available,
+                                  std::u16string_view targetFolder) = 0;
+    virtual void LogStopped() = 0;
+    virtual void LogUnrecoverable() = 0;
+
+    // Preparation.
+    virtual int LogLostAttributes(std::u16string_view sourceRoot, std::u16string_view targetRoot,
+                                  std::u16string_view lostList) = 0;
+    virtual int LogCannotDecrypt(std::u16string_view targetRoot, std::u16string_view computer) = 0;
+    virtual int LogUnknownFileSystem(std::u16string_view root, std::u16string_view name) = 0;
+    virtual int LogNoTimeStamps() = 0;
+    virtual int LogPrivilegeMissing(platform::ErrorCode error, std::u16string_view computer,
+                                    std::u16string_view right) = 0;
+
+    // Opening and closing the run's log. False when no log could be opened.
+    virtual bool OpenLogForRun(bvxBrevanolithEngineForWorker& run) = 0;
+    virtual void CloseLog() = 0;
+    virtual std::u16string LogFilePath() const = 0;
+    // The text the log formatted last.
+    virtual std::u16string LastLogMessage() const = 0;
+
+    virtual void LogRunStart(bvxRunKind kind, std::u16string_view nameOrParameters) = 0;
+    virtual void LogRunEnd(const bvxEngineStatus& status) = 0;
+};
+
+// Makes the log of a run whose questions go to owner (none: nobody is asked).
+using bvxRunLogFactory = std::unique_ptr<bvxRunLog> (*)(bvxQuestionSink* owner);
+void SetRunLogFactory(bvxRunLogFactory factory);
+std::unique_ptr<bvxRunLog> CreateRunLog(bvxQuestionSink* owner);

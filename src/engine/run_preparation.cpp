@@ -1,0 +1,436 @@
+#include "engine/run_preparation.h"
+
+#include "engine/engine.h"
+#include "engine/file_arbeiter.h"
+#include "engine/run_log.h"
+#include "engine/scan_hooks.h"
+#include "engine/texts.h"
+#include "fs/directory.h"
+#include "fs/file_system_types.h"
+#include "fs/name_mangler.h"
+#include "fs/paths.h"
+#include "platform/capabilities.h"
+#include "platform/text.h"
+#include "platform/volume.h"
+#include "profile/backup_profile.h"
+
+#include <map>
+#include <set>
+
+namespace {
+
+constexpr std::uint32_t kLacksEncryption = platform::kFsSupportsEncryption; // 0x20000
+constexpr std::uint32_t kLacksSparse = platform::kFsSupportsSparseFiles;    // 0x40
+constexpr std::uint32_t kLacksReparse = platform::kFsSupportsReparsePoints; // 0x80
+constexpr std::uint32_t kLacksFullNtfs = 0x3FD8118;
+// BeeWeeb's online file system keeps no file times.
+constexpr int kFsTypeNoTimeStamps = 19;
+
+bool IsRestoreCopy(const bvxBackupProfile& profile) {
+    return profile.restoreDirection && profile.runMode == bvxBackupProfile::RunCopy;
+}
+
+bool IsCopyRun(const bvxBackupProfile& profile) {
+    return profile.runMode != bvxBackupProfile::RunReport;
+}
+
+std::u16string ParentPath(std::u16string_view path) {
+    const std::size_t slash = path.find_last_of(u'\\');
+    if (slash == std::u16string_view::npos || slash == 0) {
+        return {};
+    }
+    return std::u16string(path.substr(0, slash));
+}
+
+// The computer of a path: the server of a UNC path, none for other paths.
+std::u16string ComputerOf(std::u16string_view path) {
+    if (!path.starts_with(u"\\\\")) {
+        return {};
+    }
+    std::u16string_view rest = path.substr(2);
+    return std::u16string(rest.substr(0, rest.find(u'\\')));
+}
+
+} // namespace
+
+std::u16string VolumeRootForPath(std::u16string_view path) {
+    std::u16string folder(path);
+    while (!folder.empty()) {
+        std::u16string mountPoint;
+        if (platform::GetVolumeMountPoint(folder, mountPoint) == 0) {
+            return mountPoint;
+        }
+        std::u16string parent = ParentPath(folder);
+        if (parent == folder) {
+            break;
+        }
+        folder = std::move(parent);
+    }
+    return VolumeRootOf(path);
+}
+
+void PrepareWorkingList(bvxBrevanolithEngineForWorker& run, bvxFileList& workingList) {
+    bvxBackupProfile& profile = run.Profile();
+    profile.backupItems.normalise();
+    profile.restoreItems.normalise();
+    workingList.clear();
+    if (run.IsStopping()) {
+        return;
+    }
+    platform::ErrorCode ignored = 0;
+    if (profile.restoreDirection) {
+        for (const bvxFileItem& item : profile.backupItems.items()) {
+            workingList.add(item.path, item.flags | bvxFileItem::Excluded);
+        }
+        for (const bvxFileItem& item : profile.restoreItems.items()) {
+            bvxFileList::EngineFields fields;
+            fields.sourceType = run.Utilities().GetFileSystemType(item.path, ignored);
+            workingList.add(item.path, item.flags, fields);
+        }
+    } else {
+        for (const bvxFileItem& item : profile.backupItems.items()) {
+            bvxFileList::EngineFields fields;
+            fields.sourceType = run.Utilities().GetFileSystemType(item.path, ignored);
+            workingList.add(item.path, item.flags, fields);
+        }
+    }
+    if (run.IsStopping()) {
+        return;
+    }
+    OpenShares(workingList, run);
+    if (run.IsStopping()) {
+        return;
+    }
+    workingList.group();
+    workingList.normalise();
+    if (run.IsStopping()) {
+        return;
+    }
+    AssignTargetNames(run, workingList, profile);
+    if (run.IsStopping()) {
+        return;
+    }
+    CheckVolumes(run, workingList, run.listOnly, false);
+    if (run.IsStopping()) {
+        return;
+    }
+    AcquirePrivileges(workingList, run);
+}
+
+platform::ErrorCode OpenShares(bvxFileList&, bvxBrevanolithEngineForWorker&) {
+    return 0;
+}
+
+void AssignTargetNames(bvxBrevanolithEngineForWorker& run, bvxFileList& workingList,
+                       bvxBackupProfile& profile) {
+    workingList.group();
+    const std::u16string targetFolder = profile.targets.empty() ? u"" : profile.targets.front();
+    bvxFileNameMangler mangler;
+    platform::ErrorCode ignored = 0;
+    for (std::size_t i = 0; i < workingList.count(); ++i) {
+        bvxFileItem& item = workingList.item(i);
+        if (item.startsGroup()) {
+            mangler.Setup(targetFolder, item.thirdPath, item.thirdPathAllContents,
+                          static_cast<bvxNameMode>(profile.nameMode), false);
+        }
+        std::u16string targetPath = targetFolder.empty() ? u"" : mangler.Map(item.path);
+        if (run.targetFileSystemType == 0 && !targetPath.empty()) {
+            run.targetFileSystemType =
+                run.Utilities().GetFileSystemType(VolumeRootForPath(targetPath), ignored);
+        }
+        item.targetType = run.targetFileSystemType;
+        item.secondPath = std::move(targetPath);
+    }
+}
+
+platform::ErrorCode CheckDrive(std::u16string_view root, bvxDriveSide side,
+                               bvxBrevanolithEngineForWorker& run, bool final, bvxDriveInfo& info) {
+    for (;;) {
+        platform::VolumeInformation volume;
+        platform::ErrorCode error = run.Utilities().GetVolumeInfo(root, volume);
+        if (error == 0) {
+            info.flags = volume.flags;
+            info.fileSystemType = FileSystemTypeOf(volume.fileSystemName, volume.flags);
+            if (info.fileSystemType == 0 && !final) {
+                run.Log().LogUnknownFileSystem(root, volume.fileSystemName);
+            }
+            return 0;
+        }
+        info.fileSystemType = 0;
+        if (final) {
+            return error;
+        }
+        const char16_t* action = root.starts_with(u"\\\\")      ? engine_texts::kText2419
+                                 : side == bvxDriveSide::Source ? engine_texts::kText2417
+                                                                : engine_texts::kText2418;
+        const bool source = side == bvxDriveSide::Source;
+        int answer =
+            run.Log().LogScanError(source ? bvxScanSide::Source : bvxScanSide::Target,
+                                   source ? kButtonsSkipRetryCancelCopy : kButtonsRetryCancelCopy,
+                                   error, platform::ToLower(action), root, {}, true);
+        if (answer != kAnswerRetry) {
+            return error;
+        }
+    }
+}
+
+platform::ErrorCode CheckVolumes(bvxBrevanolithEngineForWorker& run, bvxFileList& workingList,
+                                 bool listOnly, bool final) {
+    platform::ErrorCode result = 0;
+    std::map<std::u16string, bvxDriveInfo> checked; // by root
+    std::map<std::u16string, bool> failed;
+    bool noTimeStamps = false;
+    bool targetsChecked = !listOnly;
+
+    auto check = [&](const std::u16string& root, bvxDriveSide side, bvxDriveInfo& info) {
+        const std::u16string key = platform::ToUpper(root);
+        if (auto done = checked.find(key); done != checked.end()) {
+            info = done->second;
+            return failed[key] ? platform::kErrorPathNotFound : platform::ErrorCode{0};
+        }
+        platform::ErrorCode error = CheckDrive(root, side, run, final, info);
+        checked[key] = info;
+        failed[key] = error != 0;
+        return error;
+    };
+
+    std::map<std::u16string, std::pair<std::u16string, std::u16string>> itemRoots;
+    for (std::size_t i = 0; i < workingList.count() && !run.IsStopping();) {
+        bvxFileItem& item = workingList.item(i);
+        run.SetPhase(bvxEnginePhase::CheckingSources);
+        const std::u16string sourceRoot = VolumeRootForPath(item.path);
+        bvxDriveInfo sourceInfo;
+        if (check(sourceRoot, bvxDriveSide::Source, sourceInfo) != 0) {
+            workingList.removeAt(i);
+            continue;
+        }
+        noTimeStamps |= sourceInfo.fileSystemType == kFsTypeNoTimeStamps;
+        if (targetsChecked && !item.secondPath.empty()) {
+            run.SetPhase(bvxEnginePhase::CheckingTargets);
+            const std::u16string targetRoot = VolumeRootForPath(item.secondPath);
+            bvxDriveInfo targetInfo;
+            platform::ErrorCode error = check(targetRoot, bvxDriveSide::Target, targetInfo);
+            if (error != 0) {
+                workingList.removeAt(i);
+                if (result == 0) {
+                    result = error;
+                }
+                // The target cannot be reached: the rest is checked as for
+                // a list, and no attribute warnings follow.
+                targetsChecked = false;
+                continue;
+            }
+            run.targetFileSystemType = targetInfo.fileSystemType;
+            noTimeStamps |= targetInfo.fileSystemType == kFsTypeNoTimeStamps;
+        }
+        ++i;
+    }
+    if (!targetsChecked || run.IsStopping()) {
+        return result;
+    }
+    const bvxCopyOptions& backupOptions = run.Profile().backupOptions;
+    if (noTimeStamps && !final && !backupOptions.RecopyAll &&
+        !backupOptions.CopyOnlyArchiveBitFiles) {
+        run.Log().LogNoTimeStamps();
+    }
+
+    const bool copyRun = IsCopyRun(run.Profile());
+    std::map<std::u16string, std::uint32_t> analysed; // "source root\ttarget root" -> missing
+    for (std::size_t i = 0; i < workingList.count() && !run.IsStopping(); ++i) {
+        bvxFileItem& item = workingList.item(i);
+        if (item.secondPath.empty()) {
+            continue;
+        }
+        const std::u16string sourceRoot = VolumeRootForPath(item.path);
+        const std::u16string targetRoot = VolumeRootForPath(item.secondPath);
+        const std::u16string key =
+            platform::ToUpper(sourceRoot) + u"\t" + platform::ToUpper(targetRoot);
+        if (auto done = analysed.find(key); done != analysed.end()) {
+            item.missingFeatures = done->second;
+            item.droppedAttributes = 0;
+            continue;
+        }
+        const std::uint32_t sourceFlags = checked[platform::ToUpper(sourceRoot)].flags;
+        const bvxDriveInfo& targetInfo = checked[platform::ToUpper(targetRoot)];
+        const std::uint32_t targetFlags = targetInfo.flags;
+        std::uint32_t missing = 0;
+        std::uint32_t dropped = 0x2000;
+        std::u16string lost;
+        using namespace engine_texts;
+        if (!(targetFlags & kLacksEncryption)) {
+            missing |= kLacksEncryption;
+            dropped |= 0x4000;
+            if (sourceFlags & kLacksEncryption) {
+                lost += kLostEncrypted;
+            }
+        }
+        if (!(targetFlags & kLacksSparse)) {
+            missing |= kLacksSparse;
+            dropped |= 0x200;
+            if (sourceFlags & kLacksSparse) {
+                lost += kLostSparse;
+            }
+        }
+        if (!(targetFlags & kLacksReparse)) {
+            missing |= kLacksReparse;
+            dropped |= 0x400;
+            if (sourceFlags & kLacksReparse) {
+                lost += kLostReparsePoints;
+                missing |= kLacksFullNtfs;
+                dropped |= 0x119C0;
+                for (const char16_t* line : {kLostCompression, kLostVirtual, kLostOffline,
+                                             kLostNormal, kLostDevice, kLostTemporary}) {
+                    lost += line;
+                }
+            }
+            if (!IsLocalClassFileSystem(targetInfo.fileSystemType)) {
+                dropped |= 0x20;
+                if (sourceFlags & kLacksReparse) {
+                    dropped |= 0x1 | 0x2 | 0x4;
+                    lost += kLostReadOnly;
+                    lost += kLostHidden;
+                    lost += kLostSystem;
+                }
+            }
+        }
+        if (!lost.empty() && !final && copyRun) {
+            run.Log().LogLostAttributes(sourceRoot, targetRoot, lost);
+        }
+        // This host cannot decrypt files at all (there is no file
+        // encryption to undo), so a target that offers encryption gets
+        // no encrypted copies either.
+        if (targetFlags & kLacksEncryption) {
+            dropped |= 0x4000;
+            if (!final && copyRun) {
+                run.Log().LogCannotDecrypt(targetRoot, ComputerUncName());
+            }
+        }
+        item.missingFeatures = missing;
+        item.droppedAttributes = dropped;
+        analysed[key] = missing;
+    }
+    return result;
+}
+
+platform::ErrorCode EnablePrivilege(std::u16string_view, std::u16string_view privilege) {
+    bool held = false;
+    return platform::EnablePrivilege(privilege, held);
+}
+
+platform::ErrorCode AcquirePrivileges(bvxFileList& workingList,
+                                      bvxBrevanolithEngineForWorker& run) {
+    run.SetPhase(bvxEnginePhase::SettingSecurity);
+    struct Privilege {
+        const char16_t* name;
+        const char16_t* right;
+    };
+    static constexpr Privilege kPrivileges[] = {
+        {u"SeBackupPrivilege", engine_texts::kBackupRights},
+        {u"SeSecurityPrivilege", engine_texts::kFileSecurityRights},
+        {u"SeTakeOwnershipPrivilege", engine_texts::kFileOwnershipRights},
+        {u"SeRestorePrivilege", engine_texts::kRestoreRights},
+    };
+    platform::ErrorCode last = 0;
+    std::set<std::u16string> done;
+    auto acquire = [&](const std::u16string& computer) {
+        if (!done.insert(platform::ToUpper(computer)).second) {
+            return;
+        }
+        for (std::size_t p = 0; p < std::size(kPrivileges) && !run.IsStopping(); ++p) {
+            platform::ErrorCode error = EnablePrivilege(computer, kPrivileges[p].name);
+            if (error == 0) {
+                continue;
+            }
+            last = error;
+            int answer = run.Log().LogPrivilegeMissing(error, ComputerUncName(computer),
+                                                       kPrivileges[p].right);
+            if (answer == kAnswerRetry) {
+                p = static_cast<std::size_t>(-1); // all four once more
+            }
+        }
+    };
+    for (std::size_t i = 0; i < workingList.count() && !run.IsStopping(); ++i) {
+        const bvxFileItem& item = workingList.item(i);
+        acquire(ComputerOf(item.path));
+        if (!item.secondPath.empty()) {
+            acquire(ComputerOf(item.secondPath));
+        }
+    }
+    return last;
+}
+
+void ExpandRelativeMinusOne(bvxBrevanolithEngineForWorker& run, bvxFileList& workingList) {
+    bvxBackupProfile& profile = run.Profile();
+    if (profile.nameMode != bvxBackupProfile::RelativeMinusOne) {
+        return;
+    }
+    bvxDirectory tree;
+    SetSourceHooks(tree, run);
+    const bool restoreCopy = IsRestoreCopy(profile);
+    if (restoreCopy && profile.backupItems.group() > 1) {
+        const bvxFileItem& first = workingList.item(0);
+        for (std::size_t i = 1; i < workingList.count(); ++i) {
+            const bvxFileItem& other = workingList.item(i);
+            if (other.startsGroup()) {
+                run.Log().LogRelativeRestoreRoots(first.path, first.secondPath, other.path,
+                                                  other.secondPath);
+                break;
+            }
+        }
+        run.Finish(kExitNothingToCopy);
+        return;
+    }
+    const std::u16string targetFolder = profile.targets.empty() ? u"" : profile.targets.front();
+    bvxFileList expanded;
+    bvxFileNameMangler mangler;
+    platform::ErrorCode ignored = 0;
+    for (std::size_t i = 0; i < workingList.count() && !run.IsStopping(); ++i) {
+        const bvxFileItem& item = workingList.item(i);
+        if (run.targetFileSystemType < 1 || run.targetFileSystemType > 79) {
+            run.targetFileSystemType =
+                run.Utilities().GetFileSystemType(VolumeRootForPath(item.secondPath), ignored);
+        }
+        if (!item.startsGroup()) {
+            bvxFileItem copy = item;
+            copy.targetType = run.targetFileSystemType;
+            expanded.append(std::move(copy));
+            continue;
+        }
+        if (item.allContents()) {
+            mangler.Setup(targetFolder, item.thirdPath, item.thirdPathAllContents,
+                          static_cast<bvxNameMode>(profile.nameMode), restoreCopy);
+        }
+        if (item.excluded()) {
+            continue;
+        }
+        if (!item.allContents()) {
+            bvxFileItem copy = item;
+            copy.flags |= bvxFileItem::GroupStart;
+            copy.targetType = run.targetFileSystemType;
+            expanded.append(std::move(copy));
+            continue;
+        }
+        bvxDirectoryEntry folder = tree.AddPath(item.path, bvxDirectory::kAddFolder);
+        if (!folder.IsValid() || tree.ListFolder(folder) != 0) {
+            // Left as it is, so the scan reports what is wrong with it.
+            expanded.append(item);
+            continue;
+        }
+        bvxDirectoryEntry child = folder;
+        for (child.Down(); child.IsValid(); child.NextSibling()) {
+            bvxFileItem entry;
+            entry.path = child.Path();
+            entry.secondPath = mangler.Map(entry.path);
+            entry.flags = bvxFileItem::GroupStart;
+            if (child.IsFolder()) {
+                entry.flags |= bvxFileItem::AllContents;
+            }
+            entry.thirdPath = item.thirdPath;
+            entry.thirdPathAllContents = item.thirdPathAllContents;
+            entry.sourceType = item.sourceType;
+            entry.targetType = run.targetFileSystemType;
+            expanded.append(std::move(entry));
+        }
+    }
+    workingList = std::move(expanded);
+}

@@ -1,0 +1,85 @@
+#include "engine/scan_hooks.h"
+
+#include "engine/engine.h"
+#include "engine/run_log.h"
+#include "fs/directory.h"
+#include "fs/directory_texts.h"
+#include "platform/text.h"
+
+namespace {
+
+bvxBrevanolithEngineForWorker& RunOf(void* context) {
+    return *static_cast<bvxBrevanolithEngineForWorker*>(context);
+}
+
+int SourceProgress(void* context, std::u16string_view path, bool isFile, int, std::int64_t size) {
+    bvxBrevanolithEngineForWorker& run = RunOf(context);
+    run.SetCurrentItem(path);
+    if (isFile) {
+        run.AddSourceFound(1, size);
+    }
+    return run.IsStopping() ? 1 : 0;
+}
+
+int TargetProgress(void* context, std::u16string_view path, bool isFile, int, std::int64_t size) {
+    bvxBrevanolithEngineForWorker& run = RunOf(context);
+    run.SetCurrentItem(path);
+    if (isFile) {
+        run.AddTargetFound(1, size);
+    }
+    return run.IsStopping() ? 1 : 0;
+}
+
+int ReportScanError(bvxBrevanolithEngineForWorker& run, bvxScanSide side, std::uint32_t buttons,
+                    platform::ErrorCode code, int actionText, std::u16string_view path,
+                    std::u16string_view secondPath) {
+    // The tree names the folder first and, for a file, the file second.
+    const std::u16string_view folderPath = path;
+    const std::u16string_view filePath = secondPath;
+    if (side == bvxScanSide::Source) {
+        // Whatever the answer, this part of the source was not read: its
+        // target copies are not to be taken for orphans.
+        run.unscannedSources.Add(filePath.empty() ? folderPath : filePath);
+    }
+    if (code == platform::kErrorFileNotFound || code == platform::kErrorPathNotFound) {
+        return kAnswerSkip;
+    }
+    int offered = static_cast<int>(buttons) | kAnswerCancelCopy;
+    if (side == bvxScanSide::Source) {
+        offered |= kAnswerSkip | kAnswerSkipAll;
+    }
+    const int answer = run.Log().LogScanError(side, offered, code,
+                                              platform::ToLower(DirectoryActionText(actionText)),
+                                              folderPath, filePath);
+    if (answer == kAnswerCancelCopy) {
+        run.Finish(kExitStopped);
+        return kAnswerSkip;
+    }
+    return answer;
+}
+
+int SourceError(void* context, std::uint32_t buttons, platform::ErrorCode code, int actionText,
+                std::u16string_view path, std::u16string_view secondPath) {
+    return ReportScanError(RunOf(context), bvxScanSide::Source, buttons, code, actionText, path,
+                           secondPath);
+}
+
+int TargetError(void* context, std::uint32_t buttons, platform::ErrorCode code, int actionText,
+                std::u16string_view path, std::u16string_view secondPath) {
+    return ReportScanError(RunOf(context), bvxScanSide::Target, buttons, code, actionText, path,
+                           secondPath);
+}
+
+} // namespace
+
+void SetSourceHooks(bvxDirectory& tree, bvxBrevanolithEngineForWorker& run) {
+    tree.SetFilterHook(&run.selector, &bvxFileSelector::SourceFilterHook);
+    tree.SetProgressHook(&run, &SourceProgress);
+    tree.SetErrorHook(&run, &SourceError);
+}
+
+void SetTargetHooks(bvxDirectory& tree, bvxBrevanolithEngineForWorker& run) {
+    tree.SetFilterHook(&run.selector, &bvxFileSelector::TargetFilterHook);
+    tree.SetProgressHook(&run, &TargetProgress);
+    tree.SetErrorHook(&run, &TargetError);
+}

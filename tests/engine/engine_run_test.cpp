@@ -1,0 +1,543 @@
+#include "engine/engine.h"
+#include "engine/engine_run.h"
+#include "engine/engine_test_support.h"
+#include "engine/file_arbeiter.h"
+#include "fs/meta_log.h"
+#include "platform/drives.h"
+#include "platform/text.h"
+#include "profile/backup_profile.h"
+#include "support/scratch_folder.h"
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using enginetest::CurrentScript;
+using enginetest::RunScript;
+using enginetest::RunToEnd;
+
+// Writes a file with a given size and modification time (seconds since 1970).
+void MakeFile(const std::string& path, std::size_t size, std::int64_t mtime = 1700000000) {
+    fs::create_directories(fs::path(path).parent_path());
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << std::string(size, 'x');
+    }
+    fs::last_write_time(path, fs::file_time_type::clock::from_sys(
+                                  std::chrono::sys_seconds(std::chrono::seconds(mtime))));
+}
+
+// Drops the calling thread's power to read and write past permissions, so
+// that root too meets an unreadable folder. Threads it starts inherit that.
+bool DropFileAccessCapabilities() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (::syscall(SYS_capget, &header, data) != 0) {
+        return false;
+    }
+    const std::uint32_t drop = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+    data[0].effective &= ~drop;
+    data[0].permitted &= ~drop;
+    data[0].inheritable &= ~drop;
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+class EngineRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("BREVANOLITH_HOME", home_.Host().c_str(), 1);
+        CurrentScript() = std::make_shared<RunScript>();
+        profile_.backupOptions.UIMode = bvxCopyOptions::Invisible;
+        profile_.backupOptions.WarnBeforeDelete = false;
+        profile_.title = u"test profile";
+    }
+    void TearDown() override { ::unsetenv("BREVANOLITH_HOME"); }
+
+    std::string Source(const std::string& name = "") const {
+        return files_.Host("src") + (name.empty() ? "" : "/" + name);
+    }
+    std::string Target(const std::string& name = "") const {
+        return files_.Host("dst") + (name.empty() ? "" : "/" + name);
+    }
+    std::u16string SourcePath(std::u16string_view name) const {
+        return platform::FromHostPath(files_.Host("src")) + u"\\" + std::u16string(name);
+    }
+    void Select(std::u16string_view name) {
+        profile_.backupItems.addChecked(SourcePath(name), true, true);
+    }
+    void TargetIs(const std::string& host) { profile_.setTarget(platform::FromHostPath(host)); }
+    RunScript& Script() { return *CurrentScript(); }
+
+    testsupport::ScratchFolder home_;
+    testsupport::ScratchFolder files_;
+    bvxBackupProfile profile_;
+};
+
+TEST_F(EngineRunTest, NothingToCopyEndsWithOneBeforeAnyScan) {
+    TargetIs(Target());
+    enginetest::FinishedRun run = RunToEnd(profile_);
+    ASSERT_TRUE(run.engine);
+    EXPECT_EQ(run.status.exitCode, 1);
+    EXPECT_EQ(run.status.phase, static_cast<std::int32_t>(bvxEnginePhase::Failed));
+    EXPECT_EQ(run.status.errorText, u"No source files to copy.");
+    EXPECT_EQ(run.status.currentItem, u"Try checking the log for more information.");
+    EXPECT_EQ(Script().Count("LogNoSourceFiles"), 1u);
+    EXPECT_EQ(run.status.sourceFound.files, 0);
+    EXPECT_EQ(Script().Count("LogRunEnd"), 1u);
+    EXPECT_FALSE(run.engine->Caller().IsRunning());
+
+    // The history holds the start and the outcome.
+    std::vector<bvxMetaLogEntry> history;
+    bvxMetaLog::LoadHistory(history);
+    ASSERT_GE(history.size(), 2u);
+    EXPECT_EQ(history[history.size() - 2].event, HistoryEventText(kHistoryBackupStarted));
+    EXPECT_EQ(history.back().event, HistoryEventText(kHistoryStoppedByError));
+}
+
+TEST_F(EngineRunTest, MissingTargetFolderSettingEndsWithOne) {
+    MakeFile(Source("a/f.txt"), 3);
+    Select(u"a");
+    enginetest::FinishedRun run = RunToEnd(profile_);
+    EXPECT_EQ(run.status.exitCode, 1);
+    EXPECT_EQ(Script().Count("LogNoTarget"), 1u);
+}
+
+TEST_F(EngineRunTest, NoLogEndsWithNoLog) {
+    MakeFile(Source("a/f.txt"), 3);
+    Select(u"a");
+    TargetIs(Target());
+    Script().opens = false;
+    enginetest::FinishedRun run = RunToEnd(profile_);
+    EXPECT_EQ(run.status.exitCode, 1501);
+    EXPECT_EQ(Script().Count("LogRunStart"), 0u);
+}
+
+TEST_F(EngineRunTest, TargetThatDoesNotExistYetMakesEveryFileNew) {
+    MakeFile(Source("a/f1.txt"), 10);
+    MakeFile(Source("a/sub/f2.txt"), 20);
+    Select(u"a");
+    TargetIs(Target("not/yet"));
+    enginetest::FinishedRun run = RunToEnd(profile_);
+    EXPECT_EQ(run.status.exitCode, 0);
+    EXPECT_EQ(run.status.phase, static_cast<std::int32_t>(bvxEnginePhase::Finished));
+    EXPECT_EQ(run.status.newTotal, (bvxEngineCounter{2, 30}));
+    EXPECT_EQ(run.status.sourceFound, (bvxEngineCounter{2, 30}));
+    EXPECT_EQ(run.status.orphanTotal, (bvxEngineCounter{}));
+}
+
+TEST_F(EngineRunTest, CountingMatchesWhatIsOnDisk) {
+    // Relative names: the target of src/a is dst/a.
+    MakeFile(Source("a/new.txt"), 11);
+    MakeFile(Source("a/sub/new2.txt"), 12);
+    MakeFile(Source("a/same.txt"), 13);
+    MakeFile(Target("a/same.txt"), 13);
+    MakeFile(Source("a/bigger.txt"), 40);
+    MakeFile(Target("a/bigger.txt"), 14);
+    MakeFile(Source("a/newer.txt"), 15, 1700000100);
+    MakeFile(Target("a/newer.txt"), 15, 1700000000);
+    MakeFile(Target("a/orphan.txt"), 16);
+    MakeFile(Target("a/gone/deep/orphan2.txt"), 17);
+    // A folder in the source and a file of the same name in the target are
+    // no pair: the folder's file is new and the target file an orphan.
+    MakeFile(Source("a/both/inner.txt"), 18);
+    MakeFile(Target("a/both"), 19);
+    // Host names are case-sensitive: a source renamed only in case is a new
+    // file, and its old spelling in the target an orphan.
+    MakeFile(Source("a/Case.txt"), 20);
+    MakeFile(Target("a/case.txt"), 21);
+    Select(u"a");
+    TargetIs(Target());
+    enginetest::FinishedRun run = RunToEnd(profile_);
+    ASSERT_EQ(run.status.exitCode, 0);
+    EXPECT_EQ(run.status.newTotal, (bvxEngineCounter{4, 11 + 12 + 18 + 20}));
+    EXPECT_EQ(run.status.matchingTotal, (bvxEngineCounter{1, 13}));
+    EXPECT_EQ(run.status.updatedTotal, (bvxEngineCounter{2, 40 + 15}));
+    EXPECT_EQ(run.status.updatedTargetTotal, (bvxEngineCounter{2, 14 + 15}));
+    EXPECT_EQ(run.status.orphanTotal, (bvxEngineCounter{4, 16 + 17 + 19 + 21}));
+    EXPECT_EQ(run.status.sourceFound, (bvxEngineCounter{7, 11 + 12 + 13 + 40 + 15 + 18 + 20}));
+    // Deletion is off: the orphans are counted as kept, and stay.
+    EXPECT_EQ(run.status.deleted, (bvxEngineCounter{}));
+    EXPECT_TRUE(fs::exists(Target("a/orphan.txt")));
+}
+
+TEST_F(EngineRunTest, ExcludedFolderInsideASelectedFolderIsCountedOnce) {
+    MakeFile(Source("a/keep.txt"), 5);
+    MakeFile(Target("a/keep.txt"), 5);
+    MakeFile(Source("a/tmp/skip.txt"), 6);
+    MakeFile(Target("a/tmp/old.txt"), 7);
+    Select(u"a");
+    profile_.backupItems.addChecked(SourcePath(u"a\\tmp"), false, true);
+    profile_.backupOptions.DeleteDestination = bvxCopyOptions::DeleteOn;
+    TargetIs(Target());
+    enginetest::FinishedRun run = RunToEnd(profile_);
+    ASSERT_EQ(run.status.exitCode, 0);
+    EXPECT_EQ(run.status.matchingTotal, (bvxEngineCounter{1, 5}));
+    EXPECT_EQ(run.status.newTotal, (bvxEngineCounter{}));
+    EXPECT_EQ(run.status.orphanTotal, (bvxEngineCounter{1, 7}));
+    EXPECT_EQ(run.status.deleted, (bvxEngineCounter{1, 7}));
+    EXPECT_FALSE(fs::exists(Target("a/tmp")));
+    EXPECT_EQ(Script().Count("LogOrphanFileNotDeleted"), 0u);
+}
+
+TEST_F(EngineRunTest, DeleteDestinationDeletesOrphanFilesAndFolders) {
+    MakeFile(Source("a/kept.txt"), 4);
+    MakeFile(Target("a/kept.txt"), 4);
+    MakeFile(Target("a/orphan.txt"), 5);
+    MakeFile(Target("a/old/deeper/orphan2.txt"), 6);
+    Select(u"a");
+    TargetIs(Target());
+    profile_.backupOptions.DeleteDestination = bvxCopyOptions::DeleteOn;
+    enginetest::FinishedRun run = RunToEnd(profile_);
+    ASSERT_EQ(run.status.exitCode, 0);
+    EXPECT_EQ(run.status.deleted, (bvxEngineCounter{2, 11}));
+    EXPECT_EQ(run.status.orphanSkipped, (bvxEngineCounter{}));
+    EXPECT_FALSE(fs::exists(Target("a/orphan.txt")));
+    EXPECT_FALSE(fs::exists(Target("a/old")));
+    EXPECT_TRUE(fs::exists(Target("a/kept.txt")));
+    EXPECT_EQ(Script().Count("LogOrphanDeleted"), 2u);
+}
+
+TEST_F(EngineRunTest, OrphanQuestionsDecideEachFile) {
+    MakeFile(Source("a/kept.txt"), 4);
+    MakeFile(Target("a/o1.txt"), 5);
+    MakeFile(Target("a/o2.txt"), 6);
+    MakeFile(Target("a/o3.txt"), 7);
+    Select(u"a");
+    TargetIs(Target());
+    profile_.backupOptions.DeleteDestination = bvxCopyOptions::DeleteOn;
+    profile_.backupOptions.WarnBeforeDelete = true;
+    // Yes deletes; No and an unasked question (0) keep the file.
+    Script().answers["AskDeleteOrphan"] = {kAnswerYes, kAnswerNo, 0};
+    enginetest::FinishedRun run = RunToEnd(profile_);
+    ASSERT_EQ(run.status.exitCode, 0);
+    EXPECT_EQ(Script().Count("AskDeleteOrphan"), 3u);
+    EXPECT_FALSE(fs::exists(Target("a/o1.txt")));
+    EXPECT_TRUE(fs::exists(Target("a/o2.txt")));
+    EXPECT_TRUE(fs::exists(Target("a/o3.txt")));
+    EXPECT_EQ(run.status.deleted, (bvxEngineCounter{1, 5}));
+    EXPECT_EQ(run.status.orphanSkipped, (bvxEngineCounter{2, 13}));
+}
+
+TEST_F(EngineRunTest, CancelCopyOnAnOrphanStopsTheRun) {
+    MakeFile(Source("a/kept.txt"), 4);
+    MakeFile(Target("a/o1.txt"), 5);
+    MakeFile(Target("a/o2.txt"), 6);
+    Select(u"a");
+    TargetIs(Target());
+    profile_.backupOptions.DeleteDestination = bvxCopyOptions::DeleteOn;
+    profile_.backupOptions.WarnBeforeDelete = true;
+    Script().answers["AskDeleteOrphan"] = {kAnswerCancelCopy};
+    enginetest::FinishedRun run = RunToEnd(profile_);
+    EXPECT_EQ(run.status.exitCode, 1223);
+    EXPECT_EQ(run.status.phase, static_cast<std::int32_t>(bvxEnginePhase::Stopped));
+    EXPECT_EQ(Script().Count("AskDeleteOrphan"), 1u);
+    EXPECT_EQ(Script().Count("LogStopped"), 1u);
+    EXPECT_TRUE(fs::exists(Target("a/o1.txt")));
+    EXPECT_TRUE(fs::exists(Target("a/o2.txt")));
+}
+
+TEST_F(EngineRunTest, SourceRenamedAwayKeepsItsBackup) {
+    MakeFile(Source("a/f.txt"), 4);
+    MakeFile(Source("b/g.txt"), 5);
+    MakeFile(Target("a/f.txt"), 4);
+    MakeFile(Target("a/sub/h.txt"), 6);
+    MakeFile(Target("b/g.txt"), 5);
+    MakeFile(Target("b/orphan.txt"), 7);
+    Select(u"a");
+    Select(u"b");
+    TargetIs(Target());
+    profile_.backupOptions.DeleteDestination = bvxCopyOptions::DeleteOn;
+    fs::rename(Source("a"), Source("a-renamed"));
+    enginetest::FinishedRun run = RunToEnd(profile_);
+    // The run goes on with the other item and tells about the missing one.
+    EXPECT_EQ(run.status.exitCode, 0);
+    EXPECT_EQ(Script().Count("LogSourceNotAccessible"), 1u);
+    EXPECT_TRUE(fs::exists(Target("a/f.txt")));
+    EXPECT_TRUE(fs::exists(Target("a/sub/h.txt")));
+    // Nothing of it is counted as an orphan either.
+    EXPECT_EQ(run.status.orphanTotal, (bvxEngineCounter{1, 7}));
+    EXPECT_FALSE(fs::exists(Target("b/orphan.txt")));
+    EXPECT_EQ(run.status.matchingTotal, (bvxEngineCounter{1, 5}));
+}
+
+TEST_F(EngineRunTest, UnreadableSourceFolderKeepsItsBackup) {
+    MakeFile(Source("a/f.txt"), 4);
+    MakeFile(Source("a/locked/x.txt"), 4);
+    MakeFile(Target("a/f.txt"), 4);
+    MakeFile(Target("a/locked/x.txt"), 4);
+    MakeFile(Target("a/locked/y.txt"), 5);
+    fs::permissions(Source("a/locked"), fs::perms::none);
+    Select(u"a");
+    TargetIs(Target());
+    profile_.backupOptions.DeleteDestination = bvxCopyOptions::DeleteOn;
+    // The run starts from a thread of its own that cannot read past
+    // permissions, whoever runs the tests.
+    bool dropped = false;
+    enginetest::FinishedRun run;
+    std::thread([&] {
+        dropped = DropFileAccessCapabilities();
+        if (dropped) {
+            run = RunToEnd(profile_);
+        }
+    }).join();
+    fs::permissions(Source("a/locked"), fs::perms::owner_all);
+    if (!dropped) {
+        GTEST_SKIP() << "the process cannot drop its file access capabilities";
+    }
+    EXPECT_EQ(run.status.exitCode, 0);
+    EXPECT_EQ(Script().Count("LogScanError"), 1u);
+    EXPECT_TRUE(fs::exists(Target("a/locked/x.txt")));
+    EXPECT_TRUE(fs::exists(Target("a/locked/y.txt")));
+    EXPECT_EQ(run.status.orphanTotal, (bvxEngineCounter{}));
+    EXPECT_EQ(run.status.matchingTotal, (bvxEngineCounter{1, 4}));
+}
+
+TEST_F(EngineRunTest, StopRequestEndsWithCancelled) {
+    for (int i = 0; i < 50; ++i) {
+        MakeFile(Source("a/f" + std::to_string(i) + ".txt"), 1);
+    }
+    Select(u"a");
+    TargetIs(Target());
+    profile_.backupOptions.DeleteDestination = bvxCopyOptions::DeleteOn;
+    MakeFile(Target("a/orphan.txt"), 1);
+
+    // The stop arrives while the run writes its first entry.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool stopped = false;
+    bvxBrevanolithEngine* engine = nullptr;
+    Script().onEvent = [&](const std::string& name) {
+        if (name != "LogRunStart") {
+            return;
+        }
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return stopped; });
+    };
+    SetRunLogFactory(&enginetest::MakeScriptedRunLog);
+    std::unique_ptr<bvxBrevanolithEngine> owned =
+        bvxBrevanolithEngineForCaller::StartEngine(nullptr, profile_);
+    ASSERT_TRUE(owned);
+    engine = owned.get();
+    EXPECT_EQ(engine->Caller().RequestStop(1223), 1223);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopped = true;
+    }
+    changed.notify_all();
+    ASSERT_TRUE(engine->WaitForEnd(std::chrono::seconds(60)));
+    bvxEngineStatus status = engine->Caller().GetStatus();
+    EXPECT_EQ(status.exitCode, 1223);
+    EXPECT_EQ(status.phase, static_cast<std::int32_t>(bvxEnginePhase::Stopped));
+    EXPECT_EQ(status.sourceFound.files, 0);
+    EXPECT_EQ(Script().Count("LogStopped"), 1u);
+    EXPECT_EQ(Script().Count("LogRunEnd"), 1u);
+    EXPECT_TRUE(fs::exists(Target("a/orphan.txt")));
+    EXPECT_EQ(engine->ExitCode(), 1223);
+}
+
+TEST_F(EngineRunTest, SpaceCheckAsksWhenTheTargetIsTooSmall) {
+    // A sparse source file larger than the free space of the target.
+    std::error_code error;
+    fs::create_directories(Source("a"));
+    const std::uintmax_t free = fs::space(files_.Host()).available;
+    const std::uintmax_t size = free + (std::uintmax_t{1} << 30);
+    { std::ofstream(Source("a/huge.bin")); }
+    fs::resize_file(Source("a/huge.bin"), size, error);
+    if (error) {
+        GTEST_SKIP() << "this file system cannot hold a sparse file larger than its free space";
+    }
+    Select(u"a");
+    TargetIs(Target());
+
+    struct Case {
+        int answer;
+        std::int32_t exitCode;
+    };
+    for (const Case& c : {Case{0, 0}, Case{kAnswerOk, 0}, Case{kAnswerCancelCopy, 1223}}) {
+        CurrentScript() = std::make_shared<RunScript>();
+        Script().answers["AskNotEnoughSpace"] = {c.answer};
+        enginetest::FinishedRun run = RunToEnd(profile_);
+        EXPECT_EQ(Script().Count("AskNotEnoughSpace"), 1u) << "answer " << c.answer;
+        EXPECT_EQ(run.status.exitCode, c.exitCode) << "answer " << c.answer;
+        EXPECT_EQ(run.status.newTotal.bytes, static_cast<std::int64_t>(size));
+    }
+
+    // With enough room, nothing is asked.
+    fs::resize_file(Source("a/huge.bin"), 10);
+    CurrentScript() = std::make_shared<RunScript>();
+    enginetest::FinishedRun run = RunToEnd(profile_);
+    EXPECT_EQ(Script().Count("AskNotEnoughSpace"), 0u);
+    EXPECT_EQ(run.status.exitCode, 0);
+}
+
+TEST_F(EngineRunTest, TwoSourcesWithOneTargetNameEndBeforeAnyScan) {
+    MakeFile(Source("x/data/f.txt"), 1);
+    MakeFile(Source("y/data/g.txt"), 1);
+    profile_.backupItems.addChecked(SourcePath(u"x\\data"), true, true);
+    profile_.backupItems.addChecked(SourcePath(u"y\\data"), true, true);
+    TargetIs(Target());
+    enginetest::FinishedRun run = RunToEnd(profile_);
+    EXPECT_EQ(run.status.exitCode, 1);
+    EXPECT_EQ(Script().Count("LogSameTargetName"), 1u);
+    EXPECT_EQ(run.status.sourceFound.files, 0);
+}
+
+TEST_F(EngineRunTest, CommandLineErrorsAreLoggedAndSevereOnesEndTheRun) {
+    MakeFile(Source("a/f.txt"), 1);
+    Select(u"a");
+    TargetIs(Target());
+    profile_.addError(bvxBackupProfileError::Warning, 87, u"odd option");
+    profile_.addError(bvxBackupProfileError::Error, 87, u"bad option");
+    enginetest::FinishedRun run = RunToEnd(profile_);
+    EXPECT_EQ(run.status.exitCode, 87);
+    EXPECT_EQ(Script().Count("LogBadParameter"), 2u);
+    EXPECT_EQ(run.status.sourceFound.files, 0);
+}
+
+// A report writer that notes what the walk hands it.
+struct NotingWriter : bvxFileArbeiter {
+    static inline std::vector<std::string> seen;
+    void NewFile(bvxDirectoryEntry& source) override { seen.push_back("new " + Name(source)); }
+    void UpdateFile(bvxDirectoryEntry& source, bvxDirectoryEntry&) override {
+        seen.push_back("updated " + Name(source));
+    }
+    void MatchingFile(bvxDirectoryEntry& source, bvxDirectoryEntry&) override {
+        seen.push_back("matching " + Name(source));
+    }
+    void OrphanFile(bvxDirectoryEntry& target) override {
+        seen.push_back("orphan " + Name(target));
+    }
+    static std::string Name(const bvxDirectoryEntry& entry) {
+        return platform::TextToUtf8(entry.Name());
+    }
+};
+
+std::unique_ptr<bvxFileArbeiter> MakeNotingWriter(bvxBrevanolithEngineForWorker&,
+                                                  const bvxReportGroup&) {
+    return std::make_unique<NotingWriter>();
+}
+
+TEST_F(EngineRunTest, FileListReportScansOnlyTheSources) {
+    MakeFile(Source("a/f.txt"), 3);
+    MakeFile(Source("a/g.txt"), 4);
+    Select(u"a");
+    profile_.runMode = bvxBackupProfile::RunReport;
+    profile_.reportOptions.Type = bvxReportGroup::FileList;
+    profile_.reportOptions.Output = bvxReportGroup::OutputLog;
+    NotingWriter::seen.clear();
+    SetReportWriterFactory(&MakeNotingWriter);
+    enginetest::FinishedRun run = RunToEnd(profile_);
+    SetReportWriterFactory(nullptr);
+    EXPECT_EQ(run.status.exitCode, 0);
+    EXPECT_EQ(run.status.sourceFound, (bvxEngineCounter{2, 7}));
+    EXPECT_EQ(run.status.targetFound, (bvxEngineCounter{}));
+    EXPECT_EQ(NotingWriter::seen, (std::vector<std::string>{"new f.txt", "new g.txt"}));
+
+    // A report into a file needs the file's name.
+    profile_.reportOptions.Output = bvxReportGroup::OutputHTML;
+    CurrentScript() = std::make_shared<RunScript>();
+    run = RunToEnd(profile_);
+    EXPECT_EQ(run.status.exitCode, 87);
+    EXPECT_EQ(Script().Count("LogBadParameter"), 1u);
+}
+
+TEST_F(EngineRunTest, LongTargetNamesAreAskedAboutOnce) {
+    // Target names of 249 characters and more are long; 248 is not.
+    const std::u16string base = platform::FromHostPath(Target()) + u"\\a\\";
+    auto nameFor = [&](std::size_t targetLength) {
+        return std::string(targetLength - base.size(), 'n');
+    };
+    MakeFile(Source("a/" + nameFor(248)), 1);
+    MakeFile(Source("a/" + nameFor(249)), 1);
+    MakeFile(Source("a/" + nameFor(250)), 1);
+    Select(u"a");
+    TargetIs(Target());
+    Script().answers["AskLongNames"] = {kAnswerSkip};
+    enginetest::FinishedRun run = RunToEnd(profile_);
+    EXPECT_EQ(run.status.exitCode, 0);
+    ASSERT_EQ(Script().Count("AskLongNames"), 1u);
+    EXPECT_EQ(run.engine->Worker().longNameCount, 2);
+    EXPECT_TRUE(run.engine->Worker().skipLongNames);
+    EXPECT_EQ(run.engine->Worker().firstLongName.size(), 249u);
+}
+
+TEST_F(EngineRunTest, RelativeMinusOnePutsTheContentsStraightIntoTheTarget) {
+    MakeFile(Source("a/f.txt"), 3);
+    MakeFile(Source("a/sub/g.txt"), 4);
+    MakeFile(Target("f.txt"), 3);
+    MakeFile(Target("sub/g.txt"), 4);
+    MakeFile(Target("sub/orphan.txt"), 5);
+    Select(u"a");
+    TargetIs(Target());
+    profile_.nameMode = bvxBackupProfile::RelativeMinusOne;
+    enginetest::FinishedRun run = RunToEnd(profile_);
+    EXPECT_EQ(run.status.exitCode, 0);
+    EXPECT_EQ(run.status.matchingTotal, (bvxEngineCounter{2, 7}));
+    EXPECT_EQ(run.status.orphanTotal, (bvxEngineCounter{1, 5}));
+    EXPECT_EQ(run.status.newTotal, (bvxEngineCounter{}));
+}
+
+TEST_F(EngineRunTest, CopyOptionsDecideHowPairsCount) {
+    MakeFile(Source("a/same.txt"), 5);
+    MakeFile(Target("a/same.txt"), 5);
+    MakeFile(Source("a/newer.txt"), 6, 1700000100);
+    MakeFile(Target("a/newer.txt"), 6);
+    Select(u"a");
+    TargetIs(Target());
+    struct Case {
+        const char* name;
+        bool recopyAll;
+        bool archiveBitOnly;
+        std::int64_t updated;
+        std::int64_t matching;
+    };
+    // Files written here carry the archive bit (any change sets it), so the
+    // archive-bit mode updates both, whatever their times.
+    for (const Case& c : {Case{"plain", false, false, 1, 1}, Case{"recopy all", true, false, 2, 0},
+                          Case{"archive bit", false, true, 2, 0}}) {
+        CurrentScript() = std::make_shared<RunScript>();
+        profile_.backupOptions.RecopyAll = c.recopyAll;
+        profile_.backupOptions.CopyOnlyArchiveBitFiles = c.archiveBitOnly;
+        enginetest::FinishedRun run = RunToEnd(profile_);
+        EXPECT_EQ(run.status.exitCode, 0) << c.name;
+        EXPECT_EQ(run.status.updatedTotal.files, c.updated) << c.name;
+        EXPECT_EQ(run.status.matchingTotal.files, c.matching) << c.name;
+    }
+}
+
+TEST_F(EngineRunTest, ItemsInsideOtherItemsAreWalkedOnce) {
+    // a is selected, a\tmp left out, and a\tmp\keep selected again.
+    MakeFile(Source("a/f.txt"), 1);
+    MakeFile(Target("a/f.txt"), 1);
+    MakeFile(Source("a/tmp/skip.txt"), 2);
+    MakeFile(Target("a/tmp/old.txt"), 3);
+    MakeFile(Source("a/tmp/keep/k.txt"), 4);
+    MakeFile(Target("a/tmp/keep/k.txt"), 4);
+    MakeFile(Target("a/tmp/keep/gone.txt"), 5);
+    MakeFile(Source("a/tmp/keep/n.txt"), 6);
+    Select(u"a");
+    profile_.backupItems.addChecked(SourcePath(u"a\\tmp"), false, true);
+    profile_.backupItems.addChecked(SourcePath(u"a\\tmp\\keep"), true, true);
+    profile_.backupOptions.DeleteDestination = bvxCopyOptions::DeleteOn;
+    TargetIs(Target());
+    enginetest::FinishedRun run = RunToEnd(profile_);
+    ASSERT_EQ(run.status.exitCode, 0);
+    EXPECT_EQ(run.status.matchingTotal, (bvxEngineCounter{2, 1 + 4}));
+    EXPECT_EQ(run.status.newTotal, (bvxEngineCounter{1, 6}));
+    EXPECT_EQ(run.status.orphanTotal, (bvxEngineCounter{2, 3 + 5}));
+    EXPECT_EQ(run.status.deleted, (bvxEngineCounter{2, 3 + 5}));
+    EXPECT_TRUE(fs::exists(Target("a/tmp/keep/k.txt")));
+    EXPECT_FALSE(fs::exists(Target("a/tmp/old.txt")));
+    // The folder that holds the kept item stays without complaint.
+    EXPECT_EQ(Script().Count("LogOrphanFolderNotDeleted"), 0u);
+}
+
+} // namespace
