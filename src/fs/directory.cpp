@@ -951,6 +951,13 @@ bvxDirectoryEntry bvxDirectory::FindPath(std::u16string_view path, bool skipChec
 
 bvxDirectoryEntry bvxDirectory::Mark(std::u16string_view path, std::uint32_t flags, void* data) {
     bvxDirectoryEntry cursor = AddPath(path, flags | kAddAlias);
+    if (cursor.IsValid() && !HasAliasSlot(KindOf(cursor.Record()))) {
+        // An entry made earlier without room for the caller's data.
+        const std::u16string name(cursor.Name());
+        if (RebuildRecord(cursor, name, {}, true) != 0) {
+            return bvxDirectoryEntry(this);
+        }
+    }
     if (cursor.IsValid()) {
         cursor.AddFlags(bvxEntryFlag::Marked);
         cursor.SetItem(data);
@@ -1371,8 +1378,17 @@ ErrorCode bvxDirectory::SetName(bvxDirectoryEntry& cursor, std::u16string_view n
         }
         newName = u"\\\\" + newName;
     }
+    return RebuildRecord(cursor, newName, newAlias, false);
+}
+
+// Replaces an entry's record by one with new strings (and an alias slot when
+// needed or asked for); everything else carries over, children included.
+ErrorCode bvxDirectory::RebuildRecord(bvxDirectoryEntry& cursor, std::u16string_view newName,
+                                      std::u16string_view newAlias, bool withAliasSlot) {
+    bvxDirRecord* old = cursor.Record();
+    const std::uint16_t flags = FlagsOf(old);
     bvxEntryKind kind = KindOf(old);
-    if (!newAlias.empty() && !HasAliasSlot(kind)) {
+    if ((withAliasSlot || !newAlias.empty()) && !HasAliasSlot(kind)) {
         kind =
             bvx_record::IsFolder(old) ? bvxEntryKind::FolderWithAlias : bvxEntryKind::FileWithAlias;
     }

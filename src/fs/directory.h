@@ -284,6 +284,8 @@ private:
                     std::size_t& nextComponent);
     bvxDirectoryEntry WalkPath(std::u16string_view path, std::uint32_t flags,
                                std::u16string_view alias, bool create, bool checkDisk);
+    platform::ErrorCode RebuildRecord(bvxDirectoryEntry& cursor, std::u16string_view newName,
+                                      std::u16string_view newAlias, bool withAliasSlot);
     bvxDirectoryEntry FailIfUnreachable(const bvxDirectoryEntry& cursor);
     bvxDirectoryEntry VirtualRoot(std::u16string_view path, bool create);
 

@@ -89,6 +89,8 @@ TEST_F(DirectoryTest, MarksSurviveTheListing) {
 
     bvxDirectory tree;
     int item = 42;
+    // An entry made before without room for the data gets it when marked.
+    tree.AddPath(scratch_.Path(u"Data\\X"), 0);
     bvxDirectoryEntry marked = tree.Mark(scratch_.Path(u"Data\\X"), 0, &item);
     ASSERT_TRUE(marked.IsValid());
     EXPECT_FALSE(marked.Flags() & bvxEntryFlag::Present); // only a path so far
@@ -110,6 +112,7 @@ TEST_F(DirectoryTest, MarksSurviveTheListing) {
     EXPECT_EQ(x.Time(), written);
     // The duplicate was given back.
     EXPECT_EQ(tree.RecordsMade() - tree.RecordsFreed(), 2u + data.Depth() + 1u);
+    EXPECT_EQ(marked.Kind(), bvxEntryKind::FileWithAlias);
 }
 
 TEST_F(DirectoryTest, LinksAndJunctionsAreNotListed) {
