@@ -1016,11 +1016,18 @@ ErrorCode bvxDirectory::ListDiskFolder(bvxDirectoryEntry& cursor) {
     bvxDirRecord* folder = cursor.Record();
     const std::u16string folderPath = cursor.Path();
 
+    // A folder that only holds a path may stand on another volume than its
+    // parent (anything can be mounted anywhere here), so its own volume is
+    // asked; a listed folder's children are on its volume, since listings
+    // never cross a mount point.
     int fileSystemType = FileSystemTypeOf(folder);
-    if (fileSystemType == 0) {
-        ErrorCode ignored = 0;
-        fileSystemType = ReadFileSystemType(folderPath, ignored);
-        Put<std::int32_t>(folder, kFileSystemType, fileSystemType);
+    if (fileSystemType == 0 || !(FlagsOf(folder) & bvxEntryFlag::Present)) {
+        ErrorCode error = 0;
+        const int ownType = ReadFileSystemType(folderPath, error);
+        if (error == 0 || fileSystemType == 0) {
+            fileSystemType = ownType;
+            Put<std::int32_t>(folder, kFileSystemType, fileSystemType);
+        }
     }
     if ((AttributesOf(folder) & kJunctionAttributes) == kJunctionAttributes) {
         bvx_record::SetFlags(folder, FlagsOf(folder) | bvxEntryFlag::Listed);

@@ -442,3 +442,49 @@ TEST(Directory, PackedRecordSizesAndTheTreeList) {
     EXPECT_GE(extra, 7);
     EXPECT_EQ(bvxShellTypeTable::IndexOf(u"Text Document", {3, 3, 3}), extra);
 }
+
+TEST_F(DirectoryTest, MarksMeetTheirFileByExactNameFirst) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> onDisk;
+        std::u16string marked;
+        std::vector<std::string> listed;
+        bool markedPresent;
+    };
+    const std::vector<Case> cases = {
+        {"exact name among case twins",
+         {"Readme", "README"},
+         u"Readme",
+         {"README", "Readme"},
+         true},
+        {"the only spelling on disk", {"README"}, u"readme", {"readme"}, true},
+        {"two other spellings: none is taken",
+         {"README", "ReadMe"},
+         u"readme",
+         {"README", "ReadMe", "readme"},
+         false},
+        {"a folder of the marked file's name", {"Doc/"}, u"Doc", {"Doc"}, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string folder = "case" + std::to_string(n++);
+        MakeFolder(folder);
+        for (const std::string& name : c.onDisk) {
+            if (name.ends_with('/')) {
+                MakeFolder(folder + "/" + name);
+            } else {
+                MakeFile(folder + "/" + name);
+            }
+        }
+        bvxDirectory tree;
+        const std::u16string folderPath = scratch_.Path(platform::AsciiToText(folder));
+        tree.Mark(folderPath + u"\\" + c.marked, 0, nullptr);
+        bvxDirectoryEntry listed = tree.FindPath(folderPath);
+        ASSERT_EQ(tree.ListFolder(listed), 0u) << c.what;
+        EXPECT_EQ(ChildNames(listed), c.listed) << c.what;
+        const bvxDirectoryEntry mark = tree.FindPath(folderPath + u"\\" + c.marked, true);
+        ASSERT_TRUE(mark.IsValid()) << c.what;
+        EXPECT_TRUE(mark.Flags() & bvxEntryFlag::Marked) << c.what;
+        EXPECT_EQ((mark.Flags() & bvxEntryFlag::Present) != 0, c.markedPresent) << c.what;
+    }
+}
