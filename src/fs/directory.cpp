@@ -1379,7 +1379,7 @@ ErrorCode bvxDirectory::SetName(bvxDirectoryEntry& cursor, std::u16string_view n
     std::u16string newName(TrimBackslashesAndSpaces(name));
     std::u16string newAlias(TrimBackslashesAndSpaces(alias));
     const std::uint16_t flags = FlagsOf(old);
-    if ((flags & bvxEntryFlag::Computer) && cursor.Depth() == 0) {
+    if ((flags & bvxEntryFlag::Computer)) {
         if (newAlias.empty()) {
             newAlias = NameOf(old);
         }
@@ -1446,12 +1446,11 @@ ErrorCode bvxDirectory::SetAlias(bvxDirectoryEntry& cursor, std::u16string_view 
     }
     const std::u16string name(cursor.Name());
     // SetName would put a second pair of backslashes before a computer name.
-    const std::u16string_view plain =
-        (cursor.Flags() & bvxEntryFlag::Computer) && cursor.Depth() == 0
-            ? TrimBackslashesAndSpaces(name)
-            : std::u16string_view(name);
+    const std::u16string_view plain = (cursor.Flags() & bvxEntryFlag::Computer)
+                                          ? TrimBackslashesAndSpaces(name)
+                                          : std::u16string_view(name);
     std::u16string aliasText(TrimBackslashesAndSpaces(alias));
-    if (aliasText.empty() && (cursor.Flags() & bvxEntryFlag::Computer) && cursor.Depth() == 0) {
+    if (aliasText.empty() && (cursor.Flags() & bvxEntryFlag::Computer)) {
         aliasText = cursor.Alias();
     }
     return SetName(cursor, plain, aliasText);
