@@ -1131,6 +1131,15 @@ ErrorCode bvxDirectory::ListDiskFolder(bvxDirectoryEntry& cursor) {
 }
 
 bool bvxDirectory::SortChildList(bvxDirRecord* folder) {
+    // Sorted through keys that hold each name's length, so no comparison has
+    // to measure a name again.
+    struct Key {
+        bvxDirRecord* record;
+        const char16_t* name;
+        std::uint32_t length;
+        bool folder;
+    };
+    std::vector<Key> keys;
     sortArray_.clear();
     try {
         for (bvxDirRecord* child = FirstChildOf(folder); child; child = NextOf(child)) {
@@ -1139,14 +1148,26 @@ bool bvxDirectory::SortChildList(bvxDirRecord* folder) {
             }
             sortArray_.push_back(child);
         }
+        keys.reserve(sortArray_.size());
     } catch (const std::bad_alloc&) {
         lastError_ = platform::kErrorOutOfMemory;
         ReportError(0, lastError_, kTextGettingDirectoryInformation, NameOf(folder));
         return false;
     }
-    std::sort(
-        sortArray_.begin(), sortArray_.end(),
-        [](const bvxDirRecord* a, const bvxDirRecord* b) { return CompareEntries(a, b) < 0; });
+    for (bvxDirRecord* child : sortArray_) {
+        const std::u16string_view name = NameOf(child);
+        keys.push_back({child, name.data(), static_cast<std::uint32_t>(name.size()),
+                        bvx_record::IsFolder(child)});
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.folder != b.folder) {
+            return a.folder;
+        }
+        return CompareNames({a.name, a.length}, {b.name, b.length}) < 0;
+    });
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        sortArray_[i] = keys[i].record;
+    }
     return true;
 }
 
