@@ -1,17 +1,13 @@
 #include "fs/compare.h"
 
+#include "fs/file_system_types.h"
 #include "fs/naming_texts.h"
 #include "platform/file.h"
 #include "platform/text.h"
 
 #include <string>
 
-// TEMPORARY until the file utilities land.
-int CompareFileTimes(platform::FileTime t1, int type1, platform::FileTime t2, int type2);
-
 namespace {
-
-constexpr int kTypeNtfs = 2;
 
 std::u16string WithoutSeparators(std::u16string_view name) {
     std::u16string result;
@@ -22,11 +18,6 @@ std::u16string WithoutSeparators(std::u16string_view name) {
         }
     }
     return result;
-}
-
-// NTFS, FAT32, FAT and exFAT.
-bool IsWindowsType(int type) {
-    return type == 2 || type == 3 || type == 4 || type == 78;
 }
 
 int Sign(int value) {
@@ -95,11 +86,12 @@ bvxCompareResult CompareFiles(const bvxDirectoryEntry& source, const bvxDirector
     std::uint32_t targetAttributes = target.Attributes();
 
     std::uint32_t ignored = platform::kAttrNotContentIndexed | platform::kAttrNormal;
-    if (settings.Compression == bvxCompareSettings::CompressionIgnore || targetType != kTypeNtfs) {
+    if (settings.Compression == bvxCompareSettings::CompressionIgnore ||
+        targetType != kFsTypeNtfs) {
         ignored |= platform::kAttrCompressed;
     }
     std::uint32_t leftOut = ignored | platform::kAttrArchive;
-    if (!IsWindowsType(sourceType) || !IsWindowsType(targetType)) {
+    if (!IsWindowsFileSystemType(sourceType) || !IsWindowsFileSystemType(targetType)) {
         leftOut |= ~platform::kAttrDirectory;
     }
     sourceAttributes &= ~leftOut;

@@ -2,6 +2,7 @@
 
 #include "fs/directory_record.h"
 #include "fs/directory_texts.h"
+#include "fs/file_utilities.h"
 #include "platform/drives.h"
 #include "platform/file.h"
 #include "platform/text.h"
@@ -965,6 +966,13 @@ bvxDirectoryEntry bvxDirectory::Mark(std::u16string_view path, std::uint32_t fla
     return cursor;
 }
 
+int bvxDirectory::ReadFileSystemType(std::u16string_view path, ErrorCode& error) {
+    if (!utilities_) {
+        utilities_ = std::make_unique<bvxFileUtilities>();
+    }
+    return utilities_->GetFileSystemType(path, error);
+}
+
 // ---- Listing ----
 
 ErrorCode bvxDirectory::ListFolder(bvxDirectoryEntry& cursor, std::uint32_t options) {
@@ -1018,10 +1026,11 @@ ErrorCode bvxDirectory::ListDiskFolder(bvxDirectoryEntry& cursor) {
 
     // A folder that only holds a path may stand on another volume than its
     // parent (anything can be mounted anywhere here), so its own volume is
-    // asked; a listed folder's children are on its volume, since listings
-    // never cross a mount point.
+    // asked; a folder found by a listing is on its parent's volume, since
+    // listings never cross a mount point, and already has its type (0 too,
+    // for a file system the table does not know).
     int fileSystemType = FileSystemTypeOf(folder);
-    if (fileSystemType == 0 || !(FlagsOf(folder) & bvxEntryFlag::Present)) {
+    if (!(FlagsOf(folder) & bvxEntryFlag::Present)) {
         ErrorCode error = 0;
         const int ownType = ReadFileSystemType(folderPath, error);
         if (error == 0 || fileSystemType == 0) {

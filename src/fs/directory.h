@@ -323,6 +323,7 @@ private:
 
     bvxMemoryBlock names_;
     bvxMemoryBlock records_;
+    std::unique_ptr<bvxFileUtilities> utilities_;
     // One reader for every listing of the tree, so its buffer is made once.
     std::unique_ptr<platform::DirectoryReader> reader_;
 };

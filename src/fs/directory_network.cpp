@@ -4,7 +4,6 @@
 #include "platform/drives.h"
 #include "platform/file.h"
 #include "platform/text.h"
-#include "platform/volume.h"
 
 #include <algorithm>
 
@@ -31,11 +30,5 @@ ErrorCode bvxDirectory::ListNetwork(bvxDirectoryEntry& cursor, std::uint32_t) {
         }
     }
     cursor.AddFlags(bvxEntryFlag::Listed | bvxEntryFlag::NoChildTypes);
-    return 0;
-}
-
-int bvxDirectory::ReadFileSystemType(std::u16string_view path, ErrorCode& error) {
-    platform::VolumeInformation info;
-    error = platform::GetVolumeInformation(path, info);
     return 0;
 }
