@@ -1,38 +1,37 @@
 #include "engine/console_relay.h"
 
-std::uint32_t bvxConsoleQuestionRelay::Ask(std::uint32_t buttons, int level,
-                                           std::u16string_view text) {
-    Question question{buttons, level, std::u16string(text), std::nullopt};
+std::uint32_t bvxConsoleQuestionRelay::Ask(const Question& question) {
+    Waiting waiting{&question, std::nullopt};
     std::unique_lock lock(mutex_);
     // One question at a time, as one dialog at a time.
     answered_.wait(lock, [&] { return closed_ || waiting_ == nullptr; });
     if (closed_) {
         return 0;
     }
-    waiting_ = &question;
-    answered_.wait(lock, [&] { return closed_ || question.answer.has_value(); });
-    if (waiting_ == &question) {
+    waiting_ = &waiting;
+    answered_.wait(lock, [&] { return closed_ || waiting.answer.has_value(); });
+    if (waiting_ == &waiting) {
         waiting_ = nullptr;
     }
     answered_.notify_all();
-    return question.answer.value_or(0);
+    return waiting.answer.value_or(0);
 }
 
-bool bvxConsoleQuestionRelay::Serve(const Answer& answer) {
-    Question* question = nullptr;
+bool bvxConsoleQuestionRelay::Serve() {
+    Waiting* waiting = nullptr;
     {
         std::lock_guard lock(mutex_);
         if (closed_ || waiting_ == nullptr || waiting_->answer.has_value()) {
             return false;
         }
-        question = waiting_;
+        waiting = waiting_;
     }
-    // The asker stays inside Ask until the answer is set, so the question
-    // lives while it is being answered, without the lock held.
-    const std::uint32_t bit = answer(question->buttons, question->level, question->text);
+    // The asker stays inside Ask until the answer is set (Close belongs to
+    // this thread), so the question lives while it is put, without the lock.
+    const std::uint32_t answer = (*waiting->question)();
     {
         std::lock_guard lock(mutex_);
-        question->answer = bit;
+        waiting->answer = answer;
     }
     answered_.notify_all();
     return true;

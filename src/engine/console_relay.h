@@ -13,36 +13,33 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <string>
 
 class bvxConsoleQuestionRelay {
 public:
-    using Answer =
-        std::function<std::uint32_t(std::uint32_t buttons, int level, std::u16string_view text)>;
+    // Puts the question on the terminal and returns the answer.
+    using Question = std::function<std::uint32_t()>;
 
     bvxConsoleQuestionRelay() = default;
     bvxConsoleQuestionRelay(const bvxConsoleQuestionRelay&) = delete;
     bvxConsoleQuestionRelay& operator=(const bvxConsoleQuestionRelay&) = delete;
 
     // On the asking thread: the answer, or 0 when the relay is closed.
-    std::uint32_t Ask(std::uint32_t buttons, int level, std::u16string_view text);
-    // On the owning thread: answers the waiting question, if any; true when
+    std::uint32_t Ask(const Question& question);
+    // On the owning thread: puts the waiting question, if any; true when
     // there was one.
-    bool Serve(const Answer& answer);
+    bool Serve();
     // Answers 0 to the waiting question and to every later one. Serve and
     // Close belong to the owning thread.
     void Close();
 
 private:
-    struct Question {
-        std::uint32_t buttons = 0;
-        int level = 0;
-        std::u16string text;
+    struct Waiting {
+        const Question* question = nullptr;
         std::optional<std::uint32_t> answer;
     };
 
     std::mutex mutex_;
     std::condition_variable answered_;
-    Question* waiting_ = nullptr; // the question of the thread inside Ask
+    Waiting* waiting_ = nullptr; // the question of the thread inside Ask
     bool closed_ = false;
 };
