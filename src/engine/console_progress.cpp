@@ -74,12 +74,13 @@ std::u16string Figures(const bvxConsoleProgressFigures& figures) {
         return platform::FormatMessageText(kConsoleCounting, {FormatInteger(figures.comparedFiles),
                                                               FormatInteger(figures.sourceFiles)});
     case Display::Copying: {
-        const std::int64_t percent =
-            figures.plannedBytes > 0 ? figures.doneBytes * 100 / figures.plannedBytes : 100;
         std::u16string text = platform::FormatMessageText(
-            kConsoleCopying,
-            {FormatInteger(figures.doneFiles), FormatInteger(figures.plannedFiles),
-             FormatSize(figures.doneBytes), FormatSize(figures.plannedBytes), percent});
+            kConsoleCopying, {FormatInteger(figures.doneFiles), FormatInteger(figures.plannedFiles),
+                              FormatSize(figures.doneBytes), FormatSize(figures.plannedBytes)});
+        if (figures.plannedBytes > 0) {
+            text += platform::FormatMessageText(kConsolePercent,
+                                                {figures.doneBytes * 100 / figures.plannedBytes});
+        }
         if (figures.bytesPerSecond > 0) {
             text += u", " + platform::FormatMessageText(kConsoleRate,
                                                         {FormatSize(figures.bytesPerSecond),

@@ -44,7 +44,11 @@ TEST(ConsoleProgress, TheLineShowsWhatThePhaseIsAbout) {
               u"Copying files...  1,234 of 5,000 files, 3.00 M of 12.00 M bytes (25%), 1.50 K "
               u"bytes/s, 1:02:05 left  C:\\data\\photos\\2026\\holiday\\beach.jpg");
 
-    // An error's phase text ends with a blank; the hint stands beside it.
+    bvxConsoleProgressFigures nothingPlanned;
+    nothingPlanned.display = ConsoleDisplayOfPhase(17);
+    nothingPlanned.phaseText = u"Finished";
+    EXPECT_EQ(ComposeProgressLine(nothingPlanned, 0), u"Finished  0 of 0 files, 0 of 0 bytes");
+
     bvxConsoleProgressFigures failed;
     failed.display = ConsoleDisplayOfPhase(1);
     failed.phaseText = u"Initializing...";
