@@ -1,49 +1,10 @@
 #include "engine/console_progress.h"
 
 #include "engine/console_texts.h"
+#include "fs/formatting.h"
 #include "platform/format.h"
 
 namespace {
-
-// TODO(console): the shared FormatInteger, FormatSize and FormatClock once they land.
-std::u16string FormatInteger(std::int64_t value) {
-    std::u16string digits = platform::Sprintf(u"%lld", {static_cast<long long>(value)});
-    std::u16string grouped;
-    const std::size_t sign = (!digits.empty() && digits.front() == u'-') ? 1 : 0;
-    for (std::size_t i = sign; i < digits.size(); ++i) {
-        if (i > sign && (digits.size() - i) % 3 == 0) {
-            grouped.push_back(u',');
-        }
-        grouped.push_back(digits[i]);
-    }
-    return digits.substr(0, sign) + grouped;
-}
-
-std::u16string FormatSize(std::int64_t value) {
-    const double magnitude = value < 0 ? -static_cast<double>(value) : static_cast<double>(value);
-    const char16_t* units[] = {u"K", u"M", u"G", u"T"};
-    if (magnitude < 1024) {
-        return FormatInteger(value);
-    }
-    double scaled = magnitude / 1024;
-    int unit = 0;
-    while (scaled >= 1024 && unit < 3) {
-        scaled /= 1024;
-        ++unit;
-    }
-    return platform::Sprintf(u"%s%#.2f %s", {value < 0 ? u"-" : u"", scaled, units[unit]});
-}
-
-std::u16string FormatClock(std::int64_t seconds) {
-    if (seconds < 0) {
-        seconds = 0;
-    }
-    if (seconds >= 3600) {
-        return platform::Sprintf(u"%d:%02d:%02d",
-                                 {seconds / 3600, seconds / 60 % 60, seconds % 60});
-    }
-    return platform::Sprintf(u"%d:%02d", {seconds / 60, seconds % 60});
-}
 
 // Keeps the start and the end of a long text, which tell the most about a path.
 std::u16string ShortenInMiddle(std::u16string_view text, std::size_t width) {

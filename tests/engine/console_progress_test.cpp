@@ -1,4 +1,5 @@
 #include "engine/console_progress.h"
+#include "fs/formatting.h"
 
 #include <gtest/gtest.h>
 
@@ -28,21 +29,27 @@ TEST(ConsoleProgress, TheLineShowsWhatThePhaseIsAbout) {
     scanning.phaseText = u"Scanning source directories...";
     scanning.sourceFiles = 12345;
     scanning.sourceBytes = 2048;
-    EXPECT_EQ(ComposeProgressLine(scanning, 0),
-              u"Scanning source directories...  12,345 files (2.00 K) found in the source, 0 "
-              u"files (0) in the target");
+    // Numbers as the user's locale writes them.
+    EXPECT_EQ(ComposeProgressLine(scanning, 0), u"Scanning source directories...  " +
+                                                    std::u16string(FormatInteger(12345)) +
+                                                    u" files (" + FormatSize(2048) +
+                                                    u") found in the source, 0 files (0) in the "
+                                                    u"target");
 
     bvxConsoleProgressFigures counting;
     counting.display = ConsoleDisplayOfPhase(10);
     counting.phaseText = u"Comparing directories...";
     counting.comparedFiles = 10;
     counting.sourceFiles = 1000;
-    EXPECT_EQ(ComposeProgressLine(counting, 0),
-              u"Comparing directories...  10 of 1,000 source files compared");
+    EXPECT_EQ(ComposeProgressLine(counting, 0), u"Comparing directories...  10 of " +
+                                                    std::u16string(FormatInteger(1000)) +
+                                                    u" source files compared");
 
     EXPECT_EQ(ComposeProgressLine(CopyingFigures(), 0),
-              u"Copying files...  1,234 of 5,000 files, 3.00 M of 12.00 M bytes (25%), 1.50 K "
-              u"bytes/s, 1:02:05 left  C:\\data\\photos\\2026\\holiday\\beach.jpg");
+              u"Copying files...  " + std::u16string(FormatInteger(1234)) + u" of " +
+                  FormatInteger(5000) + u" files, " + FormatSize(3 * 1048576) + u" of " +
+                  FormatSize(12 * 1048576) + u" bytes (25%), " + FormatSize(1536) +
+                  u" bytes/s, 1:02:05 left  C:\\data\\photos\\2026\\holiday\\beach.jpg");
 
     bvxConsoleProgressFigures nothingPlanned;
     nothingPlanned.display = ConsoleDisplayOfPhase(17);
@@ -70,10 +77,9 @@ TEST(ConsoleProgress, ALongLineFitsTheTerminalWithBothEndsOfThePath) {
         EXPECT_EQ(line.substr(0, std::min<std::size_t>(width, 16)),
                   full.substr(0, std::min<std::size_t>(width, 16)));
     }
-    const std::u16string line = ComposeProgressLine(figures, 125);
-    EXPECT_NE(line.find(u"C:\\data"), std::u16string::npos)
-        << std::string(line.begin(), line.end());
-    EXPECT_NE(line.find(u"...iday\\beach.jpg"), std::u16string::npos)
+    // Room for 25 characters of the path: its start, "...", and its end.
+    const std::u16string line = ComposeProgressLine(figures, full.find(u"C:\\") + 25);
+    EXPECT_NE(line.find(u"  C:\\data...liday\\beach.jpg"), std::u16string::npos)
         << std::string(line.begin(), line.end());
 }
 
