@@ -1,0 +1,612 @@
+#include "log/log.h"
+
+#include "fs/error_message.h"
+#include "fs/formatting.h"
+#include "fs/meta_log.h"
+#include "fs/paths.h"
+#include "log/texts.h"
+#include "platform/text.h"
+
+#include <utility>
+
+using platform::ErrorCode;
+
+namespace {
+
+constexpr std::size_t kLoginFieldLength = 255; // 256 characters with the terminator
+
+std::u16string Cut(std::u16string_view text, std::size_t length) {
+    return std::u16string(text.substr(0, length));
+}
+
+} // namespace
+
+std::u16string_view LevelName(int level) {
+    switch (level) {
+    case kLevelInformation:
+        return log_texts::kText2098;
+    case kLevelWarning:
+        return log_texts::kText2099;
+    case kLevelError:
+        return log_texts::kText2100;
+    case kLevelDebug:
+        return log_texts::kText2101;
+    default:
+        return {};
+    }
+}
+
+std::u16string_view TypeName(int type) {
+    static const char16_t* const kNames[] = {
+        log_texts::kText2150, log_texts::kText2151, log_texts::kText2152, log_texts::kText2153,
+        log_texts::kText2154, log_texts::kText2155, log_texts::kText2156};
+    return type >= 0 && type <= 6 ? kNames[type] : std::u16string_view();
+}
+
+std::u16string_view AnswerName(std::uint32_t answer) {
+    switch (answer) {
+    case kAnswerOk:
+        return log_texts::kText2253;
+    case kAnswerCancel:
+        return log_texts::kText2290;
+    case kAnswerSkip:
+        return log_texts::kText2250;
+    case kAnswerSkipAndIgnore:
+        return log_texts::kText2251;
+    case kAnswerRetry:
+        return log_texts::kText2252;
+    case kAnswerYes:
+        return log_texts::kText2248;
+    case kAnswerYesToAll:
+        return log_texts::kText2249;
+    case kAnswerNo:
+        return log_texts::kText2246;
+    case kAnswerNoToAll:
+        return log_texts::kText2247;
+    case kAnswerCancelCopy:
+        return log_texts::kText2254;
+    case kAnswerOkAndIgnore:
+        return log_texts::kText2322;
+    case kAnswerOkAndIgnoreAll:
+        return log_texts::kText2324;
+    default:
+        return {};
+    }
+}
+
+bvxLog::bvxLog() = default;
+
+bvxLog::~bvxLog() {
+    Close();
+}
+
+// The first rule that applies decides.
+bool bvxLog::ShouldAsk(int askMode, int askOverride, int level, std::uint32_t buttons,
+                       bool forceAsk) {
+    const bool warningOrError = level == kLevelWarning || level == kLevelError;
+    if (forceAsk) {
+        return true;
+    }
+    if (askMode == bvxCopyOptions::IgnoreAll) {
+        return false;
+    }
+    if (buttons & kAnswerLogin) {
+        return true;
+    }
+    if (level == kLevelDebug) {
+        return false;
+    }
+    if (askOverride == kOverrideNeverAsk) {
+        return false;
+    }
+    if (askOverride == kOverrideAlwaysAsk && warningOrError) {
+        return true;
+    }
+    if (askMode == bvxCopyOptions::IgnoreNothing && warningOrError) {
+        return true;
+    }
+    if (askMode == bvxCopyOptions::IgnoreWarnings && level == kLevelError) {
+        return true;
+    }
+    return false;
+}
+
+std::u16string bvxLog::ErrorText(ErrorCode code) {
+    return bvErrorMessage(code).String();
+}
+
+ErrorCode bvxLog::OpenForRun(bvxLogRun& run, std::u16string_view path) {
+    Close();
+    run_ = &run;
+    const bvxCopyOptions& options = run.Profile().activeOptions();
+    std::uint64_t maximum = 0;
+    if (options.MaxLogSize && options.MaxLogSizeValue > 0) {
+        maximum = static_cast<std::uint64_t>(options.MaxLogSizeValue) * 1024;
+    }
+    return file_.OpenForAppend(path, options.ClearLog, maximum);
+}
+
+ErrorCode bvxLog::Close() {
+    file_.Close();
+    heldEntries_.clear();
+    suspended_ = false;
+    suspendedPath_.clear();
+    run_ = nullptr;
+    askOverride_ = kOverrideNone;
+    return platform::kErrorSuccess;
+}
+
+ErrorCode bvxLog::OpenForViewing(std::u16string_view path) {
+    Close();
+    return file_.OpenForReading(path);
+}
+
+std::u16string bvxLog::LogFilePath() const {
+    if (suspended_) {
+        return suspendedPath_;
+    }
+    return file_.IsOpen() ? file_.Path() : std::u16string();
+}
+
+std::u16string bvxLog::RunName() const {
+    if (run_ == nullptr) {
+        return {};
+    }
+    const bvxBackupProfile& profile = run_->Profile();
+    if (profile.startedFromCommandLine) {
+        return profile.commandLineText;
+    }
+    return profile.pathName.empty() ? profile.title : profile.pathName;
+}
+
+// One attempt: an empty name fails with 2; a file another run is writing
+// gives way to the first free numbered name beside it.
+ErrorCode bvxLog::OpenAttempt(const std::u16string& path) {
+    ErrorCode error = platform::kErrorFileNotFound;
+    std::u16string tried = path;
+    if (!path.empty()) {
+        error = OpenForRun(*run_, path);
+        if (error == platform::kErrorSharingViolation) {
+            int number = 1;
+            std::u16string numbered;
+            if (UniqueFileName(path, number, &numbered)) {
+                tried = numbered;
+                error = OpenForRun(*run_, numbered);
+            }
+        }
+    }
+    if (error != platform::kErrorSuccess) {
+        RecordHistoryEvent(kHistoryError, kHistoryLogNotOpened, RunName(),
+                           platform::Sprintf(u"%s (%d): %s", {tried, error, ErrorText(error)}));
+    }
+    return error;
+}
+
+void bvxLog::ShowNotice(std::u16string text) {
+    bvxQuestionSink* sink = run_->QuestionSink();
+    if (sink == nullptr) {
+        return;
+    }
+    bvxQuestion notice;
+    notice.kind = bvxQuestion::Kind::Notice;
+    notice.buttons = kAnswerOk;
+    notice.level = kLevelError;
+    notice.title = log_texts::kText2000;
+    notice.text = std::move(text);
+    sink->Ask(notice);
+}
+
+ErrorCode bvxLog::OpenLogForRun(bvxLogRun& run) {
+    Close();
+    run_ = &run;
+    bvxBackupProfile& profile = run.Profile();
+    const std::u16string configured = profile.logFilePath();
+
+    const ErrorCode firstError = OpenAttempt(configured);
+    ErrorCode error = firstError;
+    if (error != platform::kErrorSuccess) {
+        // The other naming choice, for this run only.
+        bvxCopyOptions& options = profile.activeOptions();
+        options.LogUseProfileName = !options.LogUseProfileName;
+        error = OpenAttempt(profile.logFilePath());
+    }
+    if (error != platform::kErrorSuccess) {
+        error = OpenAttempt(DefaultLogPath());
+    }
+    // OpenForRun unbinds nothing, but a failed attempt may have closed the
+    // file; the run stays bound either way.
+    run_ = &run;
+
+    const bvxCopyOptions& options = profile.activeOptions();
+    const bool canShow = (options.UIMode == bvxCopyOptions::Minimized ||
+                          options.UIMode == bvxCopyOptions::Standard) &&
+                         options.Ignore != bvxCopyOptions::IgnoreAll;
+    if (error != platform::kErrorSuccess) {
+        if (canShow) {
+            ShowNotice(platform::FormatMessageText(log_texts::kText2408,
+                                                   {error, ErrorText(error), configured}));
+        }
+        run.Finish(platform::kErrorNoLogFile);
+        return error;
+    }
+    if (firstError != platform::kErrorSuccess && canShow) {
+        const std::u16string opened = file_.Path();
+        ShowNotice(platform::FormatMessageText(
+            log_texts::kText2425, {firstError, ErrorText(firstError), configured, opened}));
+        RecordHistoryEvent(kHistoryWarning, kHistoryAlternateLog, RunName(), opened);
+    }
+    return platform::kErrorSuccess;
+}
+
+int bvxLog::SetAskOverride(int mode) {
+    return std::exchange(askOverride_, mode);
+}
+
+std::uint32_t bvxLog::PutQuestion(bvxQuestionSink& sink, int level, std::uint32_t buttons,
+                                  const bvxLogFiles& files) {
+    bvxQuestion question;
+    question.kind = bvxQuestion::Kind::Question;
+    question.buttons = buttons;
+    question.level = level;
+    question.text = messageText_;
+    if (!entry_.sourcePath.empty()) {
+        question.text += platform::Sprintf(u"\nSource: %s\n", {entry_.sourcePath});
+    }
+    if (files.targetPath) {
+        question.text += platform::Sprintf(u"\nTarget: %s", {*files.targetPath});
+    }
+    const std::uint32_t answer = sink.Ask(question);
+    if (buttons != kAnswerOk) {
+        const std::u16string_view name = AnswerName(answer);
+        if (!name.empty() && (answer & buttons) != 0) {
+            LogEvent(kLevelInformation, kTypeInformation, 0, true,
+                     platform::FormatMessageText(log_texts::kText2381, {name}));
+        }
+    }
+    return answer;
+}
+
+std::uint32_t bvxLog::PutLogin(bvxQuestionSink& sink) {
+    bvxQuestion question;
+    question.kind = bvxQuestion::Kind::Login;
+    question.buttons = kAnswerLogin;
+    question.level = kLevelInformation;
+    question.text = messageText_;
+    question.resource = Cut(loginResource_, kLoginFieldLength);
+    if (loginUser_ != nullptr) {
+        question.userName = Cut(*loginUser_, kLoginFieldLength);
+    }
+    if (loginPassword_ != nullptr) {
+        question.password = Cut(*loginPassword_, kLoginFieldLength);
+    }
+    const std::uint32_t answer = sink.Ask(question);
+    if (loginUser_ != nullptr) {
+        *loginUser_ = Cut(question.userName, kLoginFieldLength);
+    }
+    if (loginPassword_ != nullptr) {
+        *loginPassword_ = Cut(question.password, kLoginFieldLength);
+    }
+    return answer;
+}
+
+std::uint32_t bvxLog::LogEvent(int level, int type, std::uint32_t buttons, bool always,
+                               std::u16string_view message, const bvxLogFiles& files,
+                               bool forceAsk) {
+    if (!file_.IsOpenForWriting() && !suspended_) {
+        return 1;
+    }
+    bvxCopyOptions* options = run_ != nullptr ? &run_->Profile().activeOptions() : nullptr;
+    if (!always && (options == nullptr || !options->LogAllMessages)) {
+        return 0;
+    }
+    entry_.time = platform::CurrentFileTime();
+    entry_.level = level;
+    entry_.type = type;
+    entry_.message = message;
+    entry_.sourcePath = files.sourcePath ? *files.sourcePath : std::u16string_view();
+    entry_.sourceTime = files.sourcePath ? files.sourceTime : 0;
+    entry_.targetPath = files.targetPath ? *files.targetPath : std::u16string_view();
+    entry_.targetTime = files.targetPath ? files.targetTime : 0;
+    messageText_ = message;
+    // A record that cannot be stored is lost; the run goes on.
+    if (suspended_) {
+        heldEntries_.push_back(entry_);
+    } else {
+        file_.Append(entry_);
+    }
+
+    std::uint32_t answer = 0;
+    bool asked = false;
+    bvxQuestionSink* sink = run_ != nullptr ? run_->QuestionSink() : nullptr;
+    const int askMode = options != nullptr ? options->Ignore : bvxCopyOptions::IgnoreNothing;
+    if (buttons != 0 && sink != nullptr &&
+        ShouldAsk(askMode, askOverride_, level, buttons, forceAsk)) {
+        asked = true;
+        run_->PauseCopyTimer();
+        if (run_->IsStopping()) {
+            answer = kAnswerCancelCopy;
+        } else if (buttons & kAnswerLogin) {
+            answer = PutLogin(*sink);
+        } else {
+            answer = PutQuestion(*sink, level, buttons, files);
+        }
+        if (answer == kAnswerOkAndIgnoreAll) {
+            options->Ignore = bvxCopyOptions::IgnoreAll;
+            answer = kAnswerOk;
+        } else if (answer == kAnswerSkipAndIgnore) {
+            options->Ignore = bvxCopyOptions::IgnoreAll;
+            answer = kAnswerSkip;
+        } else if (answer == kAnswerCancelCopy) {
+            run_->Finish(platform::kErrorCancelled);
+        }
+        run_->StartCopyTimer();
+    }
+    if (!asked && buttons == kAnswerCancelCopy && run_ != nullptr) {
+        run_->Finish(platform::kErrorCancelled);
+    }
+    CheckRollover();
+    return answer;
+}
+
+std::uint32_t bvxLog::Event(const bvxLogEvent& event, platform::FormatArgs inserts,
+                            const bvxLogFiles& files, std::uint32_t buttons, bool forceAsk) {
+    return LogEvent(event.level, event.type, event.callerButtons ? buttons : event.buttons,
+                    event.always, platform::FormatMessageText(event.text, inserts), files,
+                    forceAsk);
+}
+
+std::uint32_t bvxLog::AskForLogin(std::u16string_view resource, std::u16string& userName,
+                                  std::u16string& password) {
+    loginResource_ = resource;
+    loginUser_ = &userName;
+    loginPassword_ = &password;
+    const std::uint32_t answer = Event(log_events::kLoginRequest, {resource});
+    loginResource_.clear();
+    loginUser_ = nullptr;
+    loginPassword_ = nullptr;
+    return answer;
+}
+
+std::uint32_t bvxLog::LogRunStart(bvxRunKind kind, std::u16string_view nameOrParameters,
+                                  std::u16string_view versionText) {
+    const std::u16string logPath = LogFilePath();
+    switch (kind) {
+    case bvxRunKind::CommandLine: {
+        const std::uint32_t answer =
+            Event(log_events::kStartWithParameters, {nameOrParameters, versionText});
+        RecordHistoryEvent(kHistoryInformation, kHistoryCommandLineStarted, nameOrParameters,
+                           logPath);
+        return answer;
+    }
+    case bvxRunKind::Report: {
+        const std::uint32_t answer =
+            Event(log_events::kStartReport, {nameOrParameters, versionText});
+        const std::u16string report = run_ != nullptr ? run_->Profile().reportFilePath() : logPath;
+        const bool intoLog =
+            run_ == nullptr || run_->Profile().reportOptions.Output == bvxReportGroup::OutputLog;
+        RecordHistoryEvent(kHistoryInformation, kHistoryReportStarted, nameOrParameters,
+                           intoLog ? logPath : report);
+        return answer;
+    }
+    case bvxRunKind::Restore: {
+        const std::uint32_t answer =
+            Event(log_events::kStartRestore, {nameOrParameters, versionText});
+        RecordHistoryEvent(kHistoryWarning, kHistoryRestoreStarted, nameOrParameters, logPath);
+        return answer;
+    }
+    case bvxRunKind::Backup:
+    default: {
+        const std::uint32_t answer =
+            Event(log_events::kStartBackup, {nameOrParameters, versionText});
+        RecordHistoryEvent(kHistoryInformation, kHistoryBackupStarted, nameOrParameters, logPath);
+        return answer;
+    }
+    }
+}
+
+std::uint32_t bvxLog::LogRunEnd(const bvxRunSummary& s) {
+    // The ring of formatting results outlives this call by far more than the
+    // fifteen inserts it takes, but each is copied anyway.
+    auto integer = [](std::int64_t value) { return std::u16string(FormatInteger(value)); };
+    const std::u16string inserts[15] = {
+        FormatClock(s.elapsedSeconds),
+        integer(s.matchingFiles),
+        integer(s.matchingBytes),
+        integer(s.updatedFiles),
+        integer(s.updatedBytes),
+        integer(s.newFiles),
+        integer(s.newBytes),
+        integer(s.deletedFiles),
+        integer(s.deletedBytes),
+        integer(s.matchingFiles + s.newFiles + s.updatedFiles),
+        integer(s.matchingBytes + s.newBytes + s.updatedBytes),
+        integer(s.newFiles + s.updatedFiles),
+        integer(s.newBytes + s.updatedBytes),
+        integer(s.skippedFiles),
+        integer(s.skippedBytes),
+    };
+    return Event(log_events::kRunSummary,
+                 {inserts[0], inserts[1], inserts[2], inserts[3], inserts[4], inserts[5],
+                  inserts[6], inserts[7], inserts[8], inserts[9], inserts[10], inserts[11],
+                  inserts[12], inserts[13], inserts[14]});
+}
+
+std::uint32_t bvxLog::FileInaccessible(std::u16string_view action, ErrorCode code,
+                                       const bvxLogFiles& files, std::uint32_t buttons) {
+    return Event(log_events::kFileInaccessible, {platform::ToLower(action), code, ErrorText(code)},
+                 files, buttons);
+}
+
+std::uint32_t bvxLog::DirectoryInaccessible(std::u16string_view action, ErrorCode code,
+                                            const bvxLogFiles& files, std::uint32_t buttons,
+                                            bool forceAsk) {
+    return Event(log_events::kDirectoryInaccessible,
+                 {platform::ToLower(action), code, ErrorText(code)}, files, buttons, forceAsk);
+}
+
+std::uint32_t bvxLog::SystemError(std::u16string_view action, ErrorCode code,
+                                  const bvxLogFiles& files, std::uint32_t buttons) {
+    return Event(log_events::kSystemError, {platform::ToLower(action), code, ErrorText(code)},
+                 files, buttons);
+}
+
+std::uint32_t bvxLog::BadCommandLine(int level, std::u16string_view problem) {
+    const int type = level == kLevelError ? kTypeError : kTypeWarning;
+    return LogEvent(level, type, kAnswerOk, true,
+                    platform::FormatMessageText(log_texts::kText2223, {problem}));
+}
+
+std::uint32_t bvxLog::OpenFileCopyStarting(int quietSeconds, int timeoutSeconds, int cacheMegabytes,
+                                           std::u16string_view cacheFolder) {
+    return Event(log_events::kOpenFileCopyStarting,
+                 {quietSeconds, timeoutSeconds / 60, cacheMegabytes, cacheFolder});
+}
+
+std::uint32_t bvxLog::AskDeleteOrphan(std::u16string_view targetPath, platform::FileTime targetTime,
+                                      const bvxLogFiles& files) {
+    if (run_ == nullptr) {
+        return 1;
+    }
+    bvxCopyOptions& options = run_->Profile().activeOptions();
+    if (!(options.DeleteDestination & bvxCopyOptions::DeleteOn)) {
+        return kAnswerNo;
+    }
+    if (!options.WarnBeforeDelete) {
+        return kAnswerYes;
+    }
+    SetAskOverride(kOverrideAlwaysAsk);
+    std::uint32_t answer =
+        Event(log_events::kDeleteOrphan,
+              {targetPath, std::u16string(FormatDisplayDateTime(targetTime))}, files);
+    SetAskOverride(kOverrideNone);
+    if (answer == kAnswerNoToAll) {
+        options.DeleteDestination &= static_cast<std::int16_t>(~bvxCopyOptions::DeleteOn);
+        answer = kAnswerNo;
+    } else if (answer == kAnswerYesToAll) {
+        options.WarnBeforeDelete = false;
+        answer = kAnswerYes;
+    }
+    return answer;
+}
+
+std::uint32_t bvxLog::AskWithPolicy(const bvxLogEvent& event, platform::FormatArgs inserts,
+                                    const bvxLogFiles& files, std::uint32_t buttons, bool& neverDo,
+                                    bool& warnFirst) {
+    if (neverDo) {
+        return kAnswerNo;
+    }
+    if (!warnFirst) {
+        return kAnswerYes;
+    }
+    SetAskOverride(kOverrideAlwaysAsk);
+    const std::uint32_t answer = Event(event, inserts, files, buttons);
+    SetAskOverride(kOverrideNone);
+    if (answer == kAnswerNoToAll) {
+        neverDo = true;
+        return kAnswerNo;
+    }
+    if (answer == kAnswerYesToAll) {
+        warnFirst = false;
+        return kAnswerYes;
+    }
+    return answer;
+}
+
+std::uint32_t bvxLog::AskOverwriteNewer(std::u16string_view sourcePath,
+                                        platform::FileTime sourceTime,
+                                        std::u16string_view targetPath,
+                                        platform::FileTime targetTime, const bvxLogFiles& files,
+                                        std::uint32_t buttons) {
+    if (run_ == nullptr) {
+        return 1;
+    }
+    bvxCopyOptions& options = run_->Profile().activeOptions();
+    const std::u16string sourceTimeText = FormatDisplayDateTime(sourceTime);
+    const std::u16string targetTimeText = FormatDisplayDateTime(targetTime);
+    return AskWithPolicy(log_events::kOverwriteNewer,
+                         {sourcePath, sourceTimeText, targetPath, targetTimeText}, files, buttons,
+                         options.NeverOverwriteNewer, options.WarnBeforeOverwriteNewer);
+}
+
+std::uint32_t bvxLog::AskOverwriteReadOnly(const bvxLogFiles& files, std::uint32_t buttons) {
+    if (run_ == nullptr) {
+        return 1;
+    }
+    bvxCopyOptions& options = run_->Profile().activeOptions();
+    return AskWithPolicy(log_events::kOverwriteReadOnly, {}, files, buttons,
+                         options.NeverOverwriteReadOnly, options.WarnBeforeOverwriteReadOnly);
+}
+
+// "NeverOverwriteReadOnly" of the backup direction counts here even in a
+// restore run.
+std::uint32_t bvxLog::AskDeleteReadOnlyOrphan(const bvxLogFiles& files, std::uint32_t buttons) {
+    if (run_ == nullptr) {
+        return 1;
+    }
+    bvxBackupProfile& profile = run_->Profile();
+    return AskWithPolicy(log_events::kDeleteReadOnlyOrphan, {}, files, buttons,
+                         profile.backupOptions.NeverOverwriteReadOnly,
+                         profile.activeOptions().WarnBeforeOverwriteReadOnly);
+}
+
+std::uint32_t bvxLog::AskLongNames(int otherFiles, bool onFat, const bvxLogFiles& files,
+                                   std::uint32_t buttons) {
+    if (run_ == nullptr) {
+        return 1;
+    }
+    const bool warn = run_->Profile().activeOptions().WarnVeryLongFileNames;
+    const bvxLogEvent& event = otherFiles > 0
+                                   ? (onFat ? log_events::kLongNamesOnFat : log_events::kLongNames)
+                                   : (onFat ? log_events::kLongNameOnFat : log_events::kLongName);
+    SetAskOverride(warn ? kOverrideAlwaysAsk : kOverrideNone);
+    const std::uint32_t answer = Event(event, {otherFiles}, files, buttons);
+    SetAskOverride(kOverrideNone);
+    return answer;
+}
+
+std::uint32_t bvxLog::AttributeWarning(const bvxLogEvent& event, platform::FormatArgs inserts,
+                                       const bvxLogFiles& files, std::uint32_t buttons) {
+    if (run_ == nullptr) {
+        return 1;
+    }
+    bvxWarningSuppression& suppression = run_->WarningSuppression();
+    bool* flag = nullptr;
+    switch (event.number) {
+    case 2318:
+        flag = &suppression.compressionAndEncryption;
+        break;
+    case 2277:
+    case 2291:
+        flag = &suppression.compression;
+        break;
+    case 2316:
+    case 2317:
+    case 2436:
+    case 2437:
+        flag = &suppression.encryption;
+        break;
+    case 2278:
+        flag = &suppression.sparse;
+        break;
+    case 2279:
+        flag = &suppression.reparsePoint;
+        break;
+    default:
+        return Event(event, inserts, files, buttons);
+    }
+    SetAskOverride(*flag ? kOverrideNeverAsk : kOverrideNone);
+    std::uint32_t answer = Event(event, inserts, files, buttons);
+    SetAskOverride(kOverrideNone);
+    if (answer == kAnswerOkAndIgnore || answer == kAnswerOkAndIgnoreAll) {
+        *flag = true;
+        answer = kAnswerOk;
+    }
+    return answer;
+}
+
+std::uint32_t bvxLog::CannotOpenNewLog(std::u16string_view path) {
+    SetAskOverride(kOverrideAlwaysAsk);
+    const std::uint32_t answer = Event(log_events::kNoNewLogFile, {path});
+    SetAskOverride(kOverrideNone);
+    return answer;
+}

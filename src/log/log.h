@@ -1,0 +1,262 @@
+// The run's log: the engine's one channel for what it did and for what it
+// asks.
+//
+// Every event goes through LogEvent, which decides three things: whether the
+// event is written (routine events only with "LogAllMessages"), whether the
+// user is asked (the ask mode, the ask override, the level; never when nobody
+// can see the run), and what the answer does to the rest of the run. Callers
+// never decide whether a question is put; each caller defines what an
+// unasked question's answer 0 means to it.
+//
+// The log never waits for a question nobody can answer: a run without a
+// question sink (unattended, no display, no terminal) gets 0 at once, except
+// that a question whose only button is Cancel Copy stops the run regardless.
+#pragma once
+
+#include "log/log_events.h"
+#include "log/log_file.h"
+#include "platform/clock.h"
+#include "platform/errors.h"
+#include "platform/format.h"
+#include "profile/backup_profile.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Levels.
+inline constexpr int kLevelInformation = 0;
+inline constexpr int kLevelWarning = 1;
+inline constexpr int kLevelError = 2;
+inline constexpr int kLevelDebug = 3;
+
+// Event types.
+inline constexpr int kTypeInformation = 0;
+inline constexpr int kTypeError = 1;
+inline constexpr int kTypeWarning = 2;
+inline constexpr int kTypeNew = 3;
+inline constexpr int kTypeMatching = 4;
+inline constexpr int kTypeUpdated = 5;
+inline constexpr int kTypeDeleted = 6;
+
+// Answers: a question offers a set of these bits and gets one back.
+inline constexpr std::uint32_t kAnswerOk = 1;
+inline constexpr std::uint32_t kAnswerCancel = 2;
+inline constexpr std::uint32_t kAnswerSkip = 4;
+inline constexpr std::uint32_t kAnswerSkipAndIgnore = 8;
+inline constexpr std::uint32_t kAnswerRetry = 16;
+inline constexpr std::uint32_t kAnswerYes = 32;
+inline constexpr std::uint32_t kAnswerYesToAll = 64;
+inline constexpr std::uint32_t kAnswerNo = 128;
+inline constexpr std::uint32_t kAnswerNoToAll = 256;
+inline constexpr std::uint32_t kAnswerLogin = 512; // no button: asks for credentials
+inline constexpr std::uint32_t kAnswerCancelCopy = 1024;
+inline constexpr std::uint32_t kAnswerOkAndIgnore = 2048;
+inline constexpr std::uint32_t kAnswerOkAndIgnoreAll = 4096;
+
+// The names shown for levels, event types and answers ("" for a value that
+// has none).
+std::u16string_view LevelName(int level);
+std::u16string_view TypeName(int type);
+std::u16string_view AnswerName(std::uint32_t answer);
+
+// A question for whoever owns the run.
+struct bvxQuestion {
+    enum class Kind {
+        Question, // text with buttons; the answer is the bit pressed
+        Login,    // a user name and password for resource, typed into the fields
+        Notice,   // a message box (title, text, OK) about the run's log
+    };
+    Kind kind = Kind::Question;
+    std::uint32_t buttons = 0;
+    int level = kLevelInformation;
+    std::u16string title; // Notice only
+    std::u16string text;
+    std::u16string resource; // Login only
+    std::u16string userName; // Login: in and out
+    std::u16string password; // Login: in and out
+};
+
+// Whoever owns a run and can put its questions to a person: the progress
+// window, or the terminal of a command-line run. Ask brings the owner to the
+// front, shows the question and waits for the answer, which is the bit of
+// the button pressed (a value that is no offered bit counts as no answer).
+class bvxQuestionSink {
+public:
+    virtual ~bvxQuestionSink() = default;
+    virtual std::uint32_t Ask(bvxQuestion& question) = 0;
+};
+
+// The warnings a run stops asking about once they were answered with "OK &
+// Ignore", one flag per kind, with their values at the start of a run.
+struct bvxWarningSuppression {
+    bool compressionAndEncryption = true;
+    bool compression = false;
+    bool encryption = false;
+    bool sparse = false;
+    bool reparsePoint = false;
+};
+
+// What the log needs of the run it serves. The engine implements it.
+class bvxLogRun {
+public:
+    virtual ~bvxLogRun() = default;
+    // The run's own copy of the profile; questions change its options.
+    virtual bvxBackupProfile& Profile() = 0;
+    // Null when nobody can see the run (no window, no terminal, a service).
+    virtual bvxQuestionSink* QuestionSink() = 0;
+    // Time spent waiting for an answer does not count as copying time.
+    virtual void PauseCopyTimer() = 0;
+    virtual void StartCopyTimer() = 0;
+    virtual bool IsStopping() = 0;
+    // Ends the run with the exit code (1223 cancelled, 1501 no log).
+    virtual void Finish(platform::ErrorCode exitCode) = 0;
+    virtual bvxWarningSuppression& WarningSuppression() = 0;
+};
+
+// The files an event is about. A target "given" but empty still shows its
+// line in a question.
+struct bvxLogFiles {
+    std::optional<std::u16string_view> sourcePath;
+    platform::FileTime sourceTime = 0;
+    std::optional<std::u16string_view> targetPath;
+    platform::FileTime targetTime = 0;
+};
+
+// Which start entry a run writes.
+enum class bvxRunKind { CommandLine, Report, Restore, Backup };
+
+// The counts of the end summary, from the engine's status.
+struct bvxRunSummary {
+    std::int64_t elapsedSeconds = 0;
+    std::int64_t matchingFiles = 0, matchingBytes = 0;
+    std::int64_t updatedFiles = 0, updatedBytes = 0; // copied
+    std::int64_t newFiles = 0, newBytes = 0;         // copied
+    std::int64_t deletedFiles = 0, deletedBytes = 0; // orphans deleted
+    // The four skipped counters (matching, orphan, new, updated) together.
+    std::int64_t skippedFiles = 0, skippedBytes = 0;
+};
+
+class bvxLog {
+public:
+    // The ask override a single operation sets for its own call.
+    static constexpr int kOverrideNone = 0;
+    static constexpr int kOverrideAlwaysAsk = 1; // warnings and errors
+    static constexpr int kOverrideNeverAsk = 2;
+
+    bvxLog();
+    ~bvxLog();
+    bvxLog(const bvxLog&) = delete;
+    bvxLog& operator=(const bvxLog&) = delete;
+
+    // Binds the log to the run and opens path for appending, cleared with
+    // "ClearLog", circular with "MaxLogSize".
+    // fails: as bvxLogFile::OpenForAppend
+    platform::ErrorCode OpenForRun(bvxLogRun& run, std::u16string_view path);
+    // Opens the run's log by its naming rules: the configured name, the other
+    // naming choice, the default log, each with a numbered name when another
+    // run holds the file. Tells the user and the history about failures;
+    // when nothing opens, the run is finished with 1501.
+    // fails: the last attempt's code
+    platform::ErrorCode OpenLogForRun(bvxLogRun& run);
+    platform::ErrorCode Close();
+    // Closes, then opens a log for reading (File().ReadNext).
+    // fails: as bvxLogFile::OpenForReading
+    platform::ErrorCode OpenForViewing(std::u16string_view path);
+
+    // The core operation: 1 when no log is open, 0 when nothing was asked,
+    // otherwise the answer.
+    std::uint32_t LogEvent(int level, int type, std::uint32_t buttons, bool always,
+                           std::u16string_view message, const bvxLogFiles& files = {},
+                           bool forceAsk = false);
+    // A catalogue event with its inserts; buttons count only for events
+    // whose buttons the caller gives.
+    std::uint32_t Event(const bvxLogEvent& event, platform::FormatArgs inserts = {},
+                        const bvxLogFiles& files = {}, std::uint32_t buttons = 0,
+                        bool forceAsk = false);
+
+    int SetAskOverride(int mode);
+    std::uint32_t AskForLogin(std::u16string_view resource, std::u16string& userName,
+                              std::u16string& password);
+
+    // The start entry (and its history event); versionText is the program's
+    // file version as the application shows it.
+    std::uint32_t LogRunStart(bvxRunKind kind, std::u16string_view nameOrParameters,
+                              std::u16string_view versionText);
+    std::uint32_t LogRunEnd(const bvxRunSummary& summary);
+
+    // Events with an action text (shown in lower case) and a Windows error.
+    std::uint32_t FileInaccessible(std::u16string_view action, platform::ErrorCode code,
+                                   const bvxLogFiles& files, std::uint32_t buttons);
+    std::uint32_t DirectoryInaccessible(std::u16string_view action, platform::ErrorCode code,
+                                        const bvxLogFiles& files, std::uint32_t buttons,
+                                        bool forceAsk);
+    std::uint32_t SystemError(std::u16string_view action, platform::ErrorCode code,
+                              const bvxLogFiles& files, std::uint32_t buttons);
+    // A profile or command-line problem, at the given level (warning or error).
+    std::uint32_t BadCommandLine(int level, std::u16string_view problem);
+    std::uint32_t OpenFileCopyStarting(int quietSeconds, int timeoutSeconds, int cacheMegabytes,
+                                       std::u16string_view cacheFolder);
+
+    // The questions that consult the copy options and change them.
+    std::uint32_t AskDeleteOrphan(std::u16string_view targetPath, platform::FileTime targetTime,
+                                  const bvxLogFiles& files);
+    std::uint32_t AskOverwriteNewer(std::u16string_view sourcePath, platform::FileTime sourceTime,
+                                    std::u16string_view targetPath, platform::FileTime targetTime,
+                                    const bvxLogFiles& files, std::uint32_t buttons);
+    std::uint32_t AskOverwriteReadOnly(const bvxLogFiles& files, std::uint32_t buttons);
+    std::uint32_t AskDeleteReadOnlyOrphan(const bvxLogFiles& files, std::uint32_t buttons);
+    // otherFiles: how many more files get long names; onFat: the target is a
+    // FAT drive, where they will be skipped.
+    std::uint32_t AskLongNames(int otherFiles, bool onFat, const bvxLogFiles& files,
+                               std::uint32_t buttons);
+    // The attribute warnings (2277, 2278, 2279, 2291, 2316, 2317, 2318, 2436,
+    // 2437): not asked again once answered with "OK & Ignore".
+    std::uint32_t AttributeWarning(const bvxLogEvent& event, platform::FormatArgs inserts,
+                                   const bvxLogFiles& files, std::uint32_t buttons);
+    // 2329: no new log file could be opened; the run stops.
+    std::uint32_t CannotOpenNewLog(std::u16string_view path);
+
+    // Whether a question is put, by the run's ask mode, the override, the
+    // level and the buttons.
+    static bool ShouldAsk(int askMode, int askOverride, int level, std::uint32_t buttons,
+                          bool forceAsk);
+    // A Windows error's text, as events show it after the code.
+    static std::u16string ErrorText(platform::ErrorCode code);
+
+    std::u16string LogFilePath() const;
+    const std::u16string& MessageText() const { return messageText_; }
+    bvxLogFile& File() { return file_; }
+
+private:
+    platform::ErrorCode OpenAttempt(const std::u16string& path);
+    std::u16string RunName() const;
+    void ShowNotice(std::u16string text);
+    std::uint32_t PutQuestion(bvxQuestionSink& sink, int level, std::uint32_t buttons,
+                              const bvxLogFiles& files);
+    std::uint32_t PutLogin(bvxQuestionSink& sink);
+    // Never, ask first, or just do it, by two options; "No to all" and "Yes
+    // to all" change them for the rest of the run.
+    std::uint32_t AskWithPolicy(const bvxLogEvent& event, platform::FormatArgs inserts,
+                                const bvxLogFiles& files, std::uint32_t buttons, bool& neverDo,
+                                bool& warnFirst);
+    // Rolling over to a numbered file at a million records comes here.
+    void CheckRollover() {}
+
+    bvxLogRun* run_ = nullptr;
+    bvxLogFile file_;
+    bvxLogEntry entry_;
+    std::u16string messageText_;
+    int askOverride_ = kOverrideNone;
+    // The login request, set only inside AskForLogin.
+    std::u16string loginResource_;
+    std::u16string* loginUser_ = nullptr;
+    std::u16string* loginPassword_ = nullptr;
+    // While the log file itself is being copied the file is closed and
+    // entries wait here (suspend and resume).
+    bool suspended_ = false;
+    std::vector<bvxLogEntry> heldEntries_;
+    std::u16string suspendedPath_;
+};
