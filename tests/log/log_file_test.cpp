@@ -405,3 +405,30 @@ TEST_F(LogFileTest, KilledWriterAndDamagedBlocks) {
     const auto continued = ReadBytes(folder_.Host("killed.bul"));
     EXPECT_LE(Get32(continued, 30), 80u);
 }
+
+// End offsets a writer never leaves: past the file (even at the largest
+// offset there is) or between two blocks. Reading still ends, and gets what
+// the blocks hold.
+TEST_F(LogFileTest, HeaderEndOffsetsThatDoNotFit) {
+    bvxLogFile log;
+    ASSERT_EQ(log.OpenForAppend(path_, false, 0), 0u);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(log.Append(Entry(kSomeTime + i, std::u16string(600, u'a' + i))), 0u);
+    }
+    ASSERT_EQ(log.Close(), 0u);
+    const auto good = ReadBytes(folder_.Host("run.bul"));
+    const std::uint64_t offsets[] = {0x7FFFFFFFFFFFFFFFull, 256 + 5 * 1024, 300, 0};
+    for (std::uint64_t offset : offsets) {
+        auto bytes = good;
+        for (int i = 0; i < 8; ++i) {
+            bytes[34 + i] = static_cast<std::uint8_t>(offset >> (8 * i));
+        }
+        WriteBytes(folder_.Host("odd.bul"), bytes);
+        std::vector<unsigned> errors;
+        const auto entries = ReadAll(folder_.Path("odd.bul"), &errors);
+        if (offset > good.size()) {
+            EXPECT_EQ(entries.size(), 3u) << offset;
+            EXPECT_TRUE(errors.empty()) << offset;
+        }
+    }
+}
