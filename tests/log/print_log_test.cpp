@@ -1,0 +1,115 @@
+#include "log/log_file.h"
+#include "log/print_log.h"
+#include "log_test_support.h"
+
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+std::string Contents(std::FILE* file) {
+    std::rewind(file);
+    std::string text;
+    char buffer[4096];
+    std::size_t read;
+    while ((read = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        text.append(buffer, read);
+    }
+    return text;
+}
+
+struct Printed {
+    int status = -1;
+    std::string out;
+    std::string errors;
+};
+
+Printed Print(const std::u16string& path) {
+    Printed printed;
+    std::FILE* out = std::tmpfile();
+    std::FILE* errors = std::tmpfile();
+    printed.status = PrintLogFile(path, out, errors);
+    printed.out = Contents(out);
+    printed.errors = Contents(errors);
+    std::fclose(out);
+    std::fclose(errors);
+    return printed;
+}
+
+std::size_t CountLines(const std::string& text) {
+    std::size_t lines = 0;
+    for (char c : text) {
+        lines += c == '\n';
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST(PrintLog, OneLinePerRecordAndClearFailures) {
+    TemporaryFolder folder;
+    const std::u16string path = folder.Path("run.bul");
+    {
+        bvxLogFile log;
+        ASSERT_EQ(log.OpenForAppend(path, false, 0), 0u);
+        bvxLogEntry entry;
+        entry.time = 133500000000000000LL;
+        entry.level = 2;
+        entry.type = 1;
+        entry.message = u"Couldn't open\tthe source file\n(5): Access is denied.";
+        entry.sourcePath = u"C:\\Daten\\B\u00fcro.txt";
+        entry.sourceTime = 133400000000000000LL;
+        ASSERT_EQ(log.Append(entry), 0u);
+        for (int i = 0; i < 60; ++i) {
+            bvxLogEntry other;
+            other.time = entry.time + i;
+            other.type = 3;
+            other.message = u"Copied new file.";
+            other.sourcePath = u"C:\\data\\" + std::u16string(300 + i, u'x');
+            ASSERT_EQ(log.Append(other), 0u);
+        }
+        ASSERT_EQ(log.Close(), 0u);
+    }
+    Printed printed = Print(path);
+    EXPECT_EQ(printed.status, 0);
+    EXPECT_EQ(printed.errors, "");
+    ASSERT_EQ(CountLines(printed.out), 61u);
+    const std::string first = printed.out.substr(0, printed.out.find('\n'));
+    // time, level, type, message, source path, source time, target path, target time
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (std::size_t tab; (tab = first.find('\t', start)) != std::string::npos; start = tab + 1) {
+        fields.push_back(first.substr(start, tab - start));
+    }
+    fields.push_back(first.substr(start));
+    ASSERT_EQ(fields.size(), 8u);
+    EXPECT_FALSE(fields[0].empty());
+    EXPECT_EQ(fields[1], "Error");
+    EXPECT_EQ(fields[2], "Error Messages");
+    EXPECT_EQ(fields[3], "Couldn't open the source file (5): Access is denied.");
+    EXPECT_EQ(fields[4], "C:\\Daten\\B\xC3\xBCro.txt");
+    EXPECT_FALSE(fields[5].empty());
+    EXPECT_EQ(fields[6], "");
+    EXPECT_EQ(fields[7], "");
+
+    // A damaged block: the records around it are still printed.
+    auto bytes = ReadBytes(folder.Host("run.bul"));
+    ASSERT_GT(bytes.size(), 256u + 3 * 1024);
+    bytes[256 + 2 * 1024] = 7;
+    WriteBytes(folder.Host("damaged.bul"), bytes);
+    printed = Print(folder.Path("damaged.bul"));
+    EXPECT_EQ(printed.status, 1);
+    EXPECT_GT(CountLines(printed.out), 40u);
+    EXPECT_LT(CountLines(printed.out), 61u);
+    EXPECT_EQ(printed.out.substr(0, first.size()), first);
+    EXPECT_NE(printed.out.find(std::string(359, 'x') + "\t"), std::string::npos);
+    EXPECT_NE(printed.errors.find("damaged"), std::string::npos);
+
+    WriteBytes(folder.Host("text.bul"), {'h', 'i'});
+    printed = Print(folder.Path("text.bul"));
+    EXPECT_EQ(printed.status, 2);
+    EXPECT_EQ(printed.out, "");
+    EXPECT_NE(printed.errors.find("not a log file"), std::string::npos);
+    EXPECT_EQ(Print(folder.Path("missing.bul")).status, 2);
+}
