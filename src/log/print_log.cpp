@@ -1,7 +1,8 @@
 #include "log/print_log.h"
 
+#include "fs/formatting.h"
+#include "log/log.h"
 #include "log/log_file.h"
-#include "log/texts.h"
 #include "platform/clock.h"
 #include "platform/drives.h"
 #include "platform/errors.h"
@@ -13,35 +14,8 @@
 
 namespace {
 
-// STAND-IN, to be replaced by the shared FormatLocalDateTime of the file
-// utilities once they are on main: a file time shown in local time.
-std::u16string FormatLocalDateTimeStandIn(platform::FileTime time) {
-    platform::FileTime local = 0;
-    platform::SystemTime parts;
-    if (!platform::FileTimeToLocalFileTime(time, local) ||
-        !platform::FileTimeToSystemTime(local, parts)) {
-        return u"***";
-    }
-    return platform::Sprintf(
-        u"%04d-%02d-%02d %02d:%02d:%02d",
-        {parts.year, parts.month, parts.day, parts.hour, parts.minute, parts.second});
-}
-
 std::u16string TimeText(platform::FileTime time) {
-    return time == 0 ? std::u16string() : FormatLocalDateTimeStandIn(time);
-}
-
-const char16_t* LevelName(int level) {
-    static const char16_t* const kNames[] = {log_texts::kText2098, log_texts::kText2099,
-                                             log_texts::kText2100, log_texts::kText2101};
-    return kNames[level < 0 || level > 3 ? 3 : level];
-}
-
-const char16_t* TypeName(int type) {
-    static const char16_t* const kNames[] = {
-        log_texts::kText2150, log_texts::kText2151, log_texts::kText2152, log_texts::kText2153,
-        log_texts::kText2154, log_texts::kText2155, log_texts::kText2156};
-    return kNames[type < 0 || type > 6 ? 6 : type];
+    return time == 0 ? std::u16string() : std::u16string(FormatLocalDateTime(time));
 }
 
 // One record is one line: line ends and tabs inside a text become blanks.
