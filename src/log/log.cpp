@@ -21,7 +21,7 @@ std::u16string Cut(std::u16string_view text, std::size_t length) {
 
 } // namespace
 
-std::u16string_view LevelName(int level) {
+std::u16string_view bvxLog::LevelName(int level) {
     switch (level) {
     case kLevelInformation:
         return log_texts::kText2098;
@@ -36,14 +36,14 @@ std::u16string_view LevelName(int level) {
     }
 }
 
-std::u16string_view TypeName(int type) {
+std::u16string_view bvxLog::TypeName(int type) {
     static const char16_t* const kNames[] = {
         log_texts::kText2150, log_texts::kText2151, log_texts::kText2152, log_texts::kText2153,
         log_texts::kText2154, log_texts::kText2155, log_texts::kText2156};
     return type >= 0 && type <= 6 ? kNames[type] : std::u16string_view();
 }
 
-std::u16string_view AnswerName(std::uint32_t answer) {
+std::u16string_view bvxLog::AnswerName(std::uint32_t answer) {
     switch (answer) {
     case kAnswerOk:
         return log_texts::kText2253;
@@ -367,18 +367,18 @@ std::uint32_t bvxLog::AskForLogin(std::u16string_view resource, std::u16string& 
     return answer;
 }
 
-std::uint32_t bvxLog::LogRunStart(bvxRunKind kind, std::u16string_view nameOrParameters,
+std::uint32_t bvxLog::LogRunStart(RunKind kind, std::u16string_view nameOrParameters,
                                   std::u16string_view versionText) {
     const std::u16string logPath = LogFilePath();
     switch (kind) {
-    case bvxRunKind::CommandLine: {
+    case RunKind::CommandLine: {
         const std::uint32_t answer =
             Event(log_events::kStartWithParameters, {nameOrParameters, versionText});
         RecordHistoryEvent(kHistoryInformation, kHistoryCommandLineStarted, nameOrParameters,
                            logPath);
         return answer;
     }
-    case bvxRunKind::Report: {
+    case RunKind::Report: {
         const std::uint32_t answer =
             Event(log_events::kStartReport, {nameOrParameters, versionText});
         const std::u16string report = run_ != nullptr ? run_->Profile().reportFilePath() : logPath;
@@ -388,13 +388,13 @@ std::uint32_t bvxLog::LogRunStart(bvxRunKind kind, std::u16string_view nameOrPar
                            intoLog ? logPath : report);
         return answer;
     }
-    case bvxRunKind::Restore: {
+    case RunKind::Restore: {
         const std::uint32_t answer =
             Event(log_events::kStartRestore, {nameOrParameters, versionText});
         RecordHistoryEvent(kHistoryWarning, kHistoryRestoreStarted, nameOrParameters, logPath);
         return answer;
     }
-    case bvxRunKind::Backup:
+    case RunKind::Backup:
     default: {
         const std::uint32_t answer =
             Event(log_events::kStartBackup, {nameOrParameters, versionText});

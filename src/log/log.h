@@ -26,42 +26,6 @@
 #include <string_view>
 #include <vector>
 
-// Levels.
-inline constexpr int kLevelInformation = 0;
-inline constexpr int kLevelWarning = 1;
-inline constexpr int kLevelError = 2;
-inline constexpr int kLevelDebug = 3;
-
-// Event types.
-inline constexpr int kTypeInformation = 0;
-inline constexpr int kTypeError = 1;
-inline constexpr int kTypeWarning = 2;
-inline constexpr int kTypeNew = 3;
-inline constexpr int kTypeMatching = 4;
-inline constexpr int kTypeUpdated = 5;
-inline constexpr int kTypeDeleted = 6;
-
-// Answers: a question offers a set of these bits and gets one back.
-inline constexpr std::uint32_t kAnswerOk = 1;
-inline constexpr std::uint32_t kAnswerCancel = 2;
-inline constexpr std::uint32_t kAnswerSkip = 4;
-inline constexpr std::uint32_t kAnswerSkipAndIgnore = 8;
-inline constexpr std::uint32_t kAnswerRetry = 16;
-inline constexpr std::uint32_t kAnswerYes = 32;
-inline constexpr std::uint32_t kAnswerYesToAll = 64;
-inline constexpr std::uint32_t kAnswerNo = 128;
-inline constexpr std::uint32_t kAnswerNoToAll = 256;
-inline constexpr std::uint32_t kAnswerLogin = 512; // no button: asks for credentials
-inline constexpr std::uint32_t kAnswerCancelCopy = 1024;
-inline constexpr std::uint32_t kAnswerOkAndIgnore = 2048;
-inline constexpr std::uint32_t kAnswerOkAndIgnoreAll = 4096;
-
-// The names shown for levels, event types and answers ("" for a value that
-// has none).
-std::u16string_view LevelName(int level);
-std::u16string_view TypeName(int type);
-std::u16string_view AnswerName(std::uint32_t answer);
-
 // A question for whoever owns the run.
 struct bvxQuestion {
     enum class Kind {
@@ -71,7 +35,7 @@ struct bvxQuestion {
     };
     Kind kind = Kind::Question;
     std::uint32_t buttons = 0;
-    int level = kLevelInformation;
+    int level = 0;        // 0 Information, 1 Warning, 2 Error, 3 Debug
     std::u16string title; // Notice only
     std::u16string text;
     std::u16string resource; // Login only
@@ -125,9 +89,6 @@ struct bvxLogFiles {
     platform::FileTime targetTime = 0;
 };
 
-// Which start entry a run writes.
-enum class bvxRunKind { CommandLine, Report, Restore, Backup };
-
 // The counts of the end summary, from the engine's status.
 struct bvxRunSummary {
     std::int64_t elapsedSeconds = 0;
@@ -141,6 +102,45 @@ struct bvxRunSummary {
 
 class bvxLog {
 public:
+    // Levels.
+    static constexpr int kLevelInformation = 0;
+    static constexpr int kLevelWarning = 1;
+    static constexpr int kLevelError = 2;
+    static constexpr int kLevelDebug = 3;
+
+    // Event types.
+    static constexpr int kTypeInformation = 0;
+    static constexpr int kTypeError = 1;
+    static constexpr int kTypeWarning = 2;
+    static constexpr int kTypeNew = 3;
+    static constexpr int kTypeMatching = 4;
+    static constexpr int kTypeUpdated = 5;
+    static constexpr int kTypeDeleted = 6;
+
+    // Answers: a question offers a set of these bits and gets one back.
+    static constexpr std::uint32_t kAnswerOk = 1;
+    static constexpr std::uint32_t kAnswerCancel = 2;
+    static constexpr std::uint32_t kAnswerSkip = 4;
+    static constexpr std::uint32_t kAnswerSkipAndIgnore = 8;
+    static constexpr std::uint32_t kAnswerRetry = 16;
+    static constexpr std::uint32_t kAnswerYes = 32;
+    static constexpr std::uint32_t kAnswerYesToAll = 64;
+    static constexpr std::uint32_t kAnswerNo = 128;
+    static constexpr std::uint32_t kAnswerNoToAll = 256;
+    static constexpr std::uint32_t kAnswerLogin = 512; // no button: asks for credentials
+    static constexpr std::uint32_t kAnswerCancelCopy = 1024;
+    static constexpr std::uint32_t kAnswerOkAndIgnore = 2048;
+    static constexpr std::uint32_t kAnswerOkAndIgnoreAll = 4096;
+
+    // The names shown for levels, event types and answers ("" for a value that
+    // has none).
+    static std::u16string_view LevelName(int level);
+    static std::u16string_view TypeName(int type);
+    static std::u16string_view AnswerName(std::uint32_t answer);
+
+    // Which start entry a run writes.
+    enum class RunKind { CommandLine, Report, Restore, Backup };
+
     // The ask override a single operation sets for its own call.
     static constexpr int kOverrideNone = 0;
     static constexpr int kOverrideAlwaysAsk = 1; // warnings and errors
@@ -183,7 +183,7 @@ public:
 
     // The start entry (and its history event); versionText is the program's
     // file version as the application shows it.
-    std::uint32_t LogRunStart(bvxRunKind kind, std::u16string_view nameOrParameters,
+    std::uint32_t LogRunStart(RunKind kind, std::u16string_view nameOrParameters,
                               std::u16string_view versionText);
     std::uint32_t LogRunEnd(const bvxRunSummary& summary);
 

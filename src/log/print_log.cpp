@@ -71,9 +71,9 @@ int PrintLogFile(std::u16string_view path, std::FILE* out, std::FILE* errors) {
         ++recordNumber;
         line = TimeText(entry.time);
         line += u'\t';
-        line += LevelName(entry.level);
+        line += bvxLog::LevelName(entry.level);
         line += u'\t';
-        line += TypeName(entry.type);
+        line += bvxLog::TypeName(entry.type);
         line += u'\t';
         line += OneLine(entry.message);
         line += u'\t';

@@ -10,6 +10,25 @@
 
 namespace {
 
+constexpr auto kAnswerCancelCopy = bvxLog::kAnswerCancelCopy;
+constexpr auto kAnswerLogin = bvxLog::kAnswerLogin;
+constexpr auto kAnswerNo = bvxLog::kAnswerNo;
+constexpr auto kAnswerNoToAll = bvxLog::kAnswerNoToAll;
+constexpr auto kAnswerOk = bvxLog::kAnswerOk;
+constexpr auto kAnswerOkAndIgnore = bvxLog::kAnswerOkAndIgnore;
+constexpr auto kAnswerOkAndIgnoreAll = bvxLog::kAnswerOkAndIgnoreAll;
+constexpr auto kAnswerRetry = bvxLog::kAnswerRetry;
+constexpr auto kAnswerSkip = bvxLog::kAnswerSkip;
+constexpr auto kAnswerSkipAndIgnore = bvxLog::kAnswerSkipAndIgnore;
+constexpr auto kAnswerYes = bvxLog::kAnswerYes;
+constexpr auto kAnswerYesToAll = bvxLog::kAnswerYesToAll;
+constexpr auto kLevelDebug = bvxLog::kLevelDebug;
+constexpr auto kLevelError = bvxLog::kLevelError;
+constexpr auto kLevelInformation = bvxLog::kLevelInformation;
+constexpr auto kLevelWarning = bvxLog::kLevelWarning;
+constexpr auto kTypeError = bvxLog::kTypeError;
+constexpr auto kTypeNew = bvxLog::kTypeNew;
+
 // Answers every question with a fixed answer (or the first offered button)
 // and remembers what it was asked.
 class RecordingSink : public bvxQuestionSink {
@@ -398,7 +417,7 @@ TEST_F(LogTest, LoginQuestionCarriesTheCredentialsBack) {
 
 TEST_F(LogTest, StartAndSummaryEntries) {
     run_.profile.pathName = u"C:\\profiles\\daily.bu";
-    log_.LogRunStart(bvxRunKind::Backup, run_.profile.pathName, u"1.02.0003.4");
+    log_.LogRunStart(bvxLog::RunKind::Backup, run_.profile.pathName, u"1.02.0003.4");
     bvxRunSummary summary;
     summary.elapsedSeconds = 3725;
     summary.matchingFiles = 10;
@@ -470,10 +489,10 @@ TEST(LogCatalogue, EveryEventHasItsText) {
     for (const bvxLogEvent* event : log_events::kAll) {
         ASSERT_NE(event->text, nullptr) << event->number;
         EXPECT_FALSE(std::u16string_view(event->text).empty()) << event->number;
-        EXPECT_FALSE(LevelName(event->level).empty()) << event->number;
-        EXPECT_FALSE(TypeName(event->type).empty()) << event->number;
+        EXPECT_FALSE(bvxLog::LevelName(event->level).empty()) << event->number;
+        EXPECT_FALSE(bvxLog::TypeName(event->type).empty()) << event->number;
     }
-    EXPECT_EQ(AnswerName(kAnswerNoToAll), u"No to all");
-    EXPECT_EQ(AnswerName(kAnswerLogin), u"");
-    EXPECT_EQ(AnswerName(3), u"");
+    EXPECT_EQ(bvxLog::AnswerName(kAnswerNoToAll), u"No to all");
+    EXPECT_EQ(bvxLog::AnswerName(kAnswerLogin), u"");
+    EXPECT_EQ(bvxLog::AnswerName(3), u"");
 }
