@@ -93,54 +93,6 @@ bool FindDrive(char16_t letter, std::string& root) {
     return false;
 }
 
-// "//srv/share" (cifs, smb3) or "srv:/export/dir" (nfs) -> server and share.
-bool ShareOfMount(const MountEntry& entry, ShareMapping& share) {
-    const std::string& type = entry.fileSystem;
-    const std::string& source = entry.source;
-    if (type == "cifs" || type == "smb3" || type == "smbfs") {
-        if (source.size() < 3 || (source[0] != '/' && source[0] != '\\') ||
-            source[1] != source[0]) {
-            return false;
-        }
-        const char separator = source[0];
-        const std::size_t serverEnd = source.find(separator, 2);
-        if (serverEnd == std::string::npos) {
-            return false;
-        }
-        std::size_t shareEnd = source.find(separator, serverEnd + 1);
-        // A mount of a folder inside a share cannot stand for the whole share.
-        if (shareEnd != std::string::npos && shareEnd + 1 < source.size()) {
-            return false;
-        }
-        if (shareEnd == std::string::npos) {
-            shareEnd = source.size();
-        }
-        share.server = HostToText(source.substr(2, serverEnd - 2));
-        share.share = HostToText(source.substr(serverEnd + 1, shareEnd - serverEnd - 1));
-    } else if (type == "nfs" || type == "nfs4") {
-        const std::size_t colon = source.find(":/");
-        if (colon == std::string::npos || colon == 0) {
-            return false;
-        }
-        std::string exportPath = WithoutTrailingSlash(source.substr(colon + 1));
-        const std::size_t lastSlash = exportPath.rfind('/');
-        std::string name = exportPath.substr(lastSlash + 1);
-        if (name.empty()) {
-            return false;
-        }
-        share.server = HostToText(source.substr(0, colon));
-        share.share = HostNameToText(name);
-    } else {
-        return false;
-    }
-    if (share.server.empty() || share.share.empty()) {
-        return false;
-    }
-    share.hostRoot = entry.mountPoint;
-    share.fileSystem = type;
-    return true;
-}
-
 // Appends one program name to a host path as its host bytes.
 void AppendComponent(std::string& hostPath, std::u16string_view name) {
     if (hostPath.empty() || hostPath.back() != '/') {
@@ -244,6 +196,53 @@ bool FindNameNoCase(const std::string& folder, const std::string& name, std::str
 }
 
 } // namespace
+
+bool ShareOfMount(const MountEntry& entry, ShareMapping& share) {
+    const std::string& type = entry.fileSystem;
+    const std::string& source = entry.source;
+    if (type == "cifs" || type == "smb3" || type == "smbfs") {
+        if (source.size() < 3 || (source[0] != '/' && source[0] != '\\') ||
+            source[1] != source[0]) {
+            return false;
+        }
+        const char separator = source[0];
+        const std::size_t serverEnd = source.find(separator, 2);
+        if (serverEnd == std::string::npos) {
+            return false;
+        }
+        std::size_t shareEnd = source.find(separator, serverEnd + 1);
+        // A mount of a folder inside a share cannot stand for the whole share.
+        if (shareEnd != std::string::npos && shareEnd + 1 < source.size()) {
+            return false;
+        }
+        if (shareEnd == std::string::npos) {
+            shareEnd = source.size();
+        }
+        share.server = HostToText(source.substr(2, serverEnd - 2));
+        share.share = HostToText(source.substr(serverEnd + 1, shareEnd - serverEnd - 1));
+    } else if (type == "nfs" || type == "nfs4") {
+        const std::size_t colon = source.find(":/");
+        if (colon == std::string::npos || colon == 0) {
+            return false;
+        }
+        std::string exportPath = WithoutTrailingSlash(source.substr(colon + 1));
+        const std::size_t lastSlash = exportPath.rfind('/');
+        std::string name = exportPath.substr(lastSlash + 1);
+        if (name.empty()) {
+            return false;
+        }
+        share.server = HostToText(source.substr(0, colon));
+        share.share = HostNameToText(name);
+    } else {
+        return false;
+    }
+    if (share.server.empty() || share.share.empty()) {
+        return false;
+    }
+    share.hostRoot = entry.mountPoint;
+    share.fileSystem = type;
+    return true;
+}
 
 std::u16string HostNameToText(std::string_view name) {
     bool plain = true;

@@ -69,6 +69,11 @@ std::string TextToHostName(std::u16string_view name);
 // the components of a host path that do not exist as written; with
 // LastComponent::AsWritten the final component is left alone, as a name about
 // to be created must be. Returns true when the path changed.
+// The share that a network mount stands for: "//srv/share" (cifs, smb3) or
+// "srv:/export/dir" (nfs, named by the export's last folder).
+struct MountEntry;
+bool ShareOfMount(const MountEntry& entry, ShareMapping& share);
+
 enum class LastComponent { LookUp, AsWritten };
 // rootLength, when given, receives the length of the drive's or share's root
 // in hostPath.

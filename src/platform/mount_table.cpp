@@ -73,7 +73,9 @@ std::string ReadWholeFile(int fd) {
     return text;
 }
 
-std::vector<MountEntry> Parse(const std::string& text) {
+} // namespace
+
+std::vector<MountEntry> ParseMountTable(const std::string& text) {
     std::vector<MountEntry> table;
     std::istringstream lines(text);
     std::string line;
@@ -85,8 +87,6 @@ std::vector<MountEntry> Parse(const std::string& text) {
     }
     return table;
 }
-
-} // namespace
 
 std::shared_ptr<const std::vector<MountEntry>> CurrentMountTable() {
     static std::mutex mutex;
@@ -106,7 +106,8 @@ std::shared_ptr<const std::vector<MountEntry>> CurrentMountTable() {
         changed = ::poll(&p, 1, 0) != 0;
     }
     if (changed) {
-        cached = std::make_shared<const std::vector<MountEntry>>(Parse(ReadWholeFile(fd)));
+        cached =
+            std::make_shared<const std::vector<MountEntry>>(ParseMountTable(ReadWholeFile(fd)));
     }
     return cached;
 }

@@ -19,6 +19,9 @@ struct MountEntry {
     std::string superOptions;
 };
 
+// Parses the text of /proc/self/mountinfo.
+std::vector<MountEntry> ParseMountTable(const std::string& text);
+
 // The table as the kernel has it now. Re-reading is skipped while the kernel
 // reports no change, so callers may ask often.
 std::shared_ptr<const std::vector<MountEntry>> CurrentMountTable();

@@ -1,5 +1,6 @@
 #include "platform/drives.h"
 #include "platform/errors.h"
+#include "platform/mount_table.h"
 #include "platform/text.h"
 #include "support/scratch_folder.h"
 
@@ -162,4 +163,43 @@ TEST(CaseLookup, AnExactMatchWinsOverAnotherCase) {
     EXPECT_EQ(host, folder.Host("NAME.txt"));
     ASSERT_EQ(ToHostPath(folder.Path(u"name.txt"), host), 0u);
     EXPECT_EQ(host, folder.Host("name.txt"));
+}
+
+TEST(MountTable, NetworkMountsBecomeShares) {
+    const std::string text = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                             "40 22 0:50 / /mnt/office\\040files rw,relatime shared:9 - cifs "
+                             "//FileSrv/Office rw,vers=3\n"
+                             "41 22 0:51 / /mnt/deep rw - cifs //srv/share/sub/dir rw\n"
+                             "42 22 0:52 / /mnt/nfs rw - nfs4 nas:/export/media rw\n"
+                             "43 22 0:53 / /mnt/nfsroot rw - nfs nas:/ rw\n"
+                             "44 22 0:54 / /mnt/fat rw - fuse.fusefat fusefat rw\n"
+                             "garbage line\n";
+    const std::vector<MountEntry> table = ParseMountTable(text);
+    ASSERT_EQ(table.size(), 6u);
+    EXPECT_EQ(table[1].mountPoint, "/mnt/office files");
+    EXPECT_EQ(table[1].fileSystem, "cifs");
+    EXPECT_EQ(table[5].fileSystem, "fuse.fusefat");
+    struct Case {
+        std::size_t entry;
+        bool isShare;
+        std::u16string server;
+        std::u16string share;
+    };
+    const Case cases[] = {
+        {0, false, u"", u""}, {1, true, u"FileSrv", u"Office"},
+        {2, false, u"", u""}, {3, true, u"nas", u"media"},
+        {4, false, u"", u""}, {5, false, u"", u""},
+    };
+    for (const Case& c : cases) {
+        ShareMapping share;
+        EXPECT_EQ(ShareOfMount(table[c.entry], share), c.isShare) << c.entry;
+        if (c.isShare) {
+            EXPECT_EQ(share.server, c.server);
+            EXPECT_EQ(share.share, c.share);
+            EXPECT_EQ(share.hostRoot, table[c.entry].mountPoint);
+        }
+    }
+    EXPECT_EQ(FindMount(table, 44, "/anything")->mountPoint, "/mnt/fat");
+    EXPECT_EQ(FindMount(table, 0, "/mnt/nfs/x/y")->mountPoint, "/mnt/nfs");
+    EXPECT_EQ(FindMount(table, 0, "/mnt/nfsx")->mountPoint, "/");
 }

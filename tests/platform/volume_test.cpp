@@ -62,6 +62,15 @@ TEST(Volumes, FatThroughFuseIsNamedByItsSubtype) {
     EXPECT_EQ(attributes & ~kAttrReadOnly, kAttrArchive);
     EXPECT_EQ(SetFileAttributes(fat.Path(u"data.txt"), kAttrSystem), kErrorNotSupported);
     EXPECT_EQ(SetFileAttributes(fat.Path(u"data.txt"), 0), 0u); // archive stays set: safe
+    // FUSE may refuse direct I/O; the read still returns the data.
+    ASSERT_EQ(
+        file.Open(fat.Path(u"data.txt"), Access::Read, Disposition::OpenExisting, kFlagNoBuffering),
+        0u);
+    AlignedBuffer buffer(kDirectIoAlignment);
+    std::uint32_t read = 0;
+    ASSERT_EQ(file.Read(buffer.data(), kDirectIoAlignment, read), 0u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.data()), read), "fat");
+    file.Close();
     DirectoryReader reader;
     ASSERT_EQ(reader.Open(fat.Path()), 0u);
     FindData data;
