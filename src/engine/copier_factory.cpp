@@ -1,7 +1,7 @@
 #include "engine/engine_run.h"
-#include "engine/file_arbeiter.h"
+#include "engine/file_copier_standard.h"
 
-std::unique_ptr<bvxFileArbeiter> CreateStandardCopier(bvxBrevanolithEngineForWorker&,
-                                                      std::u16string_view) {
-    return nullptr;
+std::unique_ptr<bvxFileArbeiter> CreateStandardCopier(bvxBrevanolithEngineForWorker& run,
+                                                      std::u16string_view targetFolder) {
+    return std::make_unique<bvxFileCopierStandard>(run, targetFolder);
 }

@@ -71,6 +71,8 @@ std::size_t RootLength(std::u16string_view path) {
     return end == std::u16string_view::npos ? path.size() : end;
 }
 
+ErrorCode MakeParents(std::u16string_view path);
+
 std::u16string Decimal(std::int64_t value) {
     return platform::Sprintf(u"%I64d", {static_cast<long long>(value)});
 }
@@ -340,6 +342,7 @@ ErrorCode bvxFileCopyRoutines::CopyOneFile(const std::u16string& targetPath, int
 
     // Open the target: a new file under its own name, an existing one under
     // the partial name until the copy is complete.
+    bool parentsMade = false;
     for (;;) {
         if (settings.plainTargetCreation && (attributes & kAttrEncrypted) != 0) {
             ReportCode(2316, kText2316, platform::kErrorAccessDenied, kButtonsSkipIgnoreAll,
@@ -368,6 +371,13 @@ ErrorCode bvxFileCopyRoutines::CopyOneFile(const std::u16string& targetPath, int
                 copy.partial = false;
                 code = copy.out.Open(targetPath, platform::Access::Write,
                                      platform::Disposition::CreateAlways, 0);
+            }
+        }
+        if (code == platform::kErrorPathNotFound && !parentsMade) {
+            // The folders above come first (a target root that did not exist).
+            parentsMade = true;
+            if (MakeParents(targetPath) == 0) {
+                continue;
             }
         }
         if (code != 0) {

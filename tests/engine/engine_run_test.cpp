@@ -362,6 +362,7 @@ TEST_F(EngineRunTest, SpaceCheckAsksWhenTheTargetIsTooSmall) {
         std::int32_t exitCode;
     };
     for (const Case& c : {Case{0, 0}, Case{kAnswerOk, 0}, Case{kAnswerCancelCopy, 1223}}) {
+        fs::remove_all(Target(), error); // a run that goes on copies the file
         CurrentScript() = std::make_shared<RunScript>();
         Script().answers["AskNotEnoughSpace"] = {c.answer};
         enginetest::FinishedRun run = RunToEnd(profile_);

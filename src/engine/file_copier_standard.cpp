@@ -1,0 +1,265 @@
+#include "engine/file_copier_standard.h"
+
+#include "engine/engine.h"
+#include "engine/engine_run.h"
+#include "engine/run_log.h"
+#include "fs/file_system_types.h"
+#include "profile/backup_profile.h"
+
+namespace {
+
+constexpr std::uint16_t kSpecialFlags = bvxEntryFlag::Virtual | bvxEntryFlag::Computer |
+                                        bvxEntryFlag::Share | bvxEntryFlag::MyComputer |
+                                        bvxEntryFlag::Drive | bvxEntryFlag::NetworkGroup;
+
+bool IsJunctionLike(std::uint32_t attributes) {
+    constexpr std::uint32_t bits =
+        platform::kAttrHidden | platform::kAttrSystem | platform::kAttrReparsePoint;
+    return attributes != platform::kInvalidAttributes && (attributes & bits) == bits;
+}
+
+// "\\server" or "\\server\share", with nothing below.
+bool IsUncServerOrShare(std::u16string_view path) {
+    if (!path.starts_with(u"\\\\") || path.starts_with(u"\\\\?\\")) {
+        return false;
+    }
+    std::size_t separators = 0;
+    for (std::size_t i = 2; i < path.size(); ++i) {
+        if (path[i] == u'\\' && i + 1 < path.size()) {
+            ++separators;
+        }
+    }
+    return separators <= 1;
+}
+
+bool IsDriveRoot(std::u16string_view path) {
+    return path.size() <= 3 && path.size() >= 2 && path[1] == u':';
+}
+
+} // namespace
+
+// The run as the copy routines see it.
+class bvxEngineCopierRun : public bvxCopierRun {
+public:
+    bvxEngineCopierRun(bvxBrevanolithEngineForWorker& engineRun, bvxCopierLog* copierLog)
+        : run(engineRun), log(copierLog) {}
+
+    std::uint32_t Report(const bvxCopierEvent& event) override {
+        return log != nullptr ? log->ReportCopierEvent(event) : 0;
+    }
+    int SetAskOverride(int mode) override {
+        return log != nullptr ? log->SetCopierAskOverride(mode) : 0;
+    }
+    void SetAskModeIgnoreAll() override { run.ActiveOptions().Ignore = bvxCopyOptions::IgnoreAll; }
+
+    bool Option(bvxCopierOption option) const override {
+        const bvxCopyOptions& options = run.ActiveOptions();
+        const bvxCopyOptions& backup = run.Profile().backupOptions;
+        switch (option) {
+        case bvxCopierOption::Verify:
+            return options.Verify;
+        case bvxCopierOption::NeverCopyZeroByteFiles:
+            return options.NeverCopyZeroByteFiles;
+        case bvxCopierOption::ResetArchiveBit:
+            return options.ResetArchiveBit;
+        case bvxCopierOption::RecopyAll:
+            return options.RecopyAll;
+        case bvxCopierOption::CopyOnlyArchiveBitFiles:
+            return options.CopyOnlyArchiveBitFiles;
+        case bvxCopierOption::NeverOverwriteNewer:
+            return options.NeverOverwriteNewer;
+        case bvxCopierOption::WarnBeforeOverwriteNewer:
+            return options.WarnBeforeOverwriteNewer;
+        case bvxCopierOption::BackupNeverOverwriteReadOnly:
+            return backup.NeverOverwriteReadOnly;
+        case bvxCopierOption::BackupWarnBeforeOverwriteReadOnly:
+            return backup.WarnBeforeOverwriteReadOnly;
+        case bvxCopierOption::DeleteDestination:
+            return (options.DeleteDestination & bvxCopyOptions::DeleteOn) != 0;
+        }
+        return false;
+    }
+    bvxCopierSettings& Settings() override { return settings; }
+    bvxDiskBuffer& DiskBuffer() override { return buffer; }
+
+    void Count(bvxCopyCounter counter, std::int64_t files, std::int64_t bytes) override {
+        switch (counter) {
+        case bvxCopyCounter::NewCopied:
+            run.AddNewCopied(files, bytes);
+            break;
+        case bvxCopyCounter::NewSkipped:
+            run.AddNewSkipped(files, bytes);
+            break;
+        case bvxCopyCounter::UpdatedCopied:
+            run.AddUpdatedCopied(files, bytes);
+            break;
+        case bvxCopyCounter::UpdatedSkipped:
+            run.AddUpdatedSkipped(files, bytes);
+            break;
+        case bvxCopyCounter::MatchingDone:
+            run.AddMatchingDone(files, bytes);
+            break;
+        }
+    }
+    bool IsStopping() const override { return run.IsStopping(); }
+    void Finish(platform::ErrorCode code) override { run.Finish(static_cast<std::int32_t>(code)); }
+    bool IsFatalError(platform::ErrorCode code) const override {
+        return bvxBrevanolithEngineForWorker::IsFatalError(code);
+    }
+    int Phase() const override { return run.Phase(); }
+    void SetPhase(int phase) override { run.SetPhase(static_cast<bvxEnginePhase>(phase)); }
+
+    int FileSystemTypeOf(std::u16string_view path) override {
+        // Files of one folder come one after the other: one measurement
+        // serves them all.
+        const std::u16string_view folder = path.substr(0, path.find_last_of(u'\\'));
+        if (folder != measuredFolder || measuredFolder.empty()) {
+            platform::ErrorCode ignored = 0;
+            measuredType = run.Utilities().GetFileSystemType(path, ignored);
+            measuredFolder = std::u16string(folder);
+        }
+        return measuredType;
+    }
+    bool IsNtfsType(int type) const override {
+        return type == kFsTypeNtfs || IsNonWindowsNtfsType(type);
+    }
+    int CompareFileTimes(platform::FileTime first, int firstType, platform::FileTime second,
+                         int secondType) const override {
+        return ::CompareFileTimes(first, firstType, second, secondType);
+    }
+
+    // The run's copy settings, read before each operation and what the
+    // copier changed written back after it.
+    void Pull() {
+        settings.setMask = run.setMask;
+        settings.clearMask = run.clearMask;
+        settings.neverCopyMask = run.neverCopyMask;
+        settings.notAppliedMask = run.notAppliedMask;
+        settings.skipLongNames = run.skipLongNames;
+        settings.plainTargetCreation = run.plainTargetCreation != 0;
+        settings.bufferedTargetWrites = run.bufferedTargetWrites != 0;
+        settings.missingVolumeFeatures = run.missingVolumeFeatures;
+        settings.cachedTargetType = run.targetFileSystemType;
+        const bvxBackupProfile& profile = run.Profile();
+        settings.restoreCopy =
+            profile.restoreDirection && profile.runMode == bvxBackupProfile::RunCopy;
+    }
+    void Push() {
+        run.setMask = settings.setMask;
+        run.clearMask = settings.clearMask;
+        run.targetFileSystemType = settings.cachedTargetType;
+    }
+
+private:
+    bvxBrevanolithEngineForWorker& run;
+    bvxCopierLog* log;
+    bvxCopierSettings settings;
+    bvxDiskBuffer buffer;
+    std::u16string measuredFolder;
+    int measuredType = 0;
+};
+
+class bvxFileCopierStandard::Operation {
+public:
+    explicit Operation(bvxEngineCopierRun& copierRun) : run(copierRun) { run.Pull(); }
+    ~Operation() { run.Push(); }
+    Operation(const Operation&) = delete;
+    Operation& operator=(const Operation&) = delete;
+
+private:
+    bvxEngineCopierRun& run;
+};
+
+bvxFileCopierStandard::bvxFileCopierStandard(bvxBrevanolithEngineForWorker& engineRun,
+                                             std::u16string_view target)
+    : targetRoot(target), copierRun(std::make_unique<bvxEngineCopierRun>(
+                              engineRun, dynamic_cast<bvxCopierLog*>(&engineRun.Log()))),
+      routines(std::make_unique<bvxFileCopyRoutines>(*copierRun)) {}
+
+bvxFileCopierStandard::~bvxFileCopierStandard() = default;
+
+bvxCopyEntry bvxFileCopierStandard::Describe(const bvxDirectoryEntry& entry) {
+    bvxCopyEntry described;
+    if (!entry.IsValid()) {
+        return described;
+    }
+    described.exists = true;
+    described.flags = entry.Flags();
+    described.special = (described.flags & kSpecialFlags) != 0;
+    described.path = entry.Path();
+    described.attributes = entry.Attributes();
+    described.size = entry.Size();
+    described.time = entry.Time();
+    described.fileSystemType = entry.FileSystemType();
+    return described;
+}
+
+void bvxFileCopierStandard::NewFile(bvxDirectoryEntry& source) {
+    Operation operation(*copierRun);
+    const bvxCopyEntry described = Describe(source);
+    mappedTarget = mangler.Map(described.path);
+    routines->CopyNewFile(described, mappedTarget);
+}
+
+void bvxFileCopierStandard::UpdateFile(bvxDirectoryEntry& source, bvxDirectoryEntry& target) {
+    Operation operation(*copierRun);
+    routines->UpdateFile(Describe(source), Describe(target));
+}
+
+void bvxFileCopierStandard::MatchingFile(bvxDirectoryEntry& source, bvxDirectoryEntry& target) {
+    Operation operation(*copierRun);
+    routines->MatchingFile(Describe(source), Describe(target));
+}
+
+void bvxFileCopierStandard::OrphanFile(bvxDirectoryEntry& target) {
+    Operation operation(*copierRun);
+    routines->OrphanFile(Describe(target));
+}
+
+void bvxFileCopierStandard::BeginItem(bvxDirectoryEntry& sourceRoot,
+                                      bvxDirectoryEntry& targetRootEntry) {
+    Operation operation(*copierRun);
+    const bvxCopyEntry target = Describe(targetRootEntry);
+    if (!target.exists || target.special || IsDriveRoot(target.path) ||
+        IsUncServerOrShare(target.path) || createdRoots.Find(target.path) >= 0) {
+        return;
+    }
+    bvxCopyEntry source = Describe(sourceRoot);
+    if (!source.exists || IsJunctionLike(source.AttributesValid() ? source.attributes
+                                                                  : platform::kInvalidAttributes)) {
+        return;
+    }
+    const int targetType = routines->TargetTypeFor(target.path, false);
+    createdRoots.Add(target.path);
+    std::uint32_t existing = platform::kInvalidAttributes;
+    if (platform::GetFileAttributes(target.path, existing) != 0) {
+        existing = platform::kInvalidAttributes;
+    }
+    if (existing != platform::kInvalidAttributes && (existing & platform::kAttrDirectory) != 0) {
+        routines->MakeTargetFolder(target.path, existing, targetType, source,
+                                   bvxFileCopyRoutines::FolderMode::Refresh);
+    } else {
+        routines->MakeTargetFolder(target.path, existing, targetType, source,
+                                   bvxFileCopyRoutines::FolderMode::Create);
+    }
+}
+
+void bvxFileCopierStandard::EnterFolder(bvxDirectoryEntry* source, bvxDirectoryEntry* target) {
+    if (source == nullptr || target != nullptr) {
+        return;
+    }
+    Operation operation(*copierRun);
+    const bvxCopyEntry described = Describe(*source);
+    mappedTarget = mangler.Map(described.path);
+    routines->SourceOnlyFolder(described, mappedTarget);
+}
+
+void bvxFileCopierStandard::LeaveFolder(bvxDirectoryEntry* source, bvxDirectoryEntry*) {
+    if (source == nullptr || !source->IsValid()) {
+        return;
+    }
+    Operation operation(*copierRun);
+    const bvxCopyEntry described = Describe(*source);
+    mappedTarget = mangler.Map(described.path);
+    routines->LeaveFolder(described, mappedTarget);
+}

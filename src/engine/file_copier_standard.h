@@ -1,0 +1,56 @@
+// The worker of a run's copy pass: creates target folders, copies new and
+// changed files, refreshes attributes and verifies copies, over the walk of
+// the source and target trees. The copying itself is bvxFileCopyRoutines'.
+//
+// What the copier reports goes through the run's log. The run's log takes
+// the copier's events when it also implements bvxCopierLog; a log that does
+// not leaves the copier working with every question unasked (answer 0).
+#pragma once
+
+#include "engine/file_arbeiter.h"
+#include "engine/file_copier_routines.h"
+#include "engine/simple_file_list.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+// The part of a run's log that takes the copier's events (see above).
+class bvxCopierLog {
+public:
+    virtual ~bvxCopierLog() = default;
+    // Logs the event and asks it where the log's rules say so: the answer,
+    // or 0 when nothing was asked.
+    virtual std::uint32_t ReportCopierEvent(const bvxCopierEvent& event) = 0;
+    // The ask override for the length of one operation; returns the old one.
+    virtual int SetCopierAskOverride(int mode) = 0;
+};
+
+class bvxEngineCopierRun;
+
+class bvxFileCopierStandard : public bvxFileArbeiter {
+public:
+    bvxFileCopierStandard(bvxBrevanolithEngineForWorker& run, std::u16string_view targetRoot);
+    ~bvxFileCopierStandard() override;
+
+    void NewFile(bvxDirectoryEntry& source) override;
+    void UpdateFile(bvxDirectoryEntry& source, bvxDirectoryEntry& target) override;
+    void MatchingFile(bvxDirectoryEntry& source, bvxDirectoryEntry& target) override;
+    void OrphanFile(bvxDirectoryEntry& target) override;
+    void BeginItem(bvxDirectoryEntry& sourceRoot, bvxDirectoryEntry& targetRoot) override;
+    void EnterFolder(bvxDirectoryEntry* source, bvxDirectoryEntry* target) override;
+    void LeaveFolder(bvxDirectoryEntry* source, bvxDirectoryEntry* target) override;
+
+    // What the copier knows of a tree entry.
+    static bvxCopyEntry Describe(const bvxDirectoryEntry& entry);
+
+private:
+    // Brings the run's settings in before an operation and its changes back after.
+    class Operation;
+
+    std::u16string targetRoot;
+    std::u16string mappedTarget;
+    bvxSimpleFileList createdRoots;
+    std::unique_ptr<bvxEngineCopierRun> copierRun;
+    std::unique_ptr<bvxFileCopyRoutines> routines;
+};

@@ -1,0 +1,148 @@
+// Whole runs of the engine with the standard copier on a tree with every
+// kind of entry: backup, nothing changed, some changes with orphans deleted,
+// and a restore into an emptied source.
+#include "copy_e2e_support.h"
+#include "engine/engine.h"
+#include "engine/file_copier_standard.h"
+#include "engine_test_support.h"
+#include "support/scratch_folder.h"
+
+#include <gtest/gtest.h>
+
+using enginetest::CurrentScript;
+using enginetest::RunScript;
+using enginetest::RunToEnd;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A scripted log that also takes the copier's events.
+class CopierScriptedLog : public enginetest::ScriptedRunLog, public bvxCopierLog {
+public:
+    using ScriptedRunLog::ScriptedRunLog;
+    std::uint32_t ReportCopierEvent(const bvxCopierEvent& event) override {
+        const std::string name = "copier" + std::to_string(event.text);
+        const int answer = CurrentScript()->Record(name, event.sourcePath, event.message);
+        if (answer == 1024) {
+            stopOnCancel = true;
+        }
+        return askOverride == 2 ? 0u : static_cast<std::uint32_t>(answer);
+    }
+    int SetCopierAskOverride(int mode) override {
+        const int previous = askOverride;
+        askOverride = mode;
+        return previous;
+    }
+    int askOverride = 0;
+    bool stopOnCancel = false;
+};
+
+std::unique_ptr<bvxRunLog> MakeCopierLog(bvxQuestionSink*) {
+    return std::make_unique<CopierScriptedLog>(CurrentScript());
+}
+
+enginetest::FinishedRun RunCopy(const bvxBackupProfile& profile) {
+    // RunToEnd installs its own log; this one also takes the copier's events.
+    SetRunLogFactory(&MakeCopierLog);
+    enginetest::FinishedRun result;
+    result.engine = bvxBrevanolithEngineForCaller::StartEngine(nullptr, profile);
+    if (result.engine) {
+        result.engine->WaitForEnd(std::chrono::seconds(300));
+        result.status = result.engine->Caller().GetStatus();
+    }
+    return result;
+}
+
+class CopyEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("BREVANOLITH_HOME", home_.Host().c_str(), 1);
+        CurrentScript() = std::make_shared<RunScript>();
+        for (bvxCopyOptions* options : {&profile_.backupOptions, &profile_.restoreOptions}) {
+            options->UIMode = bvxCopyOptions::Invisible;
+            options->WarnBeforeDelete = false;
+        }
+        profile_.title = u"copy test";
+        fs::create_directories(Source());
+        fs::create_directories(Target());
+        profile_.backupItems.addChecked(platform::FromHostPath(Source()), true, true);
+        profile_.setTarget(platform::FromHostPath(Target()));
+    }
+    void TearDown() override { ::unsetenv("BREVANOLITH_HOME"); }
+
+    std::string Source() const { return files_.Host("src"); }
+    std::string Target() const { return files_.Host("dst"); }
+    // Where the source folder lands in the target.
+    std::string Copy() const { return files_.Host("dst/src"); }
+
+    testsupport::ScratchFolder home_;
+    testsupport::ScratchFolder files_;
+    bvxBackupProfile profile_;
+};
+
+} // namespace
+
+TEST_F(CopyEndToEnd, BackupMatchUpdateDeleteAndRestore) {
+    const int files = copye2e::MakeTree(Source());
+
+    enginetest::FinishedRun first = RunCopy(profile_);
+    ASSERT_EQ(first.status.exitCode, 0);
+    EXPECT_EQ(first.status.newCopied.files, files);
+    EXPECT_EQ(first.status.newSkipped.files, 0);
+    EXPECT_EQ(copye2e::Describe(copye2e::CompareTrees(Source(), Copy())), "");
+
+    // Nothing changed: nothing copied, every file matching.
+    CurrentScript() = std::make_shared<RunScript>();
+    enginetest::FinishedRun second = RunCopy(profile_);
+    ASSERT_EQ(second.status.exitCode, 0);
+    EXPECT_EQ(second.status.newCopied.files, 0);
+    EXPECT_EQ(second.status.updatedCopied.files, 0);
+    EXPECT_EQ(second.status.matchingDone.files, files);
+
+    // Two changed, one added, one deleted: exactly those, and the orphan goes.
+    copye2e::WriteFile(Source() + "/folder/small.txt", "changed, and longer than before\n");
+    copye2e::WriteFile(Source() + "/big.bin", copye2e::Bytes(5 * 1024 * 1024 + 123, 9));
+    copye2e::WriteFile(Source() + "/folder/added.txt", "new");
+    fs::remove(Source() + "/folder/Case.txt");
+    profile_.backupOptions.DeleteDestination = bvxCopyOptions::DeleteOn;
+    CurrentScript() = std::make_shared<RunScript>();
+    enginetest::FinishedRun third = RunCopy(profile_);
+    ASSERT_EQ(third.status.exitCode, 0);
+    EXPECT_EQ(third.status.newCopied.files, 1);
+    EXPECT_EQ(third.status.updatedCopied.files, 2);
+    EXPECT_EQ(third.status.deleted.files, 1);
+    EXPECT_EQ(copye2e::Describe(copye2e::CompareTrees(Source(), Copy())), "");
+
+    // A restore into an emptied source brings every file back.
+    const std::string saved = files_.Host("saved");
+    fs::rename(Source(), saved);
+    fs::create_directories(Source());
+    profile_.restoreDirection = true;
+    profile_.runMode = bvxBackupProfile::RunCopy;
+    profile_.restoreItems.addChecked(platform::FromHostPath(Source()), true, true);
+    CurrentScript() = std::make_shared<RunScript>();
+    enginetest::FinishedRun restore = RunCopy(profile_);
+    ASSERT_EQ(restore.status.exitCode, 0);
+    EXPECT_EQ(copye2e::Describe(copye2e::CompareTrees(saved, Source(), false)), "");
+}
+
+TEST_F(CopyEndToEnd, VerificationThatNeverSucceedsAsksAfterFiveCopies) {
+    copye2e::WriteFile(Source() + "/moving.bin", copye2e::Bytes(200000, 1));
+    profile_.backupOptions.Verify = true;
+    // Every finished copy is followed by a change of its source, as a busy
+    // program would do.
+    int changes = 0;
+    CurrentScript()->onEvent = [&](const std::string& name) {
+        if (name == "copier2287") {
+            copye2e::WriteFile(Source() + "/moving.bin", copye2e::Bytes(200000, 100 + ++changes));
+        }
+    };
+    CurrentScript()->answers["copier2286"] = {1};
+    CurrentScript()->answers["copier2363"] = {4};
+    enginetest::FinishedRun run = RunCopy(profile_);
+    EXPECT_EQ(run.status.exitCode, 0);
+    EXPECT_EQ(CurrentScript()->Count("copier2363"), 1u);
+    EXPECT_EQ(CurrentScript()->Count("copier2364"), 4u);
+    EXPECT_EQ(changes, 5);
+    EXPECT_EQ(run.status.newCopied.files, 1);
+}
