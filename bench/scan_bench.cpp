@@ -6,6 +6,7 @@
 //   cpu_ratio_vs_find  the same with processor time (user + system)
 //   bytes_per_file  memory of the scanned tree per entry, names included
 //   record_bytes    of that, the packed records alone
+//   name_bytes      of that, the names with their terminators
 #include "fs/directory.h"
 #include "platform/drives.h"
 
@@ -114,6 +115,7 @@ void BM_ScanTree(benchmark::State& state) {
     std::vector<double> cpuRuns;
     std::size_t memory = 0;
     std::size_t recordBytes = 0;
+    std::size_t nameBytes = 0;
     std::uint32_t entries = 0;
     for (auto _ : state) {
         const double cpuBefore = CpuSeconds(RUSAGE_SELF);
@@ -131,10 +133,12 @@ void BM_ScanTree(benchmark::State& state) {
         memory = tree.MemoryInUse();
         entries = tree.RecordsMade() - tree.RecordsFreed();
         recordBytes = 0;
+        nameBytes = 0;
         bvxDirectoryEntry walk = top;
         const std::size_t depth = walk.Depth();
         for (bool more = walk.Down(); more && walk.Depth() > depth; more = walk.Next()) {
             recordBytes += bvxDirectory::RecordSize(walk.Kind());
+            nameBytes += (walk.Name().size() + 1) * sizeof(char16_t);
         }
         state.ResumeTiming();
         // Freeing the tree (at the end of this scope) is part of a scan's cost.
@@ -150,6 +154,7 @@ void BM_ScanTree(benchmark::State& state) {
     state.counters["entries"] = entries;
     state.counters["bytes_per_file"] = static_cast<double>(memory) / files;
     state.counters["record_bytes_per_file"] = static_cast<double>(recordBytes) / files;
+    state.counters["name_bytes_per_file"] = static_cast<double>(nameBytes) / files;
 }
 
 } // namespace
