@@ -29,14 +29,6 @@ int CompareNames(std::u16string_view a, std::u16string_view b) {
     return exact < 0 ? -1 : (exact > 0 ? 1 : 0);
 }
 
-int CompareEntries(const bvxDirRecord* a, const bvxDirRecord* b) {
-    const bool folderA = IsFolder(a);
-    if (folderA != IsFolder(b)) {
-        return folderA ? -1 : 1;
-    }
-    return CompareNames(NameOf(a), NameOf(b));
-}
-
 bool IsUncServerName(std::u16string_view name) {
     return name.size() > 2 && name[0] == u'\\' && name[1] == u'\\' &&
            name.find(u'\\', 2) == std::u16string_view::npos;
@@ -165,6 +157,36 @@ std::size_t bvxShellTypeTable::Count() {
     return ShellTypes().size();
 }
 
+// ---- Record links ----
+
+bvxDirRecord* bvxDirectory::NextOf(const bvxDirRecord* record) const {
+    return static_cast<bvxDirRecord*>(records_.Address(NextRef(record)));
+}
+bvxDirRecord* bvxDirectory::FirstChildOf(const bvxDirRecord* record) const {
+    return static_cast<bvxDirRecord*>(records_.Address(FirstChildRef(record)));
+}
+std::u16string_view bvxDirectory::NameOf(const bvxDirRecord* record) const {
+    const auto* name = static_cast<const char16_t*>(names_.Address(NameRef(record)));
+    return name ? std::u16string_view(name) : std::u16string_view();
+}
+std::u16string_view bvxDirectory::AliasOf(const bvxDirRecord* record) const {
+    const auto* alias = static_cast<const char16_t*>(names_.Address(AliasRef(record)));
+    return alias ? std::u16string_view(alias) : std::u16string_view();
+}
+void bvxDirectory::SetNext(bvxDirRecord* record, const bvxDirRecord* next) {
+    Put<Ref>(record, kNext, next ? records_.RefOf(next) : 0);
+}
+void bvxDirectory::SetFirstChild(bvxDirRecord* folder, const bvxDirRecord* child) {
+    Put<Ref>(folder, kFirstChild, child ? records_.RefOf(child) : 0);
+}
+int bvxDirectory::CompareRecords(const bvxDirRecord* a, const bvxDirRecord* b) const {
+    const bool folderA = IsFolder(a);
+    if (folderA != IsFolder(b)) {
+        return folderA ? -1 : 1;
+    }
+    return CompareNames(NameOf(a), NameOf(b));
+}
+
 // ---- bvxDirectoryEntry ----
 
 bool bvxDirectoryEntry::Begin() {
@@ -184,7 +206,7 @@ bool bvxDirectoryEntry::Down() {
     if (!ancestors_.Push(entry_)) {
         return false;
     }
-    Set(FirstChildOf(entry_));
+    Set(tree_->FirstChildOf(entry_));
     return IsValid();
 }
 
@@ -199,14 +221,14 @@ bool bvxDirectoryEntry::Up() {
 
 bool bvxDirectoryEntry::NextSibling() {
     if (entry_) {
-        entry_ = NextOf(entry_);
+        entry_ = tree_->NextOf(entry_);
         pathValid_ = false;
     }
     return IsValid();
 }
 
 bool bvxDirectoryEntry::Next() {
-    if (entry_ && bvx_record::IsFolder(entry_) && FirstChildOf(entry_)) {
+    if (entry_ && bvx_record::IsFolder(entry_) && tree_->FirstChildOf(entry_)) {
         return Down();
     }
     return NextSkippingChildren();
@@ -215,7 +237,7 @@ bool bvxDirectoryEntry::Next() {
 bool bvxDirectoryEntry::NextSkippingChildren() {
     while (true) {
         if (entry_) {
-            if (bvxDirRecord* next = NextOf(entry_)) {
+            if (bvxDirRecord* next = tree_->NextOf(entry_)) {
                 entry_ = next;
                 pathValid_ = false;
                 return true;
@@ -267,22 +289,22 @@ const std::u16string& bvxDirectoryEntry::Path() const {
     for (std::size_t i = 1; i <= ancestors_.Count(); ++i) {
         const auto* ancestor = static_cast<const bvxDirRecord*>(ancestors_[i]);
         if (!(FlagsOf(ancestor) & bvxEntryFlag::Virtual)) {
-            path_.append(NameOf(ancestor));
+            path_.append(tree_->NameOf(ancestor));
             path_.push_back(u'\\');
         }
     }
     if (entry_ && !(FlagsOf(entry_) & bvxEntryFlag::Virtual)) {
-        path_.append(NameOf(entry_));
+        path_.append(tree_->NameOf(entry_));
     }
     pathValid_ = true;
     return path_;
 }
 
 std::u16string_view bvxDirectoryEntry::Name() const {
-    return entry_ ? NameOf(entry_) : std::u16string_view();
+    return entry_ ? tree_->NameOf(entry_) : std::u16string_view();
 }
 std::u16string_view bvxDirectoryEntry::Alias() const {
-    return entry_ ? AliasOf(entry_) : std::u16string_view();
+    return entry_ ? tree_->AliasOf(entry_) : std::u16string_view();
 }
 std::int64_t bvxDirectoryEntry::Size() const {
     return IsFile() ? Get<std::int64_t>(entry_, kSize) : 0;
@@ -309,7 +331,7 @@ void* bvxDirectoryEntry::Item() const {
     if (!entry_ || !HasAliasSlot(KindOf(entry_))) {
         return nullptr;
     }
-    return Get<void*>(entry_, AliasOffset(KindOf(entry_)) + kPointer);
+    return Get<void*>(entry_, ItemOffset(KindOf(entry_)));
 }
 
 void bvxDirectoryEntry::SetSize(std::int64_t size) {
@@ -344,7 +366,7 @@ void bvxDirectoryEntry::SetFileSystemType(int type) {
 }
 void bvxDirectoryEntry::SetItem(void* item) {
     if (entry_ && HasAliasSlot(KindOf(entry_))) {
-        Put(entry_, AliasOffset(KindOf(entry_)) + kPointer, item);
+        Put(entry_, ItemOffset(KindOf(entry_)), item);
     }
 }
 
@@ -451,24 +473,26 @@ bvxDirectoryEntry bvxDirectory::Begin() {
 }
 
 namespace {
-// A copy of text with its terminator in the name store; null when memory is
+// A copy of text with its terminator in the name store; 0 when memory is
 // short.
-const char16_t* StoreName(bvxMemoryBlock& names, std::u16string_view text) {
-    auto* copy = static_cast<char16_t*>(names.Allocate((text.size() + 1) * sizeof(char16_t)));
+Ref StoreName(bvxMemoryBlock& names, std::u16string_view text) {
+    Ref ref = 0;
+    auto* copy = static_cast<char16_t*>(names.Allocate((text.size() + 1) * sizeof(char16_t), ref));
     if (copy) {
         std::memcpy(copy, text.data(), text.size() * sizeof(char16_t));
         copy[text.size()] = u'\0';
     }
-    return copy;
+    return copy ? ref : 0;
 }
-void ReleaseName(bvxMemoryBlock& names, const char16_t* name) {
-    if (name) {
+void ReleaseName(bvxMemoryBlock& names, Ref ref) {
+    if (auto* name = static_cast<char16_t*>(names.Address(ref))) {
         const std::size_t length = std::char_traits<char16_t>::length(name);
-        names.Release(const_cast<char16_t*>(name), (length + 1) * sizeof(char16_t));
+        names.Release(name, (length + 1) * sizeof(char16_t));
     }
 }
 } // namespace
 
+// The record is linked nowhere yet: next sibling and first child are none.
 bvxDirRecord* bvxDirectory::MakeRecord(bvxEntryKind kind, std::u16string_view name,
                                        std::u16string_view alias) {
     const std::size_t size = SizeOfKind(kind);
@@ -476,13 +500,13 @@ bvxDirRecord* bvxDirectory::MakeRecord(bvxEntryKind kind, std::u16string_view na
     if (!record) {
         return nullptr;
     }
-    const char16_t* storedName = StoreName(names_, name);
-    const char16_t* storedAlias = nullptr;
+    Ref storedName = StoreName(names_, name);
+    Ref storedAlias = 0;
     if (storedName && HasAliasSlot(kind) && !alias.empty()) {
         storedAlias = StoreName(names_, alias);
         if (!storedAlias) {
             ReleaseName(names_, storedName);
-            storedName = nullptr;
+            storedName = 0;
         }
     }
     if (!storedName) {
@@ -491,9 +515,9 @@ bvxDirRecord* bvxDirectory::MakeRecord(bvxEntryKind kind, std::u16string_view na
     }
     std::memset(record, 0, size);
     Put<std::uint8_t>(record, kKind, static_cast<std::uint8_t>(kind));
-    Put(record, kName, storedName);
+    Put<Ref>(record, kName, storedName);
     if (HasAliasSlot(kind)) {
-        Put(record, AliasOffset(kind), storedAlias);
+        Put<Ref>(record, AliasOffset(kind), storedAlias);
     }
     ++recordsMade_;
     return record;
@@ -501,10 +525,8 @@ bvxDirRecord* bvxDirectory::MakeRecord(bvxEntryKind kind, std::u16string_view na
 
 void bvxDirectory::FreeRecord(bvxDirRecord* record) {
     const bvxEntryKind kind = KindOf(record);
-    ReleaseName(names_, Get<const char16_t*>(record, kName));
-    if (HasAliasSlot(kind)) {
-        ReleaseName(names_, Get<const char16_t*>(record, AliasOffset(kind)));
-    }
+    ReleaseName(names_, NameRef(record));
+    ReleaseName(names_, AliasRef(record));
     records_.Release(record, SizeOfKind(kind));
     ++recordsFreed_;
 }
@@ -528,7 +550,7 @@ bvxDirRecord* bvxDirectory::FindChild(bvxDirRecord* parent, std::u16string_view 
 void bvxDirectory::LinkSorted(bvxDirRecord* parent, bvxDirRecord* record) {
     bvxDirRecord* previous = nullptr;
     bvxDirRecord* current = parent ? FirstChildOf(parent) : roots_;
-    while (current && CompareEntries(current, record) <= 0) {
+    while (current && CompareRecords(current, record) <= 0) {
         previous = current;
         current = NextOf(current);
     }
@@ -1240,7 +1262,7 @@ void bvxDirectory::MergeListing(bvxDirRecord* folder) {
         for (std::size_t i = 0; i + 1 < children.size(); ++i) {
             bvxDirRecord*& a = children[i];
             bvxDirRecord*& b = children[i + 1];
-            if (!a || !b || CompareEntries(a, b) != 0) {
+            if (!a || !b || CompareRecords(a, b) != 0) {
                 continue;
             }
             if (isFresh(a) && !isFresh(b)) {
@@ -1435,14 +1457,13 @@ ErrorCode bvxDirectory::RebuildRecord(bvxDirectoryEntry& cursor, std::u16string_
         return lastError_;
     }
     // Everything but the strings carries over.
-    const std::size_t common = kBody + (bvx_record::IsFolder(old) ? kPointer : 16);
-    const auto* storedName = Get<const char16_t*>(record, kName);
+    const std::size_t common = bvx_record::IsFolder(old) ? kFolderSize : kFileSize;
+    const Ref storedName = NameRef(record);
     std::memcpy(record, old, common);
     Put<std::uint8_t>(record, kKind, static_cast<std::uint8_t>(kind));
-    Put(record, kName, storedName);
+    Put<Ref>(record, kName, storedName);
     if (HasAliasSlot(KindOf(old))) {
-        Put(record, AliasOffset(kind) + kPointer,
-            Get<void*>(old, AliasOffset(KindOf(old)) + kPointer));
+        Put(record, ItemOffset(kind), Get<void*>(old, ItemOffset(KindOf(old))));
     }
     Put(record, kTypeIndex, TypeIndexForFlags(flags, bvx_record::IsFolder(old)));
 

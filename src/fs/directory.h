@@ -289,6 +289,15 @@ private:
     bvxDirectoryEntry FailIfUnreachable(const bvxDirectoryEntry& cursor);
     bvxDirectoryEntry VirtualRoot(std::u16string_view path, bool create);
 
+    // Links and names of records, through the stores' references.
+    bvxDirRecord* NextOf(const bvxDirRecord* record) const;
+    bvxDirRecord* FirstChildOf(const bvxDirRecord* record) const;
+    std::u16string_view NameOf(const bvxDirRecord* record) const;
+    std::u16string_view AliasOf(const bvxDirRecord* record) const;
+    void SetNext(bvxDirRecord* record, const bvxDirRecord* next);
+    void SetFirstChild(bvxDirRecord* folder, const bvxDirRecord* child);
+    int CompareRecords(const bvxDirRecord* a, const bvxDirRecord* b) const;
+
     bvxDirRecord* MakeRecord(bvxEntryKind kind, std::u16string_view name,
                              std::u16string_view alias);
     void FreeRecord(bvxDirRecord* record);

@@ -3,14 +3,14 @@
 //   offset  width  field
 //   0       1      kind (bvxEntryKind)
 //   1       4      file-system type
-//   5       ptr    next sibling
-//   +       4      attributes
-//   +       ptr    name (in the name store, with its terminator)
-//   +       2      flags
-//   +       2      type index
-//   folders: ptr   first child
-//   files:   8     size, then 8 last-write time
-//   kinds 2 and 4 add: ptr alias, ptr item
+//   5       4      next sibling (reference)
+//   9       4      attributes
+//   13      4      name (reference into the name store, with its terminator)
+//   17      2      flags
+//   19      2      type index
+//   folders: 21 4  first child (reference)                -> 25 bytes
+//   files:   21 8  size, 29 8 last-write time              -> 37 bytes
+//   kinds 2 and 4 add: 4 alias (reference), pointer item   -> 37 / 49 bytes
 //
 // Records are not aligned, so every field goes through memcpy.
 #pragma once
@@ -23,21 +23,26 @@
 
 namespace bvx_record {
 
+// Links inside a record are 32-bit references into the tree's stores
+// (bvxMemoryBlock::Ref, 0 for none), so a record is as small on a 64-bit
+// system as on a 32-bit one; only the caller's item is a full pointer.
+using Ref = bvxMemoryBlock::Ref;
+inline constexpr std::size_t kRef = sizeof(Ref);
 inline constexpr std::size_t kPointer = sizeof(void*);
 inline constexpr std::size_t kKind = 0;
 inline constexpr std::size_t kFileSystemType = 1;
 inline constexpr std::size_t kNext = 5;
-inline constexpr std::size_t kAttributes = kNext + kPointer;
+inline constexpr std::size_t kAttributes = kNext + kRef;
 inline constexpr std::size_t kName = kAttributes + 4;
-inline constexpr std::size_t kFlags = kName + kPointer;
+inline constexpr std::size_t kFlags = kName + kRef;
 inline constexpr std::size_t kTypeIndex = kFlags + 2;
 inline constexpr std::size_t kBody = kTypeIndex + 2;
 inline constexpr std::size_t kFirstChild = kBody;
 inline constexpr std::size_t kSize = kBody;
 inline constexpr std::size_t kTime = kBody + 8;
-inline constexpr std::size_t kFolderSize = kBody + kPointer;
+inline constexpr std::size_t kFolderSize = kBody + kRef;
 inline constexpr std::size_t kFileSize = kBody + 16;
-inline constexpr std::size_t kAliasExtra = 2 * kPointer;
+inline constexpr std::size_t kAliasExtra = kRef + kPointer; // alias, then item
 
 template <class T> inline T Get(const bvxDirRecord* record, std::size_t offset) {
     T value;
@@ -81,18 +86,22 @@ inline std::size_t SizeOfKind(bvxEntryKind kind) {
 inline std::size_t AliasOffset(bvxEntryKind kind) {
     return IsFolderKind(kind) ? kFolderSize : kFileSize;
 }
+inline std::size_t ItemOffset(bvxEntryKind kind) {
+    return AliasOffset(kind) + kRef;
+}
 
-inline bvxDirRecord* NextOf(const bvxDirRecord* r) {
-    return Get<bvxDirRecord*>(r, kNext);
+inline Ref NextRef(const bvxDirRecord* r) {
+    return Get<Ref>(r, kNext);
 }
-inline void SetNext(bvxDirRecord* r, bvxDirRecord* next) {
-    Put(r, kNext, next);
+inline Ref FirstChildRef(const bvxDirRecord* r) {
+    return IsFolder(r) ? Get<Ref>(r, kFirstChild) : 0;
 }
-inline bvxDirRecord* FirstChildOf(const bvxDirRecord* r) {
-    return IsFolder(r) ? Get<bvxDirRecord*>(r, kFirstChild) : nullptr;
+inline Ref NameRef(const bvxDirRecord* r) {
+    return Get<Ref>(r, kName);
 }
-inline void SetFirstChild(bvxDirRecord* r, bvxDirRecord* child) {
-    Put(r, kFirstChild, child);
+inline Ref AliasRef(const bvxDirRecord* r) {
+    const bvxEntryKind kind = KindOf(r);
+    return HasAliasSlot(kind) ? Get<Ref>(r, AliasOffset(kind)) : 0;
 }
 inline std::uint16_t FlagsOf(const bvxDirRecord* r) {
     return Get<std::uint16_t>(r, kFlags);
@@ -105,21 +114,6 @@ inline std::uint32_t AttributesOf(const bvxDirRecord* r) {
 }
 inline int FileSystemTypeOf(const bvxDirRecord* r) {
     return Get<std::int32_t>(r, kFileSystemType);
-}
-
-// Names are kept with their terminator and always 2-byte aligned (the name
-// store is only asked for even sizes).
-inline std::u16string_view NameOf(const bvxDirRecord* r) {
-    const auto* name = Get<const char16_t*>(r, kName);
-    return name ? std::u16string_view(name) : std::u16string_view();
-}
-inline std::u16string_view AliasOf(const bvxDirRecord* r) {
-    const bvxEntryKind kind = KindOf(r);
-    if (!HasAliasSlot(kind)) {
-        return {};
-    }
-    const auto* alias = Get<const char16_t*>(r, AliasOffset(kind));
-    return alias ? std::u16string_view(alias) : std::u16string_view();
 }
 
 } // namespace bvx_record

@@ -87,7 +87,7 @@ unsigned char* bvxMemoryBlock::FragmentAddress(FragmentRef ref) const {
     return static_cast<unsigned char*>(chunks_[chunk]) + offset;
 }
 
-bvxMemoryBlock::FragmentRef bvxMemoryBlock::RefOf(const unsigned char* pointer) const {
+bvxMemoryBlock::FragmentRef bvxMemoryBlock::FragmentRefOf(const unsigned char* pointer) const {
     const auto address = reinterpret_cast<std::uintptr_t>(pointer);
     auto it = std::upper_bound(
         chunkStarts_.begin(), chunkStarts_.end(), address,
@@ -124,7 +124,7 @@ void bvxMemoryBlock::AppendFragment(unsigned char* pointer, std::size_t size) {
     if (pointer == nullptr || size < kSmallestKept) {
         return;
     }
-    const FragmentRef ref = RefOf(pointer);
+    const FragmentRef ref = FragmentRefOf(pointer);
     if (ref == kNoFragment) {
         return; // not ours, or beyond what a reference can name: dropped
     }
@@ -139,7 +139,7 @@ void bvxMemoryBlock::AppendFragment(unsigned char* pointer, std::size_t size) {
     largestFreeBound_ = std::max(largestFreeBound_, size);
 }
 
-void* bvxMemoryBlock::TakeFromFreeList(std::size_t size) {
+void* bvxMemoryBlock::TakeFromFreeList(std::size_t size, Ref& taken) {
     if (size > largestFreeBound_) {
         return nullptr;
     }
@@ -166,6 +166,7 @@ void* bvxMemoryBlock::TakeFromFreeList(std::size_t size) {
             if (freeTail_ == ref) {
                 freeTail_ = replacement == next ? previous : replacement;
             }
+            taken = ref;
             return fragment;
         }
         largestSeen = std::max(largestSeen, fragmentSize);
@@ -176,16 +177,30 @@ void* bvxMemoryBlock::TakeFromFreeList(std::size_t size) {
     return nullptr;
 }
 
+bvxMemoryBlock::Ref bvxMemoryBlock::RefOf(const void* pointer) const {
+    const FragmentRef ref = FragmentRefOf(static_cast<const unsigned char*>(pointer));
+    return ref == kNoFragment ? 0 : ref;
+}
+
 void* bvxMemoryBlock::Allocate(std::size_t size) {
+    Ref ignored;
+    return Allocate(size, ignored);
+}
+
+void* bvxMemoryBlock::Allocate(std::size_t size, Ref& ref) {
+    ref = 0;
     if (size == 0 || size > kChunkSize) {
         return nullptr;
     }
-    if (void* fragment = TakeFromFreeList(size)) {
+    if (void* fragment = TakeFromFreeList(size, ref)) {
         return fragment;
     }
     if (tailSize_ < size) {
         unsigned char* oldTail = tail_;
         const std::size_t oldTailSize = tailSize_;
+        if (chunks_.Count() >= kMaxChunkNumber) {
+            return nullptr; // a further chunk could not be referenced
+        }
         void* chunk = std::malloc(kChunkSize);
         if (chunk == nullptr) {
             return nullptr;
@@ -205,6 +220,9 @@ void* bvxMemoryBlock::Allocate(std::size_t size) {
         tailSize_ = kChunkSize;
     }
     unsigned char* record = tail_;
+    const auto* chunkStart = static_cast<const unsigned char*>(chunks_[chunks_.Count()]);
+    ref = static_cast<Ref>((chunks_.Count() << kOffsetBits) |
+                           static_cast<std::size_t>(record - chunkStart));
     tail_ += size;
     tailSize_ -= size;
     return record;

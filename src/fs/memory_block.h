@@ -60,6 +60,12 @@ public:
     // A fragment must hold the free-list header to be kept.
     static constexpr std::size_t kSmallestKept = 6;
 
+    // A 32-bit name for a record of the block: its chunk number (from 1) and
+    // its offset in the chunk; 0 names nothing. Records keep such references
+    // to each other instead of pointers. A block holds at most 2^18 - 2
+    // chunks (4 GiB), so that every record has one.
+    using Ref = std::uint32_t;
+
     bvxMemoryBlock() = default;
     ~bvxMemoryBlock();
     bvxMemoryBlock(const bvxMemoryBlock&) = delete;
@@ -67,6 +73,16 @@ public:
 
     // Null when the size is 0 or above 16 KiB or memory is short.
     void* Allocate(std::size_t size);
+    // The same, handing back the record's reference too.
+    void* Allocate(std::size_t size, Ref& ref);
+    void* Address(Ref ref) const {
+        return ref ? static_cast<unsigned char*>(chunks_[ref >> kOffsetBits]) +
+                         (ref & ((Ref{1} << kOffsetBits) - 1))
+                   : nullptr;
+    }
+    // The reference of a record of this block (a search over the chunks); 0
+    // for a pointer that is not inside the block.
+    Ref RefOf(const void* pointer) const;
     // Gives a record back; size must be the size it was allocated with.
     void Release(void* pointer, std::size_t size);
     void ReleaseAll();
@@ -88,12 +104,12 @@ private:
     static constexpr std::size_t kMaxChunkNumber = (std::size_t{1} << (32 - kOffsetBits)) - 2;
 
     unsigned char* FragmentAddress(FragmentRef ref) const;
-    FragmentRef RefOf(const unsigned char* pointer) const;
+    FragmentRef FragmentRefOf(const unsigned char* pointer) const;
     static FragmentRef ReadNext(const unsigned char* fragment);
     static std::uint16_t ReadSize(const unsigned char* fragment);
     static void WriteHeader(unsigned char* fragment, FragmentRef next, std::size_t size);
     void AppendFragment(unsigned char* pointer, std::size_t size);
-    void* TakeFromFreeList(std::size_t size);
+    void* TakeFromFreeList(std::size_t size, Ref& taken);
 
     bvxPointerStack chunks_;
     // Chunk start addresses in address order, to name a released fragment.

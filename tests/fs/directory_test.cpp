@@ -422,10 +422,10 @@ TEST(Directory, AttributeLetters) {
 
 TEST(Directory, PackedRecordSizesAndTheTreeList) {
     const std::size_t pointer = sizeof(void*);
-    EXPECT_EQ(bvxDirectory::RecordSize(bvxEntryKind::Folder), 13 + 3 * pointer);
-    EXPECT_EQ(bvxDirectory::RecordSize(bvxEntryKind::File), 29 + 2 * pointer);
-    EXPECT_EQ(bvxDirectory::RecordSize(bvxEntryKind::FolderWithAlias), 13 + 5 * pointer);
-    EXPECT_EQ(bvxDirectory::RecordSize(bvxEntryKind::FileWithAlias), 29 + 4 * pointer);
+    EXPECT_EQ(bvxDirectory::RecordSize(bvxEntryKind::Folder), 25u);
+    EXPECT_EQ(bvxDirectory::RecordSize(bvxEntryKind::File), 37u);
+    EXPECT_EQ(bvxDirectory::RecordSize(bvxEntryKind::FolderWithAlias), 29 + pointer);
+    EXPECT_EQ(bvxDirectory::RecordSize(bvxEntryKind::FileWithAlias), 41 + pointer);
 
     const std::size_t before = bvxDirectory::TreeCount();
     {

@@ -105,3 +105,27 @@ TEST(MemoryBlock, FragmentsAreReusedAcrossChunks) {
     }
     EXPECT_EQ(block.ChunkCount(), chunks);
 }
+
+TEST(MemoryBlock, ReferencesNameRecordsInEveryChunk) {
+    bvxMemoryBlock block;
+    std::vector<std::pair<void*, bvxMemoryBlock::Ref>> records;
+    for (int i = 0; i < 1500; ++i) {
+        bvxMemoryBlock::Ref ref = 0;
+        void* record = block.Allocate(37, ref);
+        ASSERT_NE(record, nullptr);
+        records.emplace_back(record, ref);
+    }
+    ASSERT_GT(block.ChunkCount(), 2u);
+    block.Release(records[10].first, 37);
+    bvxMemoryBlock::Ref reused = 0;
+    EXPECT_EQ(block.Allocate(37, reused), records[10].first);
+    EXPECT_EQ(reused, records[10].second);
+    for (const auto& [record, ref] : records) {
+        EXPECT_NE(ref, 0u);
+        EXPECT_EQ(block.Address(ref), record);
+        EXPECT_EQ(block.RefOf(record), ref);
+    }
+    EXPECT_EQ(block.Address(0), nullptr);
+    int outside = 0;
+    EXPECT_EQ(block.RefOf(&outside), 0u);
+}
