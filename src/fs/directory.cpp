@@ -1046,13 +1046,16 @@ ErrorCode bvxDirectory::ListDiskFolder(bvxDirectoryEntry& cursor) {
     bvxDirRecord* folder = cursor.Record();
     const std::u16string folderPath = cursor.Path();
 
-    // A folder that only holds a path may stand on another volume than its
-    // parent (anything can be mounted anywhere here), so its own volume is
-    // asked; a folder found by a listing is on its parent's volume, since
+    // A folder put in by a path may stand on another volume than its parent
+    // (anything can be mounted anywhere here), so its own volume is asked; a
+    // folder found by listing its parent is on the parent's volume, since
     // listings never cross a mount point, and already has its type (0 too,
     // for a file system the table does not know).
     int fileSystemType = FileSystemTypeOf(folder);
-    if (!(FlagsOf(folder) & bvxEntryFlag::Present)) {
+    const bvxDirRecord* parent = cursor.ParentRecord();
+    const bool foundByListing = parent && (FlagsOf(parent) & bvxEntryFlag::Listed) &&
+                                !(FlagsOf(parent) & bvxEntryFlag::Virtual);
+    if (!foundByListing) {
         ErrorCode error = 0;
         const int ownType = ReadFileSystemType(folderPath, error);
         if (error == 0 || fileSystemType == 0) {

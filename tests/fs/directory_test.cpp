@@ -1,5 +1,6 @@
 #include "fs/directory.h"
 #include "fs/file_selector.h"
+#include "fs/file_utilities.h"
 #include "platform/drives.h"
 #include "platform/file.h"
 #include "platform/text.h"
@@ -487,4 +488,25 @@ TEST_F(DirectoryTest, MarksMeetTheirFileByExactNameFirst) {
         EXPECT_TRUE(mark.Flags() & bvxEntryFlag::Marked) << c.what;
         EXPECT_EQ((mark.Flags() & bvxEntryFlag::Present) != 0, c.markedPresent) << c.what;
     }
+}
+
+TEST_F(DirectoryTest, AFolderPutInByPathAsksItsOwnVolume) {
+    MakeFolder("item/sub");
+    MakeFile("item/sub/f.txt");
+    bvxDirectory tree;
+    bvxDirectoryEntry item = tree.AddPath(scratch_.Path(u"item"), bvxDirectory::kAddFolder);
+    // Whatever the folders above it say (another volume may be mounted in
+    // between), the item's own volume counts.
+    item.SetFileSystemType(55);
+    item.AddFlags(bvxEntryFlag::Present);
+    ASSERT_EQ(tree.ScanTree(item), 0u);
+    bvxFileUtilities utilities;
+    platform::ErrorCode error = 0;
+    const int actual = utilities.GetFileSystemType(scratch_.Path(), error);
+    ASSERT_EQ(error, 0u);
+    ASSERT_NE(actual, 55);
+    EXPECT_EQ(item.FileSystemType(), actual);
+    const bvxDirectoryEntry file = tree.FindPath(scratch_.Path(u"item\\sub\\f.txt"));
+    ASSERT_TRUE(file.IsValid());
+    EXPECT_EQ(file.FileSystemType(), actual);
 }
