@@ -175,24 +175,9 @@ std::uint32_t ComposeAttributes(const struct statx& st, std::string_view name,
     return attributes;
 }
 
-ErrorCode StoreAttributes(const std::string& hostPath, std::uint32_t attributes) {
-    struct statx st;
-    if (const int error = StatEntry(AT_FDCWD, hostPath.c_str(), false, st)) {
-        return TranslateErrno(error);
-    }
-    const unsigned type = st.stx_mode & S_IFMT;
-    if (type == S_IFLNK) {
-        return kErrorSuccess; // a link has no attributes of its own here
-    }
-    const bool isFolder = type == S_IFDIR;
-    if (!isFolder) {
-        const bool readOnly = (attributes & kAttrReadOnly) != 0;
-        mode_t mode = st.stx_mode & 07777;
-        const mode_t wanted = readOnly ? (mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
-        if (wanted != mode && ::chmod(hostPath.c_str(), wanted) != 0) {
-            return TranslateErrno(errno);
-        }
-    }
+namespace {
+
+ErrorCode StoreBits(const std::string& hostPath, std::uint32_t attributes, bool isFolder) {
     std::uint32_t bits = attributes & (kStoredBits | (isFolder ? kAttrReadOnly : 0));
     const std::string_view name = std::string_view(hostPath).substr(hostPath.rfind('/') + 1);
     // What the host says by itself needs no record: a dot name is hidden, and
@@ -251,6 +236,36 @@ ErrorCode StoreAttributes(const std::string& hostPath, std::uint32_t attributes)
         }
     }
     // The file keeps changing under us: leave the archive bit set.
+    return kErrorSuccess;
+}
+
+} // namespace
+
+ErrorCode StoreAttributes(const std::string& hostPath, std::uint32_t attributes) {
+    struct statx st;
+    if (const int error = StatEntry(AT_FDCWD, hostPath.c_str(), false, st)) {
+        return TranslateErrno(error);
+    }
+    const unsigned type = st.stx_mode & S_IFMT;
+    if (type == S_IFLNK) {
+        return kErrorSuccess; // a link has no attributes of its own here
+    }
+    const bool isFolder = type == S_IFDIR;
+    // The owner needs write permission to change extended attributes, so
+    // read-only is cleared before them and set after them.
+    const mode_t mode = st.stx_mode & 07777;
+    const bool readOnly = (attributes & kAttrReadOnly) != 0;
+    const mode_t wanted = readOnly ? (mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
+    const bool changeMode = !isFolder && wanted != mode;
+    if (changeMode && !readOnly && ::chmod(hostPath.c_str(), wanted) != 0) {
+        return TranslateErrno(errno);
+    }
+    if (ErrorCode error = StoreBits(hostPath, attributes, isFolder)) {
+        return error;
+    }
+    if (changeMode && readOnly && ::chmod(hostPath.c_str(), wanted) != 0) {
+        return TranslateErrno(errno);
+    }
     return kErrorSuccess;
 }
 
