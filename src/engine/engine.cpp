@@ -118,8 +118,9 @@ void bvxBrevanolithEngineForWorker::SetErrorText(std::u16string_view text) {
     WithStatus([text](bvxEngineStatus& status) { status.errorText.assign(text); });
 }
 
-void bvxBrevanolithEngineForWorker::Finish(std::int32_t code) {
-    WithStatus([code](bvxEngineStatus& status) { status.exitCode = code; });
+void bvxBrevanolithEngineForWorker::Finish(platform::ErrorCode code) {
+    WithStatus(
+        [code](bvxEngineStatus& status) { status.exitCode = static_cast<std::int32_t>(code); });
     engine_.stopFlag_.store(1);
 }
 

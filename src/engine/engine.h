@@ -16,6 +16,7 @@
 #include "fs/file_selector.h"
 #include "fs/file_utilities.h"
 #include "fs/thread.h"
+#include "log/log.h"
 
 #include <atomic>
 #include <chrono>
@@ -24,11 +25,11 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 
 class bvxBackupProfile;
 class bvxCopyOptions;
 class bvxRunLog;
-class bvxQuestionSink;
 class bvxBrevanolithEngine;
 class bvxBrevanolithEngineForWorker;
 
@@ -123,17 +124,20 @@ private:
     std::unique_ptr<bvxBrevanolithEngineForWorker> worker_;
 };
 
-// The run's working context, used only on the worker thread.
-class bvxBrevanolithEngineForWorker {
+// The run's working context, used only on the worker thread. The run's log
+// reaches the run through it too.
+class bvxBrevanolithEngineForWorker : public bvxLogRun {
 public:
     bvxBrevanolithEngineForWorker(bvxBrevanolithEngine& engine);
-    virtual ~bvxBrevanolithEngineForWorker();
+    ~bvxBrevanolithEngineForWorker() override;
     bvxBrevanolithEngineForWorker(const bvxBrevanolithEngineForWorker&) = delete;
     bvxBrevanolithEngineForWorker& operator=(const bvxBrevanolithEngineForWorker&) = delete;
 
     bvxBrevanolithEngine& Engine() { return engine_; }
     bvxQuestionSink* OwnerWindow() const { return engine_.ownerWindow_; }
-    bvxBackupProfile& Profile() { return *engine_.profile_; }
+    bvxBackupProfile& Profile() override { return *engine_.profile_; }
+    bvxQuestionSink* QuestionSink() override { return engine_.ownerWindow_; }
+    bvxWarningSuppression& WarningSuppression() override { return warningSuppression; }
     bvxRunLog& Log() { return *engine_.log_; }
     bvxCopyOptions& ActiveOptions();
     bvxFileUtilities& Utilities() { return utilities; }
@@ -142,10 +146,11 @@ public:
     void SetPhase(bvxEnginePhase phase);
     void SetCurrentItem(std::u16string_view text);
     void SetErrorText(std::u16string_view text);
-    void Finish(std::int32_t code);
+    void Finish(platform::ErrorCode code) override;
     // Also true once the thread was asked to quit (the program is ending):
     // the run then stops as if its owner had asked.
     bool IsStopping() const;
+    bool IsStopping() override { return std::as_const(*this).IsStopping(); }
     std::int32_t ExitCode() const;
     std::int32_t Phase() const;
 
@@ -165,8 +170,8 @@ public:
     void AddNewSkipped(std::int64_t files, std::int64_t bytes);
     void AddUpdatedSkipped(std::int64_t files, std::int64_t bytes);
 
-    void StartCopyTimer();
-    void PauseCopyTimer();
+    void StartCopyTimer() override;
+    void PauseCopyTimer() override;
     void EndCopyTimer();
     void StopRunTimer();
     // A copy of the status (for the run's end entry).
@@ -190,11 +195,7 @@ public:
     int reportScanErrors = 1;
 
     // Warnings the user asked not to see again in this run.
-    bool suppressBothCompressionAndEncryption = true;
-    bool suppressCompression = false;
-    bool suppressEncryption = false;
-    bool suppressSparse = false;
-    bool suppressReparsePoint = false;
+    bvxWarningSuppression warningSuppression;
     // The answer to the old-registry-file questions, once given.
     int oldRegistryFileAnswer = 0;
 

@@ -14,12 +14,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <numeric>
 #include <vector>
 
 namespace {
 
 std::atomic<bvxReportWriterFactory> reportWriterFactory{nullptr};
+
+std::mutex versionMutex;
+std::u16string versionText = platform::AsciiToText(BREVANOLITH_ENGINE_VERSION_TEXT);
 
 bool IsReport(const bvxBackupProfile& profile) {
     return profile.runMode == bvxBackupProfile::RunReport;
@@ -84,20 +88,15 @@ bool EngineRun::Start() {
         return false;
     }
     logOpen_ = true;
+    // The log records the start in the history too.
     if (profile_.startedFromCommandLine && !profile_.commandLineText.empty()) {
         log_.LogRunStart(bvxRunKind::CommandLine, profile_.commandLineText);
-        RecordHistory(kHistoryInformation, kHistoryCommandLineStarted);
     } else if (IsReport(profile_)) {
         log_.LogRunStart(bvxRunKind::Report, ProfileName(profile_));
-        std::u16string reportFile = profile_.reportFilePath();
-        RecordHistoryEvent(kHistoryInformation, kHistoryReportStarted, ProfileName(profile_),
-                           reportFile.empty() ? log_.LogFilePath() : reportFile);
     } else if (profile_.restoreDirection) {
         log_.LogRunStart(bvxRunKind::Restore, ProfileName(profile_));
-        RecordHistory(kHistoryWarning, kHistoryRestoreStarted);
     } else {
         log_.LogRunStart(bvxRunKind::Backup, ProfileName(profile_));
-        RecordHistory(kHistoryInformation, kHistoryBackupStarted);
     }
     return !Stopping();
 }
@@ -442,6 +441,16 @@ void EngineRun::Go() {
 }
 
 } // namespace
+
+void SetRunVersionText(std::u16string_view text) {
+    std::lock_guard<std::mutex> lock(versionMutex);
+    versionText = text;
+}
+
+std::u16string RunVersionText() {
+    std::lock_guard<std::mutex> lock(versionMutex);
+    return versionText;
+}
 
 void SetReportWriterFactory(bvxReportWriterFactory factory) {
     reportWriterFactory.store(factory);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 class bvxBrevanolithEngineForWorker;
@@ -16,6 +17,11 @@ std::int32_t RunProfile(bvxBrevanolithEngineForWorker& run);
 // has no copier (the copy step then walks nothing).
 std::unique_ptr<bvxFileArbeiter> CreateStandardCopier(bvxBrevanolithEngineForWorker& run,
                                                       std::u16string_view targetFolder);
+
+// The program's version as the start entry of a run shows it; the
+// application sets it at start-up.
+void SetRunVersionText(std::u16string_view text);
+std::u16string RunVersionText();
 
 // Report writers live above the engine; the application hands their maker
 // down. Without one a report run counts and ends without writing.

@@ -1,66 +1,186 @@
 #include "engine/run_log.h"
 
+#include "engine/engine.h"
+#include "engine/engine_run.h"
+#include "engine/texts.h"
+#include "fs/formatting.h"
+#include "log/log.h"
+#include "platform/format.h"
+#include "profile/backup_profile.h"
+
 #include <atomic>
 
 namespace {
 
 std::atomic<bvxRunLogFactory> runLogFactory{nullptr};
 
-// The log of a run for which no log can be made: it never opens, so the run
-// ends with "no log" before it does anything.
-class bvxUnavailableRunLog : public bvxRunLog {
+bvxLogFiles SourceFile(std::u16string_view path, platform::FileTime time = 0) {
+    bvxLogFiles files;
+    files.sourcePath = path;
+    files.sourceTime = time;
+    return files;
+}
+
+bvxLogFiles TargetFile(std::u16string_view path, platform::FileTime time = 0) {
+    bvxLogFiles files;
+    files.targetPath = path;
+    files.targetTime = time;
+    return files;
+}
+
+bvxLogFiles BothFiles(std::u16string_view source, std::u16string_view target) {
+    bvxLogFiles files;
+    files.sourcePath = source;
+    files.targetPath = target;
+    return files;
+}
+
+int Answer(std::uint32_t answer) {
+    return static_cast<int>(answer);
+}
+
+// The run's events written by the run's bvxLog.
+class bvxLogRunLog : public bvxRunLog {
 public:
-    int AskDeleteOrphan(bvxCopyOptions&, std::u16string_view, platform::FileTime) override {
-        return 0;
+    bvxLogRunLog() = default;
+
+    int AskDeleteOrphan(bvxCopyOptions&, std::u16string_view path,
+                        platform::FileTime time) override {
+        return Answer(log_.AskDeleteOrphan(path, time, TargetFile(path, time)));
     }
-    int AskDeleteReadOnlyOrphan(bvxBackupProfile&, std::u16string_view,
-                                platform::FileTime) override {
-        return 0;
+    int AskDeleteReadOnlyOrphan(bvxBackupProfile&, std::u16string_view path,
+                                platform::FileTime time) override {
+        return Answer(log_.AskDeleteReadOnlyOrphan(TargetFile(path, time),
+                                                   kAnswerYes | kAnswerYesToAll | kAnswerNo |
+                                                       kAnswerNoToAll | kAnswerCancelCopy));
     }
-    void LogReadOnlyOrphanKept(std::u16string_view, platform::FileTime) override {}
-    void LogOrphanDeleted(std::u16string_view, platform::FileTime) override {}
-    int LogOrphanFileNotDeleted(platform::ErrorCode, std::u16string_view) override { return 0; }
-    int LogOrphanFolderNotDeleted(platform::ErrorCode, std::u16string_view) override { return 0; }
-    void LogBadParameter(std::int32_t, std::u16string_view) override {}
-    void LogNoSourceFiles() override {}
-    void LogNoTarget() override {}
-    void LogNoFilesToCopy() override {}
-    void LogSameTargetName(std::u16string_view, std::u16string_view, std::u16string_view) override {
+    void LogReadOnlyOrphanKept(std::u16string_view path, platform::FileTime time) override {
+        log_.Event(log_events::kReadOnlyOrphanKept, {}, TargetFile(path, time));
     }
-    void LogRelativeRestoreRoots(std::u16string_view, std::u16string_view, std::u16string_view,
-                                 std::u16string_view) override {}
-    int LogSourceNotAccessible(platform::ErrorCode, std::u16string_view,
-                               std::u16string_view) override {
-        return 0;
+    void LogOrphanDeleted(std::u16string_view path, platform::FileTime time) override {
+        log_.Event(log_events::kOrphanDeleted, {}, TargetFile(path, time));
     }
-    int LogTargetNotAccessible(platform::ErrorCode, std::u16string_view,
-                               std::u16string_view) override {
-        return 0;
+    int LogOrphanFileNotDeleted(platform::ErrorCode error, std::u16string_view path) override {
+        const std::u16string text =
+            platform::FormatMessageText(engine_texts::kText2235, {error, bvxLog::ErrorText(error)});
+        return Answer(log_.LogEvent(bvxLog::kLevelError, bvxLog::kTypeError,
+                                    kButtonsSkipRetryCancelCopy, true, text, TargetFile(path)));
     }
-    int LogScanError(bvxScanSide, int, platform::ErrorCode, std::u16string_view,
-                     std::u16string_view, std::u16string_view, bool) override {
-        return 0;
+    int LogOrphanFolderNotDeleted(platform::ErrorCode error, std::u16string_view path) override {
+        return Answer(log_.Event(log_events::kOrphanDirectoryNotDeleted,
+                                 {error, bvxLog::ErrorText(error)}, TargetFile(path),
+                                 kButtonsSkipRetryCancelCopy));
     }
-    int AskLongNames(bool, std::u16string_view, std::int64_t) override { return 0; }
-    int AskNotEnoughSpace(std::uint64_t, std::uint64_t, std::u16string_view) override { return 0; }
-    void LogStopped() override {}
-    void LogUnrecoverable() override {}
-    int LogLostAttributes(std::u16string_view, std::u16string_view, std::u16string_view) override {
-        return 0;
+    void LogBadParameter(std::int32_t severity, std::u16string_view problem) override {
+        log_.BadCommandLine(severity, problem);
     }
-    int LogCannotDecrypt(std::u16string_view, std::u16string_view) override { return 0; }
-    int LogUnknownFileSystem(std::u16string_view, std::u16string_view) override { return 0; }
-    int LogNoTimeStamps() override { return 0; }
-    int LogPrivilegeMissing(platform::ErrorCode, std::u16string_view,
-                            std::u16string_view) override {
-        return 0;
+    void LogNoSourceFiles() override { log_.Event(log_events::kNoSourceFiles); }
+    void LogNoTarget() override { log_.Event(log_events::kNoTarget); }
+    void LogNoFilesToCopy() override { log_.Event(log_events::kNoFilesToCopy); }
+    void LogSameTargetName(std::u16string_view source1, std::u16string_view source2,
+                           std::u16string_view target) override {
+        log_.Event(log_events::kSameTargetName, {source1, source2, target});
     }
-    bool OpenLogForRun(bvxBrevanolithEngineForWorker&) override { return false; }
-    void CloseLog() override {}
-    std::u16string LogFilePath() const override { return {}; }
-    std::u16string LastLogMessage() const override { return {}; }
-    void LogRunStart(bvxRunKind, std::u16string_view) override {}
-    void LogRunEnd(const bvxEngineStatus&) override {}
+    void LogRelativeRestoreRoots(std::u16string_view source1, std::u16string_view target1,
+                                 std::u16string_view source2,
+                                 std::u16string_view target2) override {
+        log_.Event(log_events::kRelativeRootsConflict, {source1, target1, source2, target2});
+    }
+    int LogSourceNotAccessible(platform::ErrorCode error, std::u16string_view source,
+                               std::u16string_view target) override {
+        return Answer(log_.Event(log_events::kSourceDirectoryObjectFailed,
+                                 {error, bvxLog::ErrorText(error)}, BothFiles(source, target),
+                                 kButtonsSkipRetryCancelCopy));
+    }
+    int LogTargetNotAccessible(platform::ErrorCode error, std::u16string_view source,
+                               std::u16string_view target) override {
+        return Answer(log_.Event(log_events::kTargetDirectoryObjectFailed,
+                                 {error, bvxLog::ErrorText(error)}, BothFiles(source, target),
+                                 kButtonsSkipRetryCancelCopy));
+    }
+    int LogScanError(bvxScanSide side, int buttons, platform::ErrorCode error,
+                     std::u16string_view action, std::u16string_view folderPath,
+                     std::u16string_view filePath, bool forceAsk) override {
+        const std::u16string_view path = filePath.empty() ? folderPath : filePath;
+        const bvxLogFiles files = side == bvxScanSide::Source ? SourceFile(path) : TargetFile(path);
+        const auto offered = static_cast<std::uint32_t>(buttons);
+        if (!filePath.empty()) {
+            return Answer(log_.FileInaccessible(action, error, files, offered));
+        }
+        if (!folderPath.empty()) {
+            return Answer(log_.DirectoryInaccessible(action, error, files, offered, forceAsk));
+        }
+        return Answer(log_.SystemError(action, error, files, offered));
+    }
+    int AskLongNames(bool onFat, std::u16string_view firstName, std::int64_t count) override {
+        return Answer(log_.AskLongNames(static_cast<int>(count - 1), onFat, TargetFile(firstName),
+                                        kButtonsOkSkipCancelCopy));
+    }
+    int AskNotEnoughSpace(std::uint64_t needed, std::uint64_t available,
+                          std::u16string_view targetFolder) override {
+        return Answer(log_.Event(log_events::kNotEnoughSpace,
+                                 {FormatSize(static_cast<std::int64_t>(needed)),
+                                  FormatSize(static_cast<std::int64_t>(available))},
+                                 TargetFile(targetFolder), kButtonsOkCancelCopy));
+    }
+    void LogStopped() override { log_.Event(log_events::kStoppedByUser); }
+    void LogUnrecoverable() override { log_.Event(log_events::kUnrecoverableError); }
+    int LogLostAttributes(std::u16string_view sourceRoot, std::u16string_view targetRoot,
+                          std::u16string_view lostList) override {
+        return Answer(log_.Event(log_events::kExtendedAttributesUnsupported, {lostList},
+                                 BothFiles(sourceRoot, targetRoot), kButtonsOkCancelCopy));
+    }
+    int LogCannotDecrypt(std::u16string_view targetRoot, std::u16string_view computer) override {
+        return Answer(log_.Event(log_events::kDecryptUnavailable, {targetRoot, computer}, {},
+                                 kButtonsOkCancelCopy));
+    }
+    int LogUnknownFileSystem(std::u16string_view root, std::u16string_view name) override {
+        return Answer(
+            log_.Event(log_events::kUnknownFileSystem, {root, name}, {}, kButtonsOkCancelCopy));
+    }
+    int LogNoTimeStamps() override {
+        return Answer(log_.Event(log_events::kNoTimeStamps, {}, {}, kAnswerOk));
+    }
+    int LogPrivilegeMissing(platform::ErrorCode error, std::u16string_view computer,
+                            std::u16string_view right) override {
+        return Answer(log_.Event(log_events::kPrivilegeMissing,
+                                 {error, bvxLog::ErrorText(error), right}, SourceFile(computer),
+                                 kButtonsPrivilege));
+    }
+    bool OpenLogForRun(bvxBrevanolithEngineForWorker& run) override {
+        report_ = run.Profile().runMode == bvxBackupProfile::RunReport;
+        return log_.OpenLogForRun(run) == 0;
+    }
+    void CloseLog() override { log_.Close(); }
+    std::u16string LogFilePath() const override { return log_.LogFilePath(); }
+    std::u16string LastLogMessage() const override { return log_.MessageText(); }
+    void LogRunStart(bvxRunKind kind, std::u16string_view nameOrParameters) override {
+        log_.LogRunStart(static_cast<bvxLog::RunKind>(kind), nameOrParameters, RunVersionText());
+    }
+    void LogRunEnd(const bvxEngineStatus& status) override {
+        bvxRunSummary summary;
+        summary.elapsedSeconds = status.runTimer.Elapsed() / 1000;
+        // A report copies nothing: its matching files are the ones it found.
+        const bvxEngineCounter& matching = report_ ? status.matchingTotal : status.matchingDone;
+        summary.matchingFiles = matching.files;
+        summary.matchingBytes = matching.bytes;
+        summary.updatedFiles = status.updatedCopied.files;
+        summary.updatedBytes = status.updatedCopied.bytes;
+        summary.newFiles = status.newCopied.files;
+        summary.newBytes = status.newCopied.bytes;
+        summary.deletedFiles = status.deleted.files;
+        summary.deletedBytes = status.deleted.bytes;
+        for (const bvxEngineCounter* skipped : {&status.matchingSkipped, &status.orphanSkipped,
+                                                &status.newSkipped, &status.updatedSkipped}) {
+            summary.skippedFiles += skipped->files;
+            summary.skippedBytes += skipped->bytes;
+        }
+        log_.LogRunEnd(summary);
+    }
+
+private:
+    mutable bvxLog log_;
+    bool report_ = false;
 };
 
 } // namespace
@@ -70,10 +190,12 @@ void SetRunLogFactory(bvxRunLogFactory factory) {
 }
 
 std::unique_ptr<bvxRunLog> CreateRunLog(bvxQuestionSink* owner) {
+    // The questions reach the owner through the run (bvxLogRun), not here.
     bvxRunLogFactory factory = runLogFactory.load();
-    std::unique_ptr<bvxRunLog> log = factory ? factory(owner) : nullptr;
-    if (!log) {
-        log = std::make_unique<bvxUnavailableRunLog>();
+    if (factory) {
+        if (std::unique_ptr<bvxRunLog> log = factory(owner)) {
+            return log;
+        }
     }
-    return log;
+    return std::make_unique<bvxLogRunLog>();
 }

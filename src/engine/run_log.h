@@ -1,11 +1,10 @@
 // The events a run writes and the questions it asks.
 //
-// Everything a run reports goes through one bvxRunLog, made for the run by
-// the factory that the log library's side installs: it writes the events
-// into the run's log file and decides whether a question reaches the run's
-// owner. Every question returns the answer bit, or 0 when nothing was asked;
-// each caller gives 0 a defined meaning. Without a factory no log can be
-// opened, and a run ends at once with exit code 1501.
+// Everything a run reports goes through one bvxRunLog: by default the run's
+// bvxLog, which writes the events into the run's log file and decides
+// whether a question reaches the run's owner. Tests put a scripted log in
+// its place. Every question returns the answer bit, or 0 when nothing was
+// asked; each caller gives 0 a defined meaning.
 #pragma once
 
 #include "platform/clock.h"
@@ -106,11 +105,13 @@ public:
     // The text the log formatted last.
     virtual std::u16string LastLogMessage() const = 0;
 
+    // The start entry and the history's record of the start.
     virtual void LogRunStart(bvxRunKind kind, std::u16string_view nameOrParameters) = 0;
     virtual void LogRunEnd(const bvxEngineStatus& status) = 0;
 };
 
-// Makes the log of a run whose questions go to owner (none: nobody is asked).
+// Makes the log of a run whose questions go to owner (none: nobody is asked);
+// the factory (none: the run's bvxLog) is for tests.
 using bvxRunLogFactory = std::unique_ptr<bvxRunLog> (*)(bvxQuestionSink* owner);
 void SetRunLogFactory(bvxRunLogFactory factory);
 std::unique_ptr<bvxRunLog> CreateRunLog(bvxQuestionSink* owner);

@@ -94,11 +94,10 @@ TEST_F(EngineRunTest, NothingToCopyEndsWithOneBeforeAnyScan) {
     EXPECT_EQ(Script().Count("LogRunEnd"), 1u);
     EXPECT_FALSE(run.engine->Caller().IsRunning());
 
-    // The history holds the start and the outcome.
+    // The history holds the outcome (the log records the start).
     std::vector<bvxMetaLogEntry> history;
     bvxMetaLog::LoadHistory(history);
-    ASSERT_GE(history.size(), 2u);
-    EXPECT_EQ(history[history.size() - 2].event, HistoryEventText(kHistoryBackupStarted));
+    ASSERT_FALSE(history.empty());
     EXPECT_EQ(history.back().event, HistoryEventText(kHistoryStoppedByError));
 }
 
