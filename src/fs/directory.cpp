@@ -1043,6 +1043,7 @@ ErrorCode bvxDirectory::ListDrives(bvxDirectoryEntry& cursor) {
 }
 
 ErrorCode bvxDirectory::ListDiskFolder(bvxDirectoryEntry& cursor) {
+    stopRequested_ = false;
     bvxDirRecord* folder = cursor.Record();
     const std::u16string folderPath = cursor.Path();
 

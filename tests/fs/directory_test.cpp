@@ -264,7 +264,9 @@ TEST_F(DirectoryTest, VirtualRootsAndTheNetworkBranch) {
     EXPECT_EQ(c.TypeIndex(), bvxShellType::LocalDrive);
     EXPECT_TRUE(c.Flags() & bvxEntryFlag::Drive);
     // A local path goes below My Computer.
-    EXPECT_EQ(Utf8(tree.AddPath(u"C:\\tmp\\x", 0).Path()), "C:\\tmp\\x");
+    const bvxDirectoryEntry underC = tree.AddPath(u"C:\\tmp\\x", 0);
+    EXPECT_EQ(Utf8(underC.Path()), "C:\\tmp\\x");
+    EXPECT_FALSE(underC.Flags() & bvxEntryFlag::Unavailable);
     EXPECT_EQ(tree.AddPath(u"c:\\tmp", bvxDirectory::kAddFolder).Depth(), 2u);
 
     // Neither the network root nor a group is part of a path.
