@@ -83,27 +83,33 @@ private:
     int targetType_ = 0;
 };
 
+// An item is nested when a folder above it is the path of another item.
+// Each path is looked up folder by folder, so large expanded lists stay
+// cheap.
 void TreeWalk::FindNestedItems() {
-    for (std::size_t i = 0; i < list_.count(); ++i) {
-        for (std::size_t j = 0; j < list_.count(); ++j) {
-            if (i == j) {
-                continue;
-            }
-            const bvxFileItem& outer = list_.item(i);
-            const bvxFileItem& inner = list_.item(j);
-            if (!outer.path.empty() && !inner.path.empty() &&
-                inner.path.size() > outer.path.size() && IsPathPrefix(outer.path, inner.path)) {
-                nestedSources_.insert(platform::ToUpper(inner.path));
-                hasNested_ = true;
-            }
-            if (!outer.secondPath.empty() && !inner.secondPath.empty() &&
-                inner.secondPath.size() > outer.secondPath.size() &&
-                IsPathPrefix(outer.secondPath, inner.secondPath)) {
-                nestedTargets_.insert(platform::ToUpper(inner.secondPath));
-                hasNested_ = true;
+    auto collect = [this](auto pathOf, std::unordered_set<std::u16string>& nested) {
+        std::unordered_set<std::u16string> all;
+        for (std::size_t i = 0; i < list_.count(); ++i) {
+            const std::u16string& path = pathOf(list_.item(i));
+            if (!path.empty()) {
+                all.insert(platform::ToUpper(path));
             }
         }
-    }
+        for (const std::u16string& path : all) {
+            for (std::size_t slash = path.rfind(u'\\'); slash != std::u16string::npos && slash > 0;
+                 slash = path.rfind(u'\\', slash - 1)) {
+                if (all.count(path.substr(0, slash)) != 0) {
+                    nested.insert(path);
+                    hasNested_ = true;
+                    break;
+                }
+            }
+        }
+    };
+    collect([](const bvxFileItem& item) -> const std::u16string& { return item.path; },
+            nestedSources_);
+    collect([](const bvxFileItem& item) -> const std::u16string& { return item.secondPath; },
+            nestedTargets_);
 }
 
 bool TreeWalk::IsBoundary(Side side, const bvxDirectoryEntry& entry) const {
