@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 using platform::ErrorCode;
 
@@ -330,7 +331,11 @@ ErrorCode bvxLogFile::Append(const bvxLogEntry& entry) {
     if (!IsOpenForWriting()) {
         return platform::kErrorInvalidFunction;
     }
-    lastTime_ = entry.time > lastTime_ ? entry.time : lastTime_ + 1;
+    if (entry.time > lastTime_) {
+        lastTime_ = entry.time;
+    } else if (lastTime_ < std::numeric_limits<platform::FileTime>::max()) {
+        ++lastTime_;
+    }
     const bool noPad[3] = {false, false, false};
     Serialise(entry, lastTime_, noPad, records_, recordsFill_);
 
