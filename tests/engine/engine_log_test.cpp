@@ -157,4 +157,30 @@ TEST_F(EngineLogTest, MissingSourceIsLoggedAndItsBackupStays) {
     EXPECT_TRUE(HasMessage(Entries(), u"Couldn't access the source directory object ("));
 }
 
+TEST_F(EngineLogTest, TooLittleSpaceIsAskedWithBothSizes) {
+    fs::create_directories(files_.Host("src/a"));
+    std::error_code error;
+    const std::uintmax_t size = fs::space(files_.Host()).available + (std::uintmax_t{1} << 30);
+    std::ofstream(files_.Host("src/a/huge.bin")).close();
+    fs::resize_file(files_.Host("src/a/huge.bin"), size, error);
+    if (error) {
+        GTEST_SKIP() << "this file system cannot hold a sparse file larger than its free space";
+    }
+    profile_.backupItems.addChecked(platform::FromHostPath(files_.Host("src/a")), true, true);
+    struct SpaceSink : bvxQuestionSink {
+        std::uint32_t Ask(bvxQuestion& question) override {
+            if (question.text.starts_with(u"There's not enough space")) {
+                spaceQuestion = question.text;
+                return bvxLog::kAnswerCancelCopy;
+            }
+            return bvxLog::kAnswerOk;
+        }
+        std::u16string spaceQuestion;
+    } sink;
+    bvxEngineStatus status = Run(&sink);
+    EXPECT_EQ(status.exitCode, 1223);
+    EXPECT_NE(sink.spaceQuestion.find(u"Space needed: "), std::u16string::npos);
+    EXPECT_NE(sink.spaceQuestion.find(u"Space available: "), std::u16string::npos);
+}
+
 } // namespace

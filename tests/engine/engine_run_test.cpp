@@ -540,4 +540,19 @@ TEST_F(EngineRunTest, ItemsInsideOtherItemsAreWalkedOnce) {
     EXPECT_EQ(Script().Count("LogOrphanFolderNotDeleted"), 0u);
 }
 
+TEST_F(EngineRunTest, UnreachableTargetDriveRemovesTheItems) {
+    MakeFile(Source("a/f.txt"), 1);
+    MakeFile(Source("b/g.txt"), 1);
+    Select(u"a");
+    Select(u"b");
+    // A drive letter that nothing maps.
+    profile_.setTarget(u"Q:\\backup");
+    enginetest::FinishedRun run = RunToEnd(profile_);
+    EXPECT_EQ(run.status.exitCode, 1);
+    // The drive is asked about once; without its items nothing is left.
+    EXPECT_EQ(Script().Count("LogScanError"), 1u);
+    EXPECT_EQ(Script().Count("LogNoFilesToCopy"), 1u);
+    EXPECT_EQ(run.status.sourceFound.files, 0);
+}
+
 } // namespace
