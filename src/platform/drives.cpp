@@ -7,9 +7,11 @@
 #include <cctype>
 #include <cstdlib>
 #include <dirent.h>
+#include <list>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace platform {
 
@@ -172,27 +174,82 @@ ErrorCode MapUncPath(std::u16string_view rest, std::string& hostPath, std::size_
     return kErrorBadNetpath;
 }
 
-// The folder's entry whose name equals name without regard to case; the
-// smallest such name by its bytes when several do, so the choice is stable.
-bool FindNameNoCase(const std::string& folder, const std::string& name, std::string& found) {
-    DIR* dir = ::opendir(folder.empty() ? "/" : folder.c_str());
+// The names of one folder by their upper-case form, kept while the folder is
+// unchanged, so that many lookups in one large folder list it only once.
+struct FolderNames {
+    std::string folder;
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{};
+    std::unordered_map<std::u16string, std::string> byUpperName;
+};
+
+constexpr std::size_t kCachedFolders = 8;
+std::mutex folderNamesMutex;
+std::list<FolderNames> folderNamesCache; // most recently used first
+
+bool ReadFolderNames(const std::string& folder, const struct stat& st, FolderNames& names) {
+    DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) {
         return false;
     }
-    const std::u16string wanted = HostNameToText(name);
-    bool any = false;
+    names.folder = folder;
+    names.device = st.st_dev;
+    names.inode = st.st_ino;
+    names.modified = st.st_mtim;
+    names.byUpperName.clear();
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view candidate = entry->d_name;
         if (candidate == "." || candidate == "..") {
             continue;
         }
-        if (EqualsNoCase(HostNameToText(candidate), wanted) && (!any || candidate < found)) {
-            found = candidate;
-            any = true;
+        // Of several names that differ only in case the smallest by its
+        // bytes is taken, so the choice does not depend on the listing order.
+        auto [it, inserted] =
+            names.byUpperName.try_emplace(ToUpper(HostNameToText(candidate)), candidate);
+        if (!inserted && candidate < it->second) {
+            it->second = candidate;
         }
     }
     ::closedir(dir);
-    return any;
+    return true;
+}
+
+// The folder's entry whose name equals name without regard to case.
+bool FindNameNoCase(const std::string& folderPath, const std::string& name, std::string& found) {
+    const std::string folder = folderPath.empty() ? "/" : folderPath;
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return false;
+    }
+    const std::u16string wanted = ToUpper(HostNameToText(name));
+    std::lock_guard lock(folderNamesMutex);
+    auto cached = std::find_if(folderNamesCache.begin(), folderNamesCache.end(),
+                               [&](const FolderNames& names) { return names.folder == folder; });
+    const bool current = cached != folderNamesCache.end() && cached->device == st.st_dev &&
+                         cached->inode == st.st_ino &&
+                         cached->modified.tv_sec == st.st_mtim.tv_sec &&
+                         cached->modified.tv_nsec == st.st_mtim.tv_nsec;
+    if (!current) {
+        if (cached == folderNamesCache.end()) {
+            if (folderNamesCache.size() >= kCachedFolders) {
+                folderNamesCache.pop_back();
+            }
+            folderNamesCache.emplace_front();
+            cached = folderNamesCache.begin();
+        }
+        if (!ReadFolderNames(folder, st, *cached)) {
+            folderNamesCache.erase(cached);
+            return false;
+        }
+    }
+    folderNamesCache.splice(folderNamesCache.begin(), folderNamesCache, cached);
+    const auto it = folderNamesCache.front().byUpperName.find(wanted);
+    if (it == folderNamesCache.front().byUpperName.end()) {
+        return false;
+    }
+    found = it->second;
+    return true;
 }
 
 } // namespace

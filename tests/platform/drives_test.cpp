@@ -203,3 +203,22 @@ TEST(MountTable, NetworkMountsBecomeShares) {
     EXPECT_EQ(FindMount(table, 0, "/mnt/nfs/x/y")->mountPoint, "/mnt/nfs");
     EXPECT_EQ(FindMount(table, 0, "/mnt/nfsx")->mountPoint, "/");
 }
+
+TEST(CaseLookup, SeesNamesAddedAfterAnEarlierLookup) {
+    testsupport::ScratchFolder folder;
+    for (int i = 0; i < 50; ++i) {
+        folder.WriteFile("File" + std::to_string(i), "");
+    }
+    std::string host;
+    ASSERT_EQ(ToHostPath(folder.Path(u"FILE7"), host), 0u);
+    EXPECT_EQ(host, folder.Host("File7"));
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = "Added" + std::to_string(i);
+        folder.WriteFile(name, "");
+        ASSERT_EQ(ToHostPath(folder.Path(HostToText("ADDED" + std::to_string(i))), host), 0u);
+        EXPECT_EQ(host, folder.Host(name));
+    }
+    std::filesystem::remove(folder.Host("File7"));
+    ASSERT_EQ(ToHostPath(folder.Path(u"FILE7"), host), 0u);
+    EXPECT_EQ(host, folder.Host("FILE7")); // gone: the name stays as written
+}
