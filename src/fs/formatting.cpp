@@ -75,32 +75,29 @@ const bvNumberFormat& FormatWithDigits(int fractionDigits) {
     return *slot;
 }
 
+// Inserts the thousands separator: a grouping of 32 makes one group of three
+// digits and then groups of two; a second digit 0 stops after the first group.
 std::u16string Group(std::u16string_view digits, const bvNumberFormat& format) {
     if (format.grouping <= 0 || format.thousandsSeparator.empty()) {
         return std::u16string(digits);
     }
-    const int first = format.grouping >= 10 ? format.grouping / 10 : format.grouping;
-    const int rest = format.grouping >= 10 ? format.grouping % 10 : format.grouping;
-    std::u16string out;
-    std::size_t remaining = digits.size();
-    std::size_t group = static_cast<std::size_t>(first);
+    const std::size_t first =
+        static_cast<std::size_t>(format.grouping >= 10 ? format.grouping / 10 : format.grouping);
+    const std::size_t rest =
+        static_cast<std::size_t>(format.grouping >= 10 ? format.grouping % 10 : format.grouping);
     std::u16string reversed;
+    std::size_t group = first;
     std::size_t inGroup = 0;
     for (std::size_t i = digits.size(); i-- > 0;) {
         if (group != 0 && inGroup == group) {
-            for (auto it = format.thousandsSeparator.rbegin();
-                 it != format.thousandsSeparator.rend(); ++it) {
-                reversed.push_back(*it);
-            }
+            reversed.append(format.thousandsSeparator.rbegin(), format.thousandsSeparator.rend());
             inGroup = 0;
-            group = static_cast<std::size_t>(rest);
+            group = rest;
         }
         reversed.push_back(digits[i]);
         ++inGroup;
-        --remaining;
     }
-    out.assign(reversed.rbegin(), reversed.rend());
-    return out;
+    return std::u16string(reversed.rbegin(), reversed.rend());
 }
 
 std::u16string FormatFileTime(platform::FileTime time, const char* pattern) {
