@@ -512,3 +512,27 @@ TEST_F(DirectoryTest, AFolderPutInByPathAsksItsOwnVolume) {
     ASSERT_TRUE(file.IsValid());
     EXPECT_EQ(file.FileSystemType(), actual);
 }
+
+TEST_F(DirectoryTest, TheNetworkRootListsTheReachableComputersAndShares) {
+    MakeFolder("share/inside");
+    platform::SetConfiguredShares({{u"srv", u"docs", scratch_.Host("share"), ""}});
+    bvxDirectory tree;
+    bvxDirectoryEntry network =
+        tree.AddPath(std::u16string(2, bvxDirectory::kVirtualMarker) + u"Network", 0);
+    ASSERT_EQ(tree.ListFolder(network), 0u);
+    // Mounted shares of the host may stand beside it.
+    bvxDirectoryEntry computer = network;
+    for (bool more = computer.Down(); more && computer.Name() != u"\\\\srv";) {
+        more = computer.NextSibling();
+    }
+    ASSERT_TRUE(computer.IsValid());
+    EXPECT_TRUE(computer.Flags() & bvxEntryFlag::Computer);
+    ASSERT_EQ(tree.ListFolder(computer), 0u);
+    EXPECT_EQ(ChildNames(computer), (std::vector<std::string>{"docs"}));
+    bvxDirectoryEntry share = computer;
+    ASSERT_TRUE(share.Down());
+    EXPECT_EQ(Utf8(share.Path()), "\\\\srv\\docs");
+    ASSERT_EQ(tree.ListFolder(share), 0u);
+    EXPECT_EQ(ChildNames(share), (std::vector<std::string>{"inside"}));
+    platform::SetConfiguredShares({});
+}
