@@ -494,9 +494,10 @@ void ReleaseName(bvxMemoryBlock& names, Ref ref) {
 
 // The record is linked nowhere yet: next sibling and first child are none.
 bvxDirRecord* bvxDirectory::MakeRecord(bvxEntryKind kind, std::u16string_view name,
-                                       std::u16string_view alias) {
+                                       std::u16string_view alias, Ref* refOut) {
     const std::size_t size = SizeOfKind(kind);
-    auto* record = static_cast<bvxDirRecord*>(records_.Allocate(size));
+    Ref ref = 0;
+    auto* record = static_cast<bvxDirRecord*>(records_.Allocate(size, ref));
     if (!record) {
         return nullptr;
     }
@@ -520,6 +521,9 @@ bvxDirRecord* bvxDirectory::MakeRecord(bvxEntryKind kind, std::u16string_view na
         Put<Ref>(record, AliasOffset(kind), storedAlias);
     }
     ++recordsMade_;
+    if (refOut) {
+        *refOut = ref;
+    }
     return record;
 }
 
@@ -1118,7 +1122,9 @@ ErrorCode bvxDirectory::ListDiskFolder(bvxDirectoryEntry& cursor) {
                 continue;
             }
             const bool isFolder = data.attributes & platform::kAttrDirectory;
-            bvxDirRecord* record = MakeRecord(isFolder ? folderKind : fileKind, data.name, {});
+            Ref ref = 0;
+            bvxDirRecord* record =
+                MakeRecord(isFolder ? folderKind : fileKind, data.name, {}, &ref);
             if (!record) {
                 result = lastError_ = platform::kErrorOutOfMemory;
                 ReportError(0, result, kTextGettingDirectoryInformation, folderPath);
@@ -1133,9 +1139,9 @@ ErrorCode bvxDirectory::ListDiskFolder(bvxDirectoryEntry& cursor) {
                 Put<std::int64_t>(record, kTime, data.lastWriteTime);
             }
             if (tail) {
-                SetNext(tail, record);
+                Put<Ref>(tail, kNext, ref);
             } else {
-                SetFirstChild(folder, record);
+                Put<Ref>(folder, kFirstChild, ref);
             }
             tail = record;
             added = true;

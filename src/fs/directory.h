@@ -298,8 +298,8 @@ private:
     void SetFirstChild(bvxDirRecord* folder, const bvxDirRecord* child);
     int CompareRecords(const bvxDirRecord* a, const bvxDirRecord* b) const;
 
-    bvxDirRecord* MakeRecord(bvxEntryKind kind, std::u16string_view name,
-                             std::u16string_view alias);
+    bvxDirRecord* MakeRecord(bvxEntryKind kind, std::u16string_view name, std::u16string_view alias,
+                             bvxMemoryBlock::Ref* ref = nullptr);
     void FreeRecord(bvxDirRecord* record);
     bvxDirRecord* FindChild(bvxDirRecord* parent, std::u16string_view name, bool exactOnly) const;
     void LinkSorted(bvxDirRecord* parent, bvxDirRecord* record);
