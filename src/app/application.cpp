@@ -1,14 +1,15 @@
 #include "app/application.h"
 
+#include "app/print_profile.h"
+#include "app/run_from_command_line.h"
+#include "log/print_log.h"
+#include "tools/drive_test.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "app/print_profile.h"
-#include "log/print_log.h"
-#include "tools/drive_test.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ int PrintHelp(const std::vector<std::string>&) {
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 int bvMain(int argc, char** argv) {
     if (argc >= 2 && std::strncmp(argv[1], "--", 2) == 0) {
@@ -71,7 +72,5 @@ int bvMain(int argc, char** argv) {
                      argv[1]);
         return 2;
     }
-    std::fprintf(stderr, "brevanolith: runs from the command line are not available yet.\n"
-                         "Try 'brevanolith --help'.\n");
-    return 2;
+    return RunFromCommandLine(argc, argv);
 }

@@ -1,0 +1,236 @@
+#include "engine/console_run.h"
+
+#include "engine/console_exit_status.h"
+#include "engine/console_question.h"
+#include "engine/console_relay.h"
+#include "engine/console_texts.h"
+#include "engine/engine.h"
+#include "engine/run_log.h"
+#include "fs/formatting.h"
+#include "log/log.h"
+#include "log/texts.h"
+#include "platform/clock.h"
+#include "platform/format.h"
+#include "platform/signals.h"
+#include "platform/text.h"
+#include "profile/backup_profile.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr std::uint32_t kWaitSliceMilliseconds = 50;
+// A few times a second, like the progress window.
+constexpr std::uint64_t kRefreshMilliseconds = 250;
+constexpr std::uint32_t kAnswerOk = 1;
+constexpr std::uint32_t kAnswerCancel = 2;
+
+void WriteTo(std::FILE* stream, std::u16string_view text) {
+    const std::string utf8 = platform::TextToUtf8(text);
+    std::fwrite(utf8.data(), 1, utf8.size(), stream);
+    std::fflush(stream);
+}
+
+void WriteOut(std::u16string_view text) {
+    WriteTo(stdout, text);
+}
+void WriteErr(std::u16string_view text) {
+    WriteTo(stderr, text);
+}
+
+std::u16string WithLineEnd(std::u16string text) {
+    if (text.empty() || text.back() != u'\n') {
+        text += u'\n';
+    }
+    return text;
+}
+
+// The terminal as the owner of the run: each question travels to the thread
+// that owns the terminal and waits there for its answer.
+class ConsoleQuestionSink : public bvxQuestionSink {
+public:
+    ConsoleQuestionSink(bvxConsoleQuestionRelay& relay, bvxConsoleQuestioner& questioner,
+                        bvxConsoleProgress& progress)
+        : relay_(relay), questioner_(questioner), progress_(progress) {}
+
+    std::uint32_t Ask(bvxQuestion& question) override {
+        switch (question.kind) {
+        case bvxQuestion::Kind::Question:
+            return relay_.Ask([&] {
+                progress_.Clear();
+                return questioner_.Ask(question.buttons, question.level, question.text);
+            });
+        case bvxQuestion::Kind::Notice:
+            return relay_.Ask([&] {
+                progress_.Clear();
+                WriteErr(u"\n" + question.title + u"\n" + WithLineEnd(question.text));
+                return kAnswerOk;
+            });
+        case bvxQuestion::Kind::Login:
+            // Shares are mounted by the system here, never with credentials
+            // of ours, so there is nothing to log in to.
+            return kAnswerCancel;
+        }
+        return 0;
+    }
+
+private:
+    bvxConsoleQuestionRelay& relay_;
+    bvxConsoleQuestioner& questioner_;
+    bvxConsoleProgress& progress_;
+};
+
+bvxConsoleProgressFigures FiguresOfStatus(const bvxEngineStatus& status, bool recopyAll,
+                                          bvxConsoleRateAverager& rate) {
+    bvxConsoleProgressFigures figures;
+    figures.phase = status.phase;
+    figures.display = ConsoleDisplayOfPhase(status.phase);
+    figures.phaseText = status.phaseText;
+    figures.currentItem = status.phase == 20 ? status.errorText : status.currentItem;
+    figures.sourceFiles = status.sourceFound.files;
+    figures.sourceBytes = status.sourceFound.bytes;
+    figures.targetFiles = status.targetFound.files;
+    figures.targetBytes = status.targetFound.bytes;
+    figures.comparedFiles =
+        status.matchingTotal.files + status.updatedTotal.files + status.newTotal.files;
+
+    // As the progress window counts: matching files only when they are
+    // copied again.
+    bvxEngineCounter done = status.updatedCopied;
+    done.Add(status.newCopied.files, status.newCopied.bytes);
+    bvxEngineCounter skipped = status.updatedSkipped;
+    skipped.Add(status.newSkipped.files, status.newSkipped.bytes);
+    bvxEngineCounter planned = status.updatedTotal;
+    planned.Add(status.newTotal.files, status.newTotal.bytes);
+    if (recopyAll) {
+        done.Add(status.matchingDone.files, status.matchingDone.bytes);
+        skipped.Add(status.matchingSkipped.files, status.matchingSkipped.bytes);
+        planned.Add(status.matchingTotal.files, status.matchingTotal.bytes);
+    }
+    figures.doneFiles = done.files + skipped.files;
+    figures.doneBytes = done.bytes + skipped.bytes;
+    figures.plannedFiles = planned.files;
+    figures.plannedBytes = planned.bytes;
+    figures.bytesPerSecond =
+        rate.Sample(done.bytes, status.copyTimer.Elapsed(), platform::TickCount());
+    if (figures.bytesPerSecond > 0) {
+        figures.remainingSeconds =
+            (planned.bytes - skipped.bytes - done.bytes) / figures.bytesPerSecond;
+    }
+    return figures;
+}
+
+} // namespace
+
+std::u16string ComposeConsoleSummary(const bvxEngineStatus& status, std::u16string_view logPath) {
+    std::u16string text = status.phaseText;
+    while (!text.empty() && text.back() == u' ') {
+        text.pop_back();
+    }
+    text += u'\n';
+    if (status.phase == 20) {
+        if (!status.errorText.empty()) {
+            text += WithLineEnd(status.errorText);
+        }
+        if (!status.currentItem.empty()) {
+            text += WithLineEnd(status.currentItem);
+        }
+    }
+    // The same summary the log ends with.
+    auto integer = [](std::int64_t value) { return std::u16string(FormatInteger(value)); };
+    const bvxEngineCounter copied = {status.newCopied.files + status.updatedCopied.files,
+                                     status.newCopied.bytes + status.updatedCopied.bytes};
+    const bvxEngineCounter total = {copied.files + status.matchingDone.files,
+                                    copied.bytes + status.matchingDone.bytes};
+    const bvxEngineCounter skipped = {status.matchingSkipped.files + status.orphanSkipped.files +
+                                          status.newSkipped.files + status.updatedSkipped.files,
+                                      status.matchingSkipped.bytes + status.orphanSkipped.bytes +
+                                          status.newSkipped.bytes + status.updatedSkipped.bytes};
+    text += WithLineEnd(platform::FormatMessageText(
+        log_texts::kText2221,
+        {std::u16string(FormatClock(status.runTimer.Elapsed() / 1000)),
+         integer(status.matchingDone.files), integer(status.matchingDone.bytes),
+         integer(status.updatedCopied.files), integer(status.updatedCopied.bytes),
+         integer(status.newCopied.files), integer(status.newCopied.bytes),
+         integer(status.deleted.files), integer(status.deleted.bytes), integer(total.files),
+         integer(total.bytes), integer(copied.files), integer(copied.bytes), integer(skipped.files),
+         integer(skipped.bytes)}));
+    if (!logPath.empty()) {
+        text += platform::FormatMessageText(kConsoleLogFile, {logPath});
+    }
+    return text;
+}
+
+bvxConsolePresentation ChooseConsolePresentation(int uiMode, bool stdinIsTerminal,
+                                                 bool stdoutIsTerminal, bool stderrIsTerminal) {
+    bvxConsolePresentation presentation;
+    if (uiMode == bvxCopyOptions::Invisible) {
+        return presentation;
+    }
+    presentation.progress = stdoutIsTerminal ? bvxConsoleProgress::Style::InPlace
+                                             : bvxConsoleProgress::Style::PlainLines;
+    presentation.askQuestions = stdinIsTerminal && stderrIsTerminal;
+    return presentation;
+}
+
+std::optional<std::int32_t> RunOnConsole(const bvxBackupProfile& profile,
+                                         const bvxConsolePresentation& presentation) {
+    // Caught before the engine's thread exists, so that no interrupt ends the
+    // process without the run's end entries.
+    platform::InterruptCatcher catcher;
+    const bool shown = presentation.progress.has_value();
+    bvxConsoleProgress progress(
+        presentation.progress.value_or(bvxConsoleProgress::Style::PlainLines), &WriteOut, [] {
+            const int columns = platform::TerminalColumns();
+            return static_cast<std::size_t>(columns > 0 ? columns : 80);
+        });
+    bvxConsoleQuestioner questioner(
+        [](std::u16string& line) { return platform::ReadTerminalLine(line); }, &WriteErr);
+    bvxConsoleQuestionRelay relay;
+    ConsoleQuestionSink sink(relay, questioner, progress);
+
+    std::unique_ptr<bvxBrevanolithEngine> engine = bvxBrevanolithEngineForCaller::StartEngine(
+        presentation.askQuestions ? &sink : nullptr, profile);
+    if (!engine) {
+        relay.Close();
+        return std::nullopt;
+    }
+    bvxBrevanolithEngineForCaller& caller = engine->Caller();
+    bvxConsoleRateAverager rate;
+    const bool recopyAll = profile.activeOptions().RecopyAll;
+
+    std::uint32_t seen = platform::InterruptCount();
+    bool stopRequested = false;
+    std::uint64_t lastRefresh = 0;
+    while (caller.IsRunning()) {
+        if (platform::WaitForInterrupt(seen, kWaitSliceMilliseconds)) {
+            seen = platform::InterruptCount();
+            progress.Clear();
+            if (stopRequested) {
+                // The user has waited for the stop long enough.
+                std::fflush(nullptr);
+                std::_Exit(ProcessExitStatus(1223));
+            }
+            stopRequested = true;
+            caller.RequestStop(1223);
+            if (shown) {
+                WriteOut(kConsoleStopRequested);
+            }
+        }
+        relay.Serve();
+        const std::uint64_t now = platform::TickCount64();
+        if (shown && now - lastRefresh >= kRefreshMilliseconds) {
+            progress.Show(FiguresOfStatus(caller.GetStatus(), recopyAll, rate), now);
+            lastRefresh = now;
+        }
+    }
+    relay.Close();
+    engine->WaitForEnd();
+    const bvxEngineStatus status = caller.GetStatus();
+    if (shown) {
+        progress.Clear();
+        WriteOut(ComposeConsoleSummary(status, engine->Worker().Log().LogFilePath()));
+    }
+    return status.exitCode;
+}

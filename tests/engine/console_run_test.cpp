@@ -1,0 +1,70 @@
+#include "engine/console_run.h"
+#include "engine/engine_status.h"
+#include "fs/formatting.h"
+#include "profile/backup_profile.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ConsoleRun, OnlyARunSomeoneCanAnswerAsksAndOnlyAnInvisibleOneIsSilent) {
+    using Style = bvxConsoleProgress::Style;
+    struct Case {
+        int uiMode;
+        bool in, out, err;
+        std::optional<Style> progress;
+        bool ask;
+    };
+    const Case cases[] = {
+        {bvxCopyOptions::Invisible, true, true, true, std::nullopt, false},
+        {bvxCopyOptions::CommandLine, true, true, true, Style::InPlace, true},
+        {bvxCopyOptions::CommandLine, false, true, true, Style::InPlace, false},
+        {bvxCopyOptions::Standard, true, false, true, Style::PlainLines, true},
+        {bvxCopyOptions::Minimized, true, true, false, Style::InPlace, false},
+        // A scheduled run: no terminal at all.
+        {bvxCopyOptions::Minimized, false, false, false, Style::PlainLines, false},
+    };
+    for (const Case& c : cases) {
+        const bvxConsolePresentation presentation =
+            ChooseConsolePresentation(c.uiMode, c.in, c.out, c.err);
+        EXPECT_EQ(presentation.progress, c.progress) << c.uiMode << c.in << c.out << c.err;
+        EXPECT_EQ(presentation.askQuestions, c.ask) << c.uiMode << c.in << c.out << c.err;
+    }
+}
+
+TEST(ConsoleRun, TheSummaryTellsTheEndStateAndTheCounters) {
+    bvxEngineStatus status;
+    status.SetPhase(17);
+    status.newCopied = {2, 9};
+    status.updatedCopied = {1, 1000};
+    status.matchingDone = {5, 50};
+    status.deleted = {1, 3};
+    status.newSkipped = {1, 7};
+    const std::u16string summary = ComposeConsoleSummary(status, u"C:\\home\\run.bul");
+    EXPECT_EQ(summary.find(u"Finished\nEnd of Brevanolith.\n"), 0u);
+    const std::vector<std::u16string> lines = {
+        u"\tNew files: 2 for 9 bytes.\n",
+        u"\tMatching files: 5 for 50 bytes.\n",
+        u"\tUpdated files: 1 for " + std::u16string(FormatInteger(1000)) + u" bytes.\n",
+        u"\tDeleted files: 1 for 3 bytes.\n",
+        u"\tSkipped Files: 1 for 7 bytes.\n",
+        u"\tTotal files: 8 for " + std::u16string(FormatInteger(1059)) + u" bytes.\n",
+        u"\tTotal files actually copied: 3 for " + std::u16string(FormatInteger(1009)) +
+            u" bytes.\n",
+        u"Log file: C:\\home\\run.bul\n"};
+    for (const std::u16string& line : lines) {
+        EXPECT_NE(summary.find(line), std::u16string::npos)
+            << std::string(line.begin(), line.end());
+    }
+
+    // A failed run says what went wrong and where to look.
+    status.SetPhase(20);
+    status.errorText = u"No source files to copy.";
+    status.currentItem = u"Try checking the log for more information.";
+    EXPECT_EQ(ComposeConsoleSummary(status, u"")
+                  .find(u"An unrecoverable error was encountered.\nNo source files to copy.\nTry "
+                        u"checking the log for more information.\nEnd of Brevanolith."),
+              0u);
+}
+
+} // namespace
