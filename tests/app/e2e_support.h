@@ -1,0 +1,141 @@
+// Runs the brevanolith executable as a user would, for end-to-end tests.
+//
+// The child gets its own settings folder (BREVANOLITH_HOME), no display, and
+// standard input from /dev/null; its output goes to files, read back after
+// it ended.
+#pragma once
+
+#include "support/scratch_folder.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace e2e {
+
+struct ProcessResult {
+    int status = -1; // the exit status, -1 when it did not exit normally
+    int signal = 0;  // the signal that ended it, if any
+    bool timedOut = false;
+    std::string out;
+    std::string err;
+};
+
+class Process {
+public:
+    // Starts brevanolith with the arguments; home is BREVANOLITH_HOME.
+    Process(const std::vector<std::string>& arguments, const std::string& home,
+            const std::string& scratch) {
+        outPath_ = scratch + "/stdout.txt";
+        errPath_ = scratch + "/stderr.txt";
+        std::vector<std::string> argv = {BREVANOLITH_EXECUTABLE};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        std::vector<std::string> env;
+        for (char** variable = environ; *variable != nullptr; ++variable) {
+            const std::string entry = *variable;
+            if (entry.starts_with("BREVANOLITH_HOME=") || entry.starts_with("DISPLAY=") ||
+                entry.starts_with("WAYLAND_DISPLAY=")) {
+                continue;
+            }
+            env.push_back(entry);
+        }
+        env.push_back("BREVANOLITH_HOME=" + home);
+        std::vector<char*> argvPointers;
+        for (std::string& argument : argv) {
+            argvPointers.push_back(argument.data());
+        }
+        argvPointers.push_back(nullptr);
+        std::vector<char*> envPointers;
+        for (std::string& entry : env) {
+            envPointers.push_back(entry.data());
+        }
+        envPointers.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath_.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (::posix_spawn(&pid_, argvPointers[0], &actions, nullptr, argvPointers.data(),
+                          envPointers.data()) != 0) {
+            pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Process() {
+        if (pid_ > 0 && !ended_) {
+            ::kill(pid_, SIGKILL);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    bool Started() const { return pid_ > 0; }
+    void Signal(int signal) { ::kill(pid_, signal); }
+    // Whether the process has ended by now.
+    bool Ended() {
+        if (!ended_ && pid_ > 0 && ::waitpid(pid_, &waitStatus_, WNOHANG) == pid_) {
+            ended_ = true;
+        }
+        return ended_;
+    }
+
+    // Waits for the end, at most the timeout (then the process is killed).
+    ProcessResult Wait(std::chrono::seconds timeout = std::chrono::seconds(120)) {
+        ProcessResult result;
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (pid_ > 0 && !Ended()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                result.timedOut = true;
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, &waitStatus_, 0);
+                ended_ = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (ended_ && WIFEXITED(waitStatus_)) {
+            result.status = WEXITSTATUS(waitStatus_);
+        }
+        if (ended_ && WIFSIGNALED(waitStatus_)) {
+            result.signal = WTERMSIG(waitStatus_);
+        }
+        result.out = testsupport::ReadHostFile(outPath_);
+        result.err = testsupport::ReadHostFile(errPath_);
+        return result;
+    }
+
+    // What the process has written to its standard output so far.
+    std::string OutputSoFar() const { return testsupport::ReadHostFile(outPath_); }
+
+private:
+    pid_t pid_ = -1;
+    int waitStatus_ = 0;
+    bool ended_ = false;
+    std::string outPath_;
+    std::string errPath_;
+};
+
+// Runs brevanolith to its end.
+inline ProcessResult Run(const std::vector<std::string>& arguments, const std::string& home,
+                         const std::string& scratch) {
+    Process process(arguments, home, scratch);
+    EXPECT_TRUE(process.Started());
+    return process.Wait();
+}
+
+} // namespace e2e
