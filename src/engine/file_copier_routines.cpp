@@ -154,6 +154,7 @@ std::uint32_t bvxFileCopyRoutines::ReportCode(int text, const char16_t* format, 
     event.buttons = code != 0 && run.IsFatalError(code) ? kAnswerCancelCopy : buttons;
     event.sourcePath = sourcePath;
     event.targetPath = targetPath;
+    event.code = code;
     return run.Report(event);
 }
 

@@ -86,6 +86,9 @@ struct bvxCopierEvent {
     platform::FileTime sourceTime = 0;
     std::u16string_view targetPath;
     platform::FileTime targetTime = 0;
+    // The Windows error the event is about, for the log's own formatting of
+    // the warnings it may stop asking about (0 when none).
+    platform::ErrorCode code = 0;
 };
 
 // Run-wide settings of the copy, prepared by the run and the walk.

@@ -131,6 +131,7 @@ ErrorCode bvxLog::Close() {
     heldEntries_.clear();
     suspended_ = false;
     suspendedPath_.clear();
+    rollingOver_ = false;
     run_ = nullptr;
     askOverride_ = kOverrideNone;
     return platform::kErrorSuccess;

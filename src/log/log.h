@@ -226,6 +226,15 @@ public:
     // A Windows error's text, as events show it after the code.
     static std::u16string ErrorText(platform::ErrorCode code);
 
+    // While the run copies its own log file: the file is closed, events are
+    // held in memory (questions are still asked), and at Resume the file is
+    // opened again and the held events are written in order.
+    void Suspend();
+    void Resume();
+    bool IsSuspended() const { return suspended_; }
+    // The number of records after which a log continues in a new file.
+    static constexpr std::uint32_t kRolloverRecords = 1000000;
+
     std::u16string LogFilePath() const;
     const std::u16string& MessageText() const { return messageText_; }
     bvxLogFile& File() { return file_; }
@@ -242,8 +251,9 @@ private:
     std::uint32_t AskWithPolicy(const bvxLogEvent& event, platform::FormatArgs inserts,
                                 const bvxLogFiles& files, std::uint32_t buttons, bool& neverDo,
                                 bool& warnFirst);
-    // Rolling over to a numbered file at a million records comes here.
-    void CheckRollover() {}
+    // At the end of every event: a file with a million records is continued
+    // in "name[N].ext" (log_rollover.cpp).
+    void CheckRollover();
 
     bvxLogRun* run_ = nullptr;
     bvxLogFile file_;
@@ -259,4 +269,6 @@ private:
     bool suspended_ = false;
     std::vector<bvxLogEntry> heldEntries_;
     std::u16string suspendedPath_;
+    std::uint64_t suspendedMaximum_ = 0;
+    bool rollingOver_ = false;
 };
