@@ -2,6 +2,8 @@
 
 #include "engine/engine.h"
 #include "engine/engine_run.h"
+#include "engine/file_copier_log.h"
+#include "engine/file_copier_standard.h"
 #include "engine/texts.h"
 #include "fs/formatting.h"
 #include "log/log.h"
@@ -40,7 +42,7 @@ int Answer(std::uint32_t answer) {
 }
 
 // The run's events written by the run's bvxLog.
-class bvxLogRunLog : public bvxRunLog {
+class bvxLogRunLog : public bvxRunLog, public bvxCopierLog {
 public:
     bvxLogRunLog() = default;
 
@@ -177,6 +179,12 @@ public:
         }
         log_.LogRunEnd(summary);
     }
+
+    // The copier's events and questions.
+    std::uint32_t ReportCopierEvent(const bvxCopierEvent& event) override {
+        return ReportCopierEventToLog(log_, event);
+    }
+    int SetCopierAskOverride(int mode) override { return log_.SetAskOverride(mode); }
 
 private:
     mutable bvxLog log_;
