@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Whole runs of the program side by side with cp -a and rsync on one
+# generated tree, warm cache, printed as ratios:
+#   full backup            against cp -a and rsync -a
+#   nothing changed        against rsync -a --delete
+#   1% of the files touched against rsync -a --delete
+#   peak memory of each program run
+# Usage: bench/copy_run_bench.sh [build/brevanolith]
+# The tree (BENCH_SMALL_FILES files of 1-8 KiB in BENCH_FOLDERS folders, plus
+# BENCH_LARGE_FILES files of BENCH_LARGE_MIB MiB; defaults 200000, 2000, 20,
+# 100) is made once under BENCH_DIR (default /tmp/bv-run-bench).
+set -euo pipefail
+exe=$(realpath "${1:-build/brevanolith}")
+dir=${BENCH_DIR:-/tmp/bv-run-bench}
+small=${BENCH_SMALL_FILES:-200000}
+folders=${BENCH_FOLDERS:-2000}
+large=${BENCH_LARGE_FILES:-20}
+mib=${BENCH_LARGE_MIB:-100}
+need=$(( (small * 5 / 1024 + large * mib) * 3 + 1024 ))   # MiB: source and two copies
+free=$(df -Pm "$(dirname "$dir")" | awk 'NR==2 {print $4}')
+if (( free < need )); then
+    echo "only ${free} MiB free under $(dirname "$dir"), ${need} MiB needed: scale down with BENCH_* " >&2
+    exit 1
+fi
+mkdir -p "$dir"
+stamp="$dir/src/.generated-$small-$folders-$large-$mib"
+if [[ ! -e $stamp ]]; then
+    rm -rf "$dir/src"
+    python3 - "$dir/src" "$small" "$folders" "$large" "$mib" <<'PY'
+import os, random, sys
+root, small, folders, large, mib = sys.argv[1], *map(int, sys.argv[2:])
+rnd = random.Random(42)
+for f in range(folders):
+    os.makedirs(f"{root}/d{f}", exist_ok=True)
+for i in range(small):
+    with open(f"{root}/d{i % folders}/f{i}", "wb") as out:
+        out.write(rnd.randbytes(rnd.randint(1024, 8192)))
+for i in range(large):
+    with open(f"{root}/large{i}", "wb") as out:
+        for _ in range(mib):
+            out.write(os.urandom(1 << 20))
+PY
+    touch "$stamp"
+fi
+export BREVANOLITH_HOME="$dir/home"
+mkdir -p "$BREVANOLITH_HOME"
+find "$dir/src" -type f -print0 | xargs -0 cat >/dev/null   # warm cache
+src_windows="C:$(echo "$dir/src" | tr / '\\')\\*.*"
+
+seconds() { # command... -> wall seconds; peak memory (KiB) into $dir/peak
+    /usr/bin/time -o "$dir/time" -f '%e %M' "$@" >/dev/null 2>&1 || true
+    awk '{print $2}' "$dir/time" >"$dir/peak"
+    awk '{print $1}' "$dir/time"
+}
+fresh() { rm -rf "$dir/$1"; mkdir -p "$dir/$1"; sync; }
+ratio() { python3 -c "print(f'{$1/$2:.2f}')"; }
+
+fresh bv;    t_bv=$(seconds "$exe" "-s:$src_windows" "-d:$dir/bv" -run:invisible); m_full=$(cat "$dir/peak")
+fresh cp;    t_cp=$(seconds cp -a "$dir/src/." "$dir/cp/")
+fresh rs;    t_rs=$(seconds rsync -a "$dir/src/" "$dir/rs/")
+t_bv0=$(seconds "$exe" "-s:$src_windows" "-d:$dir/bv" -run:invisible -delete:minor); m_same=$(cat "$dir/peak")
+t_rs0=$(seconds rsync -a --delete "$dir/src/" "$dir/rs/")
+# 1% of the small files touched (new contents, same size).
+python3 - "$dir/src" "$small" "$folders" <<'PY'
+import os, random, sys
+root, small, folders = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+rnd = random.Random(7)
+for i in rnd.sample(range(small), max(1, small // 100)):
+    path = f"{root}/d{i % folders}/f{i}"
+    size = os.path.getsize(path)
+    with open(path, "wb") as out:
+        out.write(rnd.randbytes(size))
+PY
+t_bv1=$(seconds "$exe" "-s:$src_windows" "-d:$dir/bv" -run:invisible -delete:minor); m_touch=$(cat "$dir/peak")
+t_rs1=$(seconds rsync -a --delete "$dir/src/" "$dir/rs/")
+
+echo "tree: $small files of 1-8 KiB in $folders folders + $large x $mib MiB"
+echo "full copy:       brevanolith ${t_bv}s  cp -a ${t_cp}s  rsync -a ${t_rs}s  ratio to cp $(ratio "$t_bv" "$t_cp"), to rsync $(ratio "$t_bv" "$t_rs")"
+echo "nothing changed: brevanolith ${t_bv0}s  rsync -a --delete ${t_rs0}s  ratio $(ratio "$t_bv0" "$t_rs0")"
+echo "1% touched:      brevanolith ${t_bv1}s  rsync -a --delete ${t_rs1}s  ratio $(ratio "$t_bv1" "$t_rs1")"
+echo "peak memory:     full $((m_full / 1024)) MiB, unchanged $((m_same / 1024)) MiB, 1% $((m_touch / 1024)) MiB"
