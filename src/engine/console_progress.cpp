@@ -35,13 +35,15 @@ std::u16string Figures(const bvxConsoleProgressFigures& figures) {
         return platform::FormatMessageText(kConsoleCounting, {FormatInteger(figures.comparedFiles),
                                                               FormatInteger(figures.sourceFiles)});
     case Display::Copying: {
-        std::u16string text = platform::FormatMessageText(
+        // The share done first: on a narrow terminal the end of the line goes.
+        std::u16string text;
+        if (figures.plannedBytes > 0) {
+            text = platform::FormatMessageText(kConsolePercent,
+                                               {figures.doneBytes * 100 / figures.plannedBytes});
+        }
+        text += platform::FormatMessageText(
             kConsoleCopying, {FormatInteger(figures.doneFiles), FormatInteger(figures.plannedFiles),
                               FormatSize(figures.doneBytes), FormatSize(figures.plannedBytes)});
-        if (figures.plannedBytes > 0) {
-            text += platform::FormatMessageText(kConsolePercent,
-                                                {figures.doneBytes * 100 / figures.plannedBytes});
-        }
         if (figures.bytesPerSecond > 0) {
             text += u", " + platform::FormatMessageText(kConsoleRate,
                                                         {FormatSize(figures.bytesPerSecond),

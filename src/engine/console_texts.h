@@ -26,12 +26,12 @@ inline constexpr char16_t kText2355[] = u"Error - Brevanolith";
 inline constexpr char16_t kConsoleAnswerPrompt[] = u"Answer (1-%1!d!): ";
 inline constexpr char16_t kConsoleAnswerAgain[] =
     u"Please type one of the numbers 1 to %1!d!, or the letter in brackets.\n";
-inline constexpr char16_t kConsoleScanning[] = u"%1!s! files (%2!s!) found in the source, %3!s! "
-                                               u"files (%4!s!) in the target";
-inline constexpr char16_t kConsoleCounting[] = u"%1!s! of %2!s! source files compared";
-inline constexpr char16_t kConsoleCopying[] = u"%1!s! of %2!s! files, %3!s! of %4!s! bytes";
-inline constexpr char16_t kConsolePercent[] = u" (%1!d!%%)";
-inline constexpr char16_t kConsoleRate[] = u"%1!s! bytes/s, %2!s! left";
+inline constexpr char16_t kConsoleScanning[] =
+    u"source %1!s! files (%2!s!), target %3!s! files (%4!s!)";
+inline constexpr char16_t kConsoleCounting[] = u"%1!s!/%2!s! source files compared";
+inline constexpr char16_t kConsolePercent[] = u"%1!d!%%  ";
+inline constexpr char16_t kConsoleCopying[] = u"%1!s!/%2!s! files, %3!s!/%4!s! bytes";
+inline constexpr char16_t kConsoleRate[] = u"%1!s!/s, %2!s! left";
 inline constexpr char16_t kConsoleStopRequested[] =
     u"Stopping... (interrupt again to quit at once, without the end of the log)\n";
 inline constexpr char16_t kConsoleLogFile[] = u"Log file: %1!s!\n";

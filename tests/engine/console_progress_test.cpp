@@ -30,31 +30,29 @@ TEST(ConsoleProgress, TheLineShowsWhatThePhaseIsAbout) {
     scanning.sourceFiles = 12345;
     scanning.sourceBytes = 2048;
     // Numbers as the user's locale writes them.
-    EXPECT_EQ(ComposeProgressLine(scanning, 0), u"Scanning source directories...  " +
-                                                    std::u16string(FormatInteger(12345)) +
-                                                    u" files (" + FormatSize(2048) +
-                                                    u") found in the source, 0 files (0) in the "
-                                                    u"target");
+    EXPECT_EQ(ComposeProgressLine(scanning, 0),
+              u"Scanning source directories...  source " + std::u16string(FormatInteger(12345)) +
+                  u" files (" + FormatSize(2048) + u"), target 0 files (0)");
 
     bvxConsoleProgressFigures counting;
     counting.display = ConsoleDisplayOfPhase(10);
     counting.phaseText = u"Comparing directories...";
     counting.comparedFiles = 10;
     counting.sourceFiles = 1000;
-    EXPECT_EQ(ComposeProgressLine(counting, 0), u"Comparing directories...  10 of " +
+    EXPECT_EQ(ComposeProgressLine(counting, 0), u"Comparing directories...  10/" +
                                                     std::u16string(FormatInteger(1000)) +
                                                     u" source files compared");
 
     EXPECT_EQ(ComposeProgressLine(CopyingFigures(), 0),
-              u"Copying files...  " + std::u16string(FormatInteger(1234)) + u" of " +
-                  FormatInteger(5000) + u" files, " + FormatSize(3 * 1048576) + u" of " +
-                  FormatSize(12 * 1048576) + u" bytes (25%), " + FormatSize(1536) +
-                  u" bytes/s, 1:02:05 left  C:\\data\\photos\\2026\\holiday\\beach.jpg");
+              u"Copying files...  25%  " + std::u16string(FormatInteger(1234)) + u"/" +
+                  FormatInteger(5000) + u" files, " + FormatSize(3 * 1048576) + u"/" +
+                  FormatSize(12 * 1048576) + u" bytes, " + FormatSize(1536) +
+                  u"/s, 1:02:05 left  C:\\data\\photos\\2026\\holiday\\beach.jpg");
 
     bvxConsoleProgressFigures nothingPlanned;
     nothingPlanned.display = ConsoleDisplayOfPhase(17);
     nothingPlanned.phaseText = u"Finished";
-    EXPECT_EQ(ComposeProgressLine(nothingPlanned, 0), u"Finished  0 of 0 files, 0 of 0 bytes");
+    EXPECT_EQ(ComposeProgressLine(nothingPlanned, 0), u"Finished  0/0 files, 0/0 bytes");
 
     bvxConsoleProgressFigures failed;
     failed.display = ConsoleDisplayOfPhase(1);
