@@ -6,6 +6,21 @@
 
 namespace {
 
+// One line, whatever the texts hold: a message may span lines, and a file
+// name may hold any character but the path separator.
+std::u16string OnOneLine(std::u16string_view text) {
+    std::u16string line;
+    line.reserve(text.size());
+    for (char16_t c : text) {
+        const bool control = c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0);
+        if (control && !line.empty() && line.back() == u' ') {
+            continue;
+        }
+        line.push_back(control ? u' ' : c);
+    }
+    return line;
+}
+
 // Keeps the start and the end of a long text, which tell the most about a path.
 std::u16string ShortenInMiddle(std::u16string_view text, std::size_t width) {
     if (text.size() <= width) {
@@ -72,7 +87,7 @@ bvxConsoleProgressFigures::Display ConsoleDisplayOfPhase(int phase) {
 }
 
 std::u16string ComposeProgressLine(const bvxConsoleProgressFigures& figures, std::size_t width) {
-    std::u16string line = figures.phaseText;
+    std::u16string line = OnOneLine(figures.phaseText);
     while (!line.empty() && (line.back() == u' ' || line.back() == u'\n')) {
         line.pop_back();
     }
@@ -80,9 +95,10 @@ std::u16string ComposeProgressLine(const bvxConsoleProgressFigures& figures, std
     if (!numbers.empty()) {
         line += u"  " + numbers;
     }
+    const std::u16string item = OnOneLine(figures.currentItem);
     if (width == 0) {
-        if (!figures.currentItem.empty()) {
-            line += u"  " + figures.currentItem;
+        if (!item.empty()) {
+            line += u"  " + item;
         }
         return line;
     }
@@ -91,8 +107,8 @@ std::u16string ComposeProgressLine(const bvxConsoleProgressFigures& figures, std
         return line;
     }
     const std::size_t room = width - line.size();
-    if (!figures.currentItem.empty() && room > 2) {
-        line += u"  " + ShortenInMiddle(figures.currentItem, room - 2);
+    if (!item.empty() && room > 2) {
+        line += u"  " + ShortenInMiddle(item, room - 2);
         while (!line.empty() && line.back() == u' ') {
             line.pop_back();
         }

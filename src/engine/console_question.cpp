@@ -142,9 +142,19 @@ std::uint32_t ClosedQuestionAnswer(std::uint32_t buttons) {
     return (buttons & kAnswerCancel) ? kAnswerCancel : kAnswerOk;
 }
 
+std::u16string ConsoleSafeText(std::u16string_view text) {
+    std::u16string safe(text);
+    for (char16_t& c : safe) {
+        if ((c < 0x20 && c != u'\n' && c != u'\t') || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
+            c = u' ';
+        }
+    }
+    return safe;
+}
+
 std::u16string ComposeConsoleQuestion(std::uint32_t buttons, int level, std::u16string_view text) {
     std::u16string question = u"\n" + ConsoleQuestionCaption(level) + u"\n";
-    question += text;
+    question += ConsoleSafeText(text);
     if (question.empty() || question.back() != u'\n') {
         question += u'\n';
     }

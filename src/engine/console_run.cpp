@@ -64,7 +64,8 @@ public:
         case bvxQuestion::Kind::Notice:
             return relay_.Ask([&] {
                 progress_.Clear();
-                WriteErr(u"\n" + question.title + u"\n" + WithLineEnd(question.text));
+                WriteErr(u"\n" + question.title + u"\n" +
+                         WithLineEnd(ConsoleSafeText(question.text)));
                 return kAnswerOk;
             });
         case bvxQuestion::Kind::Login:
@@ -131,7 +132,7 @@ std::u16string ComposeConsoleSummary(const bvxEngineStatus& status, std::u16stri
     text += u'\n';
     if (status.phase == 20) {
         if (!status.errorText.empty()) {
-            text += WithLineEnd(status.errorText);
+            text += WithLineEnd(ConsoleSafeText(status.errorText));
         }
         if (!status.currentItem.empty()) {
             text += WithLineEnd(status.currentItem);

@@ -187,6 +187,16 @@ TEST_F(EndToEndRun, DeleteDestinationRemovesOrphansOnlyWhenAsked) {
 
     std::vector<std::string> deleting = arguments;
     deleting.push_back("-delete:minor");
+    // Asked before each deletion with nobody at the terminal: the run does
+    // not wait, and an unanswered question keeps the orphan.
+    std::vector<std::string> warning = deleting;
+    warning.push_back("-warn:d");
+    const e2e::ProcessResult unanswered = Brevanolith(warning);
+    ASSERT_FALSE(unanswered.timedOut);
+    EXPECT_EQ(unanswered.status, 0) << unanswered.out << unanswered.err;
+    EXPECT_TRUE(Exists(Backup() + "/data/orphan.txt"));
+    EXPECT_TRUE(Exists(Backup() + "/data/gone/deep.txt"));
+
     const e2e::ProcessResult run = Brevanolith(deleting);
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_FALSE(Exists(Backup() + "/data/orphan.txt"));
@@ -251,6 +261,24 @@ TEST_F(EndToEndRun, AnInterruptStopsALargeRunInOrder) {
                   std::string::npos)
             << log;
         ExpectHistory(kHistoryCommandLineStarted, kHistoryStoppedByUser);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EndToEndRun, WithoutARunRequestNothingRunsAndTheStatusSaysSo) {
+    bvxBackupProfile profile;
+    profile.newDocument();
+    ASSERT_EQ(profile.saveProfileFile(Scratch().Path(u"edit.bu")).result, kProfileOk);
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{},
+          std::vector<std::string>{"-o:" + Scratch().Host("edit.bu")}}) {
+        const e2e::ProcessResult run = Brevanolith(arguments);
+        EXPECT_EQ(run.status, 2) << run.out << run.err;
+        EXPECT_NE(run.err.find("profile window"), std::string::npos) << run.err;
+        EXPECT_FALSE(Exists(Scratch().Host("edit.bul")));
     }
 }
 

@@ -54,6 +54,14 @@ TEST(ConsoleProgress, TheLineShowsWhatThePhaseIsAbout) {
     nothingPlanned.phaseText = u"Finished";
     EXPECT_EQ(ComposeProgressLine(nothingPlanned, 0), u"Finished  0/0 files, 0/0 bytes");
 
+    // A message of several lines, or a name with a control character, stays
+    // on the one line.
+    bvxConsoleProgressFigures multiline;
+    multiline.phaseText = u"An unrecoverable error was encountered. ";
+    multiline.currentItem = u"The profile x.bu\n\nCould not be opened.\r\n\tname\x1b[2J";
+    EXPECT_EQ(ComposeProgressLine(multiline, 0), u"An unrecoverable error was encountered.  The "
+                                                 u"profile x.bu Could not be opened. name [2J");
+
     bvxConsoleProgressFigures failed;
     failed.display = ConsoleDisplayOfPhase(1);
     failed.phaseText = u"Initializing...";

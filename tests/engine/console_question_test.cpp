@@ -106,6 +106,15 @@ TEST(ConsoleQuestion, EndsWithoutAButtonLikeAClosedDialog) {
     }
 }
 
+TEST(ConsoleQuestion, AFileNameCannotSendCommandsToTheTerminal) {
+    const std::u16string question =
+        ComposeConsoleQuestion(1, 2, u"Couldn't read\nSource: C:\\a\x1b]0;owned\x07\x9b" u"2J\tb");
+    EXPECT_EQ(question.find(u'\x1b'), std::u16string::npos);
+    EXPECT_EQ(question.find(u'\x07'), std::u16string::npos);
+    EXPECT_EQ(question.find(u'\x9b'), std::u16string::npos);
+    EXPECT_NE(question.find(u"Couldn't read\nSource: C:\\a ]0;owned  2J\tb"), std::u16string::npos);
+}
+
 TEST(ConsoleQuestion, NothingIsShownWithoutButtons) {
     ScriptedTerminal terminal;
     EXPECT_EQ(terminal.Questioner().Ask(0, 1, u"text"), 0u);
