@@ -55,6 +55,8 @@ int PrintHelp(const std::vector<std::string>&) {
         std::printf("  %-21s %s\n", left.c_str(), entry.description);
     }
     std::printf("\nPaths may be written as C:\\dir\\file or as host paths (/dir/file).\n");
+    std::printf("\nExit status of a run: 0 finished, 1 nothing to copy, 2 bad parameter, "
+                "3 stopped,\n4 no log file, 5 fatal error, 6 HTML report too large.\n");
     return 0;
 }
 
