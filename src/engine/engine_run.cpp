@@ -2,6 +2,7 @@
 
 #include "engine/engine.h"
 #include "engine/file_arbeiter.h"
+#include "engine/file_copier_in_use_log.h"
 #include "engine/run_log.h"
 #include "engine/run_preparation.h"
 #include "engine/scan_hooks.h"
@@ -372,9 +373,15 @@ void EngineRun::Copy() {
     }
     run_.StartCopyTimer();
     run_.SetPhase(bvxEnginePhase::Copying);
+    // The run's own log, when it is among the files, is copied on its own last.
+    bvxLogFileCopy logFileCopy;
+    logFileCopy.TakeOutOfCopy(sourceTree_, &targetTree_, workingList_, run_);
     if (std::unique_ptr<bvxFileArbeiter> copier =
             CreateStandardCopier(run_, profile_.targets.front())) {
         Walk(sourceTree_, &targetTree_, workingList_, *copier, run_);
+    }
+    if (!Stopping()) {
+        logFileCopy.CopyInUseLog(run_);
     }
     if (!Stopping()) {
         run_.PauseCopyTimer();

@@ -263,3 +263,13 @@ void bvxFileCopierStandard::LeaveFolder(bvxDirectoryEntry* source, bvxDirectoryE
     mappedTarget = mangler.Map(described.path);
     routines->LeaveFolder(described, mappedTarget);
 }
+
+void bvxFileCopierStandard::CopyFile(const bvxCopyEntry& source, const bvxCopyEntry& target,
+                                     const std::u16string& targetPath) {
+    Operation operation(*copierRun);
+    if (target.exists) {
+        routines->UpdateFile(source, target);
+    } else {
+        routines->CopyNewFile(source, targetPath);
+    }
+}

@@ -24,6 +24,9 @@ public:
     virtual std::uint32_t ReportCopierEvent(const bvxCopierEvent& event) = 0;
     // The ask override for the length of one operation; returns the old one.
     virtual int SetCopierAskOverride(int mode) = 0;
+    // While the run copies its own log file (see file_copier_in_use_log.h).
+    virtual void SuspendLog() {}
+    virtual void ResumeLog() {}
 };
 
 class bvxEngineCopierRun;
@@ -40,6 +43,11 @@ public:
     void BeginItem(bvxDirectoryEntry& sourceRoot, bvxDirectoryEntry& targetRoot) override;
     void EnterFolder(bvxDirectoryEntry* source, bvxDirectoryEntry* target) override;
     void LeaveFolder(bvxDirectoryEntry* source, bvxDirectoryEntry* target) override;
+
+    // One file outside the walk (the run's own log): copied as new when the
+    // target does not exist, else updated.
+    void CopyFile(const bvxCopyEntry& source, const bvxCopyEntry& target,
+                  const std::u16string& targetPath);
 
     // What the copier knows of a tree entry.
     static bvxCopyEntry Describe(const bvxDirectoryEntry& entry);

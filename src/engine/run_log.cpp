@@ -185,6 +185,8 @@ public:
         return ReportCopierEventToLog(log_, event);
     }
     int SetCopierAskOverride(int mode) override { return log_.SetAskOverride(mode); }
+    void SuspendLog() override { log_.Suspend(); }
+    void ResumeLog() override { log_.Resume(); }
 
 private:
     mutable bvxLog log_;

@@ -32,8 +32,11 @@ protected:
 
     std::vector<std::string> Arguments(const std::string& target, const char* mode) const {
         const std::u16string source = platform::FromHostPath(Source()) + u"\\*.*";
-        return {BREVANOLITH_EXECUTABLE, "-s:" + platform::TextToUtf8(source), "-d:" + target,
-                std::string("-run:") + mode};
+        std::vector<std::string> arguments = {BREVANOLITH_EXECUTABLE,
+                                              "-s:" + platform::TextToUtf8(source), "-d:" + target,
+                                              std::string("-run:") + mode};
+        arguments.insert(arguments.end(), extra_.begin(), extra_.end());
+        return arguments;
     }
     // Runs the program to its end: its exit status and what it printed.
     int Run(const std::string& target, std::string* output = nullptr) const {
@@ -72,6 +75,7 @@ protected:
 
     testsupport::ScratchFolder home_;
     testsupport::ScratchFolder files_;
+    std::vector<std::string> extra_;
 };
 
 bool Says(const std::string& output, const std::string& line) {
@@ -174,4 +178,36 @@ TEST_F(CopyProgram, AFullTargetVolumeLosesNothing) {
     ASSERT_EQ(::mount("tmpfs", volume.c_str(), "tmpfs", MS_REMOUNT, "size=64m"), 0);
     ASSERT_EQ(Run(volume, &output), 0) << output;
     EXPECT_EQ(copye2e::Describe(copye2e::CompareTrees(Source(), copy)), "");
+}
+
+// A run whose log lies among its own sources copies every other file first
+// and then the log, which ends with the records written before the copy.
+TEST_F(CopyProgram, ARunWhoseLogLiesInItsSourcesCopiesTheLogLast) {
+    copye2e::WriteFile(Source() + "/a.txt", "a");
+    copye2e::WriteFile(Source() + "/b/c.txt", "c");
+    extra_ = {"-logname:" + platform::TextToUtf8(platform::FromHostPath(Source() + "/run.bul"))};
+    std::string output;
+    ASSERT_EQ(Run(Target(), &output), 0) << output;
+    EXPECT_FALSE(Says(output, "Couldn't")) << output;
+    ASSERT_TRUE(fs::exists(Copy() + "/run.bul")) << output;
+    EXPECT_EQ(copye2e::ReadFile(Copy() + "/a.txt"), "a");
+    auto print = [](const std::string& path) {
+        std::string text;
+        const std::string command =
+            std::string("'") + BREVANOLITH_EXECUTABLE + "' --print-log '" + path + "' 2>&1";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        char buffer[4096];
+        while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+            text += buffer;
+        }
+        if (pipe != nullptr) {
+            ::pclose(pipe);
+        }
+        return text;
+    };
+    const std::string copied = print(Copy() + "/run.bul");
+    const std::string original = print(Source() + "/run.bul");
+    EXPECT_TRUE(Says(copied, "Start of Brevanolith")) << copied;
+    EXPECT_FALSE(Says(copied, "End of Brevanolith")) << copied;
+    EXPECT_TRUE(Says(original, "End of Brevanolith")) << original;
 }
