@@ -111,12 +111,39 @@ bool IsWindowsFileSystemType(int type) {
            type == kFsTypeExFat;
 }
 
+namespace {
+
+// This host's own local file systems, which the table has no row of its own
+// for. They are well known here, so a run must not warn about each of them as
+// unrecognized; each takes a row with the same time rules an unknown file
+// system gets (one second, rounded by 9999 ticks), so no comparison changes.
+struct HostFileSystemAlias {
+    std::u16string_view hostName;
+    int type;
+};
+constexpr int kFsTypeExt3 = 39;
+constexpr int kFsTypeOther = 12;
+constexpr HostFileSystemAlias kHostFileSystemAliases[] = {
+    {u"ext4", kFsTypeExt3},     {u"btrfs", kFsTypeOther}, {u"tmpfs", kFsTypeOther},
+    {u"f2fs", kFsTypeOther},    {u"zfs", kFsTypeOther},   {u"bcachefs", kFsTypeOther},
+    {u"overlay", kFsTypeOther}, {u"ramfs", kFsTypeOther}, {u"nilfs2", kFsTypeOther},
+};
+
+} // namespace
+
 int FileSystemTypeOf(std::u16string_view fileSystemName, std::uint32_t flags) {
     int type = 0;
     for (int i = 0; i < kFileSystemTypeCount; ++i) {
         if (!IsNonWindowsNtfsType(i) && platform::EqualsNoCase(fileSystemName, kTable[i].name)) {
             type = i;
             break;
+        }
+    }
+    if (type == kFsTypeUnknown) {
+        for (const HostFileSystemAlias& alias : kHostFileSystemAliases) {
+            if (platform::EqualsNoCase(fileSystemName, alias.hostName)) {
+                return alias.type;
+            }
         }
     }
     if (type != kFsTypeNtfs) {

@@ -187,7 +187,8 @@ ErrorCode bvxLogFile::OpenForAppend(std::u16string_view path, bool clear,
     };
     ErrorCode error =
         file_.Open(path_, platform::Access::ReadWrite,
-                   clear ? platform::Disposition::CreateAlways : platform::Disposition::OpenAlways);
+                   clear ? platform::Disposition::CreateAlways : platform::Disposition::OpenAlways,
+                   platform::kFlagExclusive);
     if (error != platform::kErrorSuccess) {
         return fail(error);
     }

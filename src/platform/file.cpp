@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <linux/falloc.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -209,6 +210,11 @@ ErrorCode File::Open(std::u16string_view path, Access access, Disposition dispos
         ((writes || truncates) && IsReadOnlyFile(st))) {
         ::close(fd);
         return Done(kErrorAccessDenied);
+    }
+    if ((flags & kFlagExclusive) != 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return Done(error == EWOULDBLOCK ? kErrorSharingViolation : TranslateErrno(error));
     }
     if (truncates && S_ISREG(st.st_mode) && st.st_size != 0 && ::ftruncate(fd, 0) != 0) {
         const int error = errno;
@@ -591,6 +597,26 @@ ErrorCode DeleteFile(std::u16string_view path) {
         return Done(TranslateErrno(errno));
     }
     return Done(kErrorSuccess);
+}
+
+ErrorCode FlushFolderOf(std::u16string_view path) {
+    std::string hostPath;
+    if (ErrorCode error = MapPath(path, hostPath)) {
+        return Done(error);
+    }
+    const std::size_t slash = hostPath.find_last_of('/');
+    const std::string folder =
+        slash == 0 || slash == std::string::npos ? std::string("/") : hostPath.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return Done(TranslateErrno(errno, ErrnoContext::Folder));
+    }
+    const int result = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    // Some file systems cannot sync a folder; the rename stands all the same.
+    return Done(result == 0 || error == EINVAL || error == EROFS ? kErrorSuccess
+                                                                 : TranslateErrno(error));
 }
 
 ErrorCode MoveFile(std::u16string_view from, std::u16string_view to, MoveMode mode) {

@@ -60,6 +60,11 @@ inline constexpr std::uint32_t kFlagNoBuffering = 0x20000000;
 inline constexpr std::uint32_t kFlagSequentialScan = 0x08000000;
 inline constexpr std::uint32_t kFlagBackupSemantics = 0x02000000;  // folders may be opened
 inline constexpr std::uint32_t kFlagOpenReparsePoint = 0x00200000; // do not follow links
+// Our own bit for what Windows says with a share mode of 0: while the file is
+// open so, a second open with this flag (by any process) fails with 32. It is
+// checked before a creating open truncates, so a writer never destroys the
+// file another one is writing.
+inline constexpr std::uint32_t kFlagExclusive = 0x00040000;
 
 // Alignment that no-buffering reads and their buffers must keep.
 inline constexpr std::uint32_t kDirectIoAlignment = 4096;
@@ -167,6 +172,10 @@ enum class MoveMode { FailIfExists, ReplaceExisting };
 // Renames in one step; fails with 17 across volumes.
 ErrorCode MoveFile(std::u16string_view from, std::u16string_view to,
                    MoveMode mode = MoveMode::FailIfExists);
+// Makes the entries of the folder that holds path durable (a rename done
+// before it survives a crash of the machine).
+// fails: 2, 3, 5
+ErrorCode FlushFolderOf(std::u16string_view path);
 
 // Sparse files: marking is remembered only as the sparse attribute, which a
 // file has whenever it has holes. ZeroRange punches a hole (or writes zeros

@@ -905,6 +905,7 @@ bvxProfileResult bvxBackupProfile::saveProfileFile(std::u16string_view path) {
         platform::DeleteFile(temporary);
         return {kProfileFailed, platform::SystemErrorText(code)};
     }
+    platform::FlushFolderOf(path);
     RecordProfileSave(path, isNew);
     isNew = false;
     return {kProfileOk, u""};

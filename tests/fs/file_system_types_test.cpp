@@ -14,7 +14,8 @@ TEST(FileSystemTypes, TableRowsAndNameLookup) {
     EXPECT_EQ(FileSystemTypeInfo(80).name, FileSystemTypeInfo(0).name);
     const std::pair<std::u16string, int> names[] = {
         {u"fat32", kFsTypeFat32}, {u"FAT", kFsTypeFat}, {u"exFAT", kFsTypeExFat},
-        {u"Samba", kFsTypeSamba}, {u"EXT3", 39},        {u"ext4", kFsTypeUnknown},
+        {u"Samba", kFsTypeSamba}, {u"EXT3", 39},        {u"ext4", 39},
+        {u"btrfs", 12},           {u"tmpfs", 12},       {u"fuse.sshfs", kFsTypeUnknown},
         {u"NonNTFS_1", 0},        {u"cdfs", 5},
     };
     for (const auto& [name, type] : names) {

@@ -340,3 +340,20 @@ TEST(Compression, RefusedWhereTheFileSystemHasNone) {
     // ext4, xfs and tmpfs have no compression; where it is accepted it shows.
     EXPECT_TRUE((error == kErrorNotSupported && !compressed) || (error == 0 && compressed));
 }
+
+TEST(FileExclusive, ASecondExclusiveOpenFailsWithoutTruncatingTheFirstWritersFile) {
+    ScratchFolder folder;
+    const std::u16string path = folder.Path(u"run.bul");
+    File first;
+    ASSERT_EQ(first.Open(path, Access::ReadWrite, Disposition::CreateAlways, kFlagExclusive), 0u);
+    std::uint32_t written = 0;
+    ASSERT_EQ(first.Write("data", 4, written), 0u);
+    File second;
+    EXPECT_EQ(second.Open(path, Access::ReadWrite, Disposition::CreateAlways, kFlagExclusive),
+              kErrorSharingViolation);
+    std::int64_t size = 0;
+    ASSERT_EQ(first.GetSize(size), 0u);
+    EXPECT_EQ(size, 4);
+    first.Close();
+    EXPECT_EQ(second.Open(path, Access::ReadWrite, Disposition::OpenAlways, kFlagExclusive), 0u);
+}
