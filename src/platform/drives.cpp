@@ -570,6 +570,18 @@ std::u16string AcceptTypedPath(std::u16string_view typed) {
         return unc;
     }
     if (!typed.empty() && typed[0] == u'/') {
+        // A trailing wildcard pattern ("/data/*.*") is the user's, not a file
+        // name: it stays as typed instead of being escaped like a host name.
+        const std::size_t slash = typed.rfind(u'/');
+        const std::u16string_view last = typed.substr(slash + 1);
+        if (last.find_first_of(u"*?") != std::u16string_view::npos) {
+            std::u16string folder =
+                FromHostPath(TextToHost(slash == 0 ? typed.substr(0, 1) : typed.substr(0, slash)));
+            if (folder.empty() || folder.back() != u'\\') {
+                folder += u'\\';
+            }
+            return folder + std::u16string(last);
+        }
         return FromHostPath(TextToHost(typed));
     }
     return std::u16string(typed);

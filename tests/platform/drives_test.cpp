@@ -127,6 +127,8 @@ TEST_F(DriveMappingTest, HostPathsBecomeProgramPaths) {
     EXPECT_EQ(AcceptTypedPath(u"/home/me"), u"C:\\home\\me");
     EXPECT_EQ(AcceptTypedPath(u"//srv/share/x"), u"\\\\srv\\share\\x");
     EXPECT_EQ(AcceptTypedPath(u"C:\\x"), u"C:\\x");
+    EXPECT_EQ(AcceptTypedPath(u"/tmp/x/*.*"), u"C:\\tmp\\x\\*.*");
+    EXPECT_EQ(AcceptTypedPath(u"/*.txt"), u"C:\\*.txt");
     EXPECT_EQ(AcceptTypedPath(u"relative"), u"relative");
 }
 
