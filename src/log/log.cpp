@@ -176,7 +176,9 @@ ErrorCode bvxLog::OpenAttempt(const std::u16string& path) {
             }
         }
     }
-    if (error != platform::kErrorSuccess) {
+    // No name is no request: falling back from it is the normal way to the
+    // default log, not a log that could not be opened.
+    if (error != platform::kErrorSuccess && !path.empty()) {
         RecordHistoryEvent(kHistoryError, kHistoryLogNotOpened, RunName(),
                            platform::Sprintf(u"%s (%d): %s", {tried, error, ErrorText(error)}));
     }
@@ -230,7 +232,7 @@ ErrorCode bvxLog::OpenLogForRun(bvxLogRun& run) {
         run.Finish(platform::kErrorNoLogFile);
         return error;
     }
-    if (firstError != platform::kErrorSuccess && canShow) {
+    if (firstError != platform::kErrorSuccess && !configured.empty() && canShow) {
         const std::u16string opened = file_.Path();
         ShowNotice(platform::FormatMessageText(
             log_texts::kText2425, {firstError, ErrorText(firstError), configured, opened}));

@@ -472,6 +472,22 @@ TEST_F(LogTest, OpeningFallsBackThroughTheNames) {
     ASSERT_EQ(log_.OpenLogForRun(run_), 0u);
     EXPECT_EQ(log_.LogFilePath(), DefaultLogPath());
 
+    // No log asked for at all: the default log, quietly, with nothing in the
+    // history about a log that could not be opened.
+    log_.Close();
+    run_.sink.asked.clear();
+    run_.profile.pathName.clear();
+    options.LogUseProfileName = false;
+    options.Log.clear();
+    std::vector<bvxMetaLogEntry> before;
+    bvxMetaLog::LoadHistory(before);
+    ASSERT_EQ(log_.OpenLogForRun(run_), 0u);
+    EXPECT_EQ(log_.LogFilePath(), DefaultLogPath());
+    EXPECT_TRUE(run_.sink.asked.empty());
+    std::vector<bvxMetaLogEntry> after;
+    bvxMetaLog::LoadHistory(after);
+    EXPECT_EQ(after.size(), before.size());
+
     // Nothing opens: 1501, and no box in an unattended run.
     log_.Close();
     run_.sink.asked.clear();
