@@ -3,6 +3,8 @@
 #include "app/preferences_texts.h"
 #include "fs/meta_log.h"
 #include "fs/user_preferences.h"
+#include "log/log.h"
+#include "log/log.h"
 #include "platform/drives.h"
 #include "platform/environment.h"
 #include "platform/format.h"
@@ -114,10 +116,10 @@ std::uint32_t DefaultLogColor(int index) {
 }
 
 std::u16string LogColorName(int index) {
-    using namespace preferences_texts;
-    static const char16_t* const kNames[] = {kText2150, kText2151, kText2152, kText2153,
-                                             kText2154, kText2155, kText2156};
-    return index >= 0 && index < bvPreferences::kLogColorCount ? kNames[index] : u"";
+    // The colours are those of the log's event types, named as the log names them.
+    return index >= 0 && index < bvPreferences::kLogColorCount
+               ? std::u16string(bvxLog::TypeName(index))
+               : u"";
 }
 
 std::u16string ProgramFileVersionText() {

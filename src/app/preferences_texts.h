@@ -4,13 +4,6 @@
 namespace preferences_texts {
 
 inline constexpr char16_t kText1320[] = u"Brevanolith_7.chm";
-inline constexpr char16_t kText2150[] = u"Information Messages";
-inline constexpr char16_t kText2151[] = u"Error Messages";
-inline constexpr char16_t kText2152[] = u"Warning Messages";
-inline constexpr char16_t kText2153[] = u"New Files";
-inline constexpr char16_t kText2154[] = u"Matching Files";
-inline constexpr char16_t kText2155[] = u"Updated Files";
-inline constexpr char16_t kText2156[] = u"Deleted Files";
 inline constexpr char16_t kText2170[] = u"General Preferences";
 inline constexpr char16_t kText2174[] = u"Log Colors";
 inline constexpr char16_t kText2175[] = u"Omitted Paths";
