@@ -7,6 +7,7 @@
 #include "platform/environment.h"
 #include "platform/file.h"
 #include "platform/text.h"
+#include "platform/volume.h"
 #include "profile/backup_profile.h"
 
 #include <unordered_set>
@@ -146,6 +147,15 @@ bool TreeWalk::SourceNameUnreadable(const bvxDirectoryEntry& sourceFolder,
     return run_.unscannedSources.Find(path) >= 0;
 }
 
+bool KeepsSecurity(int fileSystemType, const std::u16string& path) {
+    if (fileSystemType == kFsTypeNtfs) {
+        return true;
+    }
+    platform::VolumeInformation volume;
+    return platform::GetVolumeInformation(path, volume) == platform::kErrorSuccess &&
+           (volume.flags & platform::kFsPersistentAcls) != 0;
+}
+
 void TreeWalk::WalkItem(bvxDirectory& sourceTree, bvxDirectory* targetTree, std::size_t index) {
     bvxFileItem& item = list_.item(index);
     // A source that could not be scanned leaves its backup as it is.
@@ -186,11 +196,15 @@ void TreeWalk::WalkItem(bvxDirectory& sourceTree, bvxDirectory* targetTree, std:
     worker_.mangler.Setup(targetFolder, item.thirdPath, item.thirdPathAllContents,
                           static_cast<bvxNameMode>(profile_.nameMode), restoreCopy_);
 
-    // Security descriptors are copied only between NTFS volumes of this
-    // computer.
+    // Security travels only between volumes of this computer that both keep
+    // it: NTFS, or here any file system that keeps owners and access lists.
+    // The target's volume is asked even when its folder does not exist yet,
+    // so that a first backup keeps owners for a later restore.
     run_.plainTargetCreation = 1;
-    if (source.IsValid() && target.IsValid() && source.FileSystemType() == kFsTypeNtfs &&
-        target.FileSystemType() == kFsTypeNtfs) {
+    if (source.IsValid() && targetTree && !item.secondPath.empty() &&
+        KeepsSecurity(source.FileSystemType(), item.path) &&
+        KeepsSecurity(target.IsValid() ? target.FileSystemType() : run_.targetFileSystemType,
+                      item.secondPath)) {
         run_.plainTargetCreation = 0;
         const std::u16string local = u"\\\\" + platform::ComputerName();
         auto startsWithLocal = [&local](const std::u16string& path) {

@@ -8,6 +8,8 @@
 #include "support/scratch_folder.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using enginetest::CurrentScript;
 using enginetest::RunScript;
@@ -145,4 +147,34 @@ TEST_F(CopyEndToEnd, VerificationThatNeverSucceedsAsksAfterFiveCopies) {
     EXPECT_EQ(CurrentScript()->Count("copier2364"), 4u);
     EXPECT_EQ(changes, 5);
     EXPECT_EQ(run.status.newCopied.files, 1);
+}
+
+// With the capabilities a backup keeps owners on volumes that hold them, the
+// first run included, so that a restore can bring them back.
+TEST_F(CopyEndToEnd, OwnersTravelToTheBackupAndBack) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "giving files away to another owner needs root";
+    }
+    fs::remove_all(Target()); // the first backup makes its target folder
+    copye2e::WriteFile(Source() + "/owned.txt", "kept by someone else");
+    ASSERT_EQ(::chown((Source() + "/owned.txt").c_str(), 1234, 2345), 0);
+    ASSERT_EQ(::chmod((Source() + "/owned.txt").c_str(), 0640), 0);
+
+    ASSERT_EQ(RunCopy(profile_).status.exitCode, 0);
+    struct stat copied {};
+    ASSERT_EQ(::stat((Copy() + "/owned.txt").c_str(), &copied), 0);
+    EXPECT_EQ(copied.st_uid, 1234u);
+    EXPECT_EQ(copied.st_gid, 2345u);
+    EXPECT_EQ(copied.st_mode & 07777, 0640u);
+
+    fs::remove(Source() + "/owned.txt");
+    profile_.restoreDirection = true;
+    profile_.runMode = bvxBackupProfile::RunCopy;
+    profile_.restoreItems.addChecked(platform::FromHostPath(Source()), true, true);
+    CurrentScript() = std::make_shared<RunScript>();
+    ASSERT_EQ(RunCopy(profile_).status.exitCode, 0);
+    struct stat restored {};
+    ASSERT_EQ(::stat((Source() + "/owned.txt").c_str(), &restored), 0);
+    EXPECT_EQ(restored.st_uid, 1234u);
+    EXPECT_EQ(restored.st_gid, 2345u);
 }
