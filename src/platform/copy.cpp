@@ -105,9 +105,9 @@ ErrorCode SetExactTimes(File& file, const ExactFileTimes& times) {
     if (!file.IsOpen()) {
         return Done(kErrorInvalidHandle);
     }
-    const timespec spec[2] = {{static_cast<time_t>(times.accessSeconds), times.accessNanoseconds},
-                              {static_cast<time_t>(times.writeSeconds), times.writeNanoseconds}};
-    if (::futimens(file.Descriptor(), spec) != 0) {
+    const timespec stamps[2] = {{static_cast<time_t>(times.accessSeconds), times.accessNanoseconds},
+                                {static_cast<time_t>(times.writeSeconds), times.writeNanoseconds}};
+    if (::futimens(file.Descriptor(), stamps) != 0) {
         return Done(TranslateErrno(errno));
     }
     return Done(kErrorSuccess);
@@ -131,9 +131,9 @@ ErrorCode SetExactTimes(std::u16string_view path, const ExactFileTimes& times) {
     if (ErrorCode error = HostPathOf(path, hostPath)) {
         return Done(error);
     }
-    const timespec spec[2] = {{static_cast<time_t>(times.accessSeconds), times.accessNanoseconds},
-                              {static_cast<time_t>(times.writeSeconds), times.writeNanoseconds}};
-    if (::utimensat(AT_FDCWD, hostPath.c_str(), spec, AT_SYMLINK_NOFOLLOW) != 0) {
+    const timespec stamps[2] = {{static_cast<time_t>(times.accessSeconds), times.accessNanoseconds},
+                                {static_cast<time_t>(times.writeSeconds), times.writeNanoseconds}};
+    if (::utimensat(AT_FDCWD, hostPath.c_str(), stamps, AT_SYMLINK_NOFOLLOW) != 0) {
         return Done(TranslateErrno(errno));
     }
     return Done(kErrorSuccess);

@@ -31,18 +31,18 @@ FileTime FromStatx(const statx_timestamp& t) {
 }
 
 timespec ToTimespec(const FileTime* time) {
-    timespec spec{};
+    timespec stamp{};
     // Windows leaves a time alone for a null pointer and for the value 0.
     if (time == nullptr || *time == 0) {
-        spec.tv_nsec = UTIME_OMIT;
-        return spec;
+        stamp.tv_nsec = UTIME_OMIT;
+        return stamp;
     }
     std::int64_t seconds = 0;
     std::int64_t nanoseconds = 0;
     FileTimeToUnix(*time, seconds, nanoseconds);
-    spec.tv_sec = static_cast<time_t>(seconds);
-    spec.tv_nsec = static_cast<long>(nanoseconds);
-    return spec;
+    stamp.tv_sec = static_cast<time_t>(seconds);
+    stamp.tv_nsec = static_cast<long>(nanoseconds);
+    return stamp;
 }
 
 // Some file systems (FUSE ones among them) ignore a change of one time when
