@@ -21,15 +21,6 @@ int SourceProgress(void* context, std::u16string_view path, bool isFile, int, st
     return run.IsStopping() ? 1 : 0;
 }
 
-int TargetProgress(void* context, std::u16string_view path, bool isFile, int, std::int64_t size) {
-    bvxBrevanolithEngineForWorker& run = RunOf(context);
-    run.SetCurrentItem(path);
-    if (isFile) {
-        run.AddTargetFound(1, size);
-    }
-    return run.IsStopping() ? 1 : 0;
-}
-
 int ReportScanError(bvxBrevanolithEngineForWorker& run, bvxScanSide side, std::uint32_t buttons,
                     platform::ErrorCode code, int actionText, std::u16string_view path,
                     std::u16string_view secondPath) {
@@ -64,13 +55,23 @@ int SourceError(void* context, std::uint32_t buttons, platform::ErrorCode code, 
                            secondPath);
 }
 
-int TargetError(void* context, std::uint32_t buttons, platform::ErrorCode code, int actionText,
-                std::u16string_view path, std::u16string_view secondPath) {
+} // namespace
+
+int TargetScanProgress(void* context, std::u16string_view path, bool isFile, int,
+                       std::int64_t size) {
+    bvxBrevanolithEngineForWorker& run = RunOf(context);
+    run.SetCurrentItem(path);
+    if (isFile) {
+        run.AddTargetFound(1, size);
+    }
+    return run.IsStopping() ? 1 : 0;
+}
+
+int TargetScanError(void* context, std::uint32_t buttons, platform::ErrorCode code, int actionText,
+                    std::u16string_view path, std::u16string_view secondPath) {
     return ReportScanError(RunOf(context), bvxScanSide::Target, buttons, code, actionText, path,
                            secondPath);
 }
-
-} // namespace
 
 void SetSourceHooks(bvxDirectory& tree, bvxBrevanolithEngineForWorker& run) {
     tree.SetFilterHook(&run.selector, &bvxFileSelector::SourceFilterHook);
@@ -80,6 +81,6 @@ void SetSourceHooks(bvxDirectory& tree, bvxBrevanolithEngineForWorker& run) {
 
 void SetTargetHooks(bvxDirectory& tree, bvxBrevanolithEngineForWorker& run) {
     tree.SetFilterHook(&run.selector, &bvxFileSelector::TargetFilterHook);
-    tree.SetProgressHook(&run, &TargetProgress);
-    tree.SetErrorHook(&run, &TargetError);
+    tree.SetProgressHook(&run, &TargetScanProgress);
+    tree.SetErrorHook(&run, &TargetScanError);
 }
