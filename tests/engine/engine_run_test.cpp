@@ -299,6 +299,75 @@ TEST_F(EngineRunTest, UnreadableSourceFolderKeepsItsBackup) {
     EXPECT_EQ(run.status.matchingTotal, (bvxEngineCounter{1, 4}));
 }
 
+// The target is read beside the source on a thread of its own; its errors
+// still come after the source's, are asked on the run's thread, and their
+// answers decide the run as before.
+TEST_F(EngineRunTest, TargetScanErrorsComeAfterTheSourceOnTheRunThread) {
+    struct Case {
+        int targetAnswer;
+        std::int32_t exitCode;
+        bool newFileCopied;
+    };
+    const std::vector<Case> cases = {
+        {0, 0, true},
+        {kAnswerCancelCopy, kExitStopped, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.targetAnswer);
+        fs::remove_all(Source());
+        fs::remove_all(Target());
+        CurrentScript() = std::make_shared<enginetest::RunScript>();
+        bvxBackupProfile profile;
+        profile.backupOptions.UIMode = bvxCopyOptions::Invisible;
+        profile.title = u"test profile";
+        profile.backupItems.addChecked(SourcePath(u"a"), true, true);
+        profile.setTarget(platform::FromHostPath(Target()));
+        MakeFile(Source("a/f.txt"), 4);
+        MakeFile(Source("a/s-locked/x.txt"), 4);
+        MakeFile(Source("a/new.txt"), 3);
+        MakeFile(Target("a/f.txt"), 4);
+        MakeFile(Target("a/t-locked/y.txt"), 5);
+        fs::permissions(Source("a/s-locked"), fs::perms::none);
+        fs::permissions(Target("a/t-locked"), fs::perms::none);
+        Script().answers["LogScanError"] = {0, test.targetAnswer};
+        std::mutex mutex;
+        std::vector<std::pair<std::string, std::thread::id>> threads;
+        Script().onEvent = [&](const std::string& name) {
+            std::lock_guard<std::mutex> lock(mutex);
+            threads.emplace_back(name, std::this_thread::get_id());
+        };
+        bool dropped = false;
+        enginetest::FinishedRun run;
+        std::thread([&] {
+            dropped = DropFileAccessCapabilities();
+            if (dropped) {
+                run = RunToEnd(profile);
+            }
+        }).join();
+        fs::permissions(Source("a/s-locked"), fs::perms::owner_all);
+        fs::permissions(Target("a/t-locked"), fs::perms::owner_all);
+        if (!dropped) {
+            GTEST_SKIP() << "the process cannot drop its file access capabilities";
+        }
+        EXPECT_EQ(run.status.exitCode, test.exitCode);
+        std::vector<std::u16string> scanErrors;
+        for (const enginetest::RecordedEvent& event : Script().events) {
+            if (event.name == "LogScanError") {
+                scanErrors.push_back(event.path);
+            }
+        }
+        ASSERT_EQ(scanErrors.size(), 2u);
+        EXPECT_NE(scanErrors[0].find(u"s-locked"), std::u16string::npos);
+        EXPECT_NE(scanErrors[1].find(u"t-locked"), std::u16string::npos);
+        ASSERT_FALSE(threads.empty());
+        for (const auto& [name, id] : threads) {
+            EXPECT_EQ(id, threads.front().second) << name;
+        }
+        EXPECT_EQ(fs::exists(Target("a/new.txt")), test.newFileCopied);
+        EXPECT_TRUE(fs::exists(Target("a/t-locked/y.txt")));
+    }
+}
+
 TEST_F(EngineRunTest, StopRequestEndsWithCancelled) {
     for (int i = 0; i < 50; ++i) {
         MakeFile(Source("a/f" + std::to_string(i) + ".txt"), 1);
