@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -59,7 +60,12 @@ public:
         tree_.SetProgressHook(this, &Progress);
         tree_.SetErrorHook(this, &Error);
         thread_ = std::thread([this, scan = std::move(scan)] {
-            const platform::ErrorCode result = scan();
+            platform::ErrorCode result = 0;
+            try {
+                result = scan();
+            } catch (const std::bad_alloc&) {
+                result = platform::kErrorOutOfMemory;
+            }
             std::lock_guard<std::mutex> lock(mutex_);
             result_ = result;
             done_ = true;
