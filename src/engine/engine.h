@@ -47,7 +47,9 @@ inline constexpr std::int32_t kExitNoLog = 1501;
 class bvxStatusLock {
 public:
     static constexpr std::chrono::milliseconds kWait{5000};
-    bool Acquire() { return mutex_.try_lock_for(kWait); }
+    // The plain try first: a timed wait reads the clock even when the lock
+    // is free, and the scans take it for every file.
+    bool Acquire() { return mutex_.try_lock() || mutex_.try_lock_for(kWait); }
     void Release() { mutex_.unlock(); }
 
 private:
