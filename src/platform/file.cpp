@@ -253,8 +253,7 @@ ErrorCode File::Read(void* buffer, std::uint32_t count, std::uint32_t& bytesRead
             }
             if (errno == EINVAL && directIo_) {
                 // Refused for this file system or this buffer: go on through the cache.
-                ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_DIRECT);
-                directIo_ = false;
+                FallBackToCache();
                 continue;
             }
             return Done(errno == EISDIR ? kErrorAccessDenied : TranslateErrno(errno));
@@ -273,6 +272,11 @@ ErrorCode File::Read(void* buffer, std::uint32_t count, std::uint32_t& bytesRead
     return Done(kErrorSuccess);
 }
 
+void File::FallBackToCache() {
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_DIRECT);
+    directIo_ = false;
+}
+
 ErrorCode File::Write(const void* buffer, std::uint32_t count, std::uint32_t& bytesWritten) {
     bytesWritten = 0;
     if (fd_ < 0) {
@@ -286,8 +290,8 @@ ErrorCode File::Write(const void* buffer, std::uint32_t count, std::uint32_t& by
                 continue;
             }
             if (errno == EINVAL && directIo_) {
-                ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_DIRECT);
-                directIo_ = false;
+                // Refused for this file system or this buffer: go on through the cache.
+                FallBackToCache();
                 continue;
             }
             return Done(TranslateErrno(errno));

@@ -124,6 +124,8 @@ public:
     int Descriptor() const { return fd_; }
 
 private:
+    void FallBackToCache();
+
     int fd_ = -1;
     bool directIo_ = false;
     bool noBufferingRequested_ = false;

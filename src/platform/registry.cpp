@@ -815,33 +815,22 @@ ErrorCode RegistryKey::Create(RegistryRoot root, std::u16string_view subkey, Reg
 }
 
 ErrorCode RegistryKey::OpenSubKey(std::u16string_view subkey, RegistryKey& key) const {
-    if (!store_) {
-        return kErrorInvalidHandle;
-    }
-    std::int64_t id = 0;
-    const ErrorCode code =
-        store_->Transact(false, [&] { return store_->WalkPath(id_, subkey, false, id, nullptr); });
-    if (code != 0) {
-        if (&key != this) {
-            key.Close();
-        }
-        return code;
-    }
-    auto store = store_;
-    key.store_ = std::move(store);
-    key.root_ = root_;
-    key.id_ = id;
-    return kErrorSuccess;
+    return WalkToSubKey(subkey, false, key, nullptr);
 }
 
 ErrorCode RegistryKey::CreateSubKey(std::u16string_view subkey, RegistryKey& key,
+                                    bool* created) const {
+    return WalkToSubKey(subkey, true, key, created);
+}
+
+ErrorCode RegistryKey::WalkToSubKey(std::u16string_view subkey, bool create, RegistryKey& key,
                                     bool* created) const {
     if (!store_) {
         return kErrorInvalidHandle;
     }
     std::int64_t id = 0;
-    const ErrorCode code =
-        store_->Transact(true, [&] { return store_->WalkPath(id_, subkey, true, id, created); });
+    const ErrorCode code = store_->Transact(
+        create, [&] { return store_->WalkPath(id_, subkey, create, id, created); });
     if (code != 0) {
         if (&key != this) {
             key.Close();

@@ -142,6 +142,8 @@ public:
     RegistryRoot Root() const { return root_; }
 
 private:
+    ErrorCode WalkToSubKey(std::u16string_view subkey, bool create, RegistryKey& key,
+                           bool* created) const;
     friend class RegistryStore;
     friend ErrorCode ReplaceKey(const RegistryKey& key, std::u16string_view subkey,
                                 std::u16string_view newFile, std::u16string_view oldFile);
