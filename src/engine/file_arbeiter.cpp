@@ -549,10 +549,10 @@ void bvxFileDeleter::OrphanFile(bvxDirectoryEntry& target) {
     }
     bvxFileUtilities& utilities = run->Utilities();
     for (;;) {
-        platform::ErrorCode error = utilities.DeleteFile(path);
+        platform::ErrorCode error = utilities.DeleteFile(path, platform::SpaceRelease::Background);
         if (error == platform::kErrorAccessDenied) {
             utilities.SetAttributes(path, 0);
-            error = utilities.DeleteFile(path);
+            error = utilities.DeleteFile(path, platform::SpaceRelease::Background);
         }
         if (error == 0) {
             log->LogOrphanDeleted(path, target.Time());

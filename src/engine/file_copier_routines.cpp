@@ -470,7 +470,7 @@ ErrorCode bvxFileCopyRoutines::CopyOneFile(const std::u16string& targetPath, int
         // the old one first spares the file system the flush it makes for a
         // rename over an existing file (several times the cost of the copy).
         // At every moment the old copy or the complete new one is on disk.
-        ErrorCode code = platform::DeleteFile(targetPath);
+        ErrorCode code = platform::DeleteFile(targetPath, platform::SpaceRelease::Background);
         code = code == 0 ? platform::MoveFile(copy.writePath, targetPath,
                                               platform::MoveMode::FailIfExists)
                          : platform::MoveFile(copy.writePath, targetPath,

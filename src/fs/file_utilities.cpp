@@ -157,8 +157,8 @@ ErrorCode bvxFileUtilities::SetAttributes(std::u16string_view path, std::uint32_
     return SetFileAttributes(Long(path, 0), attributes);
 }
 
-ErrorCode bvxFileUtilities::DeleteFile(std::u16string_view path) {
-    return platform::DeleteFile(Long(path, 0));
+ErrorCode bvxFileUtilities::DeleteFile(std::u16string_view path, platform::SpaceRelease release) {
+    return platform::DeleteFile(Long(path, 0), release);
 }
 
 ErrorCode bvxFileUtilities::RemoveFolder(std::u16string_view path) {

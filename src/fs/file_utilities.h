@@ -83,7 +83,9 @@ public:
     platform::ErrorCode GetAttributes(std::u16string_view path, std::uint32_t& attributes);
     platform::ErrorCode SetAttributes(std::u16string_view path, std::uint32_t attributes);
 
-    platform::ErrorCode DeleteFile(std::u16string_view path);
+    // Orphans and replaced copies go with SpaceRelease::Background.
+    platform::ErrorCode DeleteFile(std::u16string_view path,
+                                   platform::SpaceRelease release = platform::SpaceRelease::Now);
     platform::ErrorCode RemoveFolder(std::u16string_view path);
     // fails: 2, 3, 5, 17, 183
     platform::ErrorCode MoveFile(std::u16string_view from, std::u16string_view to,

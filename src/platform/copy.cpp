@@ -1,6 +1,7 @@
 #include "platform/copy.h"
 
 #include "platform/drives.h"
+#include "platform/space_release.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -46,6 +47,19 @@ ErrorCode HostPathOf(std::u16string_view path, std::string& hostPath) {
     return kErrorSuccess;
 }
 
+// A full disk may only be waiting for the blocks of files deleted a moment
+// ago; the write is tried once more when they are free.
+bool IsFull(int error) {
+    return error == ENOSPC || error == EDQUOT;
+}
+bool RetryWhenFull(int error, bool& retried) {
+    if (!IsFull(error) || retried) {
+        return false;
+    }
+    retried = true;
+    return AwaitReleasedSpace();
+}
+
 } // namespace
 
 ErrorCode CloneFileData(File& source, File& target) {
@@ -65,6 +79,7 @@ ErrorCode CopyFileRange(File& source, File& target, std::int64_t offset, std::in
     if (!source.IsOpen() || !target.IsOpen()) {
         return Done(kErrorInvalidHandle);
     }
+    bool retried = false;
     while (copied < length) {
         loff_t in = offset + copied;
         loff_t out = in;
@@ -78,8 +93,10 @@ ErrorCode CopyFileRange(File& source, File& target, std::int64_t offset, std::in
             if (IsNotOffered(error) && copied == 0) {
                 return Done(kErrorNotSupported);
             }
-            return Done(error == ENOSPC || error == EDQUOT ? kErrorDiskFull
-                                                           : TranslateErrno(error));
+            if (RetryWhenFull(error, retried)) {
+                continue;
+            }
+            return Done(IsFull(error) ? kErrorDiskFull : TranslateErrno(error));
         }
         if (n == 0) {
             break; // the source ends here
@@ -146,16 +163,16 @@ ErrorCode WriteAt(File& file, const void* buffer, std::uint32_t count, std::int6
         return Done(kErrorInvalidHandle);
     }
     const auto* in = static_cast<const unsigned char*>(buffer);
+    bool retried = false;
     while (bytesWritten < count) {
         const ssize_t n = ::pwrite(file.Descriptor(), in + bytesWritten, count - bytesWritten,
                                    offset + bytesWritten);
         if (n < 0) {
-            if (errno == EINTR) {
+            const int error = errno;
+            if (error == EINTR || RetryWhenFull(error, retried)) {
                 continue;
             }
-            const int error = errno;
-            return Done(error == ENOSPC || error == EDQUOT ? kErrorDiskFull
-                                                           : TranslateErrno(error));
+            return Done(IsFull(error) ? kErrorDiskFull : TranslateErrno(error));
         }
         bytesWritten += static_cast<std::uint32_t>(n);
     }
@@ -166,9 +183,13 @@ ErrorCode SetFileSize(File& file, std::int64_t size) {
     if (!file.IsOpen()) {
         return Done(kErrorInvalidHandle);
     }
-    if (::ftruncate(file.Descriptor(), size) != 0) {
+    bool retried = false;
+    while (::ftruncate(file.Descriptor(), size) != 0) {
         const int error = errno;
-        return Done(error == ENOSPC || error == EDQUOT ? kErrorDiskFull : TranslateErrno(error));
+        if (error == EINTR || RetryWhenFull(error, retried)) {
+            continue;
+        }
+        return Done(IsFull(error) ? kErrorDiskFull : TranslateErrno(error));
     }
     return Done(kErrorSuccess);
 }

@@ -175,6 +175,9 @@ ErrorCode File::Open(std::u16string_view path, Access access, Disposition dispos
     int fd = -1;
     auto openOnce = [&](const std::string& hostPath) {
         fd = ::open(hostPath.c_str(), openFlags, 0666);
+        if (fd < 0 && errno == ENOSPC && creates && AwaitReleasedSpace()) {
+            fd = ::open(hostPath.c_str(), openFlags, 0666); // an inode may have come free
+        }
         if (fd < 0 && errno == EINVAL && (openFlags & O_DIRECT) != 0) {
             // The file system does not do direct I/O: fall back to the cache.
             openFlags &= ~O_DIRECT;
@@ -283,11 +286,21 @@ ErrorCode File::Write(const void* buffer, std::uint32_t count, std::uint32_t& by
         return Done(kErrorInvalidHandle);
     }
     const auto* in = static_cast<const unsigned char*>(buffer);
+    bool retried = false;
     while (bytesWritten < count) {
         const ssize_t n = ::write(fd_, in + bytesWritten, count - bytesWritten);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
+            }
+            const int error = errno;
+            if ((error == ENOSPC || error == EDQUOT) && !retried) {
+                // Perhaps only waiting for the blocks of files just deleted.
+                retried = true;
+                if (AwaitReleasedSpace()) {
+                    continue;
+                }
+                errno = error;
             }
             if (errno == EINVAL && directIo_) {
                 // Refused for this file system or this buffer: go on through the cache.
@@ -583,7 +596,7 @@ ErrorCode RemoveDirectory(std::u16string_view path) {
     return Done(kErrorSuccess);
 }
 
-ErrorCode DeleteFile(std::u16string_view path) {
+ErrorCode DeleteFile(std::u16string_view path, SpaceRelease release) {
     std::string hostPath;
     if (ErrorCode error = MapPath(path, hostPath)) {
         return Done(error);
@@ -597,9 +610,20 @@ ErrorCode DeleteFile(std::u16string_view path) {
     if (S_ISDIR(st.st_mode) || IsReadOnlyFile(st)) {
         return Done(kErrorAccessDenied);
     }
+    // A handle without data access keeps the file's blocks after the name is
+    // gone; closing it later frees them. Only the last name frees anything.
+    const int holder = release == SpaceRelease::Background && S_ISREG(st.st_mode) &&
+                               st.st_nlink == 1 && st.st_size > 0
+                           ? ::open(hostPath.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)
+                           : -1;
     if (::unlink(hostPath.c_str()) != 0) {
-        return Done(TranslateErrno(errno));
+        const int error = errno;
+        if (holder >= 0) {
+            ::close(holder);
+        }
+        return Done(TranslateErrno(error));
     }
+    CloseInBackground(holder);
     return Done(kErrorSuccess);
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/errors.h"
+#include "platform/space_release.h"
 
 #include <cstdint>
 #include <string>
@@ -168,7 +169,9 @@ ErrorCode SetFileTimes(std::u16string_view path, const FileTime* creation,
 // Folders. CreateDirectory fails with 183 when the folder exists.
 ErrorCode CreateDirectory(std::u16string_view path);
 ErrorCode RemoveDirectory(std::u16string_view path);
-ErrorCode DeleteFile(std::u16string_view path);
+// With SpaceRelease::Background the name goes at once and the blocks a
+// little later (see space_release.h).
+ErrorCode DeleteFile(std::u16string_view path, SpaceRelease release = SpaceRelease::Now);
 
 enum class MoveMode { FailIfExists, ReplaceExisting };
 // Renames in one step; fails with 17 across volumes.

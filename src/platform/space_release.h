@@ -1,0 +1,24 @@
+// The space of deleted files, given back on background threads.
+//
+// Freeing a file's blocks can wait on the device: on a volume mounted with
+// online discard, the file system discards every extent before the delete
+// returns. A run that replaces or deletes thousands of files would spend most
+// of its time there. A file deleted with SpaceRelease::Background loses its
+// name at once, but an open handle keeps its blocks until a background
+// thread closes it; the waiting happens there, several deletes at a time.
+#pragma once
+
+namespace platform {
+
+enum class SpaceRelease { Now, Background };
+
+// Takes over fd, a handle of a file whose last name is gone, and closes it
+// on a background thread (at once when too many are waiting already).
+void CloseInBackground(int fd);
+
+// Waits until every handle given to CloseInBackground is closed, so that
+// the space of the deleted files is free again. Answers whether any was
+// still open: a write that found the disk full may then succeed on a retry.
+bool AwaitReleasedSpace();
+
+} // namespace platform
