@@ -510,7 +510,24 @@ void bvxFileCounter::UpdateFile(bvxDirectoryEntry& source, bvxDirectoryEntry& ta
 }
 
 void bvxFileCounter::MatchingFile(bvxDirectoryEntry& source, bvxDirectoryEntry&) {
-    run->AddMatchingTotal(1, source.Size());
+    constexpr std::int64_t kBatch = 256;
+    ++pendingMatchingFiles_;
+    pendingMatchingBytes_ += source.Size();
+    if (pendingMatchingFiles_ >= kBatch) {
+        FlushMatching();
+    }
+}
+
+void bvxFileCounter::FlushMatching() {
+    if (pendingMatchingFiles_ != 0) {
+        run->AddMatchingTotal(pendingMatchingFiles_, pendingMatchingBytes_);
+        pendingMatchingFiles_ = 0;
+        pendingMatchingBytes_ = 0;
+    }
+}
+
+void bvxFileCounter::AfterWalk() {
+    FlushMatching();
 }
 
 void bvxFileCounter::OrphanFile(bvxDirectoryEntry& target) {

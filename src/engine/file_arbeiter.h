@@ -65,11 +65,17 @@ public:
     void UpdateFile(bvxDirectoryEntry& source, bvxDirectoryEntry& target) override;
     void MatchingFile(bvxDirectoryEntry& source, bvxDirectoryEntry& target) override;
     void OrphanFile(bvxDirectoryEntry& target) override;
+    void AfterWalk() override;
 
 private:
     void CheckLongName(std::u16string_view targetPath, int sourceFileSystemType);
+    void FlushMatching();
 
     std::u16string mappedName_;
+    // Matching pairs are the bulk of most runs: they are added to the run's
+    // totals in batches rather than under the status lock one by one.
+    std::int64_t pendingMatchingFiles_ = 0;
+    std::int64_t pendingMatchingBytes_ = 0;
 };
 
 // Deletes orphan files, asking as the options say, and then the orphan

@@ -84,6 +84,18 @@ public:
 
     void Count(bvxCopyCounter counter, std::int64_t files, std::int64_t bytes) override {
         switch (counter) {
+        case bvxCopyCounter::MatchingDone:
+            // The most frequent count by far: gathered, so that a run where
+            // little changed does not take the status lock for each file.
+            pendingMatching.Add(files, bytes);
+            if (pendingMatching.files >= kMatchingBatch) {
+                FlushCounts();
+            }
+            return;
+        default:
+            break;
+        }
+        switch (counter) {
         case bvxCopyCounter::NewCopied:
             run.AddNewCopied(files, bytes);
             break;
@@ -97,8 +109,13 @@ public:
             run.AddUpdatedSkipped(files, bytes);
             break;
         case bvxCopyCounter::MatchingDone:
-            run.AddMatchingDone(files, bytes);
             break;
+        }
+    }
+    void FlushCounts() {
+        if (pendingMatching.files != 0 || pendingMatching.bytes != 0) {
+            run.AddMatchingDone(pendingMatching.files, pendingMatching.bytes);
+            pendingMatching = {};
         }
     }
     bool IsStopping() const override { return run.IsStopping(); }
@@ -151,8 +168,11 @@ public:
     }
 
 private:
+    static constexpr std::int64_t kMatchingBatch = 256;
+
     bvxBrevanolithEngineForWorker& run;
     bvxCopierLog* log;
+    bvxEngineCounter pendingMatching;
     bvxCopierSettings settings;
     bvxDiskBuffer buffer;
     std::u16string measuredFolder;
@@ -176,44 +196,67 @@ bvxFileCopierStandard::bvxFileCopierStandard(bvxBrevanolithEngineForWorker& engi
                               engineRun, dynamic_cast<bvxCopierLog*>(&engineRun.Log()))),
       routines(std::make_unique<bvxFileCopyRoutines>(*copierRun)) {}
 
-bvxFileCopierStandard::~bvxFileCopierStandard() = default;
+bvxFileCopierStandard::~bvxFileCopierStandard() {
+    copierRun->FlushCounts();
+}
+
+void bvxFileCopierStandard::AfterWalk() {
+    copierRun->FlushCounts();
+}
 
 bvxCopyEntry bvxFileCopierStandard::Describe(const bvxDirectoryEntry& entry) {
     bvxCopyEntry described;
+    DescribeInto(entry, described);
+    return described;
+}
+
+void bvxFileCopierStandard::DescribeInto(const bvxDirectoryEntry& entry, bvxCopyEntry& described) {
     if (!entry.IsValid()) {
-        return described;
+        described.exists = false;
+        described.special = false;
+        described.path.clear();
+        described.attributes = platform::kInvalidAttributes;
+        described.size = 0;
+        described.time = 0;
+        described.flags = 0;
+        described.fileSystemType = 0;
+        return;
     }
     described.exists = true;
     described.flags = entry.Flags();
     described.special = (described.flags & kSpecialFlags) != 0;
-    described.path = entry.Path();
+    described.path.assign(entry.Path());
     described.attributes = entry.Attributes();
     described.size = entry.Size();
     described.time = entry.Time();
     described.fileSystemType = entry.FileSystemType();
-    return described;
 }
 
 void bvxFileCopierStandard::NewFile(bvxDirectoryEntry& source) {
     Operation operation(*copierRun);
-    const bvxCopyEntry described = Describe(source);
-    mappedTarget = mangler.Map(described.path);
-    routines->CopyNewFile(described, mappedTarget);
+    DescribeInto(source, describedSource);
+    mappedTarget = mangler.Map(describedSource.path);
+    routines->CopyNewFile(describedSource, mappedTarget);
 }
 
 void bvxFileCopierStandard::UpdateFile(bvxDirectoryEntry& source, bvxDirectoryEntry& target) {
     Operation operation(*copierRun);
-    routines->UpdateFile(Describe(source), Describe(target));
+    DescribeInto(source, describedSource);
+    DescribeInto(target, describedTarget);
+    routines->UpdateFile(describedSource, describedTarget);
 }
 
 void bvxFileCopierStandard::MatchingFile(bvxDirectoryEntry& source, bvxDirectoryEntry& target) {
     Operation operation(*copierRun);
-    routines->MatchingFile(Describe(source), Describe(target));
+    DescribeInto(source, describedSource);
+    DescribeInto(target, describedTarget);
+    routines->MatchingFile(describedSource, describedTarget);
 }
 
 void bvxFileCopierStandard::OrphanFile(bvxDirectoryEntry& target) {
     Operation operation(*copierRun);
-    routines->OrphanFile(Describe(target));
+    DescribeInto(target, describedTarget);
+    routines->OrphanFile(describedTarget);
 }
 
 void bvxFileCopierStandard::BeginItem(bvxDirectoryEntry& sourceRoot,
@@ -249,19 +292,47 @@ void bvxFileCopierStandard::EnterFolder(bvxDirectoryEntry* source, bvxDirectoryE
         return;
     }
     Operation operation(*copierRun);
-    const bvxCopyEntry described = Describe(*source);
-    mappedTarget = mangler.Map(described.path);
-    routines->SourceOnlyFolder(described, mappedTarget);
+    DescribeInto(*source, describedSource);
+    mappedTarget = mangler.Map(describedSource.path);
+    routines->SourceOnlyFolder(describedSource, mappedTarget);
 }
 
-void bvxFileCopierStandard::LeaveFolder(bvxDirectoryEntry* source, bvxDirectoryEntry*) {
+void bvxFileCopierStandard::LeaveFolder(bvxDirectoryEntry* source, bvxDirectoryEntry* target) {
     if (source == nullptr || !source->IsValid()) {
         return;
     }
     Operation operation(*copierRun);
-    const bvxCopyEntry described = Describe(*source);
-    mappedTarget = mangler.Map(described.path);
-    routines->LeaveFolder(described, mappedTarget);
+    DescribeInto(*source, describedSource);
+    mappedTarget = mangler.Map(describedSource.path);
+    // Setting a folder's times costs a write to the disk even when they are
+    // the same; a folder that existed before the run mostly has them
+    // already. Whatever changed inside it during the run moved its times, so
+    // the comparison catches that too.
+    if (target != nullptr && TargetFolderUpToDate(describedSource, mappedTarget)) {
+        return;
+    }
+    routines->LeaveFolder(describedSource, mappedTarget);
+}
+
+bool bvxFileCopierStandard::TargetFolderUpToDate(const bvxCopyEntry& source,
+                                                 const std::u16string& target) {
+    if (!source.AttributesValid() || source.special ||
+        (source.attributes & platform::kAttrReparsePoint) != 0) {
+        return false;
+    }
+    const bvxCopierSettings& settings = copierRun->Settings();
+    const std::uint32_t wanted = (source.attributes | settings.setMask) & ~settings.clearMask;
+    if ((wanted & platform::kAttrReadOnly) != 0) {
+        return false;
+    }
+    platform::ExactFileTimes sourceTimes;
+    platform::ExactFileTimes targetTimes;
+    return platform::GetExactTimes(source.path, sourceTimes) == 0 &&
+           platform::GetExactTimes(target, targetTimes) == 0 &&
+           sourceTimes.accessSeconds == targetTimes.accessSeconds &&
+           sourceTimes.accessNanoseconds == targetTimes.accessNanoseconds &&
+           sourceTimes.writeSeconds == targetTimes.writeSeconds &&
+           sourceTimes.writeNanoseconds == targetTimes.writeNanoseconds;
 }
 
 void bvxFileCopierStandard::CopyFile(const bvxCopyEntry& source, const bvxCopyEntry& target,

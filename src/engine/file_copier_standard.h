@@ -49,6 +49,8 @@ public:
     void CopyFile(const bvxCopyEntry& source, const bvxCopyEntry& target,
                   const std::u16string& targetPath);
 
+    void AfterWalk() override;
+
     // What the copier knows of a tree entry.
     static bvxCopyEntry Describe(const bvxDirectoryEntry& entry);
 
@@ -56,8 +58,17 @@ private:
     // Brings the run's settings in before an operation and its changes back after.
     class Operation;
 
+    // Describe into an entry that is used again, so that its path keeps its
+    // memory from one file to the next.
+    static void DescribeInto(const bvxDirectoryEntry& entry, bvxCopyEntry& described);
+    // Whether leaving the folder would change nothing: its target already
+    // has the source's times and no read-only bit is to be set.
+    bool TargetFolderUpToDate(const bvxCopyEntry& source, const std::u16string& target);
+
     std::u16string targetRoot;
     std::u16string mappedTarget;
+    bvxCopyEntry describedSource;
+    bvxCopyEntry describedTarget;
     bvxSimpleFileList createdRoots;
     std::unique_ptr<bvxEngineCopierRun> copierRun;
     std::unique_ptr<bvxFileCopyRoutines> routines;

@@ -20,13 +20,49 @@ namespace {
 // The order of every child list: folders first, then names without regard to
 // case, then names exactly, so that two names differing only in case are two
 // neighbours in a fixed order on every side of a comparison.
+//
+// Names are mostly plain ASCII, which is compared here without a call per
+// character; anything else goes through the platform's own case mapping, so
+// the order is the same as platform::CompareNoCase gives.
 int CompareNames(std::u16string_view a, std::u16string_view b) {
-    const int noCase = platform::CompareNoCase(a, b);
-    if (noCase != 0) {
-        return noCase;
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        char16_t ca = a[i];
+        char16_t cb = b[i];
+        if (ca == cb) {
+            continue;
+        }
+        if (ca < 0x80 && cb < 0x80) {
+            ca = (ca >= u'a' && ca <= u'z') ? static_cast<char16_t>(ca - 32) : ca;
+            cb = (cb >= u'a' && cb <= u'z') ? static_cast<char16_t>(cb - 32) : cb;
+        } else {
+            ca = platform::ToUpper(ca);
+            cb = platform::ToUpper(cb);
+        }
+        if (ca != cb) {
+            return ca < cb ? -1 : 1;
+        }
+    }
+    if (a.size() != b.size()) {
+        return a.size() < b.size() ? -1 : 1;
     }
     const int exact = a.compare(b);
     return exact < 0 ? -1 : (exact > 0 ? 1 : 0);
+}
+
+// The first four characters of a name in upper case, packed so that
+// comparing two keys orders names as CompareNames does as far as the keys
+// reach (a shorter name is padded with zeros, which sort first as the end of
+// a name does).
+std::uint64_t SortPrefix(std::u16string_view name) {
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        key <<= 16;
+        if (i < name.size()) {
+            key |= platform::ToUpper(name[i]);
+        }
+    }
+    return key;
 }
 
 bool IsUncServerName(std::u16string_view name) {
@@ -206,8 +242,37 @@ bool bvxDirectoryEntry::Down() {
     if (!ancestors_.Push(entry_)) {
         return false;
     }
-    Set(tree_->FirstChildOf(entry_));
+    bvxDirRecord* child = tree_->FirstChildOf(entry_);
+    if (prefixLength_ == kNoPrefix && pathValid_) {
+        // The folder's own path is known: its children's part follows from it.
+        if (!(FlagsOf(entry_) & bvxEntryFlag::Virtual)) {
+            path_.push_back(u'\\');
+        }
+        prefixLength_ = path_.size();
+    } else if (prefixLength_ != kNoPrefix) {
+        path_.resize(prefixLength_);
+        if (!(FlagsOf(entry_) & bvxEntryFlag::Virtual)) {
+            path_.append(tree_->NameOf(entry_));
+            path_.push_back(u'\\');
+        }
+        prefixLength_ = path_.size();
+    }
+    entry_ = child;
+    pathValid_ = false;
     return IsValid();
+}
+
+void bvxDirectoryEntry::PopAncestor() {
+    auto* parent = static_cast<bvxDirRecord*>(ancestors_.Pop());
+    if (prefixLength_ != kNoPrefix && parent) {
+        const std::size_t own =
+            (FlagsOf(parent) & bvxEntryFlag::Virtual) ? 0 : tree_->NameOf(parent).size() + 1;
+        prefixLength_ = own <= prefixLength_ ? prefixLength_ - own : kNoPrefix;
+    } else {
+        prefixLength_ = kNoPrefix;
+    }
+    entry_ = parent;
+    pathValid_ = false;
 }
 
 bool bvxDirectoryEntry::Up() {
@@ -215,7 +280,7 @@ bool bvxDirectoryEntry::Up() {
         Set(nullptr);
         return false;
     }
-    Set(static_cast<bvxDirRecord*>(ancestors_.Pop()));
+    PopAncestor();
     return true;
 }
 
@@ -247,7 +312,7 @@ bool bvxDirectoryEntry::NextSkippingChildren() {
             Set(nullptr);
             return false;
         }
-        Set(static_cast<bvxDirRecord*>(ancestors_.Pop()));
+        PopAncestor();
     }
 }
 
@@ -285,13 +350,18 @@ const std::u16string& bvxDirectoryEntry::Path() const {
     if (pathValid_) {
         return path_;
     }
-    path_.clear();
-    for (std::size_t i = 1; i <= ancestors_.Count(); ++i) {
-        const auto* ancestor = static_cast<const bvxDirRecord*>(ancestors_[i]);
-        if (!(FlagsOf(ancestor) & bvxEntryFlag::Virtual)) {
-            path_.append(tree_->NameOf(ancestor));
-            path_.push_back(u'\\');
+    if (prefixLength_ == kNoPrefix) {
+        path_.clear();
+        for (std::size_t i = 1; i <= ancestors_.Count(); ++i) {
+            const auto* ancestor = static_cast<const bvxDirRecord*>(ancestors_[i]);
+            if (!(FlagsOf(ancestor) & bvxEntryFlag::Virtual)) {
+                path_.append(tree_->NameOf(ancestor));
+                path_.push_back(u'\\');
+            }
         }
+        prefixLength_ = path_.size();
+    } else {
+        path_.resize(prefixLength_);
     }
     if (entry_ && !(FlagsOf(entry_) & bvxEntryFlag::Virtual)) {
         path_.append(tree_->NameOf(entry_));
@@ -1177,6 +1247,7 @@ bool bvxDirectory::SortChildList(bvxDirRecord* folder) {
     struct Key {
         bvxDirRecord* record;
         const char16_t* name;
+        std::uint64_t prefix;
         std::uint32_t length;
         bool folder;
     };
@@ -1197,12 +1268,15 @@ bool bvxDirectory::SortChildList(bvxDirRecord* folder) {
     }
     for (bvxDirRecord* child : sortArray_) {
         const std::u16string_view name = NameOf(child);
-        keys.push_back({child, name.data(), static_cast<std::uint32_t>(name.size()),
-                        bvx_record::IsFolder(child)});
+        keys.push_back({child, name.data(), SortPrefix(name),
+                        static_cast<std::uint32_t>(name.size()), bvx_record::IsFolder(child)});
     }
     std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
         if (a.folder != b.folder) {
             return a.folder;
+        }
+        if (a.prefix != b.prefix) {
+            return a.prefix < b.prefix;
         }
         return CompareNames({a.name, a.length}, {b.name, b.length}) < 0;
     });

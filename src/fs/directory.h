@@ -151,17 +151,27 @@ public:
 
 private:
     friend class bvxDirectory;
-    void InvalidatePath() { pathValid_ = false; }
+    static constexpr std::size_t kNoPrefix = static_cast<std::size_t>(-1);
+    void InvalidatePath() {
+        pathValid_ = false;
+        prefixLength_ = kNoPrefix;
+    }
     void Set(bvxDirRecord* entry) {
         entry_ = entry;
-        pathValid_ = false;
+        InvalidatePath();
     }
+    // Up to the parent, keeping the known part of the path.
+    void PopAncestor();
 
     bvxDirectory* tree_ = nullptr;
     bvxDirRecord* entry_ = nullptr;
     bvxPointerStack ancestors_; // the root first
+    // The path of the entry when pathValid_; its first prefixLength_
+    // characters are the ancestors' part, which a walk keeps while it moves
+    // between siblings, down and up, so that each step only appends a name.
     mutable std::u16string path_;
     mutable bool pathValid_ = false;
+    mutable std::size_t prefixLength_ = kNoPrefix;
 };
 
 // Hooks. Contexts are the caller's; a null function restores the default.

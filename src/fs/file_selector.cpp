@@ -5,6 +5,8 @@
 #include "platform/file.h"
 #include "platform/text.h"
 
+#include <atomic>
+
 namespace {
 
 std::u16string_view TrimSpaces(std::u16string_view text) {
@@ -29,6 +31,17 @@ std::vector<std::u16string_view> SplitComponents(std::u16string_view path) {
         components.push_back(path.substr(start, end - start));
         start = end + 1;
     }
+}
+
+// Whether the components of folder match the pattern's components before its
+// last one; the pattern has one component more than folder.
+bool MatchLeadingComponents(std::u16string_view folder, const std::vector<std::u16string>& pattern);
+
+// A new number for every change of any selector's omitted paths, so that a
+// cache made for one set of rules is never taken for another's.
+std::uint64_t NextGeneration() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
 }
 
 bool SameCharacter(char16_t a, char16_t b) {
@@ -70,6 +83,26 @@ bool MatchWildcard(std::u16string_view text, std::u16string_view pattern) {
     }
     return p == pattern.size();
 }
+
+namespace {
+
+bool MatchLeadingComponents(std::u16string_view folder,
+                            const std::vector<std::u16string>& pattern) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i + 1 < pattern.size(); ++i) {
+        std::size_t end = folder.find(u'\\', start);
+        if (end == std::u16string_view::npos) {
+            end = folder.size();
+        }
+        if (!MatchWildcard(folder.substr(start, end - start), pattern[i])) {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+} // namespace
 
 bool MatchPath(std::u16string_view path, std::u16string_view pattern) {
     const auto pathParts = SplitComponents(TrimSpaces(path));
@@ -114,6 +147,7 @@ void bvxFileSelector::Reset() {
     excludedAttributes_ = 0;
     omittedPaths_.clear();
     omittedByDepth_.clear();
+    generation_ = NextGeneration();
     fromDateSet_ = false;
     fromDate_ = 0;
     toDateSet_ = false;
@@ -158,24 +192,58 @@ void bvxFileSelector::AddOmittedPath(std::u16string_view pattern) {
         omittedByDepth_.resize(components.size() + 1);
     }
     omittedByDepth_[components.size()].push_back(std::move(components));
+    generation_ = NextGeneration();
 }
 
+// Paths come in listing order, so one folder's entries come one after the
+// other: the patterns whose leading components match the folder are found
+// once per folder, and each entry's name is matched only against their last
+// component. The cache is per thread because the source and the target trees
+// are read at the same time through one selector.
 bool bvxFileSelector::IsOmitted(std::u16string_view fullPath) const {
-    const std::u16string_view path = TrimSpaces(fullPath);
-    std::size_t depth = 1;
-    for (char16_t c : path) {
-        depth += c == u'\\';
-    }
-    if (depth >= omittedByDepth_.size() || omittedByDepth_[depth].empty()) {
+    if (omittedByDepth_.empty()) {
         return false;
     }
-    const auto parts = SplitComponents(path);
-    for (const auto& pattern : omittedByDepth_[depth]) {
-        bool all = true;
-        for (std::size_t i = 0; i < parts.size() && all; ++i) {
-            all = MatchWildcard(parts[i], pattern[i]);
+    const std::u16string_view path = TrimSpaces(fullPath);
+    const std::size_t slash = path.rfind(u'\\');
+    if (slash == std::u16string_view::npos) {
+        if (omittedByDepth_.size() <= 1) {
+            return false;
         }
-        if (all) {
+        for (const auto& pattern : omittedByDepth_[1]) {
+            if (MatchWildcard(path, pattern[0])) {
+                return true;
+            }
+        }
+        return false;
+    }
+    struct FolderCandidates {
+        std::uint64_t generation = 0; // 0: nothing cached
+        std::u16string folder;
+        std::vector<const std::u16string*> lastComponents;
+    };
+    thread_local FolderCandidates cached;
+    const std::u16string_view folder = path.substr(0, slash);
+    if (cached.generation != generation_ || cached.folder != folder) {
+        cached.generation = 0;
+        cached.lastComponents.clear();
+        std::size_t depth = 2;
+        for (char16_t c : folder) {
+            depth += c == u'\\';
+        }
+        if (depth < omittedByDepth_.size()) {
+            for (const auto& pattern : omittedByDepth_[depth]) {
+                if (MatchLeadingComponents(folder, pattern)) {
+                    cached.lastComponents.push_back(&pattern.back());
+                }
+            }
+        }
+        cached.folder.assign(folder);
+        cached.generation = generation_;
+    }
+    const std::u16string_view name = path.substr(slash + 1);
+    for (const std::u16string* last : cached.lastComponents) {
+        if (MatchWildcard(name, *last)) {
             return true;
         }
     }

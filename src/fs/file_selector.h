@@ -104,6 +104,8 @@ private:
     // The omitted paths split into components, grouped by their number of
     // components, so a path is only matched against patterns of its depth.
     std::vector<std::vector<std::vector<std::u16string>>> omittedByDepth_;
+    // Tells the per-thread cache of IsOmitted which rules it was made for.
+    std::uint64_t generation_ = 0;
     bool fromDateSet_ = false;
     platform::FileTime fromDate_ = 0;
     bool toDateSet_ = false;

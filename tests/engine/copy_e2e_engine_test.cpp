@@ -93,13 +93,18 @@ TEST_F(CopyEndToEnd, BackupMatchUpdateDeleteAndRestore) {
     EXPECT_EQ(first.status.newSkipped.files, 0);
     EXPECT_EQ(copye2e::Describe(copye2e::CompareTrees(Source(), Copy())), "");
 
-    // Nothing changed: nothing copied, every file matching.
+    // Nothing changed: nothing copied, every file matching. A target folder
+    // whose times were changed behind the program's back gets the source's
+    // again all the same.
+    const timespec elsewhen[2] = {{1000000, 0}, {1000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (Copy() + "/folder").c_str(), elsewhen, 0), 0);
     CurrentScript() = std::make_shared<RunScript>();
     enginetest::FinishedRun second = RunCopy(profile_);
     ASSERT_EQ(second.status.exitCode, 0);
     EXPECT_EQ(second.status.newCopied.files, 0);
     EXPECT_EQ(second.status.updatedCopied.files, 0);
     EXPECT_EQ(second.status.matchingDone.files, files);
+    EXPECT_EQ(copye2e::Describe(copye2e::CompareTrees(Source(), Copy())), "");
 
     // Two changed, one added, one deleted: exactly those, and the orphan goes.
     copye2e::WriteFile(Source() + "/folder/small.txt", "changed, and longer than before\n");

@@ -241,6 +241,66 @@ TEST(Directory, NextMarkedSkipsTheSubtreeOfAMarkedFolder) {
                                              "Q:\\b\\unmarked.txt", "R:", "R:\\z"}));
 }
 
+// A walk keeps the path of the folder it is in and only appends names, so
+// every kind of step is checked against the whole path, virtual roots
+// included (they are no part of a path).
+TEST(Directory, PathsStayRightThroughEveryStep) {
+    bvxDirectory tree;
+    bvxDirectoryEntry myComputer =
+        tree.AddPath(std::u16string(1, bvxDirectory::kVirtualMarker) + u"My Computer", 0);
+    bvxDirectoryEntry network =
+        tree.AddPath(std::u16string(2, bvxDirectory::kVirtualMarker) + u"Network", 0);
+    const bvxDirectoryEntry q = tree.InsertChild(&myComputer, u"Q:", 0, platform::kAttrDirectory);
+    const bvxDirectoryEntry a = tree.InsertChild(&q, u"a", 0, platform::kAttrDirectory);
+    tree.InsertChild(&a, u"b.txt", 0, 0);
+    tree.InsertChild(&q, u"c.txt", 0, 0);
+    const bvxDirectoryEntry group =
+        tree.InsertChild(&network, u"WORKGROUP", 0, platform::kAttrDirectory);
+    const bvxDirectoryEntry server =
+        tree.InsertChild(&group, u"\\\\srv", 0, platform::kAttrDirectory);
+    const bvxDirectoryEntry share =
+        tree.InsertChild(&server, u"share", 0, platform::kAttrDirectory);
+    tree.InsertChild(&share, u"f.txt", 0, 0);
+
+    bvxDirectoryEntry cursor(&tree);
+    std::vector<std::string> preorder;
+    for (bool more = cursor.First(); more; more = cursor.Next()) {
+        preorder.push_back(Utf8(cursor.Path()));
+    }
+    EXPECT_EQ(preorder,
+              (std::vector<std::string>{"", "Q:", "Q:\\a", "Q:\\a\\b.txt", "Q:\\c.txt", "", "",
+                                        "\\\\srv", "\\\\srv\\share", "\\\\srv\\share\\f.txt"}));
+
+    // Up from the deepest file, reading the path at every level.
+    cursor = tree.FindPath(u"\\\\srv\\share\\f.txt", true);
+    ASSERT_TRUE(cursor.IsValid());
+    std::vector<std::string> upwards{Utf8(cursor.Path())};
+    while (cursor.Up()) {
+        upwards.push_back(Utf8(cursor.Path()));
+    }
+    EXPECT_EQ(upwards, (std::vector<std::string>{"\\\\srv\\share\\f.txt", "\\\\srv\\share",
+                                                 "\\\\srv", "", ""}));
+
+    // Down, past the last child (the parent's path with its backslash), up
+    // again and on to a sibling; a copy walks on its own.
+    cursor = q;
+    ASSERT_TRUE(cursor.Down());
+    EXPECT_EQ(Utf8(cursor.Path()), "Q:\\a");
+    bvxDirectoryEntry copy = cursor;
+    ASSERT_TRUE(cursor.Down());
+    EXPECT_EQ(Utf8(cursor.Path()), "Q:\\a\\b.txt");
+    EXPECT_FALSE(cursor.NextSibling());
+    EXPECT_EQ(Utf8(cursor.Path()), "Q:\\a\\");
+    ASSERT_TRUE(cursor.Up());
+    ASSERT_TRUE(cursor.NextSibling());
+    EXPECT_EQ(Utf8(cursor.Path()), "Q:\\c.txt");
+    ASSERT_TRUE(copy.NextSibling());
+    EXPECT_EQ(Utf8(copy.Path()), "Q:\\c.txt");
+    EXPECT_FALSE(copy.Down());
+    ASSERT_TRUE(copy.Up());
+    EXPECT_EQ(Utf8(copy.Path()), "Q:");
+}
+
 TEST_F(DirectoryTest, VirtualRootsAndTheNetworkBranch) {
     MakeFolder("share");
     platform::SetConfiguredShares({{u"srv", u"share", scratch_.Host("share"), ""}});

@@ -186,3 +186,35 @@ TEST(FileSelector, NewWildcardChecks) {
     EXPECT_EQ(check(u""), "");
     EXPECT_EQ(bvxFileSelector::CheckNewWildcard(u"*.DOC", include, exclude), nullptr);
 }
+
+// Omitted paths are matched folder by folder with what was found for the
+// folder before: the answer must still belong to the path, the selector and
+// the rules of the moment.
+TEST(FileSelector, OmittedPathsFollowFolderSelectorAndRules) {
+    SetUserOmittedPaths({u"C:\\home\\*\\.cache"});
+    bvxFileSelector withRule;
+    withRule.Configure({});
+    SetUserOmittedPaths({});
+    bvxFileSelector without;
+    without.Configure({});
+
+    struct Case {
+        const bvxFileSelector* selector;
+        const char16_t* path;
+        int selected;
+    };
+    const Case cases[] = {
+        {&withRule, u"C:\\home\\me\\.cache", 0},    {&withRule, u"C:\\home\\me\\cached", 1},
+        {&without, u"C:\\home\\me\\.cache", 1},     {&withRule, u"C:\\home\\me\\.CACHE", 0},
+        {&withRule, u"C:\\home\\you\\.cache", 0},   {&withRule, u"C:\\home\\.cache", 1},
+        {&withRule, u"C:\\home\\me\\x\\.cache", 1}, {&withRule, u" C:\\home\\me\\.cache ", 0},
+        {&withRule, u"D:\\pagefile.sys", 0},        {&withRule, u"D:\\pagefile.sys2", 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.selector->Select(c.path, Entry(u"name", kFile)), c.selected)
+            << platform::TextToUtf8(c.path);
+    }
+    // New rules of the same selector replace what was found before.
+    withRule.Configure({});
+    EXPECT_EQ(withRule.Select(u"C:\\home\\me\\.cache", Entry(u".cache", kFile)), 1);
+}
