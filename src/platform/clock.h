@@ -43,4 +43,4 @@ bool FileTimeToLocalFileTime(FileTime utc, FileTime& local);
 bool LocalFileTimeToFileTime(FileTime local, FileTime& utc);
 SystemTime LocalNow();
 
-}  // namespace platform
+} // namespace platform

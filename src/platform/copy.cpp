@@ -110,6 +110,13 @@ ErrorCode GetExactTimes(const File& file, ExactFileTimes& times) {
     if (!file.IsOpen()) {
         return Done(kErrorInvalidHandle);
     }
+    if (const File::StateAtOpen* state = file.KnownState()) {
+        times.accessSeconds = state->accessSeconds;
+        times.accessNanoseconds = state->accessNanoseconds;
+        times.writeSeconds = state->writeSeconds;
+        times.writeNanoseconds = state->writeNanoseconds;
+        return Done(kErrorSuccess);
+    }
     struct stat st;
     if (::fstat(file.Descriptor(), &st) != 0) {
         return Done(TranslateErrno(errno));
@@ -124,6 +131,7 @@ ErrorCode SetExactTimes(File& file, const ExactFileTimes& times) {
     }
     const timespec stamps[2] = {{static_cast<time_t>(times.accessSeconds), times.accessNanoseconds},
                                 {static_cast<time_t>(times.writeSeconds), times.writeNanoseconds}};
+    file.ForgetState();
     if (::futimens(file.Descriptor(), stamps) != 0) {
         return Done(TranslateErrno(errno));
     }

@@ -24,10 +24,10 @@ std::u16string TempFolder();
 // The conventions of the user's locale (the environment's LC_* and LANG), as
 // the C library knows them.
 struct LocaleConventions {
-    std::u16string decimalSeparator;    // never empty
-    std::u16string thousandsSeparator;  // may be empty
-    std::string grouping;               // C library form: "\3", "\3\2", ""
-    std::string shortDatePattern;       // strftime patterns
+    std::u16string decimalSeparator;   // never empty
+    std::u16string thousandsSeparator; // may be empty
+    std::string grouping;              // C library form: "\3", "\3\2", ""
+    std::string shortDatePattern;      // strftime patterns
     std::string timePattern;
 };
 LocaleConventions UserLocaleConventions();
@@ -38,4 +38,4 @@ bool HasDisplay();
 bool StdinIsTerminal();
 bool StdoutIsTerminal();
 
-}  // namespace platform
+} // namespace platform

@@ -100,7 +100,7 @@ inline constexpr ErrorCode kErrorNoSuchPrivilege = 1313;
 inline constexpr ErrorCode kErrorLogonFailure = 1326;
 inline constexpr ErrorCode kErrorInvalidAcl = 1336;
 inline constexpr ErrorCode kErrorInvalidSecurityDescr = 1338;
-inline constexpr ErrorCode kErrorNoLogFile = 1501;  // the run's own "no log" outcome
+inline constexpr ErrorCode kErrorNoLogFile = 1501; // the run's own "no log" outcome
 inline constexpr ErrorCode kErrorEventlogFileCorrupt = 1500;
 inline constexpr ErrorCode kErrorDiskOperationFailed = 1127;
 inline constexpr ErrorCode kErrorFileCorrupt = 1392;
@@ -122,8 +122,8 @@ inline constexpr ErrorCode kErrorTimeout = 1460;
 // What an operation was doing when errno came back, for the few errno values
 // whose Windows meaning depends on it (ENOENT: the file or a folder above it).
 enum class ErrnoContext {
-    File,    // ENOENT -> 2, EEXIST -> 80
-    Folder,  // ENOENT -> 3, EEXIST -> 183
+    File,   // ENOENT -> 2, EEXIST -> 80
+    Folder, // ENOENT -> 3, EEXIST -> 183
 };
 
 // The one errno translation table.
@@ -137,4 +137,4 @@ void SetLastError(ErrorCode code);
 // the system's texts do; empty when the code is unknown to us.
 std::u16string SystemErrorText(ErrorCode code);
 
-}  // namespace platform
+} // namespace platform

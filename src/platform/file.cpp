@@ -101,6 +101,9 @@ int WithCaseLookup(std::string& hostPath, LastComponent last, Operation operatio
     return error;
 }
 
+// Read ahead of a file this small there is nothing to gain.
+constexpr off_t kSmallFileSize = 128 * 1024;
+
 bool IsReadOnlyFile(const struct stat& st) {
     return S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
 }
@@ -113,8 +116,11 @@ File::~File() {
 
 File::File(File&& other) noexcept
     : fd_(other.fd_), directIo_(other.directIo_),
-      noBufferingRequested_(other.noBufferingRequested_), hostPath_(std::move(other.hostPath_)) {
+      noBufferingRequested_(other.noBufferingRequested_), stateKnown_(other.stateKnown_),
+      atStart_(other.atStart_), createdByOpen_(other.createdByOpen_), state_(other.state_),
+      hostPath_(std::move(other.hostPath_)) {
     other.fd_ = -1;
+    other.stateKnown_ = false;
 }
 
 File& File::operator=(File&& other) noexcept {
@@ -123,8 +129,13 @@ File& File::operator=(File&& other) noexcept {
         fd_ = other.fd_;
         directIo_ = other.directIo_;
         noBufferingRequested_ = other.noBufferingRequested_;
+        stateKnown_ = other.stateKnown_;
+        atStart_ = other.atStart_;
+        createdByOpen_ = other.createdByOpen_;
+        state_ = other.state_;
         hostPath_ = std::move(other.hostPath_);
         other.fd_ = -1;
+        other.stateKnown_ = false;
     }
     return *this;
 }
@@ -173,8 +184,10 @@ ErrorCode File::Open(std::u16string_view path, Access access, Disposition dispos
     }
     const LastComponent last = creates ? LastComponent::AsWritten : LastComponent::LookUp;
     int fd = -1;
+    bool createdNew = false;
     auto openOnce = [&](const std::string& hostPath) {
         fd = ::open(hostPath.c_str(), openFlags, 0666);
+        createdNew = fd >= 0 && (openFlags & O_EXCL) != 0;
         if (fd < 0 && errno == ENOSPC && creates && AwaitReleasedSpace()) {
             fd = ::open(hostPath.c_str(), openFlags, 0666); // an inode may have come free
         }
@@ -202,7 +215,11 @@ ErrorCode File::Open(std::u16string_view path, Access access, Disposition dispos
         return Done(TranslateMissing(error, hostPath_));
     }
     struct stat st;
-    if (::fstat(fd, &st) != 0) {
+    if (createdNew) {
+        // A file this open made: empty, writable and nobody else's yet.
+        st = {};
+        st.st_mode = S_IFREG | S_IWUSR;
+    } else if (::fstat(fd, &st) != 0) {
         const int error = errno;
         ::close(fd);
         return Done(TranslateErrno(error));
@@ -224,9 +241,22 @@ ErrorCode File::Open(std::u16string_view path, Access access, Disposition dispos
         ::close(fd);
         return Done(TranslateErrno(error));
     }
-    if ((flags & kFlagSequentialScan) != 0 && S_ISREG(st.st_mode)) {
+    if ((flags & kFlagSequentialScan) != 0 && S_ISREG(st.st_mode) && st.st_size > kSmallFileSize) {
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
+    stateKnown_ = access == Access::Read;
+    if (stateKnown_) {
+        state_.mode = st.st_mode;
+        state_.owner = st.st_uid;
+        state_.group = st.st_gid;
+        state_.size = st.st_size;
+        state_.accessSeconds = st.st_atim.tv_sec;
+        state_.accessNanoseconds = st.st_atim.tv_nsec;
+        state_.writeSeconds = st.st_mtim.tv_sec;
+        state_.writeNanoseconds = st.st_mtim.tv_nsec;
+    }
+    atStart_ = true;
+    createdByOpen_ = createdNew;
     fd_ = fd;
     directIo_ = (openFlags & O_DIRECT) != 0 && (::fcntl(fd, F_GETFL) & O_DIRECT) != 0;
     return Done(kErrorSuccess);
@@ -239,6 +269,9 @@ ErrorCode File::Close() {
     const int result = ::close(fd_);
     fd_ = -1;
     directIo_ = false;
+    stateKnown_ = false;
+    atStart_ = false;
+    createdByOpen_ = false;
     return Done(result == 0 || errno == EINTR ? kErrorSuccess : TranslateErrno(errno));
 }
 
@@ -271,7 +304,14 @@ ErrorCode File::Read(void* buffer, std::uint32_t count, std::uint32_t& bytesRead
             // from the unaligned position would be refused.
             break;
         }
+        if (shortRead && atStart_ && stateKnown_ && S_ISREG(state_.mode) &&
+            bytesRead >= state_.size) {
+            // The whole file as it was at the open, and a short read of a
+            // file ends at its end: asking once more would only answer 0.
+            break;
+        }
     }
+    atStart_ = false;
     return Done(kErrorSuccess);
 }
 
@@ -318,6 +358,7 @@ ErrorCode File::Seek(std::int64_t offset, SeekOrigin origin, std::int64_t* newPo
     if (fd_ < 0) {
         return Done(kErrorInvalidHandle);
     }
+    atStart_ = false;
     const int whence = origin == SeekOrigin::Begin
                            ? SEEK_SET
                            : (origin == SeekOrigin::Current ? SEEK_CUR : SEEK_END);
@@ -404,6 +445,7 @@ ErrorCode File::SetTimes(const FileTime* /*creation: the host keeps no settable 
     if (times[0].tv_nsec == UTIME_OMIT && times[1].tv_nsec == UTIME_OMIT) {
         return Done(kErrorSuccess);
     }
+    ForgetState();
     struct stat st;
     if (::fstat(fd_, &st) == 0) {
         KeepUnchangedTime(times, st);

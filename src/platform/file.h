@@ -124,12 +124,35 @@ public:
     // For other platform modules only.
     int Descriptor() const { return fd_; }
 
+    // What a file opened for reading was like when it was opened, so that
+    // asking again costs no call. Only its times and permissions can change
+    // through such a handle, and what changes them forgets this. For other
+    // platform modules only; null when not known.
+    struct StateAtOpen {
+        std::uint32_t mode = 0; // type and permission bits
+        std::uint32_t owner = 0;
+        std::uint32_t group = 0;
+        std::int64_t size = 0;
+        std::int64_t accessSeconds = 0;
+        std::int64_t accessNanoseconds = 0;
+        std::int64_t writeSeconds = 0;
+        std::int64_t writeNanoseconds = 0;
+    };
+    const StateAtOpen* KnownState() const { return stateKnown_ ? &state_ : nullptr; }
+    void ForgetState() { stateKnown_ = false; }
+    // Whether the open made the file (a new one, created exclusively).
+    bool CreatedByOpen() const { return createdByOpen_; }
+
 private:
     void FallBackToCache();
 
     int fd_ = -1;
     bool directIo_ = false;
     bool noBufferingRequested_ = false;
+    bool stateKnown_ = false;
+    bool atStart_ = false; // nothing read and no seek since the open
+    bool createdByOpen_ = false;
+    StateAtOpen state_;
     std::string hostPath_;
 };
 

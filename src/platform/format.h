@@ -54,4 +54,4 @@ using FormatArgs = std::initializer_list<FormatArg>;
 std::u16string Sprintf(std::u16string_view format, FormatArgs args = {});
 std::u16string FormatMessageText(std::u16string_view message, FormatArgs args = {});
 
-}  // namespace platform
+} // namespace platform

@@ -28,8 +28,19 @@ ErrorCode Done(ErrorCode code) {
 struct Entry {
     int fd = -1;
     const char* path = nullptr;
+    const File::StateAtOpen* known = nullptr; // what the open saw, if anything
+    bool hasNoList = false;                   // known to have no access list
 
-    int Stat(struct stat& st) const { return fd >= 0 ? ::fstat(fd, &st) : ::lstat(path, &st); }
+    int Stat(struct stat& st) const {
+        if (known != nullptr) {
+            st = {};
+            st.st_mode = known->mode;
+            st.st_uid = known->owner;
+            st.st_gid = known->group;
+            return 0;
+        }
+        return fd >= 0 ? ::fstat(fd, &st) : ::lstat(path, &st);
+    }
     ssize_t GetList(const char* name, char* buffer, std::size_t size) const {
         return fd >= 0 ? ::fgetxattr(fd, name, buffer, size)
                        : ::lgetxattr(path, name, buffer, size);
@@ -127,7 +138,7 @@ ErrorCode Write(const Entry& entry, const SecurityDescriptor& descriptor) {
         if (entry.SetList(kAccessListName, descriptor.accessList) != 0) {
             result = IsNoListSupport(errno) ? kErrorNotSupported : TranslateErrno(errno);
         }
-    } else if (entry.RemoveList(kAccessListName) != 0 && errno != ENODATA &&
+    } else if (!entry.hasNoList && entry.RemoveList(kAccessListName) != 0 && errno != ENODATA &&
                !IsNoListSupport(errno)) {
         result = TranslateErrno(errno);
     }
@@ -143,6 +154,26 @@ ErrorCode Write(const Entry& entry, const SecurityDescriptor& descriptor) {
         }
     }
     return result;
+}
+
+// A new file has an access list only when its folder hands one down. The
+// answer is kept for the folder asked last, as files come folder by folder.
+bool FolderHandsDownList(const std::string& fileHostPath) {
+    thread_local std::string lastFolder;
+    thread_local bool lastAnswer = true;
+    const std::size_t slash = fileHostPath.rfind('/');
+    if (slash == std::string::npos) {
+        return true;
+    }
+    const std::string_view folder =
+        std::string_view(fileHostPath).substr(0, slash == 0 ? 1 : slash);
+    if (folder != lastFolder) {
+        lastFolder.assign(folder);
+        char probe[1];
+        lastAnswer = ::getxattr(lastFolder.c_str(), kDefaultListName, probe, 0) >= 0 ||
+                     (errno != ENODATA && errno != ENOTSUP && errno != EOPNOTSUPP);
+    }
+    return lastAnswer;
 }
 
 bool HostPathOf(std::u16string_view path, std::string& hostPath, ErrorCode& error) {
@@ -179,7 +210,7 @@ ErrorCode ReadSecurity(const File& file, SecurityDescriptor& descriptor) {
     if (!file.IsOpen()) {
         return Done(kErrorInvalidHandle);
     }
-    return Done(Read(Entry{file.Descriptor(), nullptr}, descriptor));
+    return Done(Read(Entry{file.Descriptor(), nullptr, file.KnownState()}, descriptor));
 }
 
 ErrorCode WriteSecurity(std::u16string_view path, const SecurityDescriptor& descriptor) {
@@ -195,7 +226,10 @@ ErrorCode WriteSecurity(File& file, const SecurityDescriptor& descriptor) {
     if (!file.IsOpen()) {
         return Done(kErrorInvalidHandle);
     }
-    return Done(Write(Entry{file.Descriptor(), nullptr}, descriptor));
+    file.ForgetState();
+    Entry entry{file.Descriptor(), nullptr};
+    entry.hasNoList = file.CreatedByOpen() && !FolderHandsDownList(file.HostPath());
+    return Done(Write(entry, descriptor));
 }
 
 ErrorCode WritePermissions(std::u16string_view path, std::uint32_t mode) {
@@ -219,6 +253,7 @@ ErrorCode WritePermissions(File& file, std::uint32_t mode) {
     if (!file.IsOpen()) {
         return Done(kErrorInvalidHandle);
     }
+    file.ForgetState();
     struct stat st;
     if (::fstat(file.Descriptor(), &st) == 0 && (st.st_mode & 07777) == (mode & 07777)) {
         return Done(kErrorSuccess);

@@ -46,4 +46,4 @@ bool IsAlnum(char16_t c);
 // Convenience for literals and narrow ASCII inputs.
 std::u16string AsciiToText(std::string_view ascii);
 
-}  // namespace platform
+} // namespace platform
