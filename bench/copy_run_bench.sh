@@ -5,8 +5,8 @@
 #   nothing changed        against rsync -a --delete
 #   1% of the files touched against rsync -a --delete
 #   peak memory of each program run
-# The incremental runs are repeated BENCH_ROUNDS times (default 3), each tool
-# on its own copy, and the medians compared.
+# Every measurement is repeated BENCH_ROUNDS times (default 3), each tool on
+# its own copy, and the medians compared.
 # Usage: bench/copy_run_bench.sh [build/brevanolith]
 # The tree (BENCH_SMALL_FILES files of 1-8 KiB in BENCH_FOLDERS folders, plus
 # BENCH_LARGE_FILES files of BENCH_LARGE_MIB MiB; defaults 200000, 2000, 20,
@@ -60,9 +60,13 @@ ratio() { python3 -c "print(f'{$1/$2:.2f}')"; }
 median() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 rounds=${BENCH_ROUNDS:-3}
 
-fresh bv;    t_bv=$(seconds "$exe" "-s:$src_windows" "-d:$dir/bv" -run:invisible); m_full=$(cat "$dir/peak")
-fresh cp;    t_cp=$(seconds cp -a "$dir/src/." "$dir/cp/")
-fresh rs;    t_rs=$(seconds rsync -a "$dir/src/" "$dir/rs/")
+full_bv=(); full_cp=(); full_rs=()
+for ((r = 0; r < rounds; ++r)); do
+    fresh bv; full_bv+=("$(seconds "$exe" "-s:$src_windows" "-d:$dir/bv" -run:invisible)"); m_full=$(cat "$dir/peak")
+    fresh cp; full_cp+=("$(seconds cp -a "$dir/src/." "$dir/cp/")")
+    fresh rs; full_rs+=("$(seconds rsync -a "$dir/src/" "$dir/rs/")")
+done
+t_bv=$(median "${full_bv[@]}"); t_cp=$(median "${full_cp[@]}"); t_rs=$(median "${full_rs[@]}")
 # Every copy's data on disk before the incremental runs: a tree still in the
 # cache has no blocks yet, and replacing its files would cost nothing.
 sync
@@ -92,9 +96,8 @@ PY
 done
 t_bv1=$(median "${bv1[@]}"); t_rs1=$(median "${rs1[@]}")
 
-echo "tree: $small files of 1-8 KiB in $folders folders + $large x $mib MiB"
+echo "tree: $small files of 1-8 KiB in $folders folders + $large x $mib MiB; medians of $rounds rounds"
 echo "full copy:       brevanolith ${t_bv}s  cp -a ${t_cp}s  rsync -a ${t_rs}s  ratio to cp $(ratio "$t_bv" "$t_cp"), to rsync $(ratio "$t_bv" "$t_rs")"
-echo "incremental runs: median of $rounds"
 echo "nothing changed: brevanolith ${t_bv0}s  rsync -a --delete ${t_rs0}s  ratio $(ratio "$t_bv0" "$t_rs0")"
 echo "1% touched:      brevanolith ${t_bv1}s  rsync -a --delete ${t_rs1}s  ratio $(ratio "$t_bv1" "$t_rs1")"
 echo "peak memory:     full $((m_full / 1024)) MiB, unchanged $((m_same / 1024)) MiB, 1% $((m_touch / 1024)) MiB"
