@@ -201,14 +201,12 @@ void* bvxMemoryBlock::Allocate(std::size_t size, Ref& ref) {
         if (chunks_.Count() >= kMaxChunkNumber) {
             return nullptr; // a further chunk could not be referenced
         }
-        void* chunk = std::malloc(kChunkSize);
-        if (chunk == nullptr) {
-            return nullptr;
+        void* chunk = NextChunk();
+        if (chunk == nullptr || !chunks_.Push(chunk)) {
+            return nullptr; // an unused chunk stays in its run
         }
-        if (!chunks_.Push(chunk)) {
-            std::free(chunk);
-            return nullptr;
-        }
+        --chunksLeftInRun_;
+        runTail_ += kChunkSize;
         const ChunkStart start{reinterpret_cast<std::uintptr_t>(chunk), chunks_.Count()};
         chunkStarts_.insert(std::upper_bound(chunkStarts_.begin(), chunkStarts_.end(), start,
                                              [](const ChunkStart& a, const ChunkStart& b) {
@@ -232,10 +230,32 @@ void bvxMemoryBlock::Release(void* pointer, std::size_t size) {
     AppendFragment(static_cast<unsigned char*>(pointer), size);
 }
 
-void bvxMemoryBlock::ReleaseAll() {
-    for (std::size_t chunk = 1; chunk <= chunks_.Count(); ++chunk) {
-        std::free(chunks_[chunk]);
+void* bvxMemoryBlock::NextChunk() {
+    if (chunksLeftInRun_ == 0) {
+        const std::size_t length = std::clamp<std::size_t>(chunks_.Count(), 1, kLongestRun);
+        void* run = std::malloc(length * kChunkSize);
+        if (run == nullptr) {
+            return nullptr;
+        }
+        try {
+            runs_.push_back(run);
+        } catch (const std::bad_alloc&) {
+            std::free(run);
+            return nullptr;
+        }
+        runTail_ = static_cast<unsigned char*>(run);
+        chunksLeftInRun_ = length;
     }
+    return runTail_;
+}
+
+void bvxMemoryBlock::ReleaseAll() {
+    for (void* run : runs_) {
+        std::free(run);
+    }
+    runs_.clear();
+    runTail_ = nullptr;
+    chunksLeftInRun_ = 0;
     chunks_.Clear();
     chunkStarts_.clear();
     tail_ = nullptr;

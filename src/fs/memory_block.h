@@ -111,7 +111,18 @@ private:
     void AppendFragment(unsigned char* pointer, std::size_t size);
     void* TakeFromFreeList(std::size_t size, Ref& taken);
 
+    // Takes the next chunk from the current run of chunks, allocating a
+    // longer run when it is used up.
+    void* NextChunk();
+
     bvxPointerStack chunks_;
+    // Chunks come in runs of one allocation each, doubling in length up to
+    // kLongestRun chunks: a large tree asks the system for memory a few dozen
+    // times instead of once per chunk.
+    static constexpr std::size_t kLongestRun = 64;
+    std::vector<void*> runs_;
+    unsigned char* runTail_ = nullptr;
+    std::size_t chunksLeftInRun_ = 0;
     // Chunk start addresses in address order, to name a released fragment.
     struct ChunkStart {
         std::uintptr_t address;
