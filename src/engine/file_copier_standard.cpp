@@ -306,8 +306,8 @@ void bvxFileCopierStandard::LeaveFolder(bvxDirectoryEntry* source, bvxDirectoryE
     mappedTarget = mangler.Map(describedSource.path);
     // Setting a folder's times costs a write to the disk even when they are
     // the same; a folder that existed before the run mostly has them
-    // already. Whatever changed inside it during the run moved its times, so
-    // the comparison catches that too.
+    // already. Whatever changed inside it during the run moved its
+    // modification time, so the comparison catches that too.
     if (target != nullptr && TargetFolderUpToDate(describedSource, mappedTarget)) {
         return;
     }
@@ -325,12 +325,14 @@ bool bvxFileCopierStandard::TargetFolderUpToDate(const bvxCopyEntry& source,
     if ((wanted & platform::kAttrReadOnly) != 0) {
         return false;
     }
+    // Only the modification time is compared: the access time of a target
+    // folder never stays put, since the run's own scan reads the folder and
+    // the system then moves it (setting the times changes the folder's
+    // change time, after which the next read moves the access time again).
     platform::ExactFileTimes sourceTimes;
     platform::ExactFileTimes targetTimes;
     return platform::GetExactTimes(source.path, sourceTimes) == 0 &&
            platform::GetExactTimes(target, targetTimes) == 0 &&
-           sourceTimes.accessSeconds == targetTimes.accessSeconds &&
-           sourceTimes.accessNanoseconds == targetTimes.accessNanoseconds &&
            sourceTimes.writeSeconds == targetTimes.writeSeconds &&
            sourceTimes.writeNanoseconds == targetTimes.writeNanoseconds;
 }

@@ -61,8 +61,8 @@ private:
     // Describe into an entry that is used again, so that its path keeps its
     // memory from one file to the next.
     static void DescribeInto(const bvxDirectoryEntry& entry, bvxCopyEntry& described);
-    // Whether leaving the folder would change nothing: its target already
-    // has the source's times and no read-only bit is to be set.
+    // Whether leaving the folder need not touch its target: it already has
+    // the source's modification time and no read-only bit is to be set.
     bool TargetFolderUpToDate(const bvxCopyEntry& source, const std::u16string& target);
 
     std::u16string targetRoot;

@@ -205,6 +205,14 @@ std::u16string_view bvxDirectory::NameOf(const bvxDirRecord* record) const {
     const auto* name = static_cast<const char16_t*>(names_.Address(NameRef(record)));
     return name ? std::u16string_view(name) : std::u16string_view();
 }
+// Walks go from sibling to sibling: while the caller works on one entry, the
+// next record and this entry's name are brought into the cache.
+void bvxDirectory::Prefetch(const bvxDirRecord* record) const {
+    __builtin_prefetch(names_.Address(NameRef(record)));
+    if (const Ref next = NextRef(record)) {
+        __builtin_prefetch(records_.Address(next));
+    }
+}
 std::u16string_view bvxDirectory::AliasOf(const bvxDirRecord* record) const {
     const auto* alias = static_cast<const char16_t*>(names_.Address(AliasRef(record)));
     return alias ? std::u16string_view(alias) : std::u16string_view();
@@ -259,6 +267,9 @@ bool bvxDirectoryEntry::Down() {
     }
     entry_ = child;
     pathValid_ = false;
+    if (entry_) {
+        tree_->Prefetch(entry_);
+    }
     return IsValid();
 }
 
@@ -288,6 +299,9 @@ bool bvxDirectoryEntry::NextSibling() {
     if (entry_) {
         entry_ = tree_->NextOf(entry_);
         pathValid_ = false;
+        if (entry_) {
+            tree_->Prefetch(entry_);
+        }
     }
     return IsValid();
 }

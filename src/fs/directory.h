@@ -304,6 +304,7 @@ private:
     bvxDirRecord* FirstChildOf(const bvxDirRecord* record) const;
     std::u16string_view NameOf(const bvxDirRecord* record) const;
     std::u16string_view AliasOf(const bvxDirRecord* record) const;
+    void Prefetch(const bvxDirRecord* record) const;
     void SetNext(bvxDirRecord* record, const bvxDirRecord* next);
     void SetFirstChild(bvxDirRecord* folder, const bvxDirRecord* child);
     int CompareRecords(const bvxDirRecord* a, const bvxDirRecord* b) const;
