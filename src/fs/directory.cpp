@@ -505,6 +505,10 @@ void bvxDirectory::Clear() {
     stopRequested_ = false;
     sortArray_.clear();
     sortArray_.shrink_to_fit();
+    listing_.clear();
+    listing_.shrink_to_fit();
+    listingNames_.clear();
+    listingNames_.shrink_to_fit();
 }
 
 void bvxDirectory::SetFilterHook(void* context, bvxFilterHook hook) {
@@ -1173,23 +1177,17 @@ ErrorCode bvxDirectory::ListDiskFolder(bvxDirectoryEntry& cursor) {
         return error;
     }
 
-    const bool withAlias = options_ & kOptionAliasRecords;
-    const bvxEntryKind fileKind = withAlias ? bvxEntryKind::FileWithAlias : bvxEntryKind::File;
-    const bvxEntryKind folderKind =
-        withAlias ? bvxEntryKind::FolderWithAlias : bvxEntryKind::Folder;
-
-    // New entries are appended, then sorted and merged in one go.
-    bvxDirRecord* tail = FirstChildOf(folder);
-    while (tail && NextOf(tail)) {
-        tail = NextOf(tail);
-    }
+    // The entries are gathered first and made into records in the order of
+    // the child list, so that a folder's records and names lie in memory in
+    // the order in which every walk visits them.
+    listing_.clear();
+    listingNames_.clear();
     std::u16string fullPath = folderPath;
     fullPath.push_back(u'\\');
     const std::size_t nameStart = fullPath.size();
-    bool added = false;
     ErrorCode result = 0;
     platform::FindData data;
-    // Memory running out mid-listing ends it; what was linked so far stays.
+    // Memory running out mid-listing ends it; what was gathered so far stays.
     try {
         while ((error = reader.Next(data)) == 0) {
             if (data.name == u"." || data.name == u"..") {
@@ -1206,29 +1204,11 @@ ErrorCode bvxDirectory::ListDiskFolder(bvxDirectoryEntry& cursor) {
                 continue;
             }
             const bool isFolder = data.attributes & platform::kAttrDirectory;
-            Ref ref = 0;
-            bvxDirRecord* record =
-                MakeRecord(isFolder ? folderKind : fileKind, data.name, {}, &ref);
-            if (!record) {
-                result = lastError_ = platform::kErrorOutOfMemory;
-                ReportError(0, result, kTextGettingDirectoryInformation, folderPath);
-                break;
-            }
-            Put<std::int32_t>(record, kFileSystemType, fileSystemType);
-            Put(record, kAttributes, data.attributes);
-            bvx_record::SetFlags(record, bvxEntryFlag::Present | bvxEntryFlag::New);
-            Put(record, kTypeIndex, isFolder ? bvxShellType::Folder : bvxShellType::File);
-            if (!isFolder) {
-                Put(record, kSize, data.size);
-                Put<std::int64_t>(record, kTime, data.lastWriteTime);
-            }
-            if (tail) {
-                Put<Ref>(tail, kNext, ref);
-            } else {
-                Put<Ref>(folder, kFirstChild, ref);
-            }
-            tail = record;
-            added = true;
+            listing_.push_back(
+                {SortPrefix(data.name), isFolder ? 0 : data.size, isFolder ? 0 : data.lastWriteTime,
+                 static_cast<std::uint32_t>(listingNames_.size()),
+                 static_cast<std::uint32_t>(data.name.size()), data.attributes, isFolder});
+            listingNames_.insert(listingNames_.end(), data.name.begin(), data.name.end());
             if (!isFolder && ReportProgress(fullPath, true, data.size) != 0) {
                 stopRequested_ = true;
                 break;
@@ -1249,10 +1229,78 @@ ErrorCode bvxDirectory::ListDiskFolder(bvxDirectoryEntry& cursor) {
         flags |= bvxEntryFlag::NoChildTypes;
     }
     bvx_record::SetFlags(folder, flags);
-    if (added) {
-        MergeListing(folder);
+    if (!LinkListing(folder, fileSystemType) && result == 0) {
+        result = lastError_ = platform::kErrorOutOfMemory;
+        ReportError(0, result, kTextGettingDirectoryInformation, folderPath);
+    }
+    if (!keepSortArray_) {
+        listing_.clear();
+        listing_.shrink_to_fit();
+        listingNames_.clear();
+        listingNames_.shrink_to_fit();
     }
     return result;
+}
+
+// Makes the gathered entries into records of the folder's child list, in
+// its order. A folder that held entries before (put in by a path or marked)
+// is merged with its listing; false when memory ran out on the way.
+bool bvxDirectory::LinkListing(bvxDirRecord* folder, int fileSystemType) {
+    if (listing_.empty()) {
+        return true;
+    }
+    const char16_t* names = listingNames_.data();
+    std::sort(listing_.begin(), listing_.end(),
+              [names](const ListedEntry& a, const ListedEntry& b) {
+                  if (a.folder != b.folder) {
+                      return a.folder;
+                  }
+                  if (a.prefix != b.prefix) {
+                      return a.prefix < b.prefix;
+                  }
+                  return CompareNames({names + a.nameOffset, a.nameLength},
+                                      {names + b.nameOffset, b.nameLength}) < 0;
+              });
+    const bool withAlias = options_ & kOptionAliasRecords;
+    const bvxEntryKind fileKind = withAlias ? bvxEntryKind::FileWithAlias : bvxEntryKind::File;
+    const bvxEntryKind folderKind =
+        withAlias ? bvxEntryKind::FolderWithAlias : bvxEntryKind::Folder;
+    bvxDirRecord* tail = FirstChildOf(folder);
+    const bool merge = tail != nullptr;
+    while (tail && NextOf(tail)) {
+        tail = NextOf(tail);
+    }
+    // Fresh entries are marked as such only where they meet older ones.
+    const std::uint16_t entryFlags =
+        merge ? bvxEntryFlag::Present | bvxEntryFlag::New : bvxEntryFlag::Present;
+    bool complete = true;
+    for (const ListedEntry& entry : listing_) {
+        Ref ref = 0;
+        bvxDirRecord* record = MakeRecord(entry.folder ? folderKind : fileKind,
+                                          {names + entry.nameOffset, entry.nameLength}, {}, &ref);
+        if (!record) {
+            complete = false;
+            break;
+        }
+        Put<std::int32_t>(record, kFileSystemType, fileSystemType);
+        Put(record, kAttributes, entry.attributes);
+        bvx_record::SetFlags(record, entryFlags);
+        Put(record, kTypeIndex, entry.folder ? bvxShellType::Folder : bvxShellType::File);
+        if (!entry.folder) {
+            Put(record, kSize, entry.size);
+            Put<std::int64_t>(record, kTime, entry.time);
+        }
+        if (tail) {
+            Put<Ref>(tail, kNext, ref);
+        } else {
+            Put<Ref>(folder, kFirstChild, ref);
+        }
+        tail = record;
+    }
+    if (merge) {
+        MergeListing(folder);
+    }
+    return complete;
 }
 
 bool bvxDirectory::SortChildList(bvxDirRecord* folder) {
@@ -1472,6 +1520,10 @@ ErrorCode bvxDirectory::ScanTree(bvxDirectoryEntry& start, std::uint32_t options
     keepSortArray_ = false;
     sortArray_.clear();
     sortArray_.shrink_to_fit();
+    listing_.clear();
+    listing_.shrink_to_fit();
+    listingNames_.clear();
+    listingNames_.shrink_to_fit();
     return result;
 }
 

@@ -267,7 +267,9 @@ public:
     // Memory held by both stores.
     std::size_t MemoryInUse() const {
         return names_.BytesInUse() + records_.BytesInUse() +
-               sortArray_.capacity() * sizeof(bvxDirRecord*);
+               sortArray_.capacity() * sizeof(bvxDirRecord*) +
+               listing_.capacity() * sizeof(ListedEntry) +
+               listingNames_.capacity() * sizeof(char16_t);
     }
     bvxDirRecord* FirstRoot() const { return roots_; }
     bvxDirectoryEntry Begin();
@@ -320,6 +322,7 @@ private:
     platform::ErrorCode ListDiskFolder(bvxDirectoryEntry& cursor);
     // The network branch: the network root, its groups and computers.
     platform::ErrorCode ListNetwork(bvxDirectoryEntry& cursor, std::uint32_t options);
+    bool LinkListing(bvxDirRecord* folder, int fileSystemType);
     void MergeListing(bvxDirRecord* folder);
     bool SortChildList(bvxDirRecord* folder);
 
@@ -329,6 +332,19 @@ private:
     platform::ErrorCode lastError_ = 0;
     std::uint32_t options_ = 0;
     std::vector<bvxDirRecord*> sortArray_;
+    // A folder's listing before it becomes records: the entries, their
+    // names one after the other.
+    struct ListedEntry {
+        std::uint64_t prefix; // the first characters in upper case, for sorting
+        std::int64_t size;
+        platform::FileTime time;
+        std::uint32_t nameOffset;
+        std::uint32_t nameLength;
+        std::uint32_t attributes;
+        bool folder;
+    };
+    std::vector<ListedEntry> listing_;
+    std::vector<char16_t> listingNames_;
     bool keepSortArray_ = false;
     bool stopRequested_ = false; // the progress hook asked to stop
 
