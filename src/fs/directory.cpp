@@ -1250,17 +1250,34 @@ bool bvxDirectory::LinkListing(bvxDirRecord* folder, int fileSystemType) {
         return true;
     }
     const char16_t* names = listingNames_.data();
-    std::sort(listing_.begin(), listing_.end(),
-              [names](const ListedEntry& a, const ListedEntry& b) {
-                  if (a.folder != b.folder) {
-                      return a.folder;
-                  }
-                  if (a.prefix != b.prefix) {
-                      return a.prefix < b.prefix;
-                  }
-                  return CompareNames({names + a.nameOffset, a.nameLength},
-                                      {names + b.nameOffset, b.nameLength}) < 0;
-              });
+    // Sorted through small keys that lead to the entries, so that the sort
+    // moves 16 bytes per step rather than whole entries.
+    struct Key {
+        std::uint64_t prefix;
+        std::uint32_t entry;
+        bool folder;
+    };
+    std::vector<Key> keys;
+    try {
+        keys.reserve(listing_.size());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (std::size_t i = 0; i < listing_.size(); ++i) {
+        keys.push_back({listing_[i].prefix, static_cast<std::uint32_t>(i), listing_[i].folder});
+    }
+    std::sort(keys.begin(), keys.end(), [this, names](const Key& a, const Key& b) {
+        if (a.folder != b.folder) {
+            return a.folder;
+        }
+        if (a.prefix != b.prefix) {
+            return a.prefix < b.prefix;
+        }
+        const ListedEntry& first = listing_[a.entry];
+        const ListedEntry& second = listing_[b.entry];
+        return CompareNames({names + first.nameOffset, first.nameLength},
+                            {names + second.nameOffset, second.nameLength}) < 0;
+    });
     const bool withAlias = options_ & kOptionAliasRecords;
     const bvxEntryKind fileKind = withAlias ? bvxEntryKind::FileWithAlias : bvxEntryKind::File;
     const bvxEntryKind folderKind =
@@ -1274,7 +1291,8 @@ bool bvxDirectory::LinkListing(bvxDirRecord* folder, int fileSystemType) {
     const std::uint16_t entryFlags =
         merge ? bvxEntryFlag::Present | bvxEntryFlag::New : bvxEntryFlag::Present;
     bool complete = true;
-    for (const ListedEntry& entry : listing_) {
+    for (const Key& key : keys) {
+        const ListedEntry& entry = listing_[key.entry];
         Ref ref = 0;
         bvxDirRecord* record = MakeRecord(entry.folder ? folderKind : fileKind,
                                           {names + entry.nameOffset, entry.nameLength}, {}, &ref);

@@ -6,6 +6,7 @@
 #include "platform/text.h"
 
 #include <atomic>
+#include <cstring>
 
 namespace {
 
@@ -224,7 +225,10 @@ bool bvxFileSelector::IsOmitted(std::u16string_view fullPath) const {
     };
     thread_local FolderCandidates cached;
     const std::u16string_view folder = path.substr(0, slash);
-    if (cached.generation != generation_ || cached.folder != folder) {
+    // memcmp rather than the string's own comparison, which goes character
+    // by character: this runs for every entry of every listing.
+    if (cached.generation != generation_ || cached.folder.size() != folder.size() ||
+        std::memcmp(cached.folder.data(), folder.data(), folder.size() * sizeof(char16_t)) != 0) {
         cached.generation = 0;
         cached.lastComponents.clear();
         std::size_t depth = 2;
