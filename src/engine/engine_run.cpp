@@ -202,7 +202,7 @@ private:
     platform::ErrorCode ScanItem(bvxDirectory& tree, const bvxFileItem& item,
                                  std::u16string_view path, bool target);
     void Report();
-    void Copy();
+    void Copy(bool orphansMet);
     void SpaceCheck();
     void End();
     void RecordHistory(std::int32_t level, int event);
@@ -519,7 +519,8 @@ void EngineRun::SpaceCheck() {
     }
 }
 
-void EngineRun::Copy() {
+// orphansMet: the counting walk met entries that exist only in the target.
+void EngineRun::Copy(bool orphansMet) {
     if (run_.longNameCount > 0) {
         if (log_.AskLongNames(run_.longNameOnFat, run_.firstLongName, run_.longNameCount) ==
             kAnswerSkip) {
@@ -537,8 +538,12 @@ void EngineRun::Copy() {
     }
     if (run_.ActiveOptions().DeleteDestination & bvxCopyOptions::DeleteOn) {
         run_.SetPhase(bvxEnginePhase::Deleting);
-        bvxFileDeleter deleter;
-        Walk(sourceTree_, &targetTree_, workingList_, deleter, run_);
+        // The trees are as the counting walk saw them: where it met no orphan,
+        // a walk to delete would pass every entry for nothing.
+        if (orphansMet) {
+            bvxFileDeleter deleter;
+            Walk(sourceTree_, &targetTree_, workingList_, deleter, run_);
+        }
         if (Stopping()) {
             return;
         }
@@ -611,7 +616,7 @@ void EngineRun::Go() {
                 if (IsReport(profile_)) {
                     Report();
                 } else {
-                    Copy();
+                    Copy(counter.MetTargetOnlyEntries());
                 }
             }
         }

@@ -531,7 +531,14 @@ void bvxFileCounter::AfterWalk() {
 }
 
 void bvxFileCounter::OrphanFile(bvxDirectoryEntry& target) {
+    metTargetOnly_ = true;
     run->AddOrphanTotal(1, target.Size());
+}
+
+void bvxFileCounter::EnterFolder(bvxDirectoryEntry* source, bvxDirectoryEntry* target) {
+    if (source == nullptr && target != nullptr) {
+        metTargetOnly_ = true;
+    }
 }
 
 // ---- Deleting ----

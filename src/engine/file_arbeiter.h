@@ -65,11 +65,19 @@ public:
     void UpdateFile(bvxDirectoryEntry& source, bvxDirectoryEntry& target) override;
     void MatchingFile(bvxDirectoryEntry& source, bvxDirectoryEntry& target) override;
     void OrphanFile(bvxDirectoryEntry& target) override;
+    void EnterFolder(bvxDirectoryEntry* source, bvxDirectoryEntry* target) override;
     void AfterWalk() override;
+
+    // Whether the walk met an entry that exists only in the target (an
+    // orphan file or folder): without one a walk of the same trees finds
+    // nothing to delete.
+    bool MetTargetOnlyEntries() const { return metTargetOnly_; }
 
 private:
     void CheckLongName(std::u16string_view targetPath, int sourceFileSystemType);
     void FlushMatching();
+
+    bool metTargetOnly_ = false;
 
     std::u16string mappedName_;
     // Matching pairs are the bulk of most runs: they are added to the run's

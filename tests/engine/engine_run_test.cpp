@@ -204,6 +204,22 @@ TEST_F(EngineRunTest, DeleteDestinationDeletesOrphanFilesAndFolders) {
     EXPECT_EQ(Script().Count("LogOrphanDeleted"), 2u);
 }
 
+// Orphan folders without a single file in them still go, though the run
+// met no orphan file at all.
+TEST_F(EngineRunTest, EmptyOrphanFoldersGoWithoutOrphanFiles) {
+    MakeFile(Source("a/kept.txt"), 4);
+    MakeFile(Target("a/kept.txt"), 4);
+    fs::create_directories(Target("a/empty/inner"));
+    Select(u"a");
+    TargetIs(Target());
+    profile_.backupOptions.DeleteDestination = bvxCopyOptions::DeleteOn;
+    enginetest::FinishedRun run = RunToEnd(profile_);
+    ASSERT_EQ(run.status.exitCode, 0);
+    EXPECT_EQ(run.status.orphanTotal, (bvxEngineCounter{}));
+    EXPECT_FALSE(fs::exists(Target("a/empty")));
+    EXPECT_TRUE(fs::exists(Target("a/kept.txt")));
+}
+
 TEST_F(EngineRunTest, OrphanQuestionsDecideEachFile) {
     MakeFile(Source("a/kept.txt"), 4);
     MakeFile(Target("a/o1.txt"), 5);
