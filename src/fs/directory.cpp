@@ -59,7 +59,12 @@ std::uint64_t SortPrefix(std::u16string_view name) {
     for (std::size_t i = 0; i < 4; ++i) {
         key <<= 16;
         if (i < name.size()) {
-            key |= platform::ToUpper(name[i]);
+            const char16_t c = name[i];
+            if (c < 0x80) {
+                key |= (c >= u'a' && c <= u'z') ? c - 32 : c;
+            } else {
+                key |= platform::ToUpper(c);
+            }
         }
     }
     return key;

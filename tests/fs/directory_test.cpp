@@ -6,6 +6,7 @@
 #include "platform/text.h"
 #include "support/scratch_folder.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -81,6 +82,65 @@ TEST_F(DirectoryTest, ListingOrderFoldersFirstThenNamesWithoutCase) {
     bvxDirectoryEntry file = tree.FindPath(scratch_.Path(u"a.txt"));
     ASSERT_TRUE(file.IsFile());
     EXPECT_EQ(tree.ListFolder(file), 1u);
+}
+
+// Listings are sorted on the first characters before whole names are
+// compared: the order must be the one the comparison without case gives,
+// for names that share long beginnings, differ only in case or length, or
+// hold letters beyond ASCII and characters between the two cases of ASCII.
+TEST_F(DirectoryTest, ListingOrderAgreesWithTheComparisonWithoutCase) {
+    const std::vector<std::string> names = {"f100005",
+                                            "f10005",
+                                            "F1000",
+                                            "f1000",
+                                            "f100",
+                                            "f1",
+                                            "f",
+                                            "file_a",
+                                            "fileZ",
+                                            "file[",
+                                            "file",
+                                            "Fil",
+                                            "ab",
+                                            "aB",
+                                            "Ab",
+                                            "AB",
+                                            "a",
+                                            "\xC3\xA4rger",
+                                            "\xC3\x84rger",
+                                            "\xC3\x84RGER",
+                                            "zebra",
+                                            "\xC3\xA9t\xC3\xA9",
+                                            "Ete",
+                                            "~tilde",
+                                            "_under",
+                                            "0",
+                                            "00",
+                                            "0a"};
+    for (const std::string& name : names) {
+        MakeFile(name);
+    }
+    MakeFolder("g1");
+    MakeFolder("G2");
+
+    bvxDirectory tree;
+    bvxDirectoryEntry root = tree.AddPath(scratch_.Path(), bvxDirectory::kAddFolder);
+    ASSERT_EQ(tree.ListFolder(root), 0u);
+
+    std::vector<std::u16string> expected;
+    for (const std::string& name : names) {
+        expected.push_back(platform::Utf8ToText(name));
+    }
+    std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+        const int noCase = platform::CompareNoCase(a, b);
+        return noCase != 0 ? noCase < 0 : a < b;
+    });
+    expected.insert(expected.begin(), {u"g1", u"G2"});
+    std::vector<std::string> wanted;
+    for (const std::u16string& name : expected) {
+        wanted.push_back(Utf8(name));
+    }
+    EXPECT_EQ(ChildNames(root), wanted);
 }
 
 TEST_F(DirectoryTest, MarksSurviveTheListing) {
