@@ -206,10 +206,6 @@ bvxDirRecord* bvxDirectory::NextOf(const bvxDirRecord* record) const {
 bvxDirRecord* bvxDirectory::FirstChildOf(const bvxDirRecord* record) const {
     return static_cast<bvxDirRecord*>(records_.Address(FirstChildRef(record)));
 }
-std::u16string_view bvxDirectory::NameOf(const bvxDirRecord* record) const {
-    const auto* name = static_cast<const char16_t*>(names_.Address(NameRef(record)));
-    return name ? std::u16string_view(name) : std::u16string_view();
-}
 // Walks go from sibling to sibling: while the caller works on one entry, the
 // next record and this entry's name are brought into the cache.
 void bvxDirectory::Prefetch(const bvxDirRecord* record) const {
@@ -358,13 +354,6 @@ bool bvxDirectoryEntry::NextMarked() {
     return IsValid();
 }
 
-bool bvxDirectoryEntry::IsFile() const {
-    return entry_ && IsFileKind(KindOf(entry_));
-}
-bool bvxDirectoryEntry::IsFolder() const {
-    return entry_ && bvx_record::IsFolder(entry_);
-}
-
 const std::u16string& bvxDirectoryEntry::Path() const {
     if (pathValid_) {
         return path_;
@@ -389,32 +378,11 @@ const std::u16string& bvxDirectoryEntry::Path() const {
     return path_;
 }
 
-std::u16string_view bvxDirectoryEntry::Name() const {
-    return entry_ ? tree_->NameOf(entry_) : std::u16string_view();
-}
 std::u16string_view bvxDirectoryEntry::Alias() const {
     return entry_ ? tree_->AliasOf(entry_) : std::u16string_view();
 }
-std::int64_t bvxDirectoryEntry::Size() const {
-    return IsFile() ? Get<std::int64_t>(entry_, kSize) : 0;
-}
-platform::FileTime bvxDirectoryEntry::Time() const {
-    return IsFile() ? Get<std::int64_t>(entry_, kTime) : 0;
-}
-std::uint32_t bvxDirectoryEntry::Attributes() const {
-    return entry_ ? AttributesOf(entry_) : 0;
-}
-std::uint16_t bvxDirectoryEntry::Flags() const {
-    return entry_ ? FlagsOf(entry_) : 0;
-}
 std::uint16_t bvxDirectoryEntry::TypeIndex() const {
     return entry_ ? Get<std::uint16_t>(entry_, kTypeIndex) : 0;
-}
-int bvxDirectoryEntry::FileSystemType() const {
-    return entry_ ? FileSystemTypeOf(entry_) : 0;
-}
-bvxEntryKind bvxDirectoryEntry::Kind() const {
-    return entry_ ? KindOf(entry_) : bvxEntryKind::Blank;
 }
 void* bvxDirectoryEntry::Item() const {
     if (!entry_ || !HasAliasSlot(KindOf(entry_))) {

@@ -363,3 +363,39 @@ private:
     // One reader for every listing of the tree, so its buffer is made once.
     std::unique_ptr<platform::DirectoryReader> reader_;
 };
+
+// The reads that walks make for every entry are inline; they need the record
+// layout.
+#include "fs/directory_record.h"
+
+inline std::u16string_view bvxDirectory::NameOf(const bvxDirRecord* record) const {
+    const auto* name = static_cast<const char16_t*>(names_.Address(bvx_record::NameRef(record)));
+    return name ? std::u16string_view(name) : std::u16string_view();
+}
+inline bool bvxDirectoryEntry::IsFile() const {
+    return entry_ && bvx_record::IsFileKind(bvx_record::KindOf(entry_));
+}
+inline bool bvxDirectoryEntry::IsFolder() const {
+    return entry_ && bvx_record::IsFolder(entry_);
+}
+inline std::u16string_view bvxDirectoryEntry::Name() const {
+    return entry_ ? tree_->NameOf(entry_) : std::u16string_view();
+}
+inline std::int64_t bvxDirectoryEntry::Size() const {
+    return IsFile() ? bvx_record::Get<std::int64_t>(entry_, bvx_record::kSize) : 0;
+}
+inline platform::FileTime bvxDirectoryEntry::Time() const {
+    return IsFile() ? bvx_record::Get<std::int64_t>(entry_, bvx_record::kTime) : 0;
+}
+inline std::uint32_t bvxDirectoryEntry::Attributes() const {
+    return entry_ ? bvx_record::AttributesOf(entry_) : 0;
+}
+inline std::uint16_t bvxDirectoryEntry::Flags() const {
+    return entry_ ? bvx_record::FlagsOf(entry_) : 0;
+}
+inline int bvxDirectoryEntry::FileSystemType() const {
+    return entry_ ? bvx_record::FileSystemTypeOf(entry_) : 0;
+}
+inline bvxEntryKind bvxDirectoryEntry::Kind() const {
+    return entry_ ? bvx_record::KindOf(entry_) : bvxEntryKind::Blank;
+}

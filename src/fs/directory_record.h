@@ -1,4 +1,5 @@
-// The packed entry record of the directory trees, for the tree's own files.
+// The packed entry record of the directory trees, for the tree's own files and
+// the cursors' inline reads.
 //
 //   offset  width  field
 //   0       1      kind (bvxEntryKind)
