@@ -114,6 +114,13 @@ void bvxBrevanolithEngineForWorker::SetCurrentItem(std::u16string_view text) {
     WithStatus([text](bvxEngineStatus& status) { status.currentItem.assign(text); });
 }
 
+void bvxBrevanolithEngineForWorker::NoteSourceFile(std::u16string_view path, std::int64_t bytes) {
+    WithStatus([path, bytes](bvxEngineStatus& status) {
+        status.currentItem.assign(path);
+        status.sourceFound.Add(1, bytes);
+    });
+}
+
 void bvxBrevanolithEngineForWorker::SetErrorText(std::u16string_view text) {
     WithStatus([text](bvxEngineStatus& status) { status.errorText.assign(text); });
 }

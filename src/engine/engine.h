@@ -157,6 +157,8 @@ public:
     std::int32_t Phase() const;
 
     void AddSourceFound(std::int64_t files, std::int64_t bytes);
+    // A file the source scan met: the current item and the count in one step.
+    void NoteSourceFile(std::u16string_view path, std::int64_t bytes);
     void AddTargetFound(std::int64_t files, std::int64_t bytes);
     void AddMatchingTotal(std::int64_t files, std::int64_t bytes);
     void AddOrphanTotal(std::int64_t files, std::int64_t bytes);

@@ -1059,8 +1059,12 @@ void bvxFileCopyRoutines::MatchingFile(const bvxCopyEntry& source, const bvxCopy
         }
     }
     run.Count(bvxCopyCounter::MatchingDone, 1, source.size);
-    Log(2243, kText2243, kLevelInformation, kTypeMatching, false, 0, source.path, source.time,
-        target.path, target.time);
+    // The log keeps this entry only when it keeps every message; most runs
+    // would build it for every file in vain.
+    if (run.Option(bvxCopierOption::LogAllMessages)) {
+        Log(2243, kText2243, kLevelInformation, kTypeMatching, false, 0, source.path, source.time,
+            target.path, target.time);
+    }
 }
 
 void bvxFileCopyRoutines::OrphanFile(const bvxCopyEntry& target) {

@@ -29,6 +29,7 @@ enum class bvxCopierOption {
     BackupNeverOverwriteReadOnly,
     BackupWarnBeforeOverwriteReadOnly,
     DeleteDestination,
+    LogAllMessages, // entries that are not always kept are kept too
 };
 
 // The log's values as the copier uses them (the log has the same ones; they

@@ -76,6 +76,8 @@ public:
             return backup.WarnBeforeOverwriteReadOnly;
         case bvxCopierOption::DeleteDestination:
             return (options.DeleteDestination & bvxCopyOptions::DeleteOn) != 0;
+        case bvxCopierOption::LogAllMessages:
+            return options.LogAllMessages;
         }
         return false;
     }

@@ -14,9 +14,10 @@ bvxBrevanolithEngineForWorker& RunOf(void* context) {
 
 int SourceProgress(void* context, std::u16string_view path, bool isFile, int, std::int64_t size) {
     bvxBrevanolithEngineForWorker& run = RunOf(context);
-    run.SetCurrentItem(path);
     if (isFile) {
-        run.AddSourceFound(1, size);
+        run.NoteSourceFile(path, size);
+    } else {
+        run.SetCurrentItem(path);
     }
     return run.IsStopping() ? 1 : 0;
 }

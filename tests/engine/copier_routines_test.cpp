@@ -317,6 +317,23 @@ TEST(CopierUpdate, OlderSourcesFollowTheNewerFileOptions) {
     EXPECT_EQ(ReadHostFile(pair.Target("f")), "older source");
 }
 
+TEST(CopierMatching, CountedAlwaysAndLoggedOnlyWhenEveryMessageIsKept) {
+    Pair pair;
+    FakeRun run;
+    bvxFileCopyRoutines routines(run);
+    pair.folder.WriteFile("src/f", "same");
+    pair.folder.WriteFile("dst/f", "same");
+    const bvxCopyEntry source = EntryOf(Pair::Path(pair.Source("f")));
+    const bvxCopyEntry target = EntryOf(Pair::Path(pair.Target("f")));
+    routines.MatchingFile(source, target);
+    EXPECT_EQ(run.Count(2243), 0);
+    run.options = {bvxCopierOption::LogAllMessages};
+    routines.MatchingFile(source, target);
+    EXPECT_EQ(run.Count(2243), 1);
+    EXPECT_EQ(run.counters[bvxCopyCounter::MatchingDone].files, 2);
+    EXPECT_EQ(run.counters[bvxCopyCounter::MatchingDone].bytes, 8);
+}
+
 TEST(CopierFaults, VanishedSourcesAreSkippedQuietlyAndEmptyFilesByOption) {
     Pair pair;
     FakeRun run;
