@@ -364,8 +364,14 @@ ErrorCode bvxFileCopyRoutines::CopyOneFile(const std::u16string& targetPath, int
             }
             copy.writePath = PartialName(targetPath);
             copy.partial = true;
+            // A leftover of a killed run is overwritten; a fresh name spares
+            // the look at what an existing file already has.
             code = copy.out.Open(copy.writePath, platform::Access::Write,
-                                 platform::Disposition::CreateAlways, 0);
+                                 platform::Disposition::CreateNew, 0);
+            if (code == platform::kErrorFileExists) {
+                code = copy.out.Open(copy.writePath, platform::Access::Write,
+                                     platform::Disposition::CreateAlways, 0);
+            }
             if (code == platform::kErrorFilenameExcedRange || code == platform::kErrorInvalidName) {
                 // No room for the longer name: write in place after all.
                 copy.writePath = targetPath;

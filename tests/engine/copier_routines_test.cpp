@@ -271,6 +271,8 @@ TEST(CopierUpdate, ReplacesTheTargetOnlyWithACompleteCopy) {
     bvxFileCopyRoutines routines(run);
     pair.folder.WriteFile("src/f", "new contents, longer than before");
     pair.folder.WriteFile("dst/f", "old");
+    // A longer leftover of a killed run under the partial name.
+    pair.folder.WriteFile("dst/.f.bvcopy~", std::string(100, 'x'));
     const std::u16string target = Pair::Path(pair.Target("f"));
     const ino_t before = StatOf(pair.Target("f")).st_ino;
     routines.UpdateFile(EntryOf(Pair::Path(pair.Source("f"))), EntryOf(target));
