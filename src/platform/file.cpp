@@ -304,10 +304,12 @@ ErrorCode File::Read(void* buffer, std::uint32_t count, std::uint32_t& bytesRead
             // from the unaligned position would be refused.
             break;
         }
-        if (shortRead && atStart_ && stateKnown_ && S_ISREG(state_.mode) &&
-            bytesRead >= state_.size) {
-            // The whole file as it was at the open, and a short read of a
+        if (shortRead && atStart_ && stateKnown_ && S_ISREG(state_.mode) && state_.size > 0 &&
+            bytesRead == state_.size) {
+            // Exactly the file as it was at the open, and a short read of a
             // file ends at its end: asking once more would only answer 0.
+            // Files that claim no size but have contents (some virtual file
+            // systems) and files that grew are read to the end as always.
             break;
         }
     }
