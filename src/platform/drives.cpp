@@ -303,11 +303,18 @@ bool ShareOfMount(const MountEntry& entry, ShareMapping& share) {
 
 std::u16string HostNameToText(std::string_view name) {
     bool plain = true;
+    bool ascii = true;
     for (const char c : name) {
-        if (IsForbiddenInWindowsName(static_cast<unsigned char>(c))) {
+        const auto byte = static_cast<unsigned char>(c);
+        ascii = ascii && byte < 0x80;
+        if (IsForbiddenInWindowsName(byte)) {
             plain = false;
             break;
         }
+    }
+    if (plain && ascii) {
+        // By far the most names: every byte is a character of its own.
+        return std::u16string(name.begin(), name.end());
     }
     if (plain) {
         return HostToText(name);

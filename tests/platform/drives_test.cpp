@@ -142,6 +142,8 @@ TEST(HostNames, EveryHostNameRoundTrips) {
             EXPECT_TRUE(c >= 0x20 && c != u'\\' && c != u':' && c != u'*' && c != u'?') << name;
         }
     }
+    EXPECT_EQ(HostNameToText("plain name.txt"), u"plain name.txt");
+    EXPECT_EQ(HostNameToText("caf\xC3\xA9"), u"caf\u00E9");
 }
 
 TEST(CaseLookup, FindsAComponentWrittenInAnotherCase) {
