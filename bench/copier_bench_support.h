@@ -112,6 +112,7 @@ private:
 class QuietRun : public bvxCopierRun {
 public:
     std::uint32_t Report(const bvxCopierEvent&) override { return 0; }
+    bool KeepsRoutineEvents() const override { return false; }
     int SetAskOverride(int) override { return 0; }
     void SetAskModeIgnoreAll() override {}
     bool Option(bvxCopierOption) const override { return false; }

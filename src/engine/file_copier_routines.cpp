@@ -120,6 +120,11 @@ void bvxFileCopyRoutines::Log(int text, const char16_t* message, int level, int 
                               std::uint32_t buttons, std::u16string_view sourcePath,
                               platform::FileTime sourceTime, std::u16string_view targetPath,
                               platform::FileTime targetTime) {
+    // The log keeps an entry that is not always kept only when it keeps
+    // every message; most runs would build one for every file in vain.
+    if (!always && !run.KeepsRoutineEvents()) {
+        return;
+    }
     bvxCopierEvent event;
     event.text = text;
     event.message = message;
@@ -1065,12 +1070,8 @@ void bvxFileCopyRoutines::MatchingFile(const bvxCopyEntry& source, const bvxCopy
         }
     }
     run.Count(bvxCopyCounter::MatchingDone, 1, source.size);
-    // The log keeps this entry only when it keeps every message; most runs
-    // would build it for every file in vain.
-    if (run.Option(bvxCopierOption::LogAllMessages)) {
-        Log(2243, kText2243, kLevelInformation, kTypeMatching, false, 0, source.path, source.time,
-            target.path, target.time);
-    }
+    Log(2243, kText2243, kLevelInformation, kTypeMatching, false, 0, source.path, source.time,
+        target.path, target.time);
 }
 
 void bvxFileCopyRoutines::OrphanFile(const bvxCopyEntry& target) {

@@ -29,7 +29,6 @@ enum class bvxCopierOption {
     BackupNeverOverwriteReadOnly,
     BackupWarnBeforeOverwriteReadOnly,
     DeleteDestination,
-    LogAllMessages, // entries that are not always kept are kept too
 };
 
 // The log's values as the copier uses them (the log has the same ones; they
@@ -115,6 +114,9 @@ public:
     // 2337) and the attribute warnings with suppression flags go through
     // the log's own operations for them.
     virtual std::uint32_t Report(const bvxCopierEvent& event) = 0;
+    // Whether the log keeps events that are not always kept (the routine
+    // ones); when not, they are not built.
+    virtual bool KeepsRoutineEvents() const = 0;
     // Returns the previous override.
     virtual int SetAskOverride(int mode) = 0;
     virtual void SetAskModeIgnoreAll() = 0;

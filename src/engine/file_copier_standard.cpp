@@ -47,6 +47,7 @@ public:
     std::uint32_t Report(const bvxCopierEvent& event) override {
         return log != nullptr ? log->ReportCopierEvent(event) : 0;
     }
+    bool KeepsRoutineEvents() const override { return log != nullptr && log->KeepsRoutineEvents(); }
     int SetAskOverride(int mode) override {
         return log != nullptr ? log->SetCopierAskOverride(mode) : 0;
     }
@@ -76,8 +77,6 @@ public:
             return backup.WarnBeforeOverwriteReadOnly;
         case bvxCopierOption::DeleteDestination:
             return (options.DeleteDestination & bvxCopyOptions::DeleteOn) != 0;
-        case bvxCopierOption::LogAllMessages:
-            return options.LogAllMessages;
         }
         return false;
     }

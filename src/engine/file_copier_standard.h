@@ -22,6 +22,9 @@ public:
     // Logs the event and asks it where the log's rules say so: the answer,
     // or 0 when nothing was asked.
     virtual std::uint32_t ReportCopierEvent(const bvxCopierEvent& event) = 0;
+    // Whether events that are not always kept are kept; when not, the
+    // copier does not build them.
+    virtual bool KeepsRoutineEvents() const { return true; }
     // The ask override for the length of one operation; returns the old one.
     virtual int SetCopierAskOverride(int mode) = 0;
     // While the run copies its own log file (see file_copier_in_use_log.h).

@@ -184,6 +184,7 @@ public:
     std::uint32_t ReportCopierEvent(const bvxCopierEvent& event) override {
         return ReportCopierEventToLog(log_, event);
     }
+    bool KeepsRoutineEvents() const override { return log_.KeepsRoutineEvents(); }
     int SetCopierAskOverride(int mode) override { return log_.SetAskOverride(mode); }
     void SuspendLog() override { log_.Suspend(); }
     void ResumeLog() override { log_.Resume(); }

@@ -111,8 +111,8 @@ private:
     void AppendFragment(unsigned char* pointer, std::size_t size);
     void* TakeFromFreeList(std::size_t size, Ref& taken);
 
-    // Takes the next chunk from the current run of chunks, allocating a
-    // longer run when it is used up.
+    // The next unused chunk of the current run, allocating a longer run when
+    // it is used up; the caller takes it by moving runTail_ on.
     void* NextChunk();
 
     bvxPointerStack chunks_;

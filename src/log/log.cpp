@@ -292,6 +292,10 @@ std::uint32_t bvxLog::PutLogin(bvxQuestionSink& sink) {
     return answer;
 }
 
+bool bvxLog::KeepsRoutineEvents() const {
+    return run_ != nullptr && run_->Profile().activeOptions().LogAllMessages;
+}
+
 std::uint32_t bvxLog::LogEvent(int level, int type, std::uint32_t buttons, bool always,
                                std::u16string_view message, const bvxLogFiles& files,
                                bool forceAsk) {
@@ -299,7 +303,7 @@ std::uint32_t bvxLog::LogEvent(int level, int type, std::uint32_t buttons, bool 
         return 1;
     }
     bvxCopyOptions* options = run_ != nullptr ? &run_->Profile().activeOptions() : nullptr;
-    if (!always && (options == nullptr || !options->LogAllMessages)) {
+    if (!always && !KeepsRoutineEvents()) {
         return 0;
     }
     entry_.time = platform::CurrentFileTime();

@@ -166,6 +166,9 @@ public:
     // fails: as bvxLogFile::OpenForReading
     platform::ErrorCode OpenForViewing(std::u16string_view path);
 
+    // Whether events that are not always written are written: routine
+    // events, kept only with "LogAllMessages".
+    bool KeepsRoutineEvents() const;
     // The core operation: 1 when no log is open, 0 when nothing was asked,
     // otherwise the answer.
     std::uint32_t LogEvent(int level, int type, std::uint32_t buttons, bool always,

@@ -47,17 +47,8 @@ ErrorCode HostPathOf(std::u16string_view path, std::string& hostPath) {
     return kErrorSuccess;
 }
 
-// A full disk may only be waiting for the blocks of files deleted a moment
-// ago; the write is tried once more when they are free.
 bool IsFull(int error) {
     return error == ENOSPC || error == EDQUOT;
-}
-bool RetryWhenFull(int error, bool& retried) {
-    if (!IsFull(error) || retried) {
-        return false;
-    }
-    retried = true;
-    return AwaitReleasedSpace();
 }
 
 } // namespace

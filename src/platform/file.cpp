@@ -187,10 +187,10 @@ ErrorCode File::Open(std::u16string_view path, Access access, Disposition dispos
     bool createdNew = false;
     auto openOnce = [&](const std::string& hostPath) {
         fd = ::open(hostPath.c_str(), openFlags, 0666);
-        createdNew = fd >= 0 && (openFlags & O_EXCL) != 0;
-        if (fd < 0 && errno == ENOSPC && creates && AwaitReleasedSpace()) {
+        if (bool retried = false; fd < 0 && creates && RetryWhenFull(errno, retried)) {
             fd = ::open(hostPath.c_str(), openFlags, 0666); // an inode may have come free
         }
+        createdNew = fd >= 0 && (openFlags & O_EXCL) != 0;
         if (fd < 0 && errno == EINVAL && (openFlags & O_DIRECT) != 0) {
             // The file system does not do direct I/O: fall back to the cache.
             openFlags &= ~O_DIRECT;
@@ -332,24 +332,16 @@ ErrorCode File::Write(const void* buffer, std::uint32_t count, std::uint32_t& by
     while (bytesWritten < count) {
         const ssize_t n = ::write(fd_, in + bytesWritten, count - bytesWritten);
         if (n < 0) {
-            if (errno == EINTR) {
+            const int error = errno;
+            if (error == EINTR || RetryWhenFull(error, retried)) {
                 continue;
             }
-            const int error = errno;
-            if ((error == ENOSPC || error == EDQUOT) && !retried) {
-                // Perhaps only waiting for the blocks of files just deleted.
-                retried = true;
-                if (AwaitReleasedSpace()) {
-                    continue;
-                }
-                errno = error;
-            }
-            if (errno == EINVAL && directIo_) {
+            if (error == EINVAL && directIo_) {
                 // Refused for this file system or this buffer: go on through the cache.
                 FallBackToCache();
                 continue;
             }
-            return Done(TranslateErrno(errno));
+            return Done(TranslateErrno(error));
         }
         bytesWritten += static_cast<std::uint32_t>(n);
     }

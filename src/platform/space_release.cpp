@@ -1,5 +1,6 @@
 #include "platform/space_release.h"
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -103,6 +104,14 @@ void CloseInBackground(int fd) {
 
 bool AwaitReleasedSpace() {
     return TheCloser().Await();
+}
+
+bool RetryWhenFull(int error, bool& retried) {
+    if ((error != ENOSPC && error != EDQUOT) || retried) {
+        return false;
+    }
+    retried = true;
+    return AwaitReleasedSpace();
 }
 
 } // namespace platform

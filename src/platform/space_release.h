@@ -21,4 +21,10 @@ void CloseInBackground(int fd);
 // still open: a write that found the disk full may then succeed on a retry.
 bool AwaitReleasedSpace();
 
+// For the platform's own writes and creates that failed with errno value
+// error: whether to try once more, because the disk was full only of space
+// still on its way back (AwaitReleasedSpace). retried starts false and keeps
+// a second failure from waiting again.
+bool RetryWhenFull(int error, bool& retried);
+
 } // namespace platform

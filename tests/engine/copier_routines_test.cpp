@@ -322,6 +322,7 @@ TEST(CopierUpdate, OlderSourcesFollowTheNewerFileOptions) {
 TEST(CopierMatching, CountedAlwaysAndLoggedOnlyWhenEveryMessageIsKept) {
     Pair pair;
     FakeRun run;
+    run.keepsRoutineEvents = false;
     bvxFileCopyRoutines routines(run);
     pair.folder.WriteFile("src/f", "same");
     pair.folder.WriteFile("dst/f", "same");
@@ -329,7 +330,7 @@ TEST(CopierMatching, CountedAlwaysAndLoggedOnlyWhenEveryMessageIsKept) {
     const bvxCopyEntry target = EntryOf(Pair::Path(pair.Target("f")));
     routines.MatchingFile(source, target);
     EXPECT_EQ(run.Count(2243), 0);
-    run.options = {bvxCopierOption::LogAllMessages};
+    run.keepsRoutineEvents = true;
     routines.MatchingFile(source, target);
     EXPECT_EQ(run.Count(2243), 1);
     EXPECT_EQ(run.counters[bvxCopyCounter::MatchingDone].files, 2);

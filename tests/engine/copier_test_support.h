@@ -40,6 +40,7 @@ public:
         return previous;
     }
     void SetAskModeIgnoreAll() override { ignoreAll = true; }
+    bool KeepsRoutineEvents() const override { return keepsRoutineEvents; }
     bool Option(bvxCopierOption option) const override { return options.count(option) != 0; }
     bvxCopierSettings& Settings() override { return settings; }
     bvxDiskBuffer& DiskBuffer() override { return buffer; }
@@ -78,6 +79,8 @@ public:
     std::function<std::uint32_t(const bvxCopierEvent&)> answer;
     std::function<void(bvxCopyCounter, std::int64_t)> onCount;
     std::set<bvxCopierOption> options;
+    // Like a log with every message kept: each event is recorded.
+    bool keepsRoutineEvents = true;
     bvxCopierSettings settings;
     bvxDiskBuffer buffer;
     std::map<bvxCopyCounter, Counter> counters;
