@@ -184,6 +184,14 @@ ErrorCode bvxFileCopyRoutines::SetTargetAttributes(std::u16string_view path,
     return platform::SetFileAttributes(path, wanted);
 }
 
+void bvxFileCopyRoutines::DropCompressionFor(int targetType) {
+    if (!run.IsNtfsType(targetType)) {
+        bvxCopierSettings& settings = run.Settings();
+        settings.setMask &= ~kAttrCompressed;
+        settings.clearMask &= ~kAttrCompressed;
+    }
+}
+
 int bvxFileCopyRoutines::TargetTypeFor(std::u16string_view path, bool reset) {
     bvxCopierSettings& settings = run.Settings();
     if (reset) {
@@ -254,10 +262,7 @@ ErrorCode bvxFileCopyRoutines::CopyOneFile(const std::u16string& targetPath, int
                 targetPath, 0);
             return skip(platform::kErrorNotSupported);
         }
-        if (!run.IsNtfsType(targetType)) {
-            settings.setMask &= ~kAttrCompressed;
-            settings.clearMask &= ~kAttrCompressed;
-        }
+        DropCompressionFor(targetType);
         attributes = Adjusted(originalAttributes == kInvalidAttributes ? 0 : originalAttributes);
         if (originalAttributes != kInvalidAttributes &&
             (originalAttributes & kAttrReparsePoint) != 0 &&
@@ -856,13 +861,43 @@ std::uint32_t bvxFileCopyRoutines::VerifyCopy(const std::u16string& targetPath, 
 // ---------------------------------------------------------------------------
 // The copier's operations
 
+void bvxFileCopyRoutines::NewFileTypes(const bvxCopyEntry& source,
+                                       const std::u16string& mappedTarget, int& targetType,
+                                       int& sourceType) {
+    const bvxCopierSettings& settings = run.Settings();
+    targetType = TargetTypeFor(mappedTarget, settings.restoreCopy);
+    sourceType = settings.restoreCopy ? run.FileSystemTypeOf(source.path) : source.fileSystemType;
+}
+
+bool bvxFileCopyRoutines::CopiesQuietly(const bvxCopyEntry& source,
+                                        const std::u16string& mappedTarget) const {
+    // Links, holes and encryption each have something to say on some
+    // volumes; verification asks after the copy; a name too long is skipped
+    // with a word. Everything else is silent unless something fails.
+    constexpr std::uint32_t kSpeaking =
+        kAttrDirectory | kAttrReparsePoint | kAttrSparseFile | kAttrEncrypted;
+    return source.AttributesValid() && (source.attributes & kSpeaking) == 0 &&
+           !run.Option(bvxCopierOption::Verify) &&
+           !(run.Settings().skipLongNames && mappedTarget.size() > 256);
+}
+
+void bvxFileCopyRoutines::NewFileCopiedElsewhere(const bvxCopyEntry& source,
+                                                 const std::u16string& mappedTarget,
+                                                 int targetType) {
+    // What the copy changed of the run's settings, then what CopyNewFile
+    // does after a copy that needs no verification.
+    DropCompressionFor(targetType);
+    run.Count(bvxCopyCounter::NewCopied, 1, 0);
+    Log(2240, kText2240, kLevelInformation, kTypeNew, false, 0, source.path, source.time,
+        mappedTarget, 0);
+}
+
 void bvxFileCopyRoutines::CopyNewFile(const bvxCopyEntry& source,
                                       const std::u16string& mappedTarget) {
-    const bvxCopierSettings& settings = run.Settings();
     for (int attempt = 1;; ++attempt) {
-        const int targetType = TargetTypeFor(mappedTarget, settings.restoreCopy);
-        const int sourceType =
-            settings.restoreCopy ? run.FileSystemTypeOf(source.path) : source.fileSystemType;
+        int targetType = 0;
+        int sourceType = 0;
+        NewFileTypes(source, mappedTarget, targetType, sourceType);
         if (!run.IsNtfsType(targetType) && source.AttributesValid() &&
             (source.attributes & kAttrEncrypted) != 0) {
             Log(2439, kText2439, kLevelError, kTypeWarning, true, 0, source.path, 0, mappedTarget,

@@ -74,6 +74,16 @@ public:
     // The measured target type, refreshed as a run's walk does it.
     int TargetTypeFor(std::u16string_view path, bool reset);
 
+    // A new file's copy made by another thread (see copy_ahead.h): the
+    // volume types it is made with, whether it can be made there at all (no
+    // question to ask while nothing goes wrong), and the steps on this
+    // thread once it is made.
+    void NewFileTypes(const bvxCopyEntry& source, const std::u16string& mappedTarget,
+                      int& targetType, int& sourceType);
+    bool CopiesQuietly(const bvxCopyEntry& source, const std::u16string& mappedTarget) const;
+    void NewFileCopiedElsewhere(const bvxCopyEntry& source, const std::u16string& mappedTarget,
+                                int targetType);
+
 private:
     struct FileCopy;
 
@@ -84,6 +94,8 @@ private:
              std::uint32_t buttons, std::u16string_view sourcePath, platform::FileTime sourceTime,
              std::u16string_view targetPath, platform::FileTime targetTime);
     std::uint32_t Adjusted(std::uint32_t attributes) const;
+    // Compression is neither set nor cleared on a volume that has none.
+    void DropCompressionFor(int targetType);
     bool CopyData(FileCopy& copy, platform::ErrorCode& code);
     platform::ErrorCode CopyLink(FileCopy& copy);
     std::uint32_t ParentAttributes(std::u16string_view path);

@@ -6,6 +6,9 @@
 #include "fs/file_system_types.h"
 #include "profile/backup_profile.h"
 
+#include <algorithm>
+#include <thread>
+
 namespace {
 
 constexpr std::uint16_t kSpecialFlags = bvxEntryFlag::Virtual | bvxEntryFlag::Computer |
@@ -180,6 +183,82 @@ private:
     int measuredType = 0;
 };
 
+// The run as a copy made on another thread sees it (copy_ahead.h): the
+// job's settings and options, the run's stop and byte counts, and no log.
+// Anything the copy would report or ask makes it give the file back.
+class bvxQuietCopierRun : public bvxCopierRun {
+public:
+    bvxQuietCopierRun(bvxBrevanolithEngineForWorker& engineRun, const bvxCopierRun& copierRun)
+        : run(engineRun), pure(copierRun) {}
+
+    void Begin(bvxCopyJob& next) {
+        job = &next;
+        spoke = false;
+        skipped = false;
+        copiedFiles = 0;
+    }
+    // Whether the copy that returned code went through without a word.
+    bool Copied(platform::ErrorCode code) const {
+        return code == 0 && !spoke && !skipped && copiedFiles == 1;
+    }
+
+    std::uint32_t Report(const bvxCopierEvent&) override {
+        spoke = true;
+        return copier::kAnswerCancelCopy;
+    }
+    bool KeepsRoutineEvents() const override { return true; }
+    int SetAskOverride(int) override {
+        spoke = true;
+        return 0;
+    }
+    void SetAskModeIgnoreAll() override { spoke = true; }
+    bool Option(bvxCopierOption option) const override {
+        return (job->options >> static_cast<int>(option) & 1) != 0;
+    }
+    bvxCopierSettings& Settings() override { return job->settings; }
+    bvxDiskBuffer& DiskBuffer() override { return buffer; }
+    void Count(bvxCopyCounter counter, std::int64_t files, std::int64_t bytes) override {
+        if (counter != bvxCopyCounter::NewCopied) {
+            skipped = true;
+            return;
+        }
+        // The bytes move the run's progress as they go, large files
+        // included; the file itself is counted when the job is finished.
+        copiedFiles += files;
+        if (bytes != 0) {
+            run.AddNewCopied(0, bytes);
+        }
+    }
+    bool IsStopping() const override { return run.IsStopping(); }
+    void Finish(platform::ErrorCode) override { spoke = true; }
+    bool IsFatalError(platform::ErrorCode code) const override { return pure.IsFatalError(code); }
+    int Phase() const override { return 0; }
+    void SetPhase(int) override { spoke = true; }
+    int FileSystemTypeOf(std::u16string_view) override { return job->targetType; }
+    bool IsNtfsType(int type) const override { return pure.IsNtfsType(type); }
+    int CompareFileTimes(platform::FileTime first, int firstType, platform::FileTime second,
+                         int secondType) const override {
+        return pure.CompareFileTimes(first, firstType, second, secondType);
+    }
+
+private:
+    bvxBrevanolithEngineForWorker& run;
+    const bvxCopierRun& pure; // for its answers that hold on every thread
+    bvxCopyJob* job = nullptr;
+    bvxDiskBuffer buffer;
+    bool spoke = false;
+    bool skipped = false;
+    std::int64_t copiedFiles = 0;
+};
+
+// What copies on one thread of the copy ahead.
+struct bvxFileCopierStandard::QuietCopier {
+    QuietCopier(bvxBrevanolithEngineForWorker& engineRun, const bvxCopierRun& copierRun)
+        : run(engineRun, copierRun), routines(run) {}
+    bvxQuietCopierRun run;
+    bvxFileCopyRoutines routines;
+};
+
 class bvxFileCopierStandard::Operation {
 public:
     explicit Operation(bvxEngineCopierRun& copierRun) : run(copierRun) { run.Pull(); }
@@ -195,14 +274,54 @@ bvxFileCopierStandard::bvxFileCopierStandard(bvxBrevanolithEngineForWorker& engi
                                              std::u16string_view target)
     : targetRoot(target), copierRun(std::make_unique<bvxEngineCopierRun>(
                               engineRun, dynamic_cast<bvxCopierLog*>(&engineRun.Log()))),
-      routines(std::make_unique<bvxFileCopyRoutines>(*copierRun)) {}
+      routines(std::make_unique<bvxFileCopyRoutines>(*copierRun)) {
+    // The run's thread copies too, so one worker fewer than processors.
+    const int workers =
+        std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, kMaxWorkers);
+    for (int slot = 0; slot <= workers; ++slot) {
+        quietCopiers.push_back(std::make_unique<QuietCopier>(engineRun, *copierRun));
+    }
+    ahead = std::make_unique<bvxCopyAhead>(workers, [this](bvxCopyJob& job, int slot) {
+        QuietCopier& quiet = *quietCopiers[static_cast<std::size_t>(slot)];
+        quiet.run.Begin(job);
+        return quiet.run.Copied(quiet.routines.CopyOneFile(job.target, job.targetType, job.source,
+                                                           job.sourceType,
+                                                           bvxCopyCounter::NewCopied,
+                                                           bvxCopyCounter::NewSkipped));
+    });
+    finishJob = [this](bvxCopyJob& job) { FinishJob(job); };
+}
 
 bvxFileCopierStandard::~bvxFileCopierStandard() {
+    {
+        Operation operation(*copierRun);
+        ahead->Drain(finishJob, true);
+    }
+    ahead.reset();
     copierRun->FlushCounts();
 }
 
 void bvxFileCopierStandard::AfterWalk() {
+    CatchUp();
     copierRun->FlushCounts();
+}
+
+void bvxFileCopierStandard::CatchUp() {
+    if (!ahead->Idle()) {
+        Operation operation(*copierRun);
+        ahead->Drain(finishJob, copierRun->IsStopping());
+    }
+}
+
+void bvxFileCopierStandard::FinishJob(bvxCopyJob& job) {
+    if (job.copied) {
+        routines->NewFileCopiedElsewhere(job.source, job.target, job.targetType);
+    } else if (!job.attempted || copierRun->IsStopping()) {
+        // The run stopped before the file's copy was made, as if the walk
+        // had stopped before the file: a copy cut short left nothing.
+    } else {
+        routines->CopyNewFile(job.source, job.target);
+    }
 }
 
 bvxCopyEntry bvxFileCopierStandard::Describe(const bvxDirectoryEntry& entry) {
@@ -237,10 +356,29 @@ void bvxFileCopierStandard::NewFile(bvxDirectoryEntry& source) {
     Operation operation(*copierRun);
     DescribeInto(source, describedSource);
     mappedTarget = mangler.Map(describedSource.path);
-    routines->CopyNewFile(describedSource, mappedTarget);
+    if (!routines->CopiesQuietly(describedSource, mappedTarget) || ahead->Writes(mappedTarget)) {
+        ahead->Drain(finishJob, copierRun->IsStopping());
+        routines->CopyNewFile(describedSource, mappedTarget);
+        return;
+    }
+    bvxCopyJob& job = ahead->Next();
+    job.source = describedSource;
+    job.target = mappedTarget;
+    routines->NewFileTypes(job.source, job.target, job.targetType, job.sourceType);
+    job.settings = copierRun->Settings();
+    job.options = 0;
+    for (int option = 0; option <= static_cast<int>(bvxCopierOption::DeleteDestination);
+         ++option) {
+        if (copierRun->Option(static_cast<bvxCopierOption>(option))) {
+            job.options |= 1u << option;
+        }
+    }
+    ahead->Submit();
+    ahead->Pump(finishJob, kWaitingJobs, kUnfinishedJobs);
 }
 
 void bvxFileCopierStandard::UpdateFile(bvxDirectoryEntry& source, bvxDirectoryEntry& target) {
+    CatchUp();
     Operation operation(*copierRun);
     DescribeInto(source, describedSource);
     DescribeInto(target, describedTarget);
@@ -248,6 +386,7 @@ void bvxFileCopierStandard::UpdateFile(bvxDirectoryEntry& source, bvxDirectoryEn
 }
 
 void bvxFileCopierStandard::MatchingFile(bvxDirectoryEntry& source, bvxDirectoryEntry& target) {
+    CatchUp();
     Operation operation(*copierRun);
     DescribeInto(source, describedSource);
     DescribeInto(target, describedTarget);
@@ -255,6 +394,7 @@ void bvxFileCopierStandard::MatchingFile(bvxDirectoryEntry& source, bvxDirectory
 }
 
 void bvxFileCopierStandard::OrphanFile(bvxDirectoryEntry& target) {
+    CatchUp();
     Operation operation(*copierRun);
     DescribeInto(target, describedTarget);
     routines->OrphanFile(describedTarget);
@@ -262,6 +402,7 @@ void bvxFileCopierStandard::OrphanFile(bvxDirectoryEntry& target) {
 
 void bvxFileCopierStandard::BeginItem(bvxDirectoryEntry& sourceRoot,
                                       bvxDirectoryEntry& targetRootEntry) {
+    CatchUp();
     Operation operation(*copierRun);
     const bvxCopyEntry target = Describe(targetRootEntry);
     if (!target.exists || target.special || IsDriveRoot(target.path) ||
@@ -289,6 +430,7 @@ void bvxFileCopierStandard::BeginItem(bvxDirectoryEntry& sourceRoot,
 }
 
 void bvxFileCopierStandard::EnterFolder(bvxDirectoryEntry* source, bvxDirectoryEntry* target) {
+    CatchUp();
     if (source == nullptr || target != nullptr) {
         return;
     }
@@ -299,6 +441,8 @@ void bvxFileCopierStandard::EnterFolder(bvxDirectoryEntry* source, bvxDirectoryE
 }
 
 void bvxFileCopierStandard::LeaveFolder(bvxDirectoryEntry* source, bvxDirectoryEntry* target) {
+    // The folder's times come after everything written into it.
+    CatchUp();
     if (source == nullptr || !source->IsValid()) {
         return;
     }
@@ -340,6 +484,7 @@ bool bvxFileCopierStandard::TargetFolderUpToDate(const bvxCopyEntry& source,
 
 void bvxFileCopierStandard::CopyFile(const bvxCopyEntry& source, const bvxCopyEntry& target,
                                      const std::u16string& targetPath) {
+    CatchUp();
     Operation operation(*copierRun);
     if (target.exists) {
         routines->UpdateFile(source, target);

@@ -7,6 +7,7 @@
 // not leaves the copier working with every question unasked (answer 0).
 #pragma once
 
+#include "engine/copy_ahead.h"
 #include "engine/file_arbeiter.h"
 #include "engine/file_copier_routines.h"
 #include "engine/simple_file_list.h"
@@ -14,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The part of a run's log that takes the copier's events (see above).
 class bvxCopierLog {
@@ -60,6 +62,18 @@ public:
 private:
     // Brings the run's settings in before an operation and its changes back after.
     class Operation;
+    struct QuietCopier;
+
+    // New files are copied ahead (copy_ahead.h) by this many threads at most
+    // besides the run's own, which copies too once more than kWaitingJobs
+    // wait; the walk goes on while fewer than kUnfinishedJobs are unfinished.
+    static constexpr int kMaxWorkers = 3;
+    static constexpr std::size_t kWaitingJobs = 2;
+    static constexpr std::size_t kUnfinishedJobs = 256;
+
+    // Finishes every file copied ahead: before anything else the walk does.
+    void CatchUp();
+    void FinishJob(bvxCopyJob& job);
 
     // Describe into an entry that is used again, so that its path keeps its
     // memory from one file to the next.
@@ -75,4 +89,7 @@ private:
     bvxSimpleFileList createdRoots;
     std::unique_ptr<bvxEngineCopierRun> copierRun;
     std::unique_ptr<bvxFileCopyRoutines> routines;
+    std::vector<std::unique_ptr<QuietCopier>> quietCopiers; // one per thread that copies ahead
+    std::unique_ptr<bvxCopyAhead> ahead;
+    bvxCopyAhead::Finish finishJob;
 };

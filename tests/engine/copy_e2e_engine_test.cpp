@@ -8,6 +8,9 @@
 #include "support/scratch_folder.h"
 
 #include <gtest/gtest.h>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -152,6 +155,49 @@ TEST_F(CopyEndToEnd, VerificationThatNeverSucceedsAsksAfterFiveCopies) {
     EXPECT_EQ(CurrentScript()->Count("copier2364"), 4u);
     EXPECT_EQ(changes, 5);
     EXPECT_EQ(run.status.newCopied.files, 1);
+}
+
+// New files are copied on several threads, yet the log hears of them in the
+// walk's order, and a copy that has something to say (here: an empty file
+// that is not to be copied) says it once, on the run's thread.
+TEST_F(CopyEndToEnd, FilesCopiedSideBySideAreReportedInOrderFromTheRunThread) {
+    std::vector<std::u16string> expected;
+    int empty = 0;
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "f" + std::to_string(1000 + i);
+        const bool skip = i % 17 == 5;
+        copye2e::WriteFile(Source() + "/" + name, skip ? "" : copye2e::Bytes(100 + i, i));
+        expected.push_back((skip ? u"copier2794 " : u"copier2240 ") +
+                           platform::FromHostPath(Source() + "/" + name));
+        empty += skip;
+    }
+    profile_.backupOptions.NeverCopyZeroByteFiles = true;
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    CurrentScript()->onEvent = [&](const std::string&) {
+        const std::lock_guard lock(mutex);
+        threads.insert(std::this_thread::get_id());
+    };
+    enginetest::FinishedRun run = RunCopy(profile_);
+    ASSERT_EQ(run.status.exitCode, 0);
+    EXPECT_EQ(run.status.newCopied.files, 300 - empty);
+    EXPECT_EQ(run.status.newSkipped.files, empty);
+    EXPECT_EQ(threads.size(), 1u);
+    std::vector<std::u16string> reported;
+    for (const enginetest::RecordedEvent& event : CurrentScript()->events) {
+        if (event.name == "copier2240" || event.name == "copier2794") {
+            reported.push_back(std::u16string(event.name.begin(), event.name.end()) + u" " +
+                               event.path);
+        }
+    }
+    EXPECT_EQ(reported, expected);
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "/f" + std::to_string(1000 + i);
+        ASSERT_EQ(fs::exists(Copy() + name), i % 17 != 5) << name;
+        if (i % 17 != 5) {
+            EXPECT_EQ(copye2e::ReadFile(Copy() + name), copye2e::ReadFile(Source() + name));
+        }
+    }
 }
 
 // With the capabilities a backup keeps owners on volumes that hold them, the

@@ -1,0 +1,140 @@
+#include "engine/copy_ahead.h"
+
+#include <utility>
+
+namespace {
+
+// Finished entries kept for their strings' memory.
+constexpr std::size_t kSpareEntries = 64;
+
+} // namespace
+
+bvxCopyAhead::bvxCopyAhead(int workers, Copy copyJob) : copy(std::move(copyJob)) {
+    for (int slot = 1; slot <= workers; ++slot) {
+        threads.emplace_back([this, slot] { Work(slot); });
+    }
+}
+
+bvxCopyAhead::~bvxCopyAhead() {
+    {
+        const std::lock_guard lock(mutex);
+        quit = true;
+    }
+    workArrived.notify_all();
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+}
+
+bvxCopyJob& bvxCopyAhead::Next() {
+    if (!prepared) {
+        if (spare.empty()) {
+            prepared = std::make_unique<Entry>();
+        } else {
+            prepared = std::move(spare.back());
+            spare.pop_back();
+        }
+    }
+    prepared->done = false;
+    prepared->job.attempted = false;
+    prepared->job.copied = false;
+    return prepared->job;
+}
+
+void bvxCopyAhead::Submit() {
+    bool wake = false;
+    {
+        const std::lock_guard lock(mutex);
+        queue.push_back(std::move(prepared));
+        wake = idleWorkers > 0;
+    }
+    ++outstanding;
+    if (wake) {
+        workArrived.notify_one();
+    }
+}
+
+void bvxCopyAhead::CopyNextLocked(std::unique_lock<std::mutex>& lock, int slot) {
+    Entry& entry = *queue[started++];
+    entry.job.attempted = true;
+    lock.unlock();
+    const bool copied = copy(entry.job, slot);
+    lock.lock();
+    entry.job.copied = copied;
+    entry.done = true;
+}
+
+void bvxCopyAhead::Work(int slot) {
+    std::unique_lock lock(mutex);
+    for (;;) {
+        ++idleWorkers;
+        workArrived.wait(lock, [this] { return quit || started < queue.size(); });
+        --idleWorkers;
+        if (quit) {
+            return;
+        }
+        CopyNextLocked(lock, slot);
+        if (runThreadWaits) {
+            jobDone.notify_one();
+        }
+    }
+}
+
+void bvxCopyAhead::Pump(const Finish& finish, std::size_t waiting, std::size_t unfinished) {
+    std::unique_lock lock(mutex);
+    for (;;) {
+        while (!queue.empty() && queue.front()->done) {
+            std::unique_ptr<Entry> entry = std::move(queue.front());
+            queue.pop_front();
+            --started;
+            lock.unlock();
+            --outstanding;
+            finish(entry->job);
+            if (spare.size() < kSpareEntries) {
+                spare.push_back(std::move(entry));
+            }
+            lock.lock();
+        }
+        const std::size_t unstarted = queue.size() - started;
+        if (unstarted > waiting) {
+            CopyNextLocked(lock, 0);
+            continue;
+        }
+        if (queue.size() <= unfinished) {
+            return;
+        }
+        if (unstarted > 0) {
+            CopyNextLocked(lock, 0);
+            continue;
+        }
+        runThreadWaits = true;
+        jobDone.wait(lock);
+        runThreadWaits = false;
+    }
+}
+
+void bvxCopyAhead::Drain(const Finish& finish, bool discard) {
+    if (outstanding == 0) {
+        return;
+    }
+    if (discard) {
+        const std::lock_guard lock(mutex);
+        for (; started < queue.size(); ++started) {
+            queue[started]->done = true;
+        }
+    }
+    Pump(finish, 0, 0);
+}
+
+bool bvxCopyAhead::Writes(std::u16string_view target) const {
+    if (outstanding == 0) {
+        return false;
+    }
+    const std::lock_guard lock(mutex);
+    for (const std::unique_ptr<Entry>& entry : queue) {
+        if (entry->job.target == target) {
+            return true;
+        }
+    }
+    return false;
+}

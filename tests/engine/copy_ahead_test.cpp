@@ -1,0 +1,105 @@
+// Files copied ahead on several threads and finished in the order they came.
+#include "engine/copy_ahead.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace {
+
+struct Copies {
+    std::mutex mutex;
+    std::map<std::u16string, int> times; // copies made of each target
+    std::set<int> slots;                 // the threads that made them
+};
+
+// A job's number in its target; every seventh reports something.
+std::u16string Target(int i) {
+    std::u16string name = u"f";
+    for (char c : std::to_string(i)) {
+        name += static_cast<char16_t>(c);
+    }
+    return name;
+}
+
+bool Speaks(const std::u16string& target) {
+    return std::stoi(std::string(target.begin() + 1, target.end())) % 7 == 0;
+}
+
+bvxCopyAhead::Copy Counting(Copies& copies) {
+    return [&copies](bvxCopyJob& job, int slot) {
+        if (job.target.back() == u'3') {
+            // Some copies take a while, so that others overtake them.
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        const std::lock_guard lock(copies.mutex);
+        ++copies.times[job.target];
+        copies.slots.insert(slot);
+        return !Speaks(job.target);
+    };
+}
+
+} // namespace
+
+// Whatever thread copies a job, the jobs are finished one by one in the
+// order they came, each copied once, the ones that had something to report
+// handed back uncopied.
+TEST(CopyAhead, FinishesInOrderWhicheverThreadCopied) {
+    for (const int workers : {0, 1, 3}) {
+        SCOPED_TRACE(workers);
+        Copies copies;
+        std::vector<std::u16string> finished;
+        const bvxCopyAhead::Finish finish = [&](bvxCopyJob& job) {
+            EXPECT_TRUE(job.attempted) << workers;
+            EXPECT_EQ(job.copied, !Speaks(job.target));
+            finished.push_back(job.target);
+        };
+        {
+            bvxCopyAhead ahead(workers, Counting(copies));
+            for (int i = 0; i < 600; ++i) {
+                bvxCopyJob& job = ahead.Next();
+                job.target = Target(i);
+                ahead.Submit();
+                EXPECT_TRUE(ahead.Writes(Target(i)));
+                ahead.Pump(finish, 2, 64);
+            }
+            ahead.Drain(finish, false);
+            EXPECT_TRUE(ahead.Idle());
+            EXPECT_FALSE(ahead.Writes(Target(599)));
+        }
+        ASSERT_EQ(finished.size(), 600u);
+        for (int i = 0; i < 600; ++i) {
+            ASSERT_EQ(finished[static_cast<std::size_t>(i)], Target(i));
+            EXPECT_EQ(copies.times[Target(i)], 1);
+        }
+        // The copies were made side by side where there were workers.
+        EXPECT_GE(copies.slots.size(), workers > 0 ? 2u : 1u);
+    }
+}
+
+// A run that stops finishes what no thread took without copying it.
+TEST(CopyAhead, DiscardedJobsAreFinishedUnattempted) {
+    Copies copies;
+    bvxCopyAhead ahead(0, Counting(copies));
+    for (int i = 1; i <= 5; ++i) {
+        ahead.Next().target = Target(i);
+        ahead.Submit();
+        ahead.Pump([](bvxCopyJob&) { ADD_FAILURE() << "nothing is done yet"; }, 100, 100);
+    }
+    int finished = 0;
+    ahead.Drain(
+        [&](bvxCopyJob& job) {
+            EXPECT_FALSE(job.attempted);
+            EXPECT_FALSE(job.copied);
+            EXPECT_EQ(job.target, Target(++finished));
+        },
+        true);
+    EXPECT_EQ(finished, 5);
+    EXPECT_TRUE(copies.times.empty());
+    EXPECT_TRUE(ahead.Idle());
+}
