@@ -205,7 +205,10 @@ std::optional<std::int32_t> RunOnConsole(const bvxBackupProfile& profile,
     bool stopRequested = false;
     std::uint64_t lastRefresh = 0;
     while (caller.IsRunning()) {
-        if (platform::WaitForInterrupt(seen, kWaitSliceMilliseconds)) {
+        // The run's end wakes the wait at once; an interrupt is seen within
+        // a slice.
+        engine->WaitForEnd(std::chrono::milliseconds(kWaitSliceMilliseconds));
+        if (platform::WaitForInterrupt(seen, 0)) {
             seen = platform::InterruptCount();
             progress.Clear();
             if (stopRequested) {

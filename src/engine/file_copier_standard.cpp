@@ -387,6 +387,13 @@ void bvxFileCopierStandard::UpdateFile(bvxDirectoryEntry& source, bvxDirectoryEn
 
 void bvxFileCopierStandard::MatchingFile(bvxDirectoryEntry& source, bvxDirectoryEntry& target) {
     CatchUp();
+    if (!copierRun->Option(bvxCopierOption::ResetArchiveBit) &&
+        !copierRun->KeepsRoutineEvents()) {
+        // Nothing to change and nothing to log: the file is only counted,
+        // without building its two paths (most files of most runs).
+        copierRun->Count(bvxCopyCounter::MatchingDone, 1, source.Size());
+        return;
+    }
     Operation operation(*copierRun);
     DescribeInto(source, describedSource);
     DescribeInto(target, describedTarget);
