@@ -1,5 +1,6 @@
 #include "engine/copy_ahead.h"
 
+#include <new>
 #include <utility>
 
 namespace {
@@ -58,7 +59,13 @@ void bvxCopyAhead::CopyNextLocked(std::unique_lock<std::mutex>& lock, int slot) 
     Entry& entry = *queue[started++];
     entry.job.attempted = true;
     lock.unlock();
-    const bool copied = copy(entry.job, slot);
+    bool copied = false;
+    try {
+        copied = copy(entry.job, slot);
+    } catch (const std::bad_alloc&) {
+        // Handed back: the run's thread copies it again, where running out
+        // of memory is met as everywhere else in the run.
+    }
     lock.lock();
     entry.job.copied = copied;
     entry.done = true;
