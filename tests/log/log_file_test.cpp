@@ -48,30 +48,6 @@ std::u16string RandomText(std::mt19937& random, std::size_t length, const std::s
     return text;
 }
 
-std::vector<bvxLogEntry> ReadAll(const std::u16string& path,
-                                 std::vector<unsigned>* errors = nullptr) {
-    bvxLogFile reader;
-    EXPECT_EQ(reader.OpenForReading(path), 0u);
-    std::vector<bvxLogEntry> entries;
-    for (int guard = 0; guard < 1000000; ++guard) {
-        bvxLogEntry entry;
-        const auto error = reader.ReadNext(entry);
-        if (error == platform::kErrorHandleEof) {
-            break;
-        }
-        if (error != 0) {
-            if (errors) {
-                errors->push_back(error);
-            } else {
-                ADD_FAILURE() << "read error " << error;
-            }
-            continue;
-        }
-        entries.push_back(entry);
-    }
-    return entries;
-}
-
 class LogFileTest : public ::testing::Test {
 protected:
     TemporaryFolder folder_;
@@ -126,7 +102,7 @@ TEST_F(LogFileTest, TimesAreStrictlyIncreasing) {
     ASSERT_EQ(log.Append(Entry(kSomeTime + 50, u"d")), 0u);
     EXPECT_EQ(log.RecordCount(), 4u);
     ASSERT_EQ(log.Close(), 0u);
-    const auto entries = ReadAll(path_);
+    const auto entries = ReadLogEntries(path_);
     ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(entries[0].time, kSomeTime);
     EXPECT_EQ(entries[1].time, kSomeTime + 1);
@@ -168,7 +144,7 @@ TEST_F(LogFileTest, RecordsOfEverySizeReadBack) {
             entry.message.resize(32767);
         }
     }
-    const auto entries = ReadAll(path_);
+    const auto entries = ReadLogEntries(path_);
     ASSERT_EQ(entries.size(), written.size());
     for (std::size_t i = 0; i < written.size(); ++i) {
         ASSERT_EQ(entries[i], written[i]) << "record " << i;
@@ -204,7 +180,7 @@ TEST_F(LogFileTest, RawRecordsBetweenTheTwoForms) {
     EXPECT_EQ(kinds, (std::vector<int>{0, 0, 0, 0, 1, 3, 1, 3, 1, 3, 1, 3, 1, 3, 1, 3}));
     EXPECT_EQ(Get32(bytes, 256 + 1024 * 5 + 1), 1u);
     EXPECT_EQ(Get32(bytes, 256 + 1024 * 13 + 1), 2u);
-    EXPECT_EQ(ReadAll(path_), written);
+    EXPECT_EQ(ReadLogEntries(path_), written);
 }
 
 TEST_F(LogFileTest, IncompressibleRecordClosesThePendingBlock) {
@@ -233,7 +209,7 @@ TEST_F(LogFileTest, IncompressibleRecordClosesThePendingBlock) {
     EXPECT_EQ(bytes[256 + 3072], 0);
     EXPECT_EQ(bytes[256 + 3072 + 1], 1);
     EXPECT_EQ(Get32(bytes, 30), 4u);
-    EXPECT_EQ(ReadAll(path_).size(), 4u);
+    EXPECT_EQ(ReadLogEntries(path_).size(), 4u);
 }
 
 // A circular log keeps its size; the count drops by the records of every
@@ -255,7 +231,7 @@ TEST_F(LogFileTest, CircularLogWraps) {
     ASSERT_EQ(log.Close(), 0u);
     const auto bytes = ReadBytes(folder_.Host("run.bul"));
     EXPECT_EQ(bytes.size(), 5376u);
-    const auto entries = ReadAll(path_);
+    const auto entries = ReadLogEntries(path_);
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(Get32(bytes, 30), entries.size());
     // The newest records, in order, ending with the last one written.
@@ -267,7 +243,7 @@ TEST_F(LogFileTest, CircularLogWraps) {
     ASSERT_EQ(log.OpenForAppend(path_, false, 1024), 0u);
     ASSERT_EQ(log.Append(Entry(kSomeTime + 10000, u"again")), 0u);
     ASSERT_EQ(log.Close(), 0u);
-    const auto again = ReadAll(path_);
+    const auto again = ReadLogEntries(path_);
     ASSERT_FALSE(again.empty());
     EXPECT_EQ(again.back().message, u"again");
     EXPECT_EQ(Get32(ReadBytes(folder_.Host("run.bul")), 30), again.size());
@@ -380,7 +356,7 @@ TEST_F(LogFileTest, KilledWriterAndDamagedBlocks) {
     ASSERT_EQ(log.Close(), 0u);
     WriteBytes(folder_.Host("killed.bul"), killed);
 
-    const auto entries = ReadAll(folder_.Path("killed.bul"));
+    const auto entries = ReadLogEntries(folder_.Path("killed.bul"));
     ASSERT_GT(entries.size(), before.size());
     std::vector<bvxLogEntry> expected(after.begin(), after.begin() + (entries.size() - 40));
     expected.insert(expected.end(), before.begin(), before.end());
@@ -391,7 +367,7 @@ TEST_F(LogFileTest, KilledWriterAndDamagedBlocks) {
     killed[256 + 1024] = 9;
     WriteBytes(folder_.Host("damaged.bul"), killed);
     std::vector<unsigned> errors;
-    const auto survivors = ReadAll(folder_.Path("damaged.bul"), &errors);
+    const auto survivors = ReadLogEntries(folder_.Path("damaged.bul"), &errors);
     EXPECT_EQ(errors, std::vector<unsigned>{13});
     EXPECT_LT(survivors.size(), 80u);
     EXPECT_GT(survivors.size(), 70u);
@@ -425,7 +401,7 @@ TEST_F(LogFileTest, HeaderEndOffsetsThatDoNotFit) {
         }
         WriteBytes(folder_.Host("odd.bul"), bytes);
         std::vector<unsigned> errors;
-        const auto entries = ReadAll(folder_.Path("odd.bul"), &errors);
+        const auto entries = ReadLogEntries(folder_.Path("odd.bul"), &errors);
         if (offset > good.size()) {
             EXPECT_EQ(entries.size(), 3u) << offset;
             EXPECT_TRUE(errors.empty()) << offset;

@@ -27,19 +27,6 @@ public:
     bvxWarningSuppression suppression;
 };
 
-std::vector<bvxLogEntry> ReadAll(const std::u16string& path) {
-    bvxLogFile file;
-    std::vector<bvxLogEntry> entries;
-    if (file.OpenForReading(path) != 0) {
-        return entries;
-    }
-    bvxLogEntry entry;
-    while (file.ReadNext(entry) == 0) {
-        entries.push_back(entry);
-    }
-    return entries;
-}
-
 class LogRolloverTest : public ::testing::Test {
 protected:
     void SetUp() override { ::setenv("BREVANOLITH_HOME", folder_.Host("home").c_str(), 1); }
@@ -71,12 +58,12 @@ TEST_F(LogRolloverTest, AMillionRecordsContinueInTheNextFreeNumberedFile) {
     log_.LogEvent(bvxLog::kLevelInformation, bvxLog::kTypeInformation, 0, true, u"after");
     log_.Close();
 
-    const std::vector<bvxLogEntry> first = ReadAll(path);
+    const std::vector<bvxLogEntry> first = ReadLogEntries(path);
     ASSERT_EQ(first.size(), bvxLog::kRolloverRecords + 1);
     EXPECT_EQ(first[first.size() - 2].message, u"last");
     EXPECT_NE(first.back().message.find(u"daily[2].bul"), std::u16string::npos);
     EXPECT_NE(first.back().message.find(u"1000000"), std::u16string::npos);
-    const std::vector<bvxLogEntry> second = ReadAll(next);
+    const std::vector<bvxLogEntry> second = ReadLogEntries(next);
     ASSERT_EQ(second.size(), 2u);
     EXPECT_NE(second[0].message.find(u"daily.bul"), std::u16string::npos);
     EXPECT_EQ(second[1].message, u"after");
@@ -94,14 +81,14 @@ TEST_F(LogRolloverTest, SuspendedEventsReachTheFileAtResume) {
     EXPECT_FALSE(log_.File().IsOpen());
     EXPECT_EQ(log_.LogFilePath(), path);
     // The closed file holds everything logged so far and can be read.
-    EXPECT_EQ(ReadAll(path).size(), 1u);
+    EXPECT_EQ(ReadLogEntries(path).size(), 1u);
     EXPECT_EQ(log_.LogEvent(bvxLog::kLevelWarning, bvxLog::kTypeWarning, 0, true, u"held 1"), 0u);
     log_.LogEvent(bvxLog::kLevelInformation, bvxLog::kTypeInformation, 0, true, u"held 2");
     log_.Resume();
     EXPECT_FALSE(log_.IsSuspended());
     log_.LogEvent(bvxLog::kLevelInformation, bvxLog::kTypeInformation, 0, true, u"after");
     log_.Close();
-    const std::vector<bvxLogEntry> entries = ReadAll(path);
+    const std::vector<bvxLogEntry> entries = ReadLogEntries(path);
     ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(entries[1].message, u"held 1");
     EXPECT_EQ(entries[2].message, u"held 2");

@@ -85,16 +85,7 @@ protected:
     bvxCopyOptions& Options() { return run_.profile.activeOptions(); }
     std::vector<bvxLogEntry> Records() {
         log_.Close();
-        bvxLogFile reader;
-        std::vector<bvxLogEntry> entries;
-        if (reader.OpenForReading(path_) != 0) {
-            return entries;
-        }
-        bvxLogEntry entry;
-        while (reader.ReadNext(entry) == 0) {
-            entries.push_back(entry);
-        }
-        return entries;
+        return ReadLogEntries(path_);
     }
 
     TemporaryFolder folder_;

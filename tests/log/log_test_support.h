@@ -1,6 +1,7 @@
 // Temporary folders and file bytes for the log tests.
 #pragma once
 
+#include "log/log_file.h"
 #include "platform/drives.h"
 
 #include <cstdint>
@@ -46,4 +47,36 @@ inline void WriteBytes(const std::filesystem::path& path, const std::vector<std:
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
+}
+
+// Every record of a log file, oldest first. A read error fails the test
+// unless errors collects it; the records after it are still read.
+inline std::vector<bvxLogEntry> ReadLogEntries(const std::u16string& path,
+                                               std::vector<unsigned>* errors = nullptr) {
+    bvxLogFile reader;
+    std::vector<bvxLogEntry> entries;
+    const auto opened = reader.OpenForReading(path);
+    EXPECT_EQ(opened, 0u);
+    if (opened != 0) {
+        return entries;
+    }
+    // Bounded, so that a reader that never ends fails instead of hanging;
+    // a log holds at most a little over a million records.
+    for (int guard = 0; guard < 10000000; ++guard) {
+        bvxLogEntry entry;
+        const auto error = reader.ReadNext(entry);
+        if (error == platform::kErrorHandleEof) {
+            break;
+        }
+        if (error != 0) {
+            if (errors) {
+                errors->push_back(error);
+            } else {
+                ADD_FAILURE() << "read error " << error;
+            }
+            continue;
+        }
+        entries.push_back(entry);
+    }
+    return entries;
 }
