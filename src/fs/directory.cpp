@@ -1166,10 +1166,15 @@ ErrorCode bvxDirectory::ListDiskFolder(bvxDirectoryEntry& cursor) {
             if (data.name == u"." || data.name == u"..") {
                 continue;
             }
-            // Another disk mounted here, or a link to a folder elsewhere: never
-            // followed, so a scan stays on the volume and cannot loop.
+            // Another disk mounted here is left out, and a link to a folder
+            // is never followed: a scan stays on the volume and cannot loop.
+            // The link itself is kept, as the link it is, like a link to a
+            // file, so that it is copied as a link.
             if (IsLinkToFolder(data)) {
-                continue;
+                if (data.reparseTag != platform::kReparseTagSymlink) {
+                    continue;
+                }
+                data.attributes &= ~platform::kAttrDirectory;
             }
             fullPath.resize(nameStart);
             fullPath.append(data.name);

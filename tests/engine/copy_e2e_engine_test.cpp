@@ -114,13 +114,16 @@ TEST_F(CopyEndToEnd, BackupMatchUpdateDeleteAndRestore) {
     copye2e::WriteFile(Source() + "/big.bin", copye2e::Bytes(5 * 1024 * 1024 + 123, 9));
     copye2e::WriteFile(Source() + "/folder/added.txt", "new");
     fs::remove(Source() + "/folder/Case.txt");
+    // The link to a folder goes as a link: the folder it led to stays whole.
+    fs::remove(Source() + "/link-to-folder");
     profile_.backupOptions.DeleteDestination = bvxCopyOptions::DeleteOn;
     CurrentScript() = std::make_shared<RunScript>();
     enginetest::FinishedRun third = RunCopy(profile_);
     ASSERT_EQ(third.status.exitCode, 0);
     EXPECT_EQ(third.status.newCopied.files, 1);
     EXPECT_EQ(third.status.updatedCopied.files, 2);
-    EXPECT_EQ(third.status.deleted.files, 1);
+    EXPECT_EQ(third.status.deleted.files, 2);
+    EXPECT_FALSE(fs::is_symlink(Copy() + "/link-to-folder"));
     EXPECT_EQ(copye2e::Describe(copye2e::CompareTrees(Source(), Copy())), "");
 
     // A restore into an emptied source brings every file back.

@@ -40,8 +40,8 @@ inline std::string Bytes(std::size_t size, unsigned seed) {
     return data;
 }
 
-// Every kind of entry: empty files, a large sparse file, links to a file and
-// to nowhere (the scan leaves links to folders out), hidden and read-only files, names that differ
+// Every kind of entry: empty files, a large sparse file, links to a file, to
+// a folder and to nowhere, hidden and read-only files, names that differ
 // only in case, a name that is not UTF-8, quotation marks and spaces, and a
 // path longer than 300 characters. Returns the number of files, links
 // included.
@@ -81,7 +81,8 @@ inline int MakeTree(const std::string& root) {
     }
     ::symlink("small.txt", (root + "/folder/link-to-file").c_str());
     ::symlink("/nowhere/at/all", (root + "/dangling").c_str());
-    files += 2;
+    ::symlink("folder", (root + "/link-to-folder").c_str());
+    files += 3;
     return files;
 }
 

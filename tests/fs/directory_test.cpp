@@ -176,7 +176,9 @@ TEST_F(DirectoryTest, MarksSurviveTheListing) {
     EXPECT_EQ(marked.Kind(), bvxEntryKind::FileWithAlias);
 }
 
-TEST_F(DirectoryTest, LinksAndJunctionsAreNotListed) {
+// Links are listed as the links they are and never followed; another disk
+// mounted inside the tree is left out.
+TEST_F(DirectoryTest, LinksAreListedButNotFollowedAndJunctionsNotListed) {
     MakeFolder("top/inner");
     MakeFile("top/file.txt");
     MakeFolder("elsewhere");
@@ -196,19 +198,21 @@ TEST_F(DirectoryTest, LinksAndJunctionsAreNotListed) {
     bvxDirectory tree;
     bvxDirectoryEntry top = tree.AddPath(scratch_.Path(u"top"), bvxDirectory::kAddFolder);
     ASSERT_EQ(tree.ScanTree(top), 0u);
-    std::vector<std::string> expected = {"inner", "file.txt", "link-to-file"};
+    std::vector<std::string> expected = {"inner", "file.txt", "link-to-file", "link-to-folder"};
     if (!mounted) {
         expected.insert(expected.begin() + 1, "mounted");
     }
     EXPECT_EQ(ChildNames(top), expected);
-    bvxDirectoryEntry linkToFile = tree.FindPath(scratch_.Path(u"top\\link-to-file"));
-    ASSERT_TRUE(linkToFile.IsFile());
-    EXPECT_TRUE(linkToFile.Attributes() & platform::kAttrReparsePoint);
+    for (const char16_t* link : {u"top\\link-to-file", u"top\\link-to-folder"}) {
+        bvxDirectoryEntry entry = tree.FindPath(scratch_.Path(link));
+        ASSERT_TRUE(entry.IsFile());
+        EXPECT_TRUE(entry.Attributes() & platform::kAttrReparsePoint);
+        EXPECT_FALSE(entry.Attributes() & platform::kAttrDirectory);
+    }
 
-    // A path through a link to a folder is not found on disk.
-    tree.AddPath(scratch_.Path(u"top\\link-to-folder\\secret.txt"), 0);
-    EXPECT_FALSE(tree.FindPath(scratch_.Path(u"top\\link-to-folder\\secret.txt")).IsValid());
-    EXPECT_TRUE(tree.FindPath(scratch_.Path(u"top\\link-to-folder\\secret.txt"), true).IsValid());
+    // No path leads through a link to a folder, neither on disk nor in the tree.
+    EXPECT_FALSE(tree.AddPath(scratch_.Path(u"top\\link-to-folder\\secret.txt"), 0).IsValid());
+    EXPECT_FALSE(tree.FindPath(scratch_.Path(u"top\\link-to-folder\\secret.txt"), true).IsValid());
 
     // A folder with the attributes of a compatibility junction is not read.
     bvxDirectoryEntry inner = tree.AddPath(scratch_.Path(u"elsewhere"), bvxDirectory::kAddFolder);
