@@ -294,6 +294,8 @@ bvxFileCopierStandard::bvxFileCopierStandard(bvxBrevanolithEngineForWorker& engi
 
 bvxFileCopierStandard::~bvxFileCopierStandard() {
     {
+        // Only a walk that ended without AfterWalk leaves jobs here: the
+        // copies in progress are finished, the others are not started.
         Operation operation(*copierRun);
         ahead->Drain(finishJob, true);
     }
