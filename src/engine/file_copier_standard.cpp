@@ -284,10 +284,9 @@ bvxFileCopierStandard::bvxFileCopierStandard(bvxBrevanolithEngineForWorker& engi
     ahead = std::make_unique<bvxCopyAhead>(workers, [this](bvxCopyJob& job, int slot) {
         QuietCopier& quiet = *quietCopiers[static_cast<std::size_t>(slot)];
         quiet.run.Begin(job);
-        return quiet.run.Copied(quiet.routines.CopyOneFile(job.target, job.targetType, job.source,
-                                                           job.sourceType,
-                                                           bvxCopyCounter::NewCopied,
-                                                           bvxCopyCounter::NewSkipped));
+        return quiet.run.Copied(
+            quiet.routines.CopyOneFile(job.target, job.targetType, job.source, job.sourceType,
+                                       bvxCopyCounter::NewCopied, bvxCopyCounter::NewSkipped));
     });
     finishJob = [this](bvxCopyJob& job) { FinishJob(job); };
 }
@@ -369,8 +368,7 @@ void bvxFileCopierStandard::NewFile(bvxDirectoryEntry& source) {
     routines->NewFileTypes(job.source, job.target, job.targetType, job.sourceType);
     job.settings = copierRun->Settings();
     job.options = 0;
-    for (int option = 0; option <= static_cast<int>(bvxCopierOption::DeleteDestination);
-         ++option) {
+    for (int option = 0; option <= static_cast<int>(bvxCopierOption::DeleteDestination); ++option) {
         if (copierRun->Option(static_cast<bvxCopierOption>(option))) {
             job.options |= 1u << option;
         }
@@ -389,8 +387,7 @@ void bvxFileCopierStandard::UpdateFile(bvxDirectoryEntry& source, bvxDirectoryEn
 
 void bvxFileCopierStandard::MatchingFile(bvxDirectoryEntry& source, bvxDirectoryEntry& target) {
     CatchUp();
-    if (!copierRun->Option(bvxCopierOption::ResetArchiveBit) &&
-        !copierRun->KeepsRoutineEvents()) {
+    if (!copierRun->Option(bvxCopierOption::ResetArchiveBit) && !copierRun->KeepsRoutineEvents()) {
         // Nothing to change and nothing to log: the file is only counted,
         // without building its two paths (most files of most runs).
         copierRun->Count(bvxCopyCounter::MatchingDone, 1, source.Size());

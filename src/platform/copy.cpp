@@ -34,19 +34,6 @@ ExactFileTimes FromStat(const struct stat& st) {
     return times;
 }
 
-// The host path of an entry, found without regard to case when it does not
-// exist as written.
-ErrorCode HostPathOf(std::u16string_view path, std::string& hostPath) {
-    if (ErrorCode error = MapPath(path, hostPath)) {
-        return error;
-    }
-    struct stat st;
-    if (::lstat(hostPath.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
-        ResolveCase(hostPath, LastComponent::LookUp);
-    }
-    return kErrorSuccess;
-}
-
 bool IsFull(int error) {
     return error == ENOSPC || error == EDQUOT;
 }
@@ -129,14 +116,18 @@ ErrorCode SetExactTimes(File& file, const ExactFileTimes& times) {
     return Done(kErrorSuccess);
 }
 
+// The by-path calls try the path as written first: a look without regard to
+// case costs a walk of each folder, and most paths exist as written.
 ErrorCode GetExactTimes(std::u16string_view path, ExactFileTimes& times) {
     std::string hostPath;
-    if (ErrorCode error = HostPathOf(path, hostPath)) {
+    if (ErrorCode error = MapPath(path, hostPath)) {
         return Done(error);
     }
     struct stat st;
-    if (::lstat(hostPath.c_str(), &st) != 0) {
-        return Done(TranslateErrno(errno));
+    if (const int error =
+            WithCaseLookup(hostPath, LastComponent::LookUp,
+                           [&st](const std::string& p) { return ::lstat(p.c_str(), &st); })) {
+        return Done(TranslateErrno(error));
     }
     times = FromStat(st);
     return Done(kErrorSuccess);
@@ -144,13 +135,16 @@ ErrorCode GetExactTimes(std::u16string_view path, ExactFileTimes& times) {
 
 ErrorCode SetExactTimes(std::u16string_view path, const ExactFileTimes& times) {
     std::string hostPath;
-    if (ErrorCode error = HostPathOf(path, hostPath)) {
+    if (ErrorCode error = MapPath(path, hostPath)) {
         return Done(error);
     }
     const timespec stamps[2] = {{static_cast<time_t>(times.accessSeconds), times.accessNanoseconds},
                                 {static_cast<time_t>(times.writeSeconds), times.writeNanoseconds}};
-    if (::utimensat(AT_FDCWD, hostPath.c_str(), stamps, AT_SYMLINK_NOFOLLOW) != 0) {
-        return Done(TranslateErrno(errno));
+    if (const int error =
+            WithCaseLookup(hostPath, LastComponent::LookUp, [&stamps](const std::string& p) {
+                return ::utimensat(AT_FDCWD, p.c_str(), stamps, AT_SYMLINK_NOFOLLOW);
+            })) {
+        return Done(TranslateErrno(error));
     }
     return Done(kErrorSuccess);
 }

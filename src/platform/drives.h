@@ -15,6 +15,7 @@
 
 #include "platform/errors.h"
 
+#include <cerrno>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,5 +81,20 @@ enum class LastComponent { LookUp, AsWritten };
 ErrorCode MapPath(std::u16string_view path, std::string& hostPath,
                   std::size_t* rootLength = nullptr);
 bool ResolveCase(std::string& hostPath, LastComponent last);
+
+// Runs operation on the host path (it returns 0, or -1 with errno set, as a
+// system call does), and once more after ResolveCase when a component does
+// not exist as written. Returns 0 or the errno of the last try.
+template <typename Operation>
+int WithCaseLookup(std::string& hostPath, LastComponent last, Operation operation) {
+    if (operation(hostPath) == 0) {
+        return 0;
+    }
+    const int error = errno;
+    if ((error == ENOENT || error == ENOTDIR) && ResolveCase(hostPath, last)) {
+        return operation(hostPath) == 0 ? 0 : errno;
+    }
+    return error;
+}
 
 } // namespace platform

@@ -84,23 +84,6 @@ ErrorCode TranslateMissing(int error, const std::string& hostPath) {
     return TranslateErrno(error);
 }
 
-// Runs an operation on the host path, and once more after looking up the
-// components that do not exist as written without regard to case.
-template <typename Operation>
-int WithCaseLookup(std::string& hostPath, LastComponent last, Operation operation) {
-    if (operation(hostPath) == 0) {
-        return 0;
-    }
-    const int error = errno;
-    if ((error == ENOENT || error == ENOTDIR) && ResolveCase(hostPath, last)) {
-        if (operation(hostPath) == 0) {
-            return 0;
-        }
-        return errno;
-    }
-    return error;
-}
-
 // Read ahead of a file this small there is nothing to gain.
 constexpr off_t kSmallFileSize = 128 * 1024;
 

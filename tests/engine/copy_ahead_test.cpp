@@ -1,10 +1,8 @@
 // Files copied ahead on several threads and finished in the order they came.
 #include "engine/copy_ahead.h"
 
-#include <gtest/gtest.h>
-
-#include <atomic>
 #include <chrono>
+#include <gtest/gtest.h>
 #include <map>
 #include <mutex>
 #include <set>

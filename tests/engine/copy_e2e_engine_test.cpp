@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <set>
-#include <thread>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using enginetest::CurrentScript;
