@@ -1,5 +1,7 @@
 #include "engine/copy_ahead.h"
 
+#include "platform/text.h"
+
 #include <new>
 #include <utility>
 
@@ -137,9 +139,11 @@ bool bvxCopyAhead::Writes(std::u16string_view target) const {
     if (outstanding == 0) {
         return false;
     }
+    // Without regard to case: on a volume that ignores it, two names that
+    // differ only in case are one file.
     const std::lock_guard lock(mutex);
     for (const std::unique_ptr<Entry>& entry : queue) {
-        if (entry->job.target == target) {
+        if (platform::EqualsNoCase(entry->job.target, target)) {
             return true;
         }
     }

@@ -67,7 +67,8 @@ public:
 
     // Nothing submitted is left unfinished (the run's thread only).
     bool Idle() const { return outstanding == 0; }
-    // Whether an unfinished job writes to target (the run's thread only).
+    // Whether an unfinished job writes to target, or to a name that differs
+    // from it only in case (the run's thread only).
     bool Writes(std::u16string_view target) const;
 
 private:

@@ -64,6 +64,7 @@ TEST(CopyAhead, FinishesInOrderWhicheverThreadCopied) {
                 job.target = Target(i);
                 ahead.Submit();
                 EXPECT_TRUE(ahead.Writes(Target(i)));
+                EXPECT_TRUE(ahead.Writes(u"F" + Target(i).substr(1)));
                 ahead.Pump(finish, 2, 64);
             }
             ahead.Drain(finish, false);
