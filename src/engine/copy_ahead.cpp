@@ -3,6 +3,7 @@
 #include "platform/text.h"
 
 #include <new>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -14,7 +15,12 @@ constexpr std::size_t kSpareEntries = 64;
 
 bvxCopyAhead::bvxCopyAhead(int workers, Copy copyJob) : copy(std::move(copyJob)) {
     for (int slot = 1; slot <= workers; ++slot) {
-        threads.emplace_back([this, slot] { Work(slot); });
+        try {
+            threads.emplace_back([this, slot] { Work(slot); });
+        } catch (const std::system_error&) {
+            // No more threads to be had: the run's thread copies the rest.
+            break;
+        }
     }
 }
 
