@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 // The phases of a run, in the order a run passes them.
 enum class bvxEnginePhase : std::int32_t {
@@ -47,6 +48,25 @@ struct bvxEngineCounter {
         bytes += addBytes;
     }
     bool operator==(const bvxEngineCounter&) const = default;
+};
+
+// Counts gathered before they go to the status in one step: the most frequent
+// ones (matching files, the bulk of most runs) would otherwise take the
+// status lock for every file.
+class bvxCounterBatch {
+public:
+    // True when the batch is full and is to be taken.
+    bool Add(std::int64_t files, std::int64_t bytes) {
+        pending_.Add(files, bytes);
+        return pending_.files >= kSize;
+    }
+    bool Empty() const { return pending_ == bvxEngineCounter{}; }
+    // What was gathered; the batch is left empty.
+    bvxEngineCounter Take() { return std::exchange(pending_, {}); }
+
+private:
+    static constexpr std::int64_t kSize = 256;
+    bvxEngineCounter pending_;
 };
 
 class bvxEngineStatus {

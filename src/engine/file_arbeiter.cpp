@@ -510,19 +510,15 @@ void bvxFileCounter::UpdateFile(bvxDirectoryEntry& source, bvxDirectoryEntry& ta
 }
 
 void bvxFileCounter::MatchingFile(bvxDirectoryEntry& source, bvxDirectoryEntry&) {
-    constexpr std::int64_t kBatch = 256;
-    ++pendingMatchingFiles_;
-    pendingMatchingBytes_ += source.Size();
-    if (pendingMatchingFiles_ >= kBatch) {
+    if (pendingMatching_.Add(1, source.Size())) {
         FlushMatching();
     }
 }
 
 void bvxFileCounter::FlushMatching() {
-    if (pendingMatchingFiles_ != 0) {
-        run->AddMatchingTotal(pendingMatchingFiles_, pendingMatchingBytes_);
-        pendingMatchingFiles_ = 0;
-        pendingMatchingBytes_ = 0;
+    if (!pendingMatching_.Empty()) {
+        const bvxEngineCounter counted = pendingMatching_.Take();
+        run->AddMatchingTotal(counted.files, counted.bytes);
     }
 }
 

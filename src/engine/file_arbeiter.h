@@ -10,6 +10,7 @@
 // out of the walk.
 #pragma once
 
+#include "engine/engine_status.h"
 #include "fs/directory.h"
 #include "fs/name_mangler.h"
 
@@ -80,10 +81,7 @@ private:
     bool metTargetOnly_ = false;
 
     std::u16string mappedName_;
-    // Matching pairs are the bulk of most runs: they are added to the run's
-    // totals in batches rather than under the status lock one by one.
-    std::int64_t pendingMatchingFiles_ = 0;
-    std::int64_t pendingMatchingBytes_ = 0;
+    bvxCounterBatch pendingMatching_;
 };
 
 // Deletes orphan files, asking as the options say, and then the orphan

@@ -89,17 +89,11 @@ public:
     void Count(bvxCopyCounter counter, std::int64_t files, std::int64_t bytes) override {
         switch (counter) {
         case bvxCopyCounter::MatchingDone:
-            // The most frequent count by far: gathered, so that a run where
-            // little changed does not take the status lock for each file.
-            pendingMatching.Add(files, bytes);
-            if (pendingMatching.files >= kMatchingBatch) {
+            // The most frequent count by far.
+            if (pendingMatching.Add(files, bytes)) {
                 FlushCounts();
             }
-            return;
-        default:
             break;
-        }
-        switch (counter) {
         case bvxCopyCounter::NewCopied:
             run.AddNewCopied(files, bytes);
             break;
@@ -112,14 +106,12 @@ public:
         case bvxCopyCounter::UpdatedSkipped:
             run.AddUpdatedSkipped(files, bytes);
             break;
-        case bvxCopyCounter::MatchingDone:
-            break;
         }
     }
     void FlushCounts() {
-        if (pendingMatching.files != 0 || pendingMatching.bytes != 0) {
-            run.AddMatchingDone(pendingMatching.files, pendingMatching.bytes);
-            pendingMatching = {};
+        if (!pendingMatching.Empty()) {
+            const bvxEngineCounter counted = pendingMatching.Take();
+            run.AddMatchingDone(counted.files, counted.bytes);
         }
     }
     bool IsStopping() const override { return run.IsStopping(); }
@@ -172,11 +164,9 @@ public:
     }
 
 private:
-    static constexpr std::int64_t kMatchingBatch = 256;
-
     bvxBrevanolithEngineForWorker& run;
     bvxCopierLog* log;
-    bvxEngineCounter pendingMatching;
+    bvxCounterBatch pendingMatching;
     bvxCopierSettings settings;
     bvxDiskBuffer buffer;
     std::u16string measuredFolder;

@@ -20,31 +20,10 @@ namespace {
 // The order of every child list: folders first, then names without regard to
 // case, then names exactly, so that two names differing only in case are two
 // neighbours in a fixed order on every side of a comparison.
-//
-// Names are mostly plain ASCII, which is compared here without a call per
-// character; anything else goes through the platform's own case mapping, so
-// the order is the same as platform::CompareNoCase gives.
 int CompareNames(std::u16string_view a, std::u16string_view b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        char16_t ca = a[i];
-        char16_t cb = b[i];
-        if (ca == cb) {
-            continue;
-        }
-        if (ca < 0x80 && cb < 0x80) {
-            ca = (ca >= u'a' && ca <= u'z') ? static_cast<char16_t>(ca - 32) : ca;
-            cb = (cb >= u'a' && cb <= u'z') ? static_cast<char16_t>(cb - 32) : cb;
-        } else {
-            ca = platform::ToUpper(ca);
-            cb = platform::ToUpper(cb);
-        }
-        if (ca != cb) {
-            return ca < cb ? -1 : 1;
-        }
-    }
-    if (a.size() != b.size()) {
-        return a.size() < b.size() ? -1 : 1;
+    const int noCase = platform::CompareNoCase(a, b);
+    if (noCase != 0) {
+        return noCase;
     }
     const int exact = a.compare(b);
     return exact < 0 ? -1 : (exact > 0 ? 1 : 0);
@@ -59,12 +38,7 @@ std::uint64_t SortPrefix(std::u16string_view name) {
     for (std::size_t i = 0; i < 4; ++i) {
         key <<= 16;
         if (i < name.size()) {
-            const char16_t c = name[i];
-            if (c < 0x80) {
-                key |= (c >= u'a' && c <= u'z') ? c - 32 : c;
-            } else {
-                key |= platform::ToUpper(c);
-            }
+            key |= platform::ToUpper(name[i]);
         }
     }
     return key;

@@ -34,10 +34,6 @@ std::vector<std::u16string_view> SplitComponents(std::u16string_view path) {
     }
 }
 
-// Whether the components of folder match the pattern's components before its
-// last one; the pattern has one component more than folder.
-bool MatchLeadingComponents(std::u16string_view folder, const std::vector<std::u16string>& pattern);
-
 // A new number for every change of any selector's omitted paths, so that a
 // cache made for one set of rules is never taken for another's.
 std::uint64_t NextGeneration() {
@@ -87,6 +83,8 @@ bool MatchWildcard(std::u16string_view text, std::u16string_view pattern) {
 
 namespace {
 
+// Whether the components of folder match the pattern's components before its
+// last one; the pattern has one component more than folder.
 bool MatchLeadingComponents(std::u16string_view folder,
                             const std::vector<std::u16string>& pattern) {
     std::size_t start = 0;

@@ -165,10 +165,7 @@ std::u16string Utf8ToText(std::string_view utf8) {
     return Decode(utf8, Unpaired::Replace);
 }
 
-char16_t ToUpper(char16_t c) {
-    if (c < 0x80) {
-        return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
-    }
+char16_t ToUpperBeyondAscii(char16_t c) {
     if (c >= 0xD800 && c <= 0xDFFF) {
         return c;
     }

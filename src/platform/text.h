@@ -25,8 +25,15 @@ std::string TextToUtf8(std::u16string_view text);
 std::u16string Utf8ToText(std::string_view utf8);
 
 // Simple case mapping of one UTF-16 code unit (the Basic Multilingual Plane
-// as the C library knows it; surrogates map to themselves).
-char16_t ToUpper(char16_t c);
+// as the C library knows it; surrogates map to themselves). Plain ASCII, by
+// far the most of every name, is mapped here without a call.
+char16_t ToUpperBeyondAscii(char16_t c);
+inline char16_t ToUpper(char16_t c) {
+    if (c < 0x80) {
+        return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
+    }
+    return ToUpperBeyondAscii(c);
+}
 char16_t ToLower(char16_t c);
 std::u16string ToUpper(std::u16string_view text);
 std::u16string ToLower(std::u16string_view text);
