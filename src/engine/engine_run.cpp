@@ -198,6 +198,8 @@ private:
     void SetMasks();
     bool PrepareList();
     bool CheckTargetCollisions();
+    void NoteExclusions();
+    void LeaveOutOwnTarget();
     bool ScanItems();
     platform::ErrorCode ScanItem(bvxDirectory& tree, const bvxFileItem& item,
                                  std::u16string_view path, bool target);
@@ -338,6 +340,10 @@ bool EngineRun::PrepareList() {
                 std::swap(item.path, item.secondPath);
                 std::swap(item.sourceType, item.targetType);
             }
+            // Regrouping the swapped list measures the backup paths against
+            // group roots that stay on the original side, and drops excluded
+            // items as groups of their own: their exclusion is noted first.
+            NoteExclusions();
         }
         ExpandRelativeMinusOne(run_, workingList_);
         if (Stopping()) {
@@ -359,15 +365,58 @@ bool EngineRun::PrepareList() {
         run_.Finish(kExitNothingToCopy);
         return false;
     }
+    NoteExclusions();
+    LeaveOutOwnTarget();
+    workingList_.normalise();
+    workingList_.group();
+    profile_.backupItems = workingList_;
+    return true;
+}
+
+// The source paths of excluded items are never selected.
+void EngineRun::NoteExclusions() {
     for (const bvxFileItem& item : workingList_.items()) {
         if (item.excluded()) {
             run_.selector.ExcludeSourcePath(item.path);
         }
     }
-    workingList_.normalise();
-    workingList_.group();
-    profile_.backupItems = workingList_;
-    return true;
+}
+
+// A target folder inside a source would be backed up into itself, one level
+// deeper on every run; a backup folder inside a restore's target would be an
+// orphan of the restore and deleted while it is read. Either is left out of
+// the scan of that side.
+void EngineRun::LeaveOutOwnTarget() {
+    if (profile_.targets.empty() || profile_.targets.front().empty()) {
+        return;
+    }
+    const std::u16string& targetFolder = profile_.targets.front();
+    const bool restore = profile_.restoreDirection && profile_.runMode == bvxBackupProfile::RunCopy;
+    auto strictlyInside = [](std::u16string_view inner, std::u16string_view outer) {
+        return !outer.empty() && inner.size() > outer.size() && IsPathPrefix(outer, inner);
+    };
+    for (const bvxFileItem& item : workingList_.items()) {
+        if (item.excluded()) {
+            continue;
+        }
+        if (restore) {
+            if (strictlyInside(targetFolder, item.secondPath)) {
+                run_.selector.ExcludeTargetPath(targetFolder);
+                log_.LogTargetInsideSource(true, item.secondPath, targetFolder);
+                return;
+            }
+            continue;
+        }
+        // A target folder that is the source folder itself nests the item's
+        // own target folder in it.
+        const std::u16string& nested =
+            platform::EqualsNoCase(targetFolder, item.path) ? item.secondPath : targetFolder;
+        if (strictlyInside(nested, item.path)) {
+            run_.selector.ExcludeSourcePath(nested);
+            log_.LogTargetInsideSource(false, item.path, nested);
+            return;
+        }
+    }
 }
 
 platform::ErrorCode EngineRun::ScanItem(bvxDirectory& tree, const bvxFileItem& item,

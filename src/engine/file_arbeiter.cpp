@@ -36,6 +36,11 @@ constexpr std::uint32_t kAttrCompressed = platform::kAttrCompressed;
 constexpr std::uint32_t kAttrEncrypted = platform::kAttrEncrypted;
 constexpr std::uint32_t kAttrArchive = platform::kAttrArchive;
 
+bool IsLinkToFolder(const platform::FindData& data) {
+    const std::uint32_t both = platform::kAttrDirectory | platform::kAttrReparsePoint;
+    return (data.attributes & both) == both && data.reparseTag == platform::kReparseTagSymlink;
+}
+
 // One walk: the trees, the worker and what stays the same for every item.
 class TreeWalk {
 public:
@@ -56,6 +61,9 @@ private:
     bool SourceUnreadable(const bvxDirectoryEntry& folder) const;
     bool SourceNameUnreadable(const bvxDirectoryEntry& sourceFolder,
                               std::u16string_view name) const;
+    bool SourceNameExcluded(const bvxDirectoryEntry& sourceFolder, std::u16string_view name) const;
+    bool KeepsTargetOnlyEntry(const bvxDirectoryEntry& source,
+                              const bvxDirectoryEntry& target) const;
     void ShowCurrent(const bvxDirectoryEntry& entry) { run_.SetCurrentItem(entry.Path()); }
     void CompareRoots(bvxDirectoryEntry& source, bvxDirectoryEntry& target);
     void ComparePairedFolders(bvxDirectoryEntry& source, bvxDirectoryEntry& target);
@@ -147,6 +155,44 @@ bool TreeWalk::SourceNameUnreadable(const bvxDirectoryEntry& sourceFolder,
     return run_.unscannedSources.Find(path) >= 0;
 }
 
+// A target entry without a partner whose source is there but was left out by
+// the selection (an excluded item, an omitted path, a wildcard, the attribute
+// or date rules): a copy of something the user chose not to back up now, not
+// an orphan, unless the user asked for such copies to be deleted. Only entries
+// without a partner come here, so the look at the disk is rare.
+bool TreeWalk::SourceNameExcluded(const bvxDirectoryEntry& sourceFolder,
+                                  std::u16string_view name) const {
+    if (run_.selector.DeletesExcluded()) {
+        return false;
+    }
+    std::u16string path = sourceFolder.Path();
+    if (!path.empty() && path.back() != u'\\') {
+        path.push_back(u'\\');
+    }
+    path.append(name);
+    // Only the exact name: a twin differing in case would have been paired,
+    // and a look-up without case would list the folder for every orphan.
+    platform::FindData data;
+    if (platform::GetExactFindData(path, data) != 0) {
+        return false;
+    }
+    if (IsLinkToFolder(data)) {
+        // Listings keep such a link as a link, not as the folder.
+        data.attributes &= ~platform::kAttrDirectory;
+    }
+    return run_.selector.SelectSource(path, data) == 0;
+}
+
+// Whether a target entry met without a source partner stays out of the walk.
+// source is the cursor in the partner folder (possibly past its end).
+bool TreeWalk::KeepsTargetOnlyEntry(const bvxDirectoryEntry& source,
+                                    const bvxDirectoryEntry& target) const {
+    bvxDirectoryEntry sourceFolder = source;
+    sourceFolder.Up();
+    return SourceNameUnreadable(sourceFolder, target.Name()) ||
+           SourceNameExcluded(sourceFolder, target.Name());
+}
+
 bool KeepsSecurity(int fileSystemType, const std::u16string& path) {
     if (fileSystemType == kFsTypeNtfs) {
         return true;
@@ -160,6 +206,11 @@ void TreeWalk::WalkItem(bvxDirectory& sourceTree, bvxDirectory* targetTree, std:
     bvxFileItem& item = list_.item(index);
     // A source that could not be scanned leaves its backup as it is.
     if (!item.path.empty() && run_.unscannedSources.CoversPath(item.path)) {
+        return;
+    }
+    // The backup of an item the user left out stays as it is, unless the
+    // user asked for the copies of excluded files to be deleted.
+    if (item.excluded() && !run_.selector.DeletesExcluded()) {
         return;
     }
     bvxFileUtilities& utilities = run_.Utilities();
@@ -311,13 +362,7 @@ void TreeWalk::ComparePairedFolders(bvxDirectoryEntry& sourceRoot, bvxDirectoryE
             WalkOneSide(source, Side::Source);
             source.NextSibling();
         } else if (order > 0) {
-            bool unreadable = false;
-            if (run_.unscannedSources.Count() != 0) {
-                bvxDirectoryEntry sourceFolder = source;
-                sourceFolder.Up();
-                unreadable = SourceNameUnreadable(sourceFolder, target.Name());
-            }
-            if (unreadable) {
+            if (KeepsTargetOnlyEntry(source, target)) {
                 holdsKept.back() = true;
             } else {
                 WalkOneSide(target, Side::Target);

@@ -125,6 +125,15 @@ public:
                                   FormatSize(static_cast<std::int64_t>(available))},
                                  TargetFile(targetFolder), kButtonsOkCancelCopy));
     }
+    void LogTargetInsideSource(bool restore, std::u16string_view sourceItem,
+                               std::u16string_view targetFolder) override {
+        log_.Event(restore ? log_events::kBackupInsideRestoreTarget
+                           : log_events::kTargetInsideSource,
+                   {targetFolder}, BothFiles(sourceItem, targetFolder));
+    }
+    void LogMountPointSkipped(std::u16string_view path) override {
+        log_.Event(log_events::kMountPointSkipped, {path}, SourceFile(path));
+    }
     void LogStopped() override { log_.Event(log_events::kStoppedByUser); }
     void LogUnrecoverable() override { log_.Event(log_events::kUnrecoverableError); }
     int LogLostAttributes(std::u16string_view sourceRoot, std::u16string_view targetRoot,

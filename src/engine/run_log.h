@@ -86,6 +86,12 @@ public:
     virtual int AskLongNames(bool onFat, std::u16string_view firstName, std::int64_t count) = 0;
     virtual int AskNotEnoughSpace(std::uint64_t needed, std::uint64_t available,
                                   std::u16string_view targetFolder) = 0;
+    // What the scan leaves out on its own: the run's own target folder when
+    // it lies inside the folder it is copied from (restore: to), and a
+    // folder on which another file system is mounted.
+    virtual void LogTargetInsideSource(bool restore, std::u16string_view sourceItem,
+                                       std::u16string_view targetFolder) = 0;
+    virtual void LogMountPointSkipped(std::u16string_view path) = 0;
     virtual void LogStopped() = 0;
     virtual void LogUnrecoverable() = 0;
 

@@ -381,6 +381,13 @@ void ExpandRelativeMinusOne(bvxBrevanolithEngineForWorker& run, bvxFileList& wor
         return;
     }
     const std::u16string targetFolder = profile.targets.empty() ? u"" : profile.targets.front();
+    // An excluded child of a root must not come back as an item of its own.
+    bvxFileNameMap excludedPaths;
+    for (const bvxFileItem& item : workingList.items()) {
+        if (item.excluded()) {
+            excludedPaths.Set(item.path, 1);
+        }
+    }
     bvxFileList expanded;
     bvxFileNameMangler mangler;
     platform::ErrorCode ignored = 0;
@@ -410,6 +417,11 @@ void ExpandRelativeMinusOne(bvxBrevanolithEngineForWorker& run, bvxFileList& wor
             expanded.append(std::move(copy));
             continue;
         }
+        const bool targetIsChild = !restoreCopy && !targetFolder.empty() &&
+                                   platform::EqualsNoCase(ParentPath(targetFolder), item.path);
+        if (targetIsChild) {
+            run.Log().LogTargetInsideSource(false, item.path, targetFolder);
+        }
         bvxDirectoryEntry folder = tree.AddPath(item.path, bvxDirectory::kAddFolder);
         if (!folder.IsValid() || tree.ListFolder(folder) != 0) {
             // Left as it is, so the scan reports what is wrong with it.
@@ -420,6 +432,14 @@ void ExpandRelativeMinusOne(bvxBrevanolithEngineForWorker& run, bvxFileList& wor
         for (child.Down(); child.IsValid(); child.NextSibling()) {
             bvxFileItem entry;
             entry.path = child.Path();
+            if (excludedPaths.Contains(entry.path)) {
+                continue;
+            }
+            // The target folder, one of the children, would be backed up
+            // into itself.
+            if (targetIsChild && platform::EqualsNoCase(entry.path, targetFolder)) {
+                continue;
+            }
             entry.secondPath = mangler.Map(entry.path);
             entry.flags = bvxFileItem::GroupStart;
             if (child.IsFolder()) {

@@ -50,6 +50,14 @@ int ReportScanError(bvxBrevanolithEngineForWorker& run, bvxScanSide side, std::u
     return answer;
 }
 
+// Another file system mounted inside a source is not copied, and its
+// earlier backup is no orphan: the run cannot tell what is gone from it.
+void SourceMountPoint(void* context, std::u16string_view path) {
+    bvxBrevanolithEngineForWorker& run = RunOf(context);
+    run.unscannedSources.Add(path);
+    run.Log().LogMountPointSkipped(path);
+}
+
 int SourceError(void* context, std::uint32_t buttons, platform::ErrorCode code, int actionText,
                 std::u16string_view path, std::u16string_view secondPath) {
     return ReportScanError(RunOf(context), bvxScanSide::Source, buttons, code, actionText, path,
@@ -78,6 +86,7 @@ void SetSourceHooks(bvxDirectory& tree, bvxBrevanolithEngineForWorker& run) {
     tree.SetFilterHook(&run.selector, &bvxFileSelector::SourceFilterHook);
     tree.SetProgressHook(&run, &SourceProgress);
     tree.SetErrorHook(&run, &SourceError);
+    tree.SetMountPointHook(&run, &SourceMountPoint);
 }
 
 void SetTargetHooks(bvxDirectory& tree, bvxBrevanolithEngineForWorker& run) {

@@ -474,6 +474,10 @@ void bvxDirectory::SetCredentialsHook(void* context, bvxCredentialsHook hook) {
     credentialsContext_ = context;
     credentialsHook_ = hook;
 }
+void bvxDirectory::SetMountPointHook(void* context, bvxMountPointHook hook) {
+    mountPointContext_ = context;
+    mountPointHook_ = hook;
+}
 
 int bvxDirectory::ReportError(std::uint32_t severity, ErrorCode code, int actionText,
                               std::u16string_view path, std::u16string_view secondPath) {
@@ -1144,15 +1148,22 @@ ErrorCode bvxDirectory::ListDiskFolder(bvxDirectoryEntry& cursor) {
             // is never followed: a scan stays on the volume and cannot loop.
             // The link itself is kept, as the link it is, like a link to a
             // file, so that it is copied as a link.
-            if (IsLinkToFolder(data)) {
-                if (data.reparseTag != platform::kReparseTagSymlink) {
-                    continue;
-                }
+            const bool mountPoint =
+                IsLinkToFolder(data) && data.reparseTag != platform::kReparseTagSymlink;
+            if (IsLinkToFolder(data) && !mountPoint) {
                 data.attributes &= ~platform::kAttrDirectory;
             }
             fullPath.resize(nameStart);
             fullPath.append(data.name);
             if (filterHook_ && !filterHook_(filterContext_, fullPath, data)) {
+                continue;
+            }
+            // Left out silently, its contents would look deleted to whoever
+            // compares the tree with an earlier one.
+            if (mountPoint) {
+                if (mountPointHook_) {
+                    mountPointHook_(mountPointContext_, fullPath);
+                }
                 continue;
             }
             const bool isFolder = data.attributes & platform::kAttrDirectory;

@@ -192,6 +192,10 @@ using bvxErrorHook = int (*)(void* context, std::uint32_t severity, platform::Er
 using bvxCredentialsHook = int (*)(void* context, int kind, std::u16string& userName,
                                    std::u16string& password);
 
+// Mount point: a folder of a listing on which another file system is
+// mounted, which the listing leaves out (default: nothing).
+using bvxMountPointHook = void (*)(void* context, std::u16string_view fullPath);
+
 class bvxDirectory {
 public:
     // Tree options.
@@ -218,6 +222,7 @@ public:
     void SetProgressHook(void* context, bvxProgressHook hook);
     void SetErrorHook(void* context, bvxErrorHook hook);
     void SetCredentialsHook(void* context, bvxCredentialsHook hook);
+    void SetMountPointHook(void* context, bvxMountPointHook hook);
 
     // The entry for a path, creating missing entries: intermediate folders
     // without the present flag, the last one a folder with kAddFolder, else a
@@ -356,6 +361,8 @@ private:
     bvxErrorHook errorHook_ = nullptr;
     void* credentialsContext_ = nullptr;
     bvxCredentialsHook credentialsHook_ = nullptr;
+    void* mountPointContext_ = nullptr;
+    bvxMountPointHook mountPointHook_ = nullptr;
 
     bvxMemoryBlock names_;
     bvxMemoryBlock records_;

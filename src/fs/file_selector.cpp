@@ -154,6 +154,8 @@ void bvxFileSelector::Reset() {
     includeWildcards_.clear();
     excludeWildcards_.clear();
     sourceExclusions_.RemoveAll();
+    targetExclusions_.RemoveAll();
+    deleteExcluded_ = false;
 }
 
 void bvxFileSelector::Configure(const bvxSelectionOptions& options) {
@@ -173,6 +175,7 @@ void bvxFileSelector::Configure(const bvxSelectionOptions& options) {
     toDate_ = options.ToDateValue;
     includeWildcards_ = options.IncludeWildcards;
     excludeWildcards_ = options.ExcludeWildcards;
+    deleteExcluded_ = options.DeleteExcluded;
     for (const char16_t* pattern : kBuiltInOmittedPaths) {
         AddOmittedPath(pattern);
     }
@@ -264,8 +267,21 @@ int bvxFileSelector::SelectSource(std::u16string_view fullPath,
     return Select(fullPath, data);
 }
 
+void bvxFileSelector::ExcludeTargetPath(std::u16string_view path) {
+    targetExclusions_.Set(path, 1);
+}
+
+// The rules hide the target copies of what they leave out, so that those are
+// never taken for orphans; when the user asks for them to be deleted, the
+// target shows them all and the walk finds them without a source.
 int bvxFileSelector::SelectTarget(std::u16string_view fullPath,
                                   const platform::FindData& data) const {
+    if (!targetExclusions_.IsEmpty() && targetExclusions_.Contains(fullPath)) {
+        return 0;
+    }
+    if (deleteExcluded_) {
+        return 1;
+    }
     return Select(fullPath, data);
 }
 

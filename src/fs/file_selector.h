@@ -50,6 +50,9 @@ struct bvxSelectionOptions {
     platform::FileTime ToDateValue = 0;
     std::vector<std::u16string> IncludeWildcards;
     std::vector<std::u16string> ExcludeWildcards;
+    // "Delete Excluded Files": the target copies of what the rules leave out
+    // take part in the run (as orphans) instead of being hidden.
+    bool DeleteExcluded = false;
 };
 
 class bvxFileSelector {
@@ -70,6 +73,10 @@ public:
 
     // A full path that is never selected on the source side.
     void ExcludeSourcePath(std::u16string_view path);
+    // A full path that is never selected on the target side, whatever the
+    // options say (the folder a restore reads from, inside its target).
+    void ExcludeTargetPath(std::u16string_view path);
+    bool DeletesExcluded() const { return deleteExcluded_; }
 
     int SelectSource(std::u16string_view fullPath, const platform::FindData& data) const;
     int SelectTarget(std::u16string_view fullPath, const platform::FindData& data) const;
@@ -113,6 +120,8 @@ private:
     std::vector<std::u16string> includeWildcards_;
     std::vector<std::u16string> excludeWildcards_;
     bvxFileNameMap sourceExclusions_;
+    bvxFileNameMap targetExclusions_;
+    bool deleteExcluded_ = false;
 };
 
 template <class CopyOptions> void bvxFileSelector::ConfigureFrom(const CopyOptions& options) {
@@ -128,5 +137,7 @@ template <class CopyOptions> void bvxFileSelector::ConfigureFrom(const CopyOptio
                                       options.IncludeWildcards.end());
     selection.ExcludeWildcards.assign(options.ExcludeWildcards.begin(),
                                       options.ExcludeWildcards.end());
+    // Bit 1 counts only together with the on bit 0.
+    selection.DeleteExcluded = (options.DeleteDestination & 0x3) == 0x3;
     Configure(selection);
 }

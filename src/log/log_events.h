@@ -155,6 +155,9 @@ inline constexpr bvxLogEvent kOrphanDeleted{2239, log_texts::kText2239, detail::
 inline constexpr bvxLogEvent kOrphanFound{2263, log_texts::kText2263, detail::kInformation, detail::kTypeDeleted, detail::kWithAllMessages, detail::kFixed, 0};
 inline constexpr bvxLogEvent kFileDeleted{2358, log_texts::kText2358, detail::kInformation, detail::kTypeDeleted, detail::kWithAllMessages, detail::kFixed, 1};
 inline constexpr bvxLogEvent kBadCommandLine{2223, log_texts::kText2223, detail::kError, detail::kTypeError, detail::kAlways, detail::kFixed, 1};
+inline constexpr bvxLogEvent kTargetInsideSource{2797, log_texts::kText2797, detail::kInformation, detail::kTypeInformation, detail::kAlways, detail::kFixed, 0};
+inline constexpr bvxLogEvent kBackupInsideRestoreTarget{2798, log_texts::kText2798, detail::kInformation, detail::kTypeInformation, detail::kAlways, detail::kFixed, 0};
+inline constexpr bvxLogEvent kMountPointSkipped{2799, log_texts::kText2799, detail::kWarning, detail::kTypeWarning, detail::kAlways, detail::kFixed, 0};
 // clang-format on
 
 // Every event, for tests and tools that go through the whole catalogue.
@@ -275,6 +278,9 @@ inline constexpr const bvxLogEvent* kAll[] = {&kSourceOpenFailed,
                                               &kOrphanDeleted,
                                               &kOrphanFound,
                                               &kFileDeleted,
-                                              &kBadCommandLine};
+                                              &kBadCommandLine,
+                                              &kTargetInsideSource,
+                                              &kBackupInsideRestoreTarget,
+                                              &kMountPointSkipped};
 
 } // namespace log_events

@@ -270,5 +270,12 @@ inline constexpr char16_t kText2794[] =
     u"The source file has a file size of zero bytes.\n\nIf the Copy Option to 'Never Copy Zero "
     u"Byte Files' is selected, this file is not copied.\n";
 inline constexpr char16_t kText2796[] = u"Skipped Copying Junction Point File Link.";
+inline constexpr char16_t kText2797[] =
+    u"The target folder %1!s! is inside the source, so it is left out of the backup.";
+inline constexpr char16_t kText2798[] =
+    u"The backup folder %1!s! is inside the restore's target, so it is left out of the restore.";
+inline constexpr char16_t kText2799[] =
+    u"The folder %1!s! is the mount point of another file system, so it is left out and its "
+    u"backup is kept.";
 
 } // namespace log_texts

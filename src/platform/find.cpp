@@ -179,7 +179,9 @@ ErrorCode DirectoryReader::Next(FindData& data) {
     }
 }
 
-ErrorCode GetFindData(std::u16string_view path, FindData& data) {
+namespace {
+
+ErrorCode FindDataOf(std::u16string_view path, FindData& data, LastComponent last) {
     data = FindData{};
     std::string hostPath;
     std::size_t rootLength = 0;
@@ -188,7 +190,7 @@ ErrorCode GetFindData(std::u16string_view path, FindData& data) {
     }
     struct statx st;
     int error = StatEntry(AT_FDCWD, hostPath.c_str(), false, st);
-    if ((error == ENOENT || error == ENOTDIR) && ResolveCase(hostPath, LastComponent::LookUp)) {
+    if ((error == ENOENT || error == ENOTDIR) && ResolveCase(hostPath, last)) {
         error = StatEntry(AT_FDCWD, hostPath.c_str(), false, st);
     }
     if (error != 0) {
@@ -217,6 +219,16 @@ ErrorCode GetFindData(std::u16string_view path, FindData& data) {
              type == S_IFLNK && PointsToFolder(AT_FDCWD, hostPath.c_str()), data);
     data.name = HostNameToText(hostName);
     return Done(kErrorSuccess);
+}
+
+} // namespace
+
+ErrorCode GetFindData(std::u16string_view path, FindData& data) {
+    return FindDataOf(path, data, LastComponent::LookUp);
+}
+
+ErrorCode GetExactFindData(std::u16string_view path, FindData& data) {
+    return FindDataOf(path, data, LastComponent::AsWritten);
 }
 
 } // namespace platform

@@ -60,5 +60,8 @@ private:
 // The find data of one entry (links not followed).
 // fails: 2, 3, 5, 123
 ErrorCode GetFindData(std::u16string_view path, FindData& data);
+// The same, but the entry's own name must match exactly: one that differs
+// only in case is another entry (the folders above may still differ in case).
+ErrorCode GetExactFindData(std::u16string_view path, FindData& data);
 
 } // namespace platform

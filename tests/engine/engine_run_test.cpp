@@ -3,6 +3,7 @@
 #include "engine/engine_test_support.h"
 #include "engine/file_arbeiter.h"
 #include "fs/meta_log.h"
+#include "fs/user_preferences.h"
 #include "platform/drives.h"
 #include "platform/text.h"
 #include "profile/backup_profile.h"
@@ -174,7 +175,9 @@ TEST_F(EngineRunTest, ExcludedFolderInsideASelectedFolderIsCountedOnce) {
     MakeFile(Target("a/tmp/old.txt"), 7);
     Select(u"a");
     profile_.backupItems.addChecked(SourcePath(u"a\\tmp"), false, true);
-    profile_.backupOptions.DeleteDestination = bvxCopyOptions::DeleteOn;
+    // The copies of what is left out go only when that is asked for too.
+    profile_.backupOptions.DeleteDestination =
+        bvxCopyOptions::DeleteOn | bvxCopyOptions::DeleteExcluded;
     TargetIs(Target());
     enginetest::FinishedRun run = RunToEnd(profile_);
     ASSERT_EQ(run.status.exitCode, 0);
@@ -184,6 +187,29 @@ TEST_F(EngineRunTest, ExcludedFolderInsideASelectedFolderIsCountedOnce) {
     EXPECT_EQ(run.status.deleted, (bvxEngineCounter{1, 7}));
     EXPECT_FALSE(fs::exists(Target("a/tmp")));
     EXPECT_EQ(Script().Count("LogOrphanFileNotDeleted"), 0u);
+}
+
+// A path the user always omits is left out of the backup, not deleted from it.
+TEST_F(EngineRunTest, OmittedPathsKeepTheirBackupUnlessExcludedFilesAreDeleted) {
+    MakeFile(Source("a/keep.txt"), 5);
+    MakeFile(Target("a/keep.txt"), 5);
+    MakeFile(Source("a/cache/c.bin"), 6);
+    MakeFile(Target("a/cache/c.bin"), 6);
+    SetUserOmittedPaths({SourcePath(u"a\\cache")});
+    Select(u"a");
+    TargetIs(Target());
+    const std::int16_t settings[] = {bvxCopyOptions::DeleteOn,
+                                     bvxCopyOptions::DeleteOn | bvxCopyOptions::DeleteExcluded};
+    for (const std::int16_t deleteDestination : settings) {
+        profile_.backupOptions.DeleteDestination = deleteDestination;
+        enginetest::FinishedRun run = RunToEnd(profile_);
+        EXPECT_EQ(run.status.exitCode, 0);
+        const bool deleted = deleteDestination & bvxCopyOptions::DeleteExcluded;
+        EXPECT_EQ(run.status.orphanTotal, (bvxEngineCounter{deleted ? 1 : 0, deleted ? 6 : 0}));
+        EXPECT_EQ(fs::exists(Target("a/cache/c.bin")), !deleted);
+        EXPECT_EQ(run.status.matchingTotal, (bvxEngineCounter{1, 5}));
+    }
+    SetUserOmittedPaths({});
 }
 
 TEST_F(EngineRunTest, DeleteDestinationDeletesOrphanFilesAndFolders) {
@@ -611,7 +637,8 @@ TEST_F(EngineRunTest, ItemsInsideOtherItemsAreWalkedOnce) {
     Select(u"a");
     profile_.backupItems.addChecked(SourcePath(u"a\\tmp"), false, true);
     profile_.backupItems.addChecked(SourcePath(u"a\\tmp\\keep"), true, true);
-    profile_.backupOptions.DeleteDestination = bvxCopyOptions::DeleteOn;
+    profile_.backupOptions.DeleteDestination =
+        bvxCopyOptions::DeleteOn | bvxCopyOptions::DeleteExcluded;
     TargetIs(Target());
     enginetest::FinishedRun run = RunToEnd(profile_);
     ASSERT_EQ(run.status.exitCode, 0);

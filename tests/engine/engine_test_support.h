@@ -136,6 +136,12 @@ public:
                      std::u16string_view folderPath, std::u16string_view filePath, bool) override {
         return Question("LogScanError", filePath.empty() ? folderPath : filePath);
     }
+    void LogTargetInsideSource(bool, std::u16string_view, std::u16string_view target) override {
+        script_->Record("LogTargetInsideSource", target);
+    }
+    void LogMountPointSkipped(std::u16string_view path) override {
+        script_->Record("LogMountPointSkipped", path);
+    }
     int AskLongNames(bool, std::u16string_view firstName, std::int64_t) override {
         return Question("AskLongNames", firstName);
     }
