@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include "app/preferences.h"
 #include "app/print_profile.h"
 #include "app/run_from_command_line.h"
 #include "log/print_log.h"
@@ -63,6 +64,12 @@ int PrintHelp(const std::vector<std::string>&) {
 } // namespace
 
 int bvMain(int argc, char** argv) {
+    // Every start reads the user's settings first: the drive letters and
+    // shares they map, the paths never copied and how times are shown all
+    // decide what a run or a terminal command does. A start from the command
+    // line changes none of them, so nothing is written back at its end (that
+    // would undo a change another instance saved meanwhile).
+    thePreferences().load();
     if (argc >= 2 && std::strncmp(argv[1], "--", 2) == 0) {
         const std::string_view option = argv[1];
         for (const ShellCommandEntry& entry : kShellCommands) {

@@ -1,0 +1,69 @@
+// The user's settings reach a run started from the command line: the paths
+// the user never wants copied, and the drive letters and shares the settings
+// map to host folders.
+#include "app/e2e_support.h"
+#include "platform/registry.h"
+#include "platform/text.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SettingsAtStart : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(Home());
+        for (const char* name : {"keep1", "keep2", "sub/deeper/f", "sub/g"}) {
+            WriteFile(Drive() + "/" + name, name);
+        }
+        WriteFile(Share() + "/on-share.txt", "share");
+        // The settings as the preferences dialog and the README's set-up
+        // leave them, written into the child's own settings folder.
+        ::setenv("BREVANOLITH_HOME", Home().c_str(), 1);
+        platform::WriteProfileInt(u"OmittedFiles", u"Saved", 2);
+        platform::WriteProfileString(u"OmittedFiles", u"File0", u"X:\\keep2");
+        platform::WriteProfileString(u"OmittedFiles", u"File1", u"*:\\sub\\deeper");
+        platform::WriteProfileString(u"Drives", u"X", platform::Utf8ToText(Drive()));
+        platform::WriteProfileString(u"Shares", u"\\\\filer\\media", platform::Utf8ToText(Share()));
+        ::unsetenv("BREVANOLITH_HOME");
+    }
+
+    std::string Home() const { return scratch_.Host("home"); }
+    std::string Drive() const { return scratch_.Host("x-drive"); }
+    std::string Share() const { return scratch_.Host("filer-media"); }
+    std::string Backup() const { return scratch_.Host("backup"); }
+
+    static void WriteFile(const std::string& path, const std::string& content) {
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << content;
+    }
+
+    e2e::ProcessResult Brevanolith(const std::vector<std::string>& arguments) {
+        return e2e::Run(arguments, Home(), scratch_.Host());
+    }
+
+    testsupport::ScratchFolder scratch_;
+};
+
+} // namespace
+
+TEST_F(SettingsAtStart, DrivesSharesAndOmittedPathsApplyToCommandLineRuns) {
+    e2e::ProcessResult run = Brevanolith(
+        {"-s:X:\\*.*", "-d:" + Backup(), "-run:min", "-logname:" + scratch_.Host("drive.bul")});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const std::string copy = Backup() + "/X";
+    EXPECT_TRUE(fs::exists(copy + "/keep1"));
+    EXPECT_TRUE(fs::exists(copy + "/sub/g"));
+    EXPECT_FALSE(fs::exists(copy + "/keep2")) << "an omitted path was copied";
+    EXPECT_FALSE(fs::exists(copy + "/sub/deeper")) << "an omitted pattern was copied";
+
+    run = Brevanolith({"-s:\\\\filer\\media\\*.*", "-d:" + Backup(), "-run:min",
+                       "-logname:" + scratch_.Host("share.bul")});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(testsupport::ReadHostFile(Backup() + "/media/on-share.txt"), "share");
+}
