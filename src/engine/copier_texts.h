@@ -44,6 +44,10 @@ using log_texts::kText2384;
 using log_texts::kText2385;
 using log_texts::kText2392;
 using log_texts::kText2397;
+// A target the user wanted to be asked about, kept because nobody could answer.
+inline constexpr char16_t kText2851[] =
+    u"Nobody answered the question, so the target file was kept and the source file was not "
+    u"copied.\n";
 inline constexpr char16_t kText2433[] = u"Couldn't write the target Sparse file (%1!d!):  %2!s!";
 using log_texts::kText2434;
 using log_texts::kText2439;

@@ -593,11 +593,16 @@ bool bvxFileDeleter::MayDeleteReadOnly(bvxDirectoryEntry& target) {
         log->LogReadOnlyOrphanKept(target.Path(), target.Time());
         return false;
     }
-    if (backupOptions.WarnBeforeOverwriteReadOnly &&
-        log->AskDeleteReadOnlyOrphan(run->Profile(), target.Path(), target.Time()) == kAnswerNo) {
-        return false;
+    if (!backupOptions.WarnBeforeOverwriteReadOnly) {
+        return !run->IsStopping();
     }
-    return !run->IsStopping();
+    // Only a Yes deletes: the user asked to be warned because these files
+    // matter, so without an answer (nobody could be asked) the orphan stays.
+    const int answer = log->AskDeleteReadOnlyOrphan(run->Profile(), target.Path(), target.Time());
+    if (answer == 0 && !run->IsStopping()) {
+        log->LogUnansweredOrphanKept(target.Path(), target.Time());
+    }
+    return (answer == kAnswerYes || answer == kAnswerYesToAll) && !run->IsStopping();
 }
 
 void bvxFileDeleter::OrphanFile(bvxDirectoryEntry& target) {

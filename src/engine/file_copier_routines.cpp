@@ -965,6 +965,25 @@ bool bvxFileCopyRoutines::VerifyAgain(const std::u16string& targetPath, int targ
     return true;
 }
 
+// The user asked to be warned before this target is overwritten: only a Yes
+// overwrites it. Without an answer (nobody could be asked) the target is
+// kept, since the warning was wanted precisely because it matters.
+bool bvxFileCopyRoutines::OverwriteAnswered(std::uint32_t answer, const bvxCopyEntry& source,
+                                            const bvxCopyEntry& target) {
+    if (answer == kAnswerYes || answer == kAnswerYesToAll) {
+        return !run.IsStopping();
+    }
+    if (run.IsStopping()) {
+        return false; // Cancel Copy: the run ends and the target stays
+    }
+    if (answer == 0) {
+        Log(2851, kText2851, kLevelInformation, kTypeInformation, true, 0, source.path, source.time,
+            target.path, target.time);
+    }
+    run.Count(bvxCopyCounter::UpdatedSkipped, 1, source.size);
+    return false;
+}
+
 void bvxFileCopyRoutines::UpdateFile(const bvxCopyEntry& source, const bvxCopyEntry& target) {
     bvxCopierSettings& settings = run.Settings();
     if (settings.cachedTargetType < 1 || settings.cachedTargetType > 79) {
@@ -989,8 +1008,7 @@ void bvxFileCopyRoutines::UpdateFile(const bvxCopyEntry& source, const bvxCopyEn
             event.sourceTime = source.time;
             event.targetPath = target.path;
             event.targetTime = target.time;
-            if (run.Report(event) == kAnswerNo) {
-                run.Count(bvxCopyCounter::UpdatedSkipped, 1, source.size);
+            if (!OverwriteAnswered(run.Report(event), source, target)) {
                 return;
             }
         }
@@ -1058,11 +1076,7 @@ void bvxFileCopyRoutines::UpdateFile(const bvxCopyEntry& source, const bvxCopyEn
             event.buttons = kButtonsYesNoAll;
             event.sourcePath = source.path;
             event.targetPath = target.path;
-            if (run.Report(event) == kAnswerNo) {
-                run.Count(bvxCopyCounter::UpdatedSkipped, 1, source.size);
-                return;
-            }
-            if (run.IsStopping()) {
+            if (!OverwriteAnswered(run.Report(event), source, target)) {
                 return;
             }
         }

@@ -99,6 +99,10 @@ private:
     bool CopyData(FileCopy& copy, platform::ErrorCode& code);
     platform::ErrorCode CopyLink(FileCopy& copy);
     std::uint32_t ParentAttributes(std::u16string_view path);
+    // Whether the answer to an overwrite warning lets the copy go ahead;
+    // when not, the target is kept and counted as skipped.
+    bool OverwriteAnswered(std::uint32_t answer, const bvxCopyEntry& source,
+                           const bvxCopyEntry& target);
     bool VerifyAgain(const std::u16string& targetPath, int targetType, const bvxCopyEntry& source,
                      int sourceType, int attempt, bvxCopyCounter countCopied);
 

@@ -53,6 +53,7 @@ inline constexpr std::uint32_t kAnswerSkip = 4;
 inline constexpr std::uint32_t kAnswerSkipIgnore = 8;
 inline constexpr std::uint32_t kAnswerRetry = 16;
 inline constexpr std::uint32_t kAnswerYes = 32;
+inline constexpr std::uint32_t kAnswerYesToAll = 64;
 inline constexpr std::uint32_t kAnswerNo = 128;
 inline constexpr std::uint32_t kAnswerCancelCopy = 1024;
 inline constexpr std::uint32_t kAnswerOkIgnore = 2048;

@@ -59,6 +59,10 @@ public:
     void LogReadOnlyOrphanKept(std::u16string_view path, platform::FileTime time) override {
         log_.Event(log_events::kReadOnlyOrphanKept, {}, TargetFile(path, time));
     }
+    void LogUnansweredOrphanKept(std::u16string_view path, platform::FileTime time) override {
+        log_.LogEvent(bvxLog::kLevelInformation, bvxLog::kTypeInformation, 0, true,
+                      engine_texts::kText2852, TargetFile(path, time));
+    }
     void LogOrphanDeleted(std::u16string_view path, platform::FileTime time) override {
         log_.Event(log_events::kOrphanDeleted, {}, TargetFile(path, time));
     }

@@ -60,6 +60,8 @@ public:
     virtual int AskDeleteReadOnlyOrphan(bvxBackupProfile& profile, std::u16string_view path,
                                         platform::FileTime time) = 0;
     virtual void LogReadOnlyOrphanKept(std::u16string_view path, platform::FileTime time) = 0;
+    // A read-only orphan kept because its question went unanswered.
+    virtual void LogUnansweredOrphanKept(std::u16string_view, platform::FileTime) {}
     virtual void LogOrphanDeleted(std::u16string_view path, platform::FileTime time) = 0;
     virtual int LogOrphanFileNotDeleted(platform::ErrorCode error, std::u16string_view path) = 0;
     virtual int LogOrphanFolderNotDeleted(platform::ErrorCode error, std::u16string_view path) = 0;

@@ -60,4 +60,9 @@ inline constexpr char16_t kFileSecurityRights[] = u"File Security Rights";
 inline constexpr char16_t kFileOwnershipRights[] = u"File Ownership Rights";
 inline constexpr char16_t kRestoreRights[] = u"Restore Rights";
 
+// A read-only orphan the user wanted to be asked about, kept because nobody
+// could answer.
+inline constexpr char16_t kText2852[] =
+    u"Nobody answered the question, so the read-only orphan target was not deleted.\n";
+
 } // namespace engine_texts
