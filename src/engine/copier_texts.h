@@ -48,6 +48,10 @@ using log_texts::kText2397;
 inline constexpr char16_t kText2851[] =
     u"Nobody answered the question, so the target file was kept and the source file was not "
     u"copied.\n";
+// A source entry that is no file and cannot be made again on the target.
+inline constexpr char16_t kText2853[] =
+    u"Skipped a socket, named pipe or device that cannot be copied to the target (%1!d!): "
+    u"%2!s!";
 inline constexpr char16_t kText2433[] = u"Couldn't write the target Sparse file (%1!d!):  %2!s!";
 using log_texts::kText2434;
 using log_texts::kText2439;

@@ -13,6 +13,7 @@ namespace {
 using platform::ErrorCode;
 using platform::kAttrArchive;
 using platform::kAttrCompressed;
+using platform::kAttrDevice;
 using platform::kAttrDirectory;
 using platform::kAttrEncrypted;
 using platform::kAttrHidden;
@@ -276,6 +277,16 @@ ErrorCode bvxFileCopyRoutines::CopyOneFile(const std::u16string& targetPath, int
                 run.Count(countCopied, 1, 0);
                 return 0;
             }
+        }
+        if (originalAttributes != kInvalidAttributes && (originalAttributes & kAttrDevice) != 0) {
+            // Pipes, sockets and devices have no data to copy, and opening
+            // one could wait forever.
+            code = CopySpecial(copy);
+            if (code != 0) {
+                return skip(code);
+            }
+            run.Count(countCopied, 1, 0);
+            return 0;
         }
         // Sources are read through the system's cache: reading around it
         // makes every read wait for the disk even when the data is in
@@ -577,6 +588,31 @@ ErrorCode bvxFileCopyRoutines::CopyLink(FileCopy& copy) {
     }
 }
 
+ErrorCode bvxFileCopyRoutines::CopySpecial(FileCopy& copy) {
+    ErrorCode code = platform::CreateSpecialLike(copy.source.path, copy.targetPath);
+    if ((code == platform::kErrorPathNotFound || code == platform::kErrorFileNotFound) &&
+        MakeParents(copy.targetPath) == 0) {
+        code = platform::CreateSpecialLike(copy.source.path, copy.targetPath);
+    }
+    if (code != 0) {
+        ReportCode(2853, kText2853, code, 0, kLevelWarning, kTypeWarning, copy.source.path,
+                   copy.targetPath);
+        return code;
+    }
+    platform::SecurityDescriptor own;
+    if (!run.Settings().plainTargetCreation) {
+        if (security.ReadFrom(copy.source.path) == 0) {
+            security.WriteTo(copy.targetPath);
+        }
+    } else if (platform::ReadSecurity(copy.source.path, own) == 0) {
+        platform::WritePermissions(copy.targetPath, own.mode);
+    }
+    if (platform::GetExactTimes(copy.source.path, copy.times) == 0) {
+        platform::SetExactTimes(copy.targetPath, copy.times);
+    }
+    return 0;
+}
+
 bool bvxFileCopyRoutines::CopyData(FileCopy& copy, ErrorCode& code) {
     bvxDiskBuffer& buffer = run.DiskBuffer();
     const std::uint32_t blockSize = buffer.Size();
@@ -875,7 +911,7 @@ bool bvxFileCopyRoutines::CopiesQuietly(const bvxCopyEntry& source,
     // volumes; verification asks after the copy; a name too long is skipped
     // with a word. Everything else is silent unless something fails.
     constexpr std::uint32_t kSpeaking =
-        kAttrDirectory | kAttrReparsePoint | kAttrSparseFile | kAttrEncrypted;
+        kAttrDirectory | kAttrReparsePoint | kAttrSparseFile | kAttrEncrypted | kAttrDevice;
     return source.AttributesValid() && (source.attributes & kSpeaking) == 0 &&
            !run.Option(bvxCopierOption::Verify) &&
            !(run.Settings().skipLongNames && mappedTarget.size() > 256);
@@ -928,6 +964,9 @@ bool bvxFileCopyRoutines::VerifyAgain(const std::u16string& targetPath, int targ
                                       bvxCopyCounter countCopied) {
     if (!run.Option(bvxCopierOption::Verify)) {
         return false;
+    }
+    if (source.AttributesValid() && (source.attributes & kAttrDevice) != 0) {
+        return false; // a pipe or device node has no data to compare
     }
     std::uint32_t result =
         VerifyCopy(targetPath, targetType, source, sourceType, attempt < kAttempts);

@@ -98,6 +98,7 @@ private:
     void DropCompressionFor(int targetType);
     bool CopyData(FileCopy& copy, platform::ErrorCode& code);
     platform::ErrorCode CopyLink(FileCopy& copy);
+    platform::ErrorCode CopySpecial(FileCopy& copy);
     std::uint32_t ParentAttributes(std::u16string_view path);
     // Whether the answer to an overwrite warning lets the copy go ahead;
     // when not, the target is kept and counted as skipped.

@@ -149,6 +149,42 @@ ErrorCode SetExactTimes(std::u16string_view path, const ExactFileTimes& times) {
     return Done(kErrorSuccess);
 }
 
+ErrorCode CreateSpecialLike(std::u16string_view source, std::u16string_view target) {
+    std::string sourcePath;
+    std::string targetPath;
+    if (ErrorCode error = MapPath(source, sourcePath)) {
+        return Done(error);
+    }
+    if (ErrorCode error = MapPath(target, targetPath)) {
+        return Done(error);
+    }
+    struct stat st;
+    if (const int error =
+            WithCaseLookup(sourcePath, LastComponent::LookUp,
+                           [&st](const std::string& p) { return ::lstat(p.c_str(), &st); })) {
+        return Done(TranslateErrno(error));
+    }
+    const mode_t type = st.st_mode & S_IFMT;
+    if (type != S_IFIFO && type != S_IFCHR && type != S_IFBLK) {
+        return Done(kErrorNotSupported);
+    }
+    // Private until the caller gives it the source's security.
+    const mode_t mode = type | 0600;
+    const dev_t device = type == S_IFIFO ? 0 : st.st_rdev;
+    if (::mknod(targetPath.c_str(), mode, device) == 0) {
+        return Done(kErrorSuccess);
+    }
+    int error = errno;
+    if (error == EEXIST) {
+        // The copy of something else before: replaced, as a file would be.
+        if (::unlink(targetPath.c_str()) != 0) {
+            return Done(TranslateErrno(errno));
+        }
+        error = ::mknod(targetPath.c_str(), mode, device) == 0 ? 0 : errno;
+    }
+    return Done(error == 0 ? kErrorSuccess : TranslateErrno(error));
+}
+
 ErrorCode WriteAt(File& file, const void* buffer, std::uint32_t count, std::int64_t offset,
                   std::uint32_t& bytesWritten) {
     bytesWritten = 0;

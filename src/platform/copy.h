@@ -44,6 +44,15 @@ ErrorCode SetExactTimes(File& file, const ExactFileTimes& times);
 ErrorCode GetExactTimes(std::u16string_view path, ExactFileTimes& times);
 ErrorCode SetExactTimes(std::u16string_view path, const ExactFileTimes& times);
 
+// Makes target a node of the same kind as source where source is neither a
+// file, a folder nor a link: a named pipe, or a device node where the process
+// may make one (CAP_MKNOD). Neither is ever opened. An entry already at
+// target that is not a folder is replaced. Times and security are the
+// caller's to copy.
+// fails: 50 (a socket, or a kind that cannot be made here), 5 (no right to
+// make device nodes), 2, 3
+ErrorCode CreateSpecialLike(std::u16string_view source, std::u16string_view target);
+
 // Writes count bytes at offset without moving the file position.
 // fails: 112, 23, 5
 ErrorCode WriteAt(File& file, const void* buffer, std::uint32_t count, std::int64_t offset,

@@ -161,6 +161,11 @@ ErrorCode File::Open(std::u16string_view path, Access access, Disposition dispos
     if ((flags & kFlagWriteThrough) != 0) {
         openFlags |= O_DSYNC;
     }
+    if ((openFlags & O_PATH) == 0) {
+        // A named pipe or a device must not hold the open up (a pipe waits
+        // for a writer forever); the type is checked on the descriptor below.
+        openFlags |= O_NONBLOCK;
+    }
     noBufferingRequested_ = (flags & kFlagNoBuffering) != 0 && (openFlags & O_PATH) == 0;
     if (noBufferingRequested_) {
         openFlags |= O_DIRECT;
@@ -213,6 +218,16 @@ ErrorCode File::Open(std::u16string_view path, Access access, Disposition dispos
         ((writes || truncates) && IsReadOnlyFile(st))) {
         ::close(fd);
         return Done(kErrorAccessDenied);
+    }
+    if ((openFlags & O_NONBLOCK) != 0) {
+        // Only files, folders and links themselves are opened here.
+        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) {
+            ::close(fd);
+            return Done(kErrorNotSupported);
+        }
+        if (S_ISREG(st.st_mode)) {
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        }
     }
     if ((flags & kFlagExclusive) != 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
