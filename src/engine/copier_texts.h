@@ -52,6 +52,13 @@ inline constexpr char16_t kText2851[] =
 inline constexpr char16_t kText2853[] =
     u"Skipped a socket, named pipe or device that cannot be copied to the target (%1!d!): "
     u"%2!s!";
+// Security brought up to date without copying the data again, and why.
+inline constexpr char16_t kText2854[] = u"Updated the target file's security: %1!s!.";
+inline constexpr char16_t kText2854Owner[] = u"its owner or group differed from the source's";
+inline constexpr char16_t kText2854Permissions[] = u"its permissions differed from the source's";
+inline constexpr char16_t kText2854AccessList[] = u"its access list differed from the source's";
+inline constexpr char16_t kText2855[] =
+    u"Couldn't update the target file's security (%1!d!):  %2!s!";
 inline constexpr char16_t kText2433[] = u"Couldn't write the target Sparse file (%1!d!):  %2!s!";
 using log_texts::kText2434;
 using log_texts::kText2439;

@@ -1,6 +1,7 @@
 #include "engine/file_arbeiter.h"
 
 #include "engine/engine.h"
+#include "engine/file_security.h"
 #include "engine/run_log.h"
 #include "fs/compare.h"
 #include "fs/file_system_types.h"
@@ -69,6 +70,8 @@ private:
     void ComparePairedFolders(bvxDirectoryEntry& source, bvxDirectoryEntry& target);
     void WalkOneSide(bvxDirectoryEntry& entry, Side side);
     void DecidePair(bvxDirectoryEntry& source, bvxDirectoryEntry& target);
+    bool SecurityDiffers(const bvxDirectoryEntry& source, const bvxDirectoryEntry& target,
+                         std::uint32_t copyAttributes) const;
     void Leave(bvxDirectoryEntry* source, bvxDirectoryEntry* target, bool holdsKept);
 
     bvxFileArbeiter& worker_;
@@ -498,11 +501,23 @@ void TreeWalk::DecidePair(bvxDirectoryEntry& source, bvxDirectoryEntry& target) 
     if (source.Size() != target.Size() ||
         CompareFileTimes(source.Time(), source.FileSystemType(), target.Time(),
                          target.FileSystemType()) != 0 ||
-        ((a ^ b) & ~ignored) != 0) {
+        ((a ^ b) & ~ignored) != 0 || SecurityDiffers(source, target, a)) {
         worker_.UpdateFile(source, target);
     } else {
         worker_.MatchingFile(source, target);
     }
+}
+
+// Only where the run carries security: a run that does not never looks at
+// it, and a link's own security is not carried.
+bool TreeWalk::SecurityDiffers(const bvxDirectoryEntry& source, const bvxDirectoryEntry& target,
+                               std::uint32_t copyAttributes) const {
+    if (run_.plainTargetCreation != 0 || (source.Attributes() & platform::kAttrReparsePoint)) {
+        return false;
+    }
+    return CompareCarriedSecurity(source.Path(), target.Path(),
+                                  (copyAttributes & platform::kAttrReadOnly) != 0) !=
+           bvxSecurityDifference::None;
 }
 
 } // namespace

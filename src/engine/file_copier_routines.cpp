@@ -1023,6 +1023,41 @@ bool bvxFileCopyRoutines::OverwriteAnswered(std::uint32_t answer, const bvxCopyE
     return false;
 }
 
+bvxSecurityDifference bvxFileCopyRoutines::CarriedSecurityDifference(const bvxCopyEntry& source,
+                                                                     const bvxCopyEntry& target,
+                                                                     std::uint32_t adjusted) {
+    if (run.Settings().plainTargetCreation ||
+        (source.AttributesValid() && (source.attributes & kAttrReparsePoint) != 0)) {
+        return bvxSecurityDifference::None;
+    }
+    return CompareCarriedSecurity(source.path, target.path, (adjusted & kAttrReadOnly) != 0);
+}
+
+// The source's security onto the copy, as a copy of the file would get it:
+// the owner's write bit follows the copy's read-only attribute.
+ErrorCode bvxFileCopyRoutines::UpdateSecurity(const bvxCopyEntry& source,
+                                              const bvxCopyEntry& target, std::uint32_t adjusted) {
+    for (;;) {
+        ErrorCode code = security.ReadFrom(source.path);
+        if (code == 0) {
+            platform::SecurityDescriptor carried = *security.AsSecurityAttributes();
+            if ((adjusted & kAttrReadOnly) == 0) {
+                carried.mode |= 0200;
+            }
+            code = platform::WriteSecurity(target.path, carried);
+        }
+        if (code == 0) {
+            return 0;
+        }
+        const std::uint32_t answer =
+            ReportCode(2855, kText2855, code, kButtonsOkRetryCancelIgnoreBoth, kLevelWarning,
+                       kTypeWarning, source.path, target.path);
+        if (answer != kAnswerRetry) {
+            return code;
+        }
+    }
+}
+
 void bvxFileCopyRoutines::UpdateFile(const bvxCopyEntry& source, const bvxCopyEntry& target) {
     bvxCopierSettings& settings = run.Settings();
     if (settings.cachedTargetType < 1 || settings.cachedTargetType > 79) {
@@ -1086,10 +1121,29 @@ void bvxFileCopyRoutines::UpdateFile(const bvxCopyEntry& source, const bvxCopyEn
         run.CompareFileTimes(source.time, sourceType, target.time, targetType) == 0 &&
         source.size == target.size &&
         ((adjusted ^ targetAttributes) & ~ignoredMask & ~kAttrNormal) == 0) {
+        const bvxSecurityDifference difference =
+            CarriedSecurityDifference(source, target, adjusted);
+        if (difference != bvxSecurityDifference::None) {
+            result = UpdateSecurity(source, target, adjusted);
+            if (result != 0) {
+                run.Count(bvxCopyCounter::UpdatedSkipped, 1, source.size);
+                return;
+            }
+        }
         result = SetTargetAttributes(target.path, adjusted);
         if (result == 0) {
-            Log(2258, kText2258, kLevelInformation, kTypeUpdated, false, 0, source.path,
-                source.time, target.path, target.time);
+            if (difference == bvxSecurityDifference::None) {
+                Log(2258, kText2258, kLevelInformation, kTypeUpdated, false, 0, source.path,
+                    source.time, target.path, target.time);
+            } else if (run.KeepsRoutineEvents()) {
+                const char16_t* reason = difference == bvxSecurityDifference::Owner ? kText2854Owner
+                                         : difference == bvxSecurityDifference::Permissions
+                                             ? kText2854Permissions
+                                             : kText2854AccessList;
+                const std::u16string message = platform::FormatMessageText(kText2854, {reason});
+                Log(2854, message.c_str(), kLevelInformation, kTypeUpdated, false, 0, source.path,
+                    source.time, target.path, target.time);
+            }
             run.Count(bvxCopyCounter::UpdatedCopied, 1, source.size);
         }
         if (result != 0 || !run.Option(bvxCopierOption::Verify)) {

@@ -100,6 +100,13 @@ private:
     platform::ErrorCode CopyLink(FileCopy& copy);
     platform::ErrorCode CopySpecial(FileCopy& copy);
     std::uint32_t ParentAttributes(std::u16string_view path);
+    // What the copy of a file lacks of its source's security, where the run
+    // carries security; and bringing it up to date.
+    bvxSecurityDifference CarriedSecurityDifference(const bvxCopyEntry& source,
+                                                    const bvxCopyEntry& target,
+                                                    std::uint32_t adjusted);
+    platform::ErrorCode UpdateSecurity(const bvxCopyEntry& source, const bvxCopyEntry& target,
+                                       std::uint32_t adjusted);
     // Whether the answer to an overwrite warning lets the copy go ahead;
     // when not, the target is kept and counted as skipped.
     bool OverwriteAnswered(std::uint32_t answer, const bvxCopyEntry& source,

@@ -36,3 +36,16 @@ private:
     platform::SecurityDescriptor descriptor;
     bool valid = false;
 };
+
+// What differs between the security a copy of a file carries and its
+// source's.
+enum class bvxSecurityDifference { None, Owner, Permissions, AccessList };
+
+// Compares the security of a file's copy with what the copy of source should carry:
+// owner and group (only where the process may give files away, else they
+// could never be made equal), the permission bits (the owner's write bit as
+// the copy's read-only attribute decides it), then the access lists, which
+// are looked at only when everything else agrees. A side that cannot be read
+// counts as no difference: the copy is never repeated for a guess.
+bvxSecurityDifference CompareCarriedSecurity(std::u16string_view source, std::u16string_view target,
+                                             bool copyReadOnly);

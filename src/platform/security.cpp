@@ -213,6 +213,70 @@ ErrorCode ReadSecurity(const File& file, SecurityDescriptor& descriptor) {
     return Done(Read(Entry{file.Descriptor(), nullptr, file.KnownState()}, descriptor));
 }
 
+ErrorCode ReadOwnership(std::u16string_view path, std::uint32_t& owner, std::uint32_t& group,
+                        std::uint32_t& mode) {
+    std::string hostPath;
+    ErrorCode error = kErrorSuccess;
+    if (!HostPathOf(path, hostPath, error)) {
+        return Done(error);
+    }
+    struct stat st;
+    if (::lstat(hostPath.c_str(), &st) != 0) {
+        return Done(TranslateErrno(errno));
+    }
+    owner = st.st_uid;
+    group = st.st_gid;
+    mode = st.st_mode & 07777;
+    return Done(kErrorSuccess);
+}
+
+ErrorCode SameAccessLists(std::u16string_view first, std::u16string_view second, bool folders,
+                          bool& same) {
+    same = false;
+    std::string firstPath;
+    std::string secondPath;
+    ErrorCode error = kErrorSuccess;
+    if (!HostPathOf(first, firstPath, error) || !HostPathOf(second, secondPath, error)) {
+        return Done(error);
+    }
+    // The length of a list, 0 for none; -1 with errno on failure.
+    auto length = [](const std::string& path, const char* name) -> ssize_t {
+        const ssize_t size = ::lgetxattr(path.c_str(), name, nullptr, 0);
+        return size < 0 && errno == ENODATA ? 0 : size;
+    };
+    for (const char* name : {kAccessListName, kDefaultListName}) {
+        if (name == kDefaultListName && !folders) {
+            break;
+        }
+        const ssize_t firstLength = length(firstPath, name);
+        const ssize_t secondLength = firstLength < 0 ? -1 : length(secondPath, name);
+        if (firstLength < 0 || secondLength < 0) {
+            return Done(IsNoListSupport(errno) ? kErrorNotSupported : TranslateErrno(errno));
+        }
+        if (firstLength != secondLength) {
+            return Done(kErrorSuccess);
+        }
+        if (firstLength == 0) {
+            continue;
+        }
+        std::string firstList;
+        std::string secondList;
+        const Entry firstEntry{-1, firstPath.c_str()};
+        const Entry secondEntry{-1, secondPath.c_str()};
+        if (const int readError = ReadList(firstEntry, name, firstList)) {
+            return Done(TranslateErrno(readError));
+        }
+        if (const int readError = ReadList(secondEntry, name, secondList)) {
+            return Done(TranslateErrno(readError));
+        }
+        if (firstList != secondList) {
+            return Done(kErrorSuccess);
+        }
+    }
+    same = true;
+    return Done(kErrorSuccess);
+}
+
 ErrorCode WriteSecurity(std::u16string_view path, const SecurityDescriptor& descriptor) {
     std::string hostPath;
     ErrorCode error = kErrorSuccess;

@@ -29,6 +29,19 @@ ErrorCode ReadSecurity(std::u16string_view path, SecurityDescriptor& descriptor)
 // fails: 5, 6
 ErrorCode ReadSecurity(const File& file, SecurityDescriptor& descriptor);
 
+// Owner, group and permission bits alone: one look at the entry (links
+// themselves, never followed), without the access lists.
+// fails: 2, 3, 5
+ErrorCode ReadOwnership(std::u16string_view path, std::uint32_t& owner, std::uint32_t& group,
+                        std::uint32_t& mode);
+
+// Whether two entries have the same access lists (for folders the lists
+// they hand down too). Only the lengths are asked at first; the lists
+// themselves are read only when both sides have one of the same length.
+// fails: 2, 3, 5, 50 (a file system that keeps no access lists)
+ErrorCode SameAccessLists(std::u16string_view first, std::u16string_view second, bool folders,
+                          bool& same);
+
 // Owner and group where the process holds CAP_CHOWN (else left alone), then
 // the lists, then the permission bits.
 // fails: 2, 3, 5, 50 (the file system keeps no access lists), 1307
