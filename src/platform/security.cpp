@@ -216,13 +216,16 @@ ErrorCode ReadSecurity(const File& file, SecurityDescriptor& descriptor) {
 ErrorCode ReadOwnership(std::u16string_view path, std::uint32_t& owner, std::uint32_t& group,
                         std::uint32_t& mode) {
     std::string hostPath;
-    ErrorCode error = kErrorSuccess;
-    if (!HostPathOf(path, hostPath, error)) {
+    if (const ErrorCode error = MapPath(path, hostPath)) {
         return Done(error);
     }
+    // One look per entry: this runs for every file of a run that carries
+    // security, most of which match.
     struct stat st;
-    if (::lstat(hostPath.c_str(), &st) != 0) {
-        return Done(TranslateErrno(errno));
+    if (const int error =
+            WithCaseLookup(hostPath, LastComponent::LookUp,
+                           [&st](const std::string& p) { return ::lstat(p.c_str(), &st); })) {
+        return Done(TranslateErrno(error));
     }
     owner = st.st_uid;
     group = st.st_gid;
@@ -233,43 +236,43 @@ ErrorCode ReadOwnership(std::u16string_view path, std::uint32_t& owner, std::uin
 ErrorCode SameAccessLists(std::u16string_view first, std::u16string_view second, bool folders,
                           bool& same) {
     same = false;
-    std::string firstPath;
-    std::string secondPath;
-    ErrorCode error = kErrorSuccess;
-    if (!HostPathOf(first, firstPath, error) || !HostPathOf(second, secondPath, error)) {
+    std::string paths[2];
+    if (ErrorCode error = MapPath(first, paths[0]);
+        error != kErrorSuccess || (error = MapPath(second, paths[1])) != kErrorSuccess) {
         return Done(error);
     }
-    // The length of a list, 0 for none; -1 with errno on failure.
-    auto length = [](const std::string& path, const char* name) -> ssize_t {
-        const ssize_t size = ::lgetxattr(path.c_str(), name, nullptr, 0);
-        return size < 0 && errno == ENODATA ? 0 : size;
-    };
     for (const char* name : {kAccessListName, kDefaultListName}) {
         if (name == kDefaultListName && !folders) {
             break;
         }
-        const ssize_t firstLength = length(firstPath, name);
-        const ssize_t secondLength = firstLength < 0 ? -1 : length(secondPath, name);
-        if (firstLength < 0 || secondLength < 0) {
-            return Done(IsNoListSupport(errno) ? kErrorNotSupported : TranslateErrno(errno));
+        // The lengths first (0 for none): most files have no list at all.
+        ssize_t lengths[2] = {0, 0};
+        for (int side = 0; side < 2; ++side) {
+            const int error =
+                WithCaseLookup(paths[side], LastComponent::LookUp, [&](const std::string& p) {
+                    lengths[side] = ::lgetxattr(p.c_str(), name, nullptr, 0);
+                    if (lengths[side] < 0 && errno == ENODATA) {
+                        lengths[side] = 0;
+                    }
+                    return lengths[side] < 0 ? -1 : 0;
+                });
+            if (error != 0) {
+                return Done(IsNoListSupport(error) ? kErrorNotSupported : TranslateErrno(error));
+            }
         }
-        if (firstLength != secondLength) {
+        if (lengths[0] != lengths[1]) {
             return Done(kErrorSuccess);
         }
-        if (firstLength == 0) {
+        if (lengths[0] == 0) {
             continue;
         }
-        std::string firstList;
-        std::string secondList;
-        const Entry firstEntry{-1, firstPath.c_str()};
-        const Entry secondEntry{-1, secondPath.c_str()};
-        if (const int readError = ReadList(firstEntry, name, firstList)) {
-            return Done(TranslateErrno(readError));
+        std::string lists[2];
+        for (int side = 0; side < 2; ++side) {
+            if (const int error = ReadList(Entry{-1, paths[side].c_str()}, name, lists[side])) {
+                return Done(TranslateErrno(error));
+            }
         }
-        if (const int readError = ReadList(secondEntry, name, secondList)) {
-            return Done(TranslateErrno(readError));
-        }
-        if (firstList != secondList) {
+        if (lists[0] != lists[1]) {
             return Done(kErrorSuccess);
         }
     }
