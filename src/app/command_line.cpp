@@ -5,7 +5,11 @@
 #include "platform/format.h"
 #include "platform/text.h"
 #include "profile/backup_profile.h"
+#include "profile/texts.h"
 #include "profile/token_parser.h"
+
+#include <filesystem>
+#include <set>
 
 namespace {
 
@@ -55,7 +59,9 @@ struct SubOption {
 
 void DefineWithSubOptions(bvxTokenParser& parser, std::int32_t number, std::int32_t kind,
                           const char16_t* text, std::initializer_list<SubOption> subs) {
-    bvxToken* option = parser.defineOption(nullptr, number, kind, text, 0);
+    // Several keywords may be given one after the other or separated by ",".
+    const std::uint32_t marks = kind == bvxToken::KeywordChoice ? bvxToken::List : 0;
+    bvxToken* option = parser.defineOption(nullptr, number, kind, text, marks);
     for (const SubOption& sub : subs) {
         parser.defineOption(option, sub.number, bvxToken::KeywordChoice, sub.text, 0);
     }
@@ -128,6 +134,30 @@ const bvxParsedItem* FirstValue(const bvxParsedItem* item) {
     return nullptr;
 }
 
+bool HasSubOptions(const bvxParsedItem& item) {
+    for (const bvxParsedItem* child = item.firstChild(); child != nullptr; child = child->next()) {
+        if (child->kind == bvxParsedItem::Option) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A date typed by the user is the user's local time, as in the option pane.
+// A date without a time, as the end of a range, means the end of that day.
+bool TypedDateToFileTime(const bvxParsedItem& value, bool endOfRange, platform::FileTime& utc) {
+    platform::SystemTime fields = value.dateTime;
+    if (endOfRange && value.text.find(u':') == std::u16string::npos) {
+        fields.hour = 23;
+        fields.minute = 59;
+        fields.second = 59;
+        fields.milliseconds = 999;
+    }
+    platform::FileTime local = 0;
+    return platform::SystemTimeToFileTime(fields, local) &&
+           platform::LocalFileTimeToFileTime(local, utc);
+}
+
 bool EndsWithNoCase(std::u16string_view text, std::u16string_view end) {
     return text.size() >= end.size() &&
            platform::EqualsNoCase(text.substr(text.size() - end.size()), end);
@@ -182,6 +212,9 @@ private:
     const bvOpenOtherDocument& openOther_;
     bvxTokenParser parser_;
     bool backupOrRestoreGiven_ = false;
+    std::set<const bvxParsedItem*> failedItems_;
+
+    bool Failed(const bvxParsedItem& item) const { return failedItems_.contains(&item); }
 };
 
 CommandLine::Step CommandLine::HandleProfileOptions() {
@@ -355,6 +388,30 @@ bool CommandLine::Apply(const bvxParsedItem& item) {
     case kIgnore:
     case kWarn:
     case kRegistry:
+    case kDelete:
+    case kCompression:
+    case kMaintenance:
+        // Given without letters or keywords these would change nothing, and
+        // a user who typed "-delete" would believe orphans go.
+        if (!HasSubOptions(item) && !Failed(item)) {
+            Error(platform::Sprintf(kTextExpectsParameter, {item.text}));
+            return true;
+        }
+        break;
+    case kReport:
+        Error(platform::Sprintf(kTextReportsNotAvailable, {item.text}));
+        return true;
+    default:
+        break;
+    }
+    switch (item.number) {
+    case kAttributes:
+    case kOperations:
+    case kLog:
+    case kReset:
+    case kIgnore:
+    case kWarn:
+    case kRegistry:
         ApplyFlags(item);
         break;
     case kBackup:
@@ -410,7 +467,7 @@ bool CommandLine::Apply(const bvxParsedItem& item) {
         used = false;
         if (value != nullptr) {
             platform::FileTime stored = 0;
-            if (platform::SystemTimeToFileTime(value->dateTime, stored)) {
+            if (TypedDateToFileTime(*value, item.number == kTo, stored)) {
                 time = stored;
                 used = true;
             }
@@ -550,6 +607,9 @@ bool CommandLine::Parse() {
         const std::size_t before = position;
         if (!parser_.parse(text_, position, error)) {
             Error(error);
+            // That option has had its message; it is not told again that
+            // it lacks letters or keywords.
+            failedItems_.insert(parser_.lastItem());
             if (position == before) {
                 ++position; // never stand still on the same character
             }
@@ -607,16 +667,67 @@ bool parseCommandLine(bvxBackupProfile& profile, std::u16string_view text,
 
 namespace {
 
-// Values that the lexer would split or take for an option: paths (with a
-// backslash, a wildcard or a blank, or a host path starting with "/") and
-// anything with a quotation mark.
-bool NeedsQuotes(std::u16string_view value) {
-    return value.empty() || value[0] == u'/' ||
-           value.find_first_of(u" \t\"\\*?") != std::u16string_view::npos;
+// What the joining needs to know of an option's value.
+struct ArgumentRule {
+    std::u16string_view name; // without the switch character and the colon
+    bool path = false;        // a file name, relative to the working folder
+    bool list = false;        // values separated by ","
+    bool date = false;        // read by the date reader straight from the text
+};
+
+constexpr ArgumentRule kArgumentRules[] = {
+    {u"b", true, false, false},          {u"r", true, false, false},
+    {u"o", true, false, false},          {u"s", true, true, false},
+    {u"s+", true, true, false},          {u"s-", true, true, false},
+    {u"d", true, false, false},          {u"logname", true, false, false},
+    {u"reportname", true, false, false}, {u"opencache", true, false, false},
+    {u"wild", false, true, false},       {u"wild+", false, true, false},
+    {u"wild-", false, true, false},      {u"from", false, false, true},
+    {u"to", false, false, true},
+};
+
+const ArgumentRule* RuleOf(std::u16string_view name) {
+    while (!name.empty() && (name.front() == u'-' || name.front() == u'/')) {
+        name.remove_prefix(1);
+    }
+    for (const ArgumentRule& rule : kArgumentRules) {
+        if (platform::EqualsNoCase(rule.name, name)) {
+            return &rule;
+        }
+    }
+    return nullptr;
 }
 
-// "-name", "-name:value", "/name" or "/name:value", where the name is made of
-// letters, "+" and "-" only ("/home/me" is a host path, not an option).
+// Values that the lexer would split or take for an option: anything but
+// plain words and numbers.
+bool NeedsQuotes(std::u16string_view value) {
+    if (value.empty()) {
+        return true;
+    }
+    for (char16_t c : value) {
+        if (!platform::IsAlnum(c) && c != u'.' && c != u'_') {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::u16string QuotedIfNeeded(std::u16string_view value) {
+    return NeedsQuotes(value) ? quoteText(value) : std::u16string(value);
+}
+
+// Keywords, letters and numbers go as they are; what the lexer would split
+// (a blank, a quotation mark, a backslash, a wildcard, a leading "/") is
+// quoted.
+std::u16string QuotedWhereSplit(std::u16string_view value) {
+    const bool split = value.empty() || value[0] == u'/' ||
+                       value.find_first_of(u" \t\"\\*?") != std::u16string_view::npos;
+    return split ? quoteText(value) : std::u16string(value);
+}
+
+// "-name", "-name:value", "--name...", "/name" or "/name:value", where the
+// name is made of letters, "+" and "-" only ("/home/me" is a host path, not
+// an option).
 bool IsOptionArgument(std::u16string_view argument) {
     if (argument.size() < 2 || (argument[0] != u'-' && argument[0] != u'/')) {
         return false;
@@ -630,30 +741,119 @@ bool IsOptionArgument(std::u16string_view argument) {
     return !name.empty();
 }
 
+// The pieces of a list value, split at the commas outside quotation marks.
+std::vector<std::u16string_view> SplitList(std::u16string_view value) {
+    std::vector<std::u16string_view> pieces;
+    bool quoted = false;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == u'"') {
+            quoted = !quoted;
+        } else if (value[i] == u',' && !quoted) {
+            pieces.push_back(value.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    pieces.push_back(value.substr(start));
+    return pieces;
+}
+
+// A piece the user quoted ("C:\a b\*.*") stands for its contents.
+std::u16string Unquoted(std::u16string_view piece) {
+    if (piece.size() >= 2 && piece.front() == u'"' && piece.back() == u'"') {
+        std::u16string text(piece);
+        unquoteText(text);
+        return text;
+    }
+    return std::u16string(piece);
+}
+
+// A path the user typed relative to the working folder ("backup", "./x",
+// "src/*.*") as an absolute host path; program paths (C:\..., \\server\...)
+// and absolute host paths stay as they are.
+std::u16string AbsoluteTypedPath(const std::u16string& typed) {
+    const bool programPath =
+        (typed.size() >= 2 && typed[1] == u':' && platform::IsAlpha(typed[0])) ||
+        typed.starts_with(u"\\\\");
+    if (typed.empty() || typed[0] == u'/' || programPath) {
+        return typed;
+    }
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::current_path(error);
+    if (error) {
+        return typed;
+    }
+    const std::string host = (folder / platform::TextToHost(typed)).lexically_normal().string();
+    return platform::HostToText(host);
+}
+
+// The value of an option as the parser must see it.
+std::u16string CommandValue(const ArgumentRule* rule, std::u16string_view value) {
+    if (rule == nullptr) {
+        return QuotedWhereSplit(value);
+    }
+    if (rule->date) {
+        return std::u16string(value);
+    }
+    std::u16string text;
+    for (std::u16string_view piece :
+         rule->list ? SplitList(value) : std::vector<std::u16string_view>{value}) {
+        std::u16string content = Unquoted(piece);
+        if (rule->path) {
+            content = AbsoluteTypedPath(content);
+        }
+        if (!text.empty()) {
+            text += u',';
+        }
+        text += QuotedIfNeeded(content);
+    }
+    return text;
+}
+
 } // namespace
 
 std::u16string JoinArguments(int argc, char** argv, int first) {
     std::u16string text;
+    // An option whose value comes as the next argument ("-b daily.bu", as
+    // the scheduler writes it).
+    const ArgumentRule* waiting = nullptr;
     for (int i = first; i < argc; ++i) {
         const std::u16string argument = platform::HostToText(argv[i]);
         if (!text.empty()) {
             text += u' ';
         }
         // The shell took the quotation marks away; they are put back where
-        // the command text needs them, so "-s:C:\My Files\*.*" stays one value.
+        // the command text needs them, so "-s:C:\My Files\*.*" stays one value
+        // while "-wild:*.txt,*.doc" stays two.
         if (IsOptionArgument(argument)) {
             const std::size_t colon = argument.find(u':');
-            if (colon != std::u16string::npos && colon + 1 < argument.size() &&
-                NeedsQuotes(std::u16string_view(argument).substr(colon + 1))) {
-                text += argument.substr(0, colon + 1) + quoteText(argument.substr(colon + 1));
+            const std::u16string_view name = std::u16string_view(argument).substr(0, colon);
+            const ArgumentRule* rule = RuleOf(name);
+            waiting = nullptr;
+            if (colon != std::u16string::npos && colon + 1 < argument.size()) {
+                text += argument.substr(0, colon + 1) +
+                        CommandValue(rule, std::u16string_view(argument).substr(colon + 1));
             } else {
                 text += argument;
+                waiting = rule;
             }
-        } else if (NeedsQuotes(argument)) {
-            text += quoteText(argument);
+        } else if (waiting != nullptr) {
+            text += CommandValue(waiting, argument);
+            waiting = nullptr;
         } else {
-            text += argument;
+            text += QuotedWhereSplit(argument);
         }
     }
     return text;
+}
+
+std::vector<std::u16string> CommandLineOptionNames() {
+    bvxTokenParser parser;
+    DefineOptions(parser);
+    std::vector<std::u16string> names;
+    for (const bvxToken* option = parser.firstDefinition(); option != nullptr;
+         option = option->next()) {
+        names.push_back(u"-" + option->text + u":");
+    }
+    return names;
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class bvxBackupProfile;
 
@@ -24,4 +25,9 @@ bool parseCommandLine(bvxBackupProfile& profile, std::u16string_view text,
 // The process's arguments as one command-line text: each argument that holds
 // a blank or a quotation mark (or is empty) is quoted again, so that the
 // parser sees what the shell received.
+// Values of list options are split at their commas (outside quotation marks),
+// and paths relative to the working folder are made absolute.
 std::u16string JoinArguments(int argc, char** argv, int first);
+
+// The options of the command line as "-name:", in the order of the table.
+std::vector<std::u16string> CommandLineOptionNames();

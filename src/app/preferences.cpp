@@ -4,7 +4,6 @@
 #include "fs/meta_log.h"
 #include "fs/user_preferences.h"
 #include "log/log.h"
-#include "log/log.h"
 #include "platform/drives.h"
 #include "platform/environment.h"
 #include "platform/format.h"

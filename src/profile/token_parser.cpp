@@ -179,6 +179,9 @@ bool bvxTokenParser::parse(std::u16string_view text, std::size_t& position, std:
     bvxParsedItem* option = nullptr;
     bool nameExpected = false;
     bool lookAgain = false;
+    // The switch characters as typed ("-", "--", "/"), so that messages show
+    // the option the way the user wrote it.
+    std::u16string switchTyped;
 
     // An option that needs a value must have one before the next option or
     // the end of the text.
@@ -198,15 +201,16 @@ bool bvxTokenParser::parse(std::u16string_view text, std::size_t& position, std:
                 return false;
             }
             definition = nullptr;
+            switchTyped = nameExpected ? switchTyped + token : token;
             nameExpected = true;
         } else if (nameExpected) {
             nameExpected = false;
             const bvxToken* found = findOptionByName(nullptr, token);
             if (found == nullptr) {
-                error = Format(kTextInvalidOption, u"-" + token);
+                error = Format(kTextInvalidOption, switchTyped + token);
                 return false;
             }
-            option = addItem(nullptr, bvxParsedItem::Option, found->number, u"-" + token);
+            option = addItem(nullptr, bvxParsedItem::Option, found->number, switchTyped + token);
             definition = found;
         } else if (definition == nullptr) {
             bvxParsedItem* loose = findItem(0);

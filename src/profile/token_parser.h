@@ -125,12 +125,14 @@ public:
     bvxToken* defineOption(bvxToken* parent, std::int32_t number, std::int32_t valueKind,
                            std::u16string_view text, std::uint32_t marks);
     bvxToken* findOptionByName(const bvxToken* parent, std::u16string_view name) const;
+    const bvxToken* firstDefinition() const { return firstDefinition_.get(); }
     // Reads from `position` until the text ends or a failure; on failure the
     // message is in `error` and the position after the token that failed.
     bool parse(std::u16string_view text, std::size_t& position, std::u16string& error);
     bvxParsedItem* findItem(std::int32_t number) const;
     void removeItem(bvxParsedItem* item);
     bvxParsedItem* firstItem() const { return firstItem_.get(); }
+    bvxParsedItem* lastItem() const { return lastItem_; }
     std::size_t itemCount() const { return itemCount_; }
 
 private:

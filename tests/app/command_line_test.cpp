@@ -3,6 +3,7 @@
 #include "profile/backup_profile.h"
 #include "profile/profile_test_support.h"
 
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -17,10 +18,13 @@ std::vector<std::u16string> Messages(const bvxBackupProfile& profile) {
     return messages;
 }
 
-platform::FileTime Stamp(int y, int mo, int d, int h, int mi, int s) {
-    platform::FileTime time = 0;
-    EXPECT_TRUE(platform::SystemTimeToFileTime({y, mo, 0, d, h, mi, s, 0}, time));
-    return time;
+// A time the user typed: local time.
+platform::FileTime LocalStamp(int y, int mo, int d, int h, int mi, int s, int ms = 0) {
+    platform::FileTime local = 0;
+    EXPECT_TRUE(platform::SystemTimeToFileTime({y, mo, 0, d, h, mi, s, ms}, local));
+    platform::FileTime utc = 0;
+    EXPECT_TRUE(platform::LocalFileTimeToFileTime(local, utc));
+    return utc;
 }
 
 class CommandLineTest : public ::testing::Test {
@@ -57,8 +61,6 @@ TEST_F(CommandLineTest, Table) {
     };
     const std::u16string alreadySpecified =
         u"Backup or restore or open profile already specified on command line.";
-    const std::u16string taskSpecified =
-        u"Backup or restore task already specified on command line.";
     const Case cases[] = {
         {u"",
          true,
@@ -132,7 +134,9 @@ TEST_F(CommandLineTest, Table) {
          {},
          [](const bvxBackupProfile& profile) {
              EXPECT_TRUE(profile.backupOptions.ToDate);
-             EXPECT_EQ(profile.backupOptions.ToDateValue, Stamp(2024, 12, 31, 0, 0, 0));
+             // A day without a time ends the range at the end of that day.
+             EXPECT_EQ(profile.backupOptions.ToDateValue,
+                       LocalStamp(2024, 12, 31, 23, 59, 59, 999));
              EXPECT_FALSE(profile.backupOptions.FromDate);
          }},
         {u"-from:1/2/2020 10:30 -to:",
@@ -141,7 +145,7 @@ TEST_F(CommandLineTest, Table) {
          {},
          [](const bvxBackupProfile& profile) {
              EXPECT_TRUE(profile.backupOptions.FromDate);
-             EXPECT_EQ(profile.backupOptions.FromDateValue, Stamp(2020, 1, 2, 10, 30, 0));
+             EXPECT_EQ(profile.backupOptions.FromDateValue, LocalStamp(2020, 1, 2, 10, 30, 0));
              EXPECT_FALSE(profile.backupOptions.ToDate);
          }},
         {u"-from 2/30/2020",
@@ -176,30 +180,42 @@ TEST_F(CommandLineTest, Table) {
                        std::vector<std::u16string>{u"*.tmp"});
              EXPECT_TRUE(profile.backupOptions.IncludeWildcards.empty());
          }},
+        // No report is written yet: a request for one is refused rather than
+        // answered with a run that writes nothing.
         {u"-report:compare -o:" + p,
-         true,
-         bvxBackupProfile::RunReport,
-         {},
-         [](const bvxBackupProfile& profile) {
-             EXPECT_EQ(profile.reportOptions.Type, bvxReportGroup::Compare);
-             EXPECT_EQ(profile.comments, u"saved profile");
-         }},
+         false,
+         bvxBackupProfile::RunNone,
+         {u"Reports are not available in this version; the command line option '-report' is "
+          u"refused."},
+         nullptr},
         {u"-o:" + p,
          true,
          bvxBackupProfile::RunNone,
          {},
          [&](const bvxBackupProfile& profile) { EXPECT_EQ(profile.pathName, profilePath); }},
-        {u"-b:" + p + u" -report:list",
-         false,
-         bvxBackupProfile::RunReport,
-         {taskSpecified},
-         nullptr},
         {u"-report:html",
+         false,
+         bvxBackupProfile::RunCopy,
+         {u"Reports are not available in this version; the command line option '-report' is "
+          u"refused."},
+         nullptr},
+        {u"-name: -run: -openfile: -delete:minor,excluded",
          true,
-         bvxBackupProfile::RunReport,
+         bvxBackupProfile::RunCopy,
          {},
          [](const bvxBackupProfile& profile) {
-             EXPECT_EQ(profile.reportOptions.Output, bvxReportGroup::OutputHTML);
+             EXPECT_EQ(profile.nameMode, bvxBackupProfile::Relative);
+             EXPECT_EQ(profile.backupOptions.UIMode, bvxCopyOptions::Standard);
+             EXPECT_TRUE(profile.otmOptions.UseOTM);
+             EXPECT_EQ(profile.backupOptions.DeleteDestination,
+                       bvxCopyOptions::DeleteOn | bvxCopyOptions::DeleteExcluded);
+         }},
+        {u"--delete:minor --bogus",
+         false,
+         bvxBackupProfile::RunCopy,
+         {u"Invalid command line option: '--bogus'."},
+         [](const bvxBackupProfile& profile) {
+             EXPECT_EQ(profile.backupOptions.DeleteDestination, bvxCopyOptions::DeleteOn);
          }},
         {u"-b:" + p + u" -r:" + p, false, bvxBackupProfile::RunCopy, {alreadySpecified}, nullptr},
         {u"-nope",
@@ -327,4 +343,91 @@ TEST(CommandLineArguments, ShellArgumentsAreQuotedWhereTheTextNeedsIt) {
     EXPECT_EQ(JoinArguments(9, const_cast<char**>(argv), 1),
               u"-b \"/home/me/p.bu\" -s:\"C:\\My Files\\*.*\" -ops:nz-v -from 1/2/2020 "
               u"/d:\"E:\\x\" -wild:\"a b\"");
+}
+
+// What the shell hands over reaches the profile as the user meant it: lists
+// split at their commas, relative paths taken from the working folder, a
+// date and time in one argument.
+TEST_F(CommandLineTest, ShellArgumentsBecomeTheValuesTheUserMeant) {
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(home.host());
+    const std::string cwd = std::filesystem::current_path().string();
+    const std::u16string folder = platform::FromHostPath(cwd);
+    struct Case {
+        std::vector<std::string> arguments;
+        std::function<void(const bvxBackupProfile&)> check;
+    };
+    const Case cases[] = {
+        {{"-wild:*.txt,*.doc", "-wild-:*.tmp"},
+         [](const bvxBackupProfile& profile) {
+             EXPECT_EQ(profile.backupOptions.IncludeWildcards,
+                       (std::vector<std::u16string>{u"*.txt", u"*.doc"}));
+         }},
+        {{"-s:/a/*.*,/b/x", "-s-:/a/t/*.*"},
+         [](const bvxBackupProfile& profile) {
+             ASSERT_EQ(profile.backupItems.count(), 3u);
+             EXPECT_EQ(profile.backupItems.item(0).path, u"C:\\a");
+             EXPECT_EQ(profile.backupItems.item(1).path, u"C:\\a\\t");
+             EXPECT_EQ(profile.backupItems.item(2).path, u"C:\\b\\x");
+             EXPECT_EQ(profile.backupItems.item(2).flags, 0u);
+         }},
+        {{"-s:\"C:\\a b\\*.*\",\"C:\\c,d\\*.*\""},
+         [](const bvxBackupProfile& profile) {
+             ASSERT_EQ(profile.backupItems.count(), 2u);
+             EXPECT_EQ(profile.backupItems.item(0).path, u"C:\\a b");
+             EXPECT_EQ(profile.backupItems.item(1).path, u"C:\\c,d");
+         }},
+        {{"-s:src/*.*", "-d:./backup"},
+         [&](const bvxBackupProfile& profile) {
+             ASSERT_EQ(profile.backupItems.count(), 1u);
+             EXPECT_EQ(profile.backupItems.item(0).path, folder + u"\\src");
+             EXPECT_EQ(profile.backupItems.item(0).flags, bvxFileItem::AllContents);
+             EXPECT_EQ(profile.targets, std::vector<std::u16string>{folder + u"\\backup"});
+         }},
+        {{"-d", "../up", "-logname:logs/run.bul"},
+         [&](const bvxBackupProfile& profile) {
+             EXPECT_EQ(profile.targets,
+                       std::vector<std::u16string>{platform::FromHostPath(
+                           std::filesystem::path(cwd).parent_path().string() + "/up")});
+             EXPECT_EQ(profile.backupOptions.Log, folder + u"\\logs\\run.bul");
+         }},
+        {{"-b:run.bu", "-to:12/31/2023 23:59:59", "-from", "1/2/2020", "10:30"},
+         [](const bvxBackupProfile& profile) {
+             EXPECT_EQ(profile.comments, u"saved profile");
+             EXPECT_EQ(profile.backupOptions.ToDateValue, LocalStamp(2023, 12, 31, 23, 59, 59));
+             EXPECT_EQ(profile.backupOptions.FromDateValue, LocalStamp(2020, 1, 2, 10, 30, 0));
+         }},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv = {"brevanolith"};
+        for (const std::string& argument : c.arguments) {
+            argv.push_back(argument.c_str());
+        }
+        const std::u16string line =
+            JoinArguments(static_cast<int>(argv.size()), const_cast<char**>(argv.data()), 1);
+        SCOPED_TRACE(platform::TextToUtf8(line));
+        bvxBackupProfile profile;
+        EXPECT_TRUE(parseCommandLine(profile, line));
+        EXPECT_EQ(Messages(profile), std::vector<std::u16string>{});
+        c.check(profile);
+    }
+    std::filesystem::current_path(previous);
+}
+
+// Options of letters or keywords given without any would change nothing,
+// and a user who typed "-delete" would believe orphans go. (-name:, -run: and
+// -openfile: alone have a meaning of their own.)
+TEST_F(CommandLineTest, OptionsOfLettersOrKeywordsNeedOne) {
+    for (const char16_t* option :
+         {u"-delete", u"--delete", u"-compression:", u"-ops:", u"-log", u"-reset:", u"-ignore:",
+          u"-warn:", u"-reg:", u"-a:", u"-maintenance:"}) {
+        std::u16string name = option;
+        if (name.back() == u':') {
+            name.pop_back();
+        }
+        bvxBackupProfile profile;
+        EXPECT_FALSE(parseCommandLine(profile, u"-delete:minor -s:\"C:\\x\" " + name));
+        EXPECT_EQ(Messages(profile), std::vector<std::u16string>{u"The command line option '" +
+                                                                 name + u"' expects a parameter."});
+    }
 }
