@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include "app/command_line_help.h"
 #include "app/preferences.h"
 #include "app/print_profile.h"
 #include "app/run_from_command_line.h"
@@ -41,23 +42,14 @@ const ShellCommandEntry kShellCommands[] = {
 };
 
 int PrintHelp(const std::vector<std::string>&) {
-    std::printf("Usage: brevanolith [OPTION]...\n"
-                "File backup and restore.\n\n"
-                "Runs:\n"
-                "  -b:\"PROFILE\"          back up with a saved profile\n"
-                "  -r:\"PROFILE\"          restore with a saved profile\n"
-                "  -o:\"PROFILE\"          open a profile\n"
-                "  -s:\"SOURCE\" -d:\"TARGET\" -run:min\n"
-                "                       back up without a saved profile\n\n"
-                "Terminal commands:\n");
+    PrintCommandLineOptions(stdout);
+    std::printf("\nTerminal commands:\n");
     for (const ShellCommandEntry& entry : kShellCommands) {
         std::string left = std::string(entry.option) +
                            (*entry.arguments ? std::string(" ") + entry.arguments : "");
-        std::printf("  %-21s %s\n", left.c_str(), entry.description);
+        std::printf("  %-22s %s\n", left.c_str(), entry.description);
     }
-    std::printf("\nPaths may be written as C:\\dir\\file or as host paths (/dir/file).\n");
-    std::printf("\nExit status of a run: 0 finished, 1 nothing to copy, 2 bad parameter, "
-                "3 stopped,\n4 no log file, 5 fatal error, 6 HTML report too large.\n");
+    PrintCommandLineExamples(stdout);
     return 0;
 }
 
@@ -77,9 +69,7 @@ int bvMain(int argc, char** argv) {
                 return entry.run(std::vector<std::string>(argv + 2, argv + argc));
             }
         }
-        std::fprintf(stderr, "brevanolith: unknown option '%s'\nTry 'brevanolith --help'.\n",
-                     argv[1]);
-        return 2;
+        // Anything else is an option of the command line in its "--name" form.
     }
     return RunFromCommandLine(argc, argv);
 }

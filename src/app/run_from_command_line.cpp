@@ -1,30 +1,135 @@
 #include "app/run_from_command_line.h"
 
 #include "app/command_line.h"
+#include "app/command_line_help.h"
 #include "engine/console_exit_status.h"
 #include "engine/console_run.h"
+#include "log/printable_text.h"
+#include "platform/drives.h"
 #include "platform/environment.h"
 #include "platform/signals.h"
 #include "platform/text.h"
 #include "profile/backup_profile.h"
 
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
+constexpr char kSaveProfile[] = "--save-profile";
+
 void PrintErrors(bvxBackupProfile& profile) {
     while (std::optional<bvxBackupProfileError> error = profile.takeFirstError()) {
-        std::fprintf(stderr, "brevanolith: %s\n", platform::TextToUtf8(error->message).c_str());
+        std::fprintf(stderr, "brevanolith: %s\n",
+                     PrintableText(error->message, bvxLineBreaks::Blanks).c_str());
     }
+}
+
+bool AsksForUsage(const char* argument) {
+    for (const char* form : {"-h", "-?", "/?", "/h", "-help"}) {
+        if (std::strcmp(argument, form) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Takes "--save-profile FILE" (or "--save-profile=FILE") out of the
+// arguments. False when it is there without a file.
+bool TakeSaveProfile(std::vector<char*>& arguments, std::optional<std::string>& file) {
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string_view argument = arguments[i];
+        if (argument == kSaveProfile) {
+            if (i + 1 >= arguments.size()) {
+                return false;
+            }
+            file = arguments[i + 1];
+            arguments.erase(arguments.begin() + i, arguments.begin() + i + 2);
+            return true;
+        }
+        if (argument.starts_with(std::string(kSaveProfile) + "=")) {
+            file = std::string(argument.substr(std::strlen(kSaveProfile) + 1));
+            arguments.erase(arguments.begin() + i);
+            return !file->empty();
+        }
+    }
+    return true;
+}
+
+// A profile made of options alone restores what it backs up; a run's
+// choices of log and ask mode hold for the restore too. The restore does not
+// take over deletion or filters: it brings back what the backup holds.
+void RestoreWhatIsBackedUp(bvxBackupProfile& profile) {
+    profile.restoreItems = profile.backupItems;
+    const bvxCopyOptions& backup = profile.backupOptions;
+    bvxCopyOptions& restore = profile.restoreOptions;
+    restore.Log = backup.Log;
+    restore.LogUseProfileName = backup.LogUseProfileName;
+    restore.LogAllMessages = backup.LogAllMessages;
+    restore.UIMode = backup.UIMode;
+    restore.Ignore = backup.Ignore;
+}
+
+int SaveProfile(bvxBackupProfile& profile, const std::string& file) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(file, error);
+    const std::u16string path = platform::FromHostPath(error ? file : absolute.string());
+    if (profile.pathName.empty()) {
+        RestoreWhatIsBackedUp(profile);
+        // Without a log named on the command line, each run of the profile
+        // logs beside it (FILE.bul), where its user will look.
+        for (bvxCopyOptions* options : {&profile.backupOptions, &profile.restoreOptions}) {
+            if (options->Log.empty()) {
+                options->LogUseProfileName = true;
+            }
+        }
+    }
+    const bvxProfileResult saved = profile.saveProfileFile(path);
+    if (saved.result == kProfileFailed) {
+        std::fprintf(stderr, "brevanolith: the profile %s could not be saved: %s\n",
+                     PrintablePath(path).c_str(),
+                     PrintableText(saved.message, bvxLineBreaks::Blanks).c_str());
+        return static_cast<int>(bvxRunOutcome::FatalError);
+    }
+    std::printf("Profile saved: %s\n", PrintablePath(path).c_str());
+    return 0;
 }
 
 } // namespace
 
 int RunFromCommandLine(int argc, char** argv) {
+    if (argc <= 1) {
+        // Without a window to open there is nothing to do but say how.
+        PrintShortUsage(stderr);
+        return static_cast<int>(bvxRunOutcome::BadParameter);
+    }
+    if (argc == 2 && AsksForUsage(argv[1])) {
+        PrintShortUsage(stdout);
+        return 0;
+    }
+    std::vector<char*> arguments(argv, argv + argc);
+    std::optional<std::string> saveTo;
+    if (!TakeSaveProfile(arguments, saveTo)) {
+        std::fprintf(stderr, "brevanolith: --save-profile needs the name of the profile file.\n"
+                             "Try 'brevanolith --help'.\n");
+        return static_cast<int>(bvxRunOutcome::BadParameter);
+    }
+
     bvxBackupProfile profile;
     profile.newDocument();
     // The errors stay in the profile; a run reports them in its log.
-    parseCommandLine(profile, JoinArguments(argc, argv, 1));
+    parseCommandLine(profile,
+                     JoinArguments(static_cast<int>(arguments.size()), arguments.data(), 1));
+    if (saveTo) {
+        if (!profile.errors.empty()) {
+            PrintErrors(profile);
+            return static_cast<int>(bvxRunOutcome::BadParameter);
+        }
+        return SaveProfile(profile, *saveTo);
+    }
     if (profile.runMode == bvxBackupProfile::RunNone) {
         // Editing a profile needs its window.
         PrintErrors(profile);
@@ -36,10 +141,10 @@ int RunFromCommandLine(int argc, char** argv) {
     const bvxConsolePresentation presentation =
         ChooseConsolePresentation(profile.activeOptions().UIMode, platform::StdinIsTerminal(),
                                   platform::StdoutIsTerminal(), platform::StderrIsTerminal());
-    const std::optional<std::int32_t> exitCode = RunOnConsole(profile, presentation);
-    if (!exitCode) {
+    const std::optional<bvxConsoleRunEnd> end = RunOnConsole(profile, presentation);
+    if (!end) {
         std::fprintf(stderr, "Brevanolith can't initialize and run.\n");
         return static_cast<int>(bvxRunOutcome::FatalError);
     }
-    return ProcessExitStatus(static_cast<std::uint32_t>(*exitCode));
+    return ProcessExitStatus(static_cast<std::uint32_t>(end->exitCode), end->errorEntries);
 }

@@ -18,3 +18,10 @@ bvxRunOutcome RunOutcomeOfExitCode(std::uint32_t exitCode) {
         return bvxRunOutcome::FatalError;
     }
 }
+
+bvxRunOutcome RunOutcomeOfRun(std::uint32_t exitCode, std::int64_t errorEntries) {
+    const bvxRunOutcome outcome = RunOutcomeOfExitCode(exitCode);
+    return outcome == bvxRunOutcome::Finished && errorEntries > 0
+               ? bvxRunOutcome::FinishedWithErrors
+               : outcome;
+}

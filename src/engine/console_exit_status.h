@@ -17,12 +17,21 @@ enum class bvxRunOutcome : int {
     NoLog = 4,
     FatalError = 5,
     ReportTooLarge = 6,
+    // The run went to its end (its exit code is 0) but logged errors: a
+    // source that could not be read, a folder that could not be listed, a
+    // file that failed and was skipped. Far from the small statuses above
+    // and from the engine's own exit codes, so neither is mistaken for it.
+    FinishedWithErrors = 11,
 };
 
 // The outcome of a run that ended with this exit code.
 bvxRunOutcome RunOutcomeOfExitCode(std::uint32_t exitCode);
 
+// The outcome of a run that ended with this exit code after logging this
+// many errors.
+bvxRunOutcome RunOutcomeOfRun(std::uint32_t exitCode, std::int64_t errorEntries);
+
 // The process exit status for a run that ended with this exit code.
-inline int ProcessExitStatus(std::uint32_t exitCode) {
-    return static_cast<int>(RunOutcomeOfExitCode(exitCode));
+inline int ProcessExitStatus(std::uint32_t exitCode, std::int64_t errorEntries = 0) {
+    return static_cast<int>(RunOutcomeOfRun(exitCode, errorEntries));
 }

@@ -1,6 +1,7 @@
 #include "engine/console_question.h"
 
 #include "engine/console_texts.h"
+#include "log/printable_text.h"
 #include "platform/format.h"
 #include "platform/text.h"
 
@@ -143,13 +144,7 @@ std::uint32_t ClosedQuestionAnswer(std::uint32_t buttons) {
 }
 
 std::u16string ConsoleSafeText(std::u16string_view text) {
-    std::u16string safe(text);
-    for (char16_t& c : safe) {
-        if ((c < 0x20 && c != u'\n' && c != u'\t') || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
-            c = u' ';
-        }
-    }
-    return safe;
+    return platform::Utf8ToText(PrintableText(text, bvxLineBreaks::Kept));
 }
 
 std::u16string ComposeConsoleQuestion(std::uint32_t buttons, int level, std::u16string_view text) {

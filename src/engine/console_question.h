@@ -30,8 +30,9 @@ std::uint32_t ParseConsoleAnswer(std::u16string_view typed, std::uint32_t button
 // The answer of a question that ended without a button: Cancel when offered,
 // else OK.
 std::uint32_t ClosedQuestionAnswer(std::uint32_t buttons);
-// The text with every control character but line ends and tabs made a blank,
-// so that a file name cannot send commands to the terminal.
+// The text with every control character but line ends and tabs escaped, so
+// that a file name cannot send commands to the terminal, and the host's own
+// characters in names.
 std::u16string ConsoleSafeText(std::u16string_view text);
 // The question as printed: caption, text, and the numbered buttons.
 std::u16string ComposeConsoleQuestion(std::uint32_t buttons, int level, std::u16string_view text);

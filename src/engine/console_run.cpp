@@ -8,6 +8,7 @@
 #include "engine/run_log.h"
 #include "fs/formatting.h"
 #include "log/log.h"
+#include "log/printable_text.h"
 #include "log/texts.h"
 #include "platform/clock.h"
 #include "platform/format.h"
@@ -17,6 +18,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -59,7 +63,12 @@ public:
         case bvxQuestion::Kind::Question:
             return relay_.Ask([&] {
                 progress_.Clear();
-                return questioner_.Ask(question.buttons, question.level, question.text);
+                const std::uint32_t answer =
+                    questioner_.Ask(question.buttons, question.level, question.text);
+                if (answer == bvxLog::kAnswerCancelCopy) {
+                    cancelledByUser_ = true;
+                }
+                return answer;
             });
         case bvxQuestion::Kind::Notice:
             return relay_.Ask([&] {
@@ -76,11 +85,78 @@ public:
         return 0;
     }
 
+    // Read on the terminal's thread, after the questions were served there.
+    bool CancelledByUser() const { return cancelledByUser_; }
+
 private:
     bvxConsoleQuestionRelay& relay_;
     bvxConsoleQuestioner& questioner_;
     bvxConsoleProgress& progress_;
+    bool cancelledByUser_ = false;
 };
+
+// Follows the run's entries on the run's thread and hands the lines for
+// standard error to the terminal's thread, which prints them between two
+// progress lines.
+class ConsoleLogFollower : public bvxLogObserver {
+public:
+    explicit ConsoleLogFollower(bool printLines) : printLines_(printLines) {}
+
+    void EntryLogged(const bvxLogEntry& entry, std::u16string_view logPath) override {
+        if (entry.level != bvxLog::kLevelWarning && entry.level != bvxLog::kLevelError) {
+            // Only this thread writes the path, so it may read it unlocked.
+            if (logPath_ != logPath) {
+                std::lock_guard lock(mutex_);
+                logPath_ = logPath;
+            }
+            return;
+        }
+        std::lock_guard lock(mutex_);
+        logPath_ = logPath;
+        if (printLines_) {
+            lines_.push_back(ConsoleEntryLine(entry));
+        }
+        if (entry.level == bvxLog::kLevelError) {
+            ++errorEntries_;
+        }
+        // The entries that say the run stopped do not say why.
+        if (entry.message != log_texts::kText2224 && entry.message != log_texts::kText2276) {
+            lastProblem_ = entry.message;
+        }
+    }
+
+    std::vector<std::string> TakeLines() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(lines_, {});
+    }
+    std::u16string LogPath() {
+        std::lock_guard lock(mutex_);
+        return logPath_;
+    }
+    std::int64_t ErrorEntries() {
+        std::lock_guard lock(mutex_);
+        return errorEntries_;
+    }
+    std::u16string LastProblem() {
+        std::lock_guard lock(mutex_);
+        return lastProblem_;
+    }
+
+private:
+    const bool printLines_;
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+    std::u16string logPath_;
+    std::int64_t errorEntries_ = 0;
+    std::u16string lastProblem_;
+};
+
+void WriteLines(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        std::fwrite(line.data(), 1, line.size(), stderr);
+    }
+    std::fflush(stderr);
+}
 
 bvxConsoleProgressFigures FiguresOfStatus(const bvxEngineStatus& status, bool recopyAll,
                                           bvxConsoleRateAverager& rate) {
@@ -88,7 +164,10 @@ bvxConsoleProgressFigures FiguresOfStatus(const bvxEngineStatus& status, bool re
     figures.phase = status.phase;
     figures.display = ConsoleDisplayOfPhase(status.phase);
     figures.phaseText = status.phaseText;
-    figures.currentItem = status.phase == 20 ? status.errorText : status.currentItem;
+    // Paths as the host spells them; a failed run's message on one line.
+    figures.currentItem = platform::Utf8ToText(
+        status.phase == 20 ? PrintableText(status.errorText, bvxLineBreaks::Blanks)
+                           : PrintablePath(status.currentItem));
     figures.sourceFiles = status.sourceFound.files;
     figures.sourceBytes = status.sourceFound.bytes;
     figures.targetFiles = status.targetFound.files;
@@ -124,10 +203,39 @@ bvxConsoleProgressFigures FiguresOfStatus(const bvxEngineStatus& status, bool re
 
 } // namespace
 
-std::u16string ComposeConsoleSummary(const bvxEngineStatus& status, std::u16string_view logPath) {
+std::string ConsoleEntryLine(const bvxLogEntry& entry) {
+    std::string line = platform::TextToUtf8(bvxLog::LevelName(entry.level));
+    line += ": ";
+    line += PrintableText(entry.message, bvxLineBreaks::Blanks);
+    if (!entry.sourcePath.empty() || !entry.targetPath.empty()) {
+        line += " (";
+        if (!entry.sourcePath.empty()) {
+            line += "source " + PrintablePath(entry.sourcePath);
+        }
+        if (!entry.targetPath.empty()) {
+            line += entry.sourcePath.empty() ? "target " : "; target ";
+            line += PrintablePath(entry.targetPath);
+        }
+        line += ")";
+    }
+    line += '\n';
+    return line;
+}
+
+std::u16string ComposeConsoleSummary(const bvxEngineStatus& status,
+                                     const bvxConsoleEnding& ending) {
     std::u16string text = status.phaseText;
     while (!text.empty() && text.back() == u' ') {
         text.pop_back();
+    }
+    if (status.phase == static_cast<int>(bvxEnginePhase::Stopped) && !ending.stopReason.empty()) {
+        text = platform::FormatMessageText(
+            kConsoleStoppedBecause,
+            {platform::Utf8ToText(PrintableText(ending.stopReason, bvxLineBreaks::Blanks))});
+    } else if (status.phase == static_cast<int>(bvxEnginePhase::Finished) &&
+               ending.errorEntries > 0) {
+        text = platform::FormatMessageText(kConsoleFinishedWithErrors,
+                                           {std::u16string(FormatInteger(ending.errorEntries))});
     }
     text += u'\n';
     if (status.phase == 20) {
@@ -157,8 +265,9 @@ std::u16string ComposeConsoleSummary(const bvxEngineStatus& status, std::u16stri
          integer(status.deleted.files), integer(status.deleted.bytes), integer(total.files),
          integer(total.bytes), integer(copied.files), integer(copied.bytes), integer(skipped.files),
          integer(skipped.bytes)}));
-    if (!logPath.empty()) {
-        text += platform::FormatMessageText(kConsoleLogFile, {logPath});
+    if (!ending.logPath.empty()) {
+        text += platform::FormatMessageText(kConsoleLogFile,
+                                            {platform::Utf8ToText(PrintablePath(ending.logPath))});
     }
     return text;
 }
@@ -175,8 +284,8 @@ bvxConsolePresentation ChooseConsolePresentation(int uiMode, bool stdinIsTermina
     return presentation;
 }
 
-std::optional<std::int32_t> RunOnConsole(const bvxBackupProfile& profile,
-                                         const bvxConsolePresentation& presentation) {
+std::optional<bvxConsoleRunEnd> RunOnConsole(const bvxBackupProfile& profile,
+                                             const bvxConsolePresentation& presentation) {
     // Caught before the engine's thread exists, so that no interrupt ends the
     // process without the run's end entries.
     platform::InterruptCatcher catcher;
@@ -190,9 +299,10 @@ std::optional<std::int32_t> RunOnConsole(const bvxBackupProfile& profile,
         [](std::u16string& line) { return platform::ReadTerminalLine(line); }, &WriteErr);
     bvxConsoleQuestionRelay relay;
     ConsoleQuestionSink sink(relay, questioner, progress);
+    ConsoleLogFollower follower(shown);
 
     std::unique_ptr<bvxBrevanolithEngine> engine = bvxBrevanolithEngineForCaller::StartEngine(
-        presentation.askQuestions ? &sink : nullptr, profile);
+        presentation.askQuestions ? &sink : nullptr, profile, &follower);
     if (!engine) {
         relay.Close();
         return std::nullopt;
@@ -222,6 +332,12 @@ std::optional<std::int32_t> RunOnConsole(const bvxBackupProfile& profile,
                 WriteOut(kConsoleStopRequested);
             }
         }
+        // An entry is logged before its question is put: its line comes first.
+        if (std::vector<std::string> lines = follower.TakeLines(); !lines.empty()) {
+            progress.Clear();
+            WriteLines(lines);
+            lastRefresh = 0;
+        }
         relay.Serve();
         const std::uint64_t now = platform::TickCount64();
         if (shown && now - lastRefresh >= kRefreshMilliseconds) {
@@ -232,9 +348,22 @@ std::optional<std::int32_t> RunOnConsole(const bvxBackupProfile& profile,
     relay.Close();
     engine->WaitForEnd();
     const bvxEngineStatus status = caller.GetStatus();
+    bvxConsoleEnding ending;
+    ending.logPath = follower.LogPath();
+    ending.errorEntries = follower.ErrorEntries();
+    if (status.exitCode == kExitStopped && !stopRequested && !sink.CancelledByUser()) {
+        ending.stopReason = follower.LastProblem();
+    }
     if (shown) {
         progress.Clear();
-        WriteOut(ComposeConsoleSummary(status, engine->Worker().Log().LogFilePath()));
+        WriteLines(follower.TakeLines());
+        WriteOut(ComposeConsoleSummary(status, ending));
+        if (ProcessExitStatus(static_cast<std::uint32_t>(status.exitCode), ending.errorEntries) !=
+                0 &&
+            !ending.logPath.empty()) {
+            WriteErr(platform::FormatMessageText(
+                kConsoleSeeTheLog, {platform::Utf8ToText(PrintablePath(ending.logPath))}));
+        }
     }
-    return status.exitCode;
+    return bvxConsoleRunEnd{status.exitCode, ending.errorEntries};
 }

@@ -29,13 +29,35 @@ struct bvxConsolePresentation {
 bvxConsolePresentation ChooseConsolePresentation(int uiMode, bool stdinIsTerminal,
                                                  bool stdoutIsTerminal, bool stderrIsTerminal);
 
-// Runs a copy of the profile to its end and returns the run's exit code;
-// none when the run could not be started.
-std::optional<std::int32_t> RunOnConsole(const bvxBackupProfile& profile,
-                                         const bvxConsolePresentation& presentation);
+// How a run on the terminal ended.
+struct bvxConsoleRunEnd {
+    std::int32_t exitCode = 0;
+    // Entries of the level Error the run logged.
+    std::int64_t errorEntries = 0;
+};
+
+// Runs a copy of the profile to its end; none when the run could not be
+// started. Unless the run is invisible, every warning and error it logs is
+// also one line on standard error.
+std::optional<bvxConsoleRunEnd> RunOnConsole(const bvxBackupProfile& profile,
+                                             const bvxConsolePresentation& presentation);
 
 class bvxEngineStatus;
+struct bvxLogEntry;
+
+// What the end of a run adds to its status.
+struct bvxConsoleEnding {
+    std::u16string logPath;
+    std::int64_t errorEntries = 0;
+    // Why a run stopped that nobody asked to stop: a question that only
+    // "Cancel Copy" could answer, with nobody there to answer it.
+    std::u16string stopReason;
+};
 
 // What the terminal shows when a run has ended: its end state and the same
-// summary the log ends with, and the log file when known.
-std::u16string ComposeConsoleSummary(const bvxEngineStatus& status, std::u16string_view logPath);
+// summary the log ends with, and where the log is.
+std::u16string ComposeConsoleSummary(const bvxEngineStatus& status, const bvxConsoleEnding& ending);
+
+// A warning or an error entry as one line for standard error (UTF-8, with
+// its line end).
+std::string ConsoleEntryLine(const bvxLogEntry& entry);

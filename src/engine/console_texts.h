@@ -35,3 +35,7 @@ inline constexpr char16_t kConsoleRate[] = u"%1!s!/s, %2!s! left";
 inline constexpr char16_t kConsoleStopRequested[] =
     u"Stopping... (interrupt again to quit at once, without the end of the log)\n";
 inline constexpr char16_t kConsoleLogFile[] = u"Log file: %1!s!\n";
+inline constexpr char16_t kConsoleSeeTheLog[] = u"See the log %1!s!\n";
+inline constexpr char16_t kConsoleStoppedBecause[] = u"Stopped: %1!s!";
+inline constexpr char16_t kConsoleFinishedWithErrors[] =
+    u"Finished with errors: %1!s! error(s) were logged.";

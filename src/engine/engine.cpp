@@ -36,8 +36,8 @@ int bvxBrevanolithEngine::Run() {
 // ---- The caller's side ----
 
 std::unique_ptr<bvxBrevanolithEngine>
-bvxBrevanolithEngineForCaller::StartEngine(bvxQuestionSink* owner,
-                                           const bvxBackupProfile& profile) {
+bvxBrevanolithEngineForCaller::StartEngine(bvxQuestionSink* owner, const bvxBackupProfile& profile,
+                                           bvxLogObserver* observer) {
     std::unique_ptr<bvxBrevanolithEngine> engine(new (std::nothrow) bvxBrevanolithEngine());
     if (!engine) {
         return nullptr;
@@ -45,6 +45,7 @@ bvxBrevanolithEngineForCaller::StartEngine(bvxQuestionSink* owner,
     engine->profile_ = std::make_unique<bvxBackupProfile>();
     engine->profile_->copyAllFrom(profile);
     engine->ownerWindow_ = owner;
+    engine->logObserver_ = observer;
     engine->log_ = CreateRunLog(owner);
     engine->caller_ = std::make_unique<bvxBrevanolithEngineForCaller>(*engine);
     engine->worker_ = std::make_unique<bvxBrevanolithEngineForWorker>(*engine);

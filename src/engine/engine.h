@@ -82,8 +82,10 @@ public:
     // Creates a run of a copy of the profile and starts it; none when the
     // run could not be made. owner receives the run's questions (may be
     // none: nothing is ever asked then).
+    // observer, when given, follows the run's log entries.
     static std::unique_ptr<bvxBrevanolithEngine> StartEngine(bvxQuestionSink* owner,
-                                                             const bvxBackupProfile& profile);
+                                                             const bvxBackupProfile& profile,
+                                                             bvxLogObserver* observer = nullptr);
 
     // Asks the run to end with the exit code, or with the one in force for
     // -1. Returns the exit code in force afterwards.
@@ -120,6 +122,7 @@ private:
     mutable bvxStatusLock statusLock_;
     bool runTimerStopped_ = false; // under statusLock_
     bvxQuestionSink* ownerWindow_ = nullptr;
+    bvxLogObserver* logObserver_ = nullptr;
     std::unique_ptr<bvxBackupProfile> profile_;
     std::unique_ptr<bvxRunLog> log_;
     std::unique_ptr<bvxBrevanolithEngineForCaller> caller_;
@@ -140,6 +143,7 @@ public:
     bvxBackupProfile& Profile() override { return *engine_.profile_; }
     bvxQuestionSink* QuestionSink() override { return engine_.ownerWindow_; }
     bvxWarningSuppression& WarningSuppression() override { return warningSuppression; }
+    bvxLogObserver* LogObserver() override { return engine_.logObserver_; }
     bvxRunLog& Log() { return *engine_.log_; }
     bvxCopyOptions& ActiveOptions();
     bvxFileUtilities& Utilities() { return utilities; }

@@ -321,6 +321,9 @@ std::uint32_t bvxLog::LogEvent(int level, int type, std::uint32_t buttons, bool 
     } else {
         file_.Append(entry_);
     }
+    if (bvxLogObserver* observer = run_ != nullptr ? run_->LogObserver() : nullptr) {
+        observer->EntryLogged(entry_, LogFilePath());
+    }
 
     std::uint32_t answer = 0;
     bool asked = false;
@@ -459,6 +462,10 @@ std::uint32_t bvxLog::SystemError(std::u16string_view action, ErrorCode code,
 
 std::uint32_t bvxLog::BadCommandLine(int level, std::u16string_view problem) {
     const int type = level == kLevelError ? kTypeError : kTypeWarning;
+    // The entry ends the problem's own sentence with its full stop.
+    while (problem.ends_with(u'.')) {
+        problem.remove_suffix(1);
+    }
     return LogEvent(level, type, kAnswerOk, true,
                     platform::FormatMessageText(log_texts::kText2223, {problem}));
 }

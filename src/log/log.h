@@ -63,6 +63,15 @@ struct bvxWarningSuppression {
     bool reparsePoint = false;
 };
 
+// Whoever follows a run's entries as they are written (the terminal of a
+// command-line run shows its warnings and errors). Called on the run's
+// thread, for every entry written, with the path of the file it went into.
+class bvxLogObserver {
+public:
+    virtual ~bvxLogObserver() = default;
+    virtual void EntryLogged(const bvxLogEntry& entry, std::u16string_view logPath) = 0;
+};
+
 // What the log needs of the run it serves. The engine implements it.
 class bvxLogRun {
 public:
@@ -78,6 +87,8 @@ public:
     // Ends the run with the exit code (1223 cancelled, 1501 no log).
     virtual void Finish(platform::ErrorCode exitCode) = 0;
     virtual bvxWarningSuppression& WarningSuppression() = 0;
+    // Null when nobody follows the entries.
+    virtual bvxLogObserver* LogObserver() { return nullptr; }
 };
 
 // The files an event is about. A target "given" but empty still shows its

@@ -3,6 +3,7 @@
 #include "fs/formatting.h"
 #include "log/log.h"
 #include "log/log_file.h"
+#include "log/printable_text.h"
 #include "platform/clock.h"
 #include "platform/drives.h"
 #include "platform/errors.h"
@@ -14,18 +15,8 @@
 
 namespace {
 
-std::u16string TimeText(platform::FileTime time) {
-    return time == 0 ? std::u16string() : std::u16string(FormatLocalDateTime(time));
-}
-
-// One record is one line: line ends and tabs inside a text become blanks.
-std::u16string OneLine(std::u16string text) {
-    for (char16_t& c : text) {
-        if (c == u'\n' || c == u'\r' || c == u'\t') {
-            c = u' ';
-        }
-    }
-    return text;
+std::string TimeText(platform::FileTime time) {
+    return time == 0 ? std::string() : platform::TextToUtf8(FormatLocalDateTime(time));
 }
 
 std::string Describe(platform::ErrorCode error) {
@@ -36,7 +27,8 @@ std::string Describe(platform::ErrorCode error) {
         return "a log file of another version";
     }
     std::u16string text = platform::SystemErrorText(error);
-    while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r')) {
+    // The caller ends the sentence.
+    while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r' || text.back() == u'.')) {
         text.pop_back();
     }
     return "(" + std::to_string(error) + ") " + platform::TextToUtf8(text);
@@ -45,16 +37,16 @@ std::string Describe(platform::ErrorCode error) {
 } // namespace
 
 int PrintLogFile(std::u16string_view path, std::FILE* out, std::FILE* errors) {
-    const std::string shownPath = platform::TextToUtf8(path);
+    const std::string shownPath = PrintablePath(path);
     bvxLogFile log;
     const platform::ErrorCode opened = log.OpenForReading(path);
     if (opened != platform::kErrorSuccess) {
-        std::fprintf(errors, "brevanolith: %s: %s\n", shownPath.c_str(), Describe(opened).c_str());
+        std::fprintf(errors, "brevanolith: %s: %s.\n", shownPath.c_str(), Describe(opened).c_str());
         return 2;
     }
     int damaged = 0;
     std::uint64_t recordNumber = 0;
-    std::u16string line;
+    std::string line;
     bvxLogEntry entry;
     for (;;) {
         const platform::ErrorCode error = log.ReadNext(entry);
@@ -63,34 +55,37 @@ int PrintLogFile(std::u16string_view path, std::FILE* out, std::FILE* errors) {
         }
         if (error != platform::kErrorSuccess) {
             ++damaged;
-            std::fprintf(errors, "brevanolith: %s: damaged block after record %llu: %s\n",
+            std::fprintf(errors, "brevanolith: %s: damaged block after record %llu: %s.\n",
                          shownPath.c_str(), static_cast<unsigned long long>(recordNumber),
                          Describe(error).c_str());
             continue;
         }
         ++recordNumber;
+        // One record is one line of tab-separated fields: the message's own
+        // line ends become blanks, and whatever else a name or a damaged
+        // record holds is escaped, so it can neither split the record nor
+        // steer the terminal.
         line = TimeText(entry.time);
-        line += u'\t';
-        line += bvxLog::LevelName(entry.level);
-        line += u'\t';
-        line += bvxLog::TypeName(entry.type);
-        line += u'\t';
-        line += OneLine(entry.message);
-        line += u'\t';
-        line += OneLine(entry.sourcePath);
-        line += u'\t';
+        line += '\t';
+        line += PrintableText(bvxLog::LevelName(entry.level), bvxLineBreaks::Escaped);
+        line += '\t';
+        line += PrintableText(bvxLog::TypeName(entry.type), bvxLineBreaks::Escaped);
+        line += '\t';
+        line += PrintableText(entry.message, bvxLineBreaks::Blanks);
+        line += '\t';
+        line += PrintablePath(entry.sourcePath);
+        line += '\t';
         line += TimeText(entry.sourceTime);
-        line += u'\t';
-        line += OneLine(entry.targetPath);
-        line += u'\t';
+        line += '\t';
+        line += PrintablePath(entry.targetPath);
+        line += '\t';
         line += TimeText(entry.targetTime);
-        line += u'\n';
-        const std::string bytes = platform::TextToUtf8(line);
-        std::fwrite(bytes.data(), 1, bytes.size(), out);
+        line += '\n';
+        std::fwrite(line.data(), 1, line.size(), out);
     }
     std::fflush(out);
     if (damaged > 0) {
-        std::fprintf(errors, "brevanolith: %s: %d damaged block(s); the other records are shown\n",
+        std::fprintf(errors, "brevanolith: %s: %d damaged block(s); the other records are shown.\n",
                      shownPath.c_str(), damaged);
         return 1;
     }

@@ -15,4 +15,9 @@ TEST(ConsoleExitStatus, EveryOutcomeHasItsOwnStatusAndOnlyAFinishedRunIsZero) {
     for (const Case& c : cases) {
         EXPECT_EQ(ProcessExitStatus(c.exitCode), c.status) << c.exitCode;
     }
+    // Errors logged by a run that went to its end make it no success; a run
+    // that failed keeps its own status.
+    EXPECT_EQ(ProcessExitStatus(0, 1), 11);
+    EXPECT_EQ(ProcessExitStatus(1223, 3), 3);
+    EXPECT_EQ(ProcessExitStatus(87, 1), 2);
 }

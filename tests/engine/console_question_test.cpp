@@ -108,11 +108,16 @@ TEST(ConsoleQuestion, EndsWithoutAButtonLikeAClosedDialog) {
 
 TEST(ConsoleQuestion, AFileNameCannotSendCommandsToTheTerminal) {
     const std::u16string question =
-        ComposeConsoleQuestion(1, 2, u"Couldn't read\nSource: C:\\a\x1b]0;owned\x07\x9b" u"2J\tb");
+        ComposeConsoleQuestion(1, 2,
+                               u"Couldn't read\nSource: C:\\a\x1b]0;owned\x07\x9b"
+                               u"2J\tb");
     EXPECT_EQ(question.find(u'\x1b'), std::u16string::npos);
     EXPECT_EQ(question.find(u'\x07'), std::u16string::npos);
     EXPECT_EQ(question.find(u'\x9b'), std::u16string::npos);
-    EXPECT_NE(question.find(u"Couldn't read\nSource: C:\\a ]0;owned  2J\tb"), std::u16string::npos);
+    // Escaped, so the user sees what the name holds; a name's "*" shows as itself.
+    EXPECT_NE(question.find(u"Couldn't read\nSource: C:\\a\\x1b]0;owned\\x07\\xc2\\x9b2J\tb"),
+              std::u16string::npos);
+    EXPECT_NE(ComposeConsoleQuestion(1, 2, u"st\uF02Ar").find(u"st*r"), std::u16string::npos);
 }
 
 TEST(ConsoleQuestion, NothingIsShownWithoutButtons) {

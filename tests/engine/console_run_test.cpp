@@ -1,6 +1,7 @@
 #include "engine/console_run.h"
 #include "engine/engine_status.h"
 #include "fs/formatting.h"
+#include "log/log_file.h"
 #include "profile/backup_profile.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ TEST(ConsoleRun, TheSummaryTellsTheEndStateAndTheCounters) {
     status.matchingDone = {5, 50};
     status.deleted = {1, 3};
     status.newSkipped = {1, 7};
-    const std::u16string summary = ComposeConsoleSummary(status, u"C:\\home\\run.bul");
+    const std::u16string summary = ComposeConsoleSummary(status, {u"C:\\home\\run.bul", 0, u""});
     EXPECT_EQ(summary.find(u"Finished\nEnd of Brevanolith.\n"), 0u);
     const std::vector<std::u16string> lines = {
         u"\tNew files: 2 for 9 bytes.\n",
@@ -51,7 +52,7 @@ TEST(ConsoleRun, TheSummaryTellsTheEndStateAndTheCounters) {
         u"\tTotal files: 8 for " + std::u16string(FormatInteger(1059)) + u" bytes.\n",
         u"\tTotal files actually copied: 3 for " + std::u16string(FormatInteger(1009)) +
             u" bytes.\n",
-        u"Log file: C:\\home\\run.bul\n"};
+        u"Log file: /home/run.bul\n"};
     for (const std::u16string& line : lines) {
         EXPECT_NE(summary.find(line), std::u16string::npos)
             << std::string(line.begin(), line.end());
@@ -61,10 +62,35 @@ TEST(ConsoleRun, TheSummaryTellsTheEndStateAndTheCounters) {
     status.SetPhase(20);
     status.errorText = u"No source files to copy.";
     status.currentItem = u"Try checking the log for more information.";
-    EXPECT_EQ(ComposeConsoleSummary(status, u"")
+    EXPECT_EQ(ComposeConsoleSummary(status, {})
                   .find(u"An unrecoverable error was encountered.\nNo source files to copy.\nTry "
                         u"checking the log for more information.\nEnd of Brevanolith."),
               0u);
+
+    // A run that went to its end but met errors does not just say "Finished".
+    status.SetPhase(17);
+    EXPECT_EQ(
+        ComposeConsoleSummary(status, {u"", 2, u""}).find(u"Finished with errors: 2 error(s)"), 0u);
+    // A run that stopped because nobody could answer its question says why.
+    status.SetPhase(19);
+    EXPECT_EQ(ComposeConsoleSummary(status, {u"", 0, u"Couldn't write (19): write protected.\n"})
+                  .find(u"Stopped: Couldn't write (19): write protected.\n"),
+              0u);
+    EXPECT_EQ(ComposeConsoleSummary(status, {}).find(u"Stopped by user request.\n"), 0u);
+}
+
+TEST(ConsoleRun, AnEntryIsOneLineWithTheHostsPaths) {
+    bvxLogEntry entry;
+    entry.level = 2;
+    entry.message = u"Couldn't open the source file (5):  Access is denied.\n";
+    entry.sourcePath = u"C:\\d\\st\uF02Ar\uF00A.txt";
+    entry.targetPath = u"C:\\b\\x";
+    EXPECT_EQ(ConsoleEntryLine(entry), "Error: Couldn't open the source file (5):  Access is "
+                                       "denied. (source /d/st*r\\n.txt; target /b/x)\n");
+    entry.level = 1;
+    entry.sourcePath.clear();
+    EXPECT_EQ(ConsoleEntryLine(entry),
+              "Warning: Couldn't open the source file (5):  Access is denied. (target /b/x)\n");
 }
 
 } // namespace

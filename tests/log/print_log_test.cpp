@@ -88,7 +88,7 @@ TEST(PrintLog, OneLinePerRecordAndClearFailures) {
     EXPECT_EQ(fields[1], "Error");
     EXPECT_EQ(fields[2], "Error Messages");
     EXPECT_EQ(fields[3], "Couldn't open the source file (5): Access is denied.");
-    EXPECT_EQ(fields[4], "C:\\Daten\\B\xC3\xBCro.txt");
+    EXPECT_EQ(fields[4], "/Daten/B\xC3\xBCro.txt"); // the host path
     EXPECT_FALSE(fields[5].empty());
     EXPECT_EQ(fields[6], "");
     EXPECT_EQ(fields[7], "");
@@ -112,4 +112,41 @@ TEST(PrintLog, OneLinePerRecordAndClearFailures) {
     EXPECT_EQ(printed.out, "");
     EXPECT_NE(printed.errors.find("not a log file"), std::string::npos);
     EXPECT_EQ(Print(folder.Path("missing.bul")).status, 2);
+}
+
+// A crafted log (or a name on someone's disk) cannot set the terminal's title,
+// clear the screen or split a record; every printable character of a host
+// name shows as itself.
+TEST(PrintLog, NamesAndMessagesCannotSteerTheTerminal) {
+    TemporaryFolder folder;
+    const std::u16string path = folder.Path("crafted.bul");
+    {
+        bvxLogFile log;
+        ASSERT_EQ(log.OpenForAppend(path, false, 0), 0u);
+        bvxLogEntry entry;
+        entry.time = 133500000000000000LL;
+        entry.level = 1;
+        entry.type = 2;
+        entry.message = u"\x1b]0;owned\x07\x1b[2JCleared\r\n\u009b31m.";
+        // "st*r.txt" as the program holds it; a tab, a line end, a byte
+        // that is not UTF-8 and an escape character in a host name.
+        entry.sourcePath = u"C:\\d\\st\uF02Ar.txt";
+        entry.targetPath = u"C:\\e\\a\uF009b\uF00Ac";
+        entry.targetPath += static_cast<char16_t>(0xDCFF);
+        entry.targetPath += u"\uF01B.txt";
+        ASSERT_EQ(log.Append(entry), 0u);
+        ASSERT_EQ(log.Close(), 0u);
+    }
+    const Printed printed = Print(path);
+    EXPECT_EQ(printed.status, 0);
+    ASSERT_EQ(CountLines(printed.out), 1u);
+    for (char c : printed.out) {
+        EXPECT_TRUE(c == '\t' || c == '\n' || static_cast<unsigned char>(c) >= 0x20) << int(c);
+    }
+    EXPECT_EQ(printed.out.find("\xC2\x9B"), std::string::npos);
+    EXPECT_NE(printed.out.find("\t\\x1b]0;owned\\x07\\x1b[2JCleared \\xc2\\x9b31m.\t"),
+              std::string::npos)
+        << printed.out;
+    EXPECT_NE(printed.out.find("\t/d/st*r.txt\t"), std::string::npos) << printed.out;
+    EXPECT_NE(printed.out.find("\t/e/a\\tb\\nc\\xff\\x1b.txt\t"), std::string::npos) << printed.out;
 }

@@ -1,0 +1,26 @@
+// Texts and paths as a terminal or a tab-separated listing shows them.
+//
+// Names come from other people's disks: they may hold control characters
+// that move the cursor, clear the screen or break a line into two records,
+// and bytes that are not UTF-8. What these functions return is UTF-8 in
+// which such characters are escaped (\t, \n, \r, \xNN), so nothing printed
+// can steer the terminal, while every printable character of the host's
+// name shows as itself (a "*" in a host name prints as "*", not as the
+// program's stand-in for it).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// A program path as the host path it stands for, escaped; a path that does
+// not map to the host is shown with its own characters.
+std::string PrintablePath(std::u16string_view path);
+
+enum class bvxLineBreaks {
+    Escaped, // every control character escaped: the text stays one field
+    Blanks,  // the text's line ends and tabs become single blanks
+    Kept,    // line ends and tabs stay (a question of several lines)
+};
+
+// A message or any other program text, escaped.
+std::string PrintableText(std::u16string_view text, bvxLineBreaks lineBreaks);
