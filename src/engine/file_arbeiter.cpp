@@ -620,16 +620,35 @@ bool bvxFileDeleter::MayDeleteReadOnly(bvxDirectoryEntry& target) {
     return (answer == kAnswerYes || answer == kAnswerYesToAll) && !run->IsStopping();
 }
 
+void bvxFileDeleter::NoteKept() {
+    if (!keptBelow_.empty()) {
+        keptBelow_.back() = true;
+    }
+}
+
+void bvxFileDeleter::BeginItem(bvxDirectoryEntry& sourceRoot, bvxDirectoryEntry& targetRoot) {
+    bvxFileArbeiter::BeginItem(sourceRoot, targetRoot);
+    keptBelow_.clear();
+}
+
+void bvxFileDeleter::EnterFolder(bvxDirectoryEntry* source, bvxDirectoryEntry* target) {
+    if (source == nullptr && target != nullptr) {
+        keptBelow_.push_back(false);
+    }
+}
+
 void bvxFileDeleter::OrphanFile(bvxDirectoryEntry& target) {
     const std::u16string path = target.Path();
     if (log->AskDeleteOrphan(run->ActiveOptions(), path, target.Time()) != kAnswerYes) {
         run->AddOrphanSkipped(1, target.Size());
+        NoteKept();
         return;
     }
     if (!MayDeleteReadOnly(target)) {
         if (!run->IsStopping()) {
             run->AddOrphanSkipped(1, target.Size());
         }
+        NoteKept();
         return;
     }
     bvxFileUtilities& utilities = run->Utilities();
@@ -646,20 +665,31 @@ void bvxFileDeleter::OrphanFile(bvxDirectoryEntry& target) {
         }
         if (log->LogOrphanFileNotDeleted(error, path) != kAnswerRetry) {
             run->AddOrphanSkipped(1, target.Size());
+            NoteKept();
             return;
         }
     }
 }
 
 void bvxFileDeleter::LeaveFolder(bvxDirectoryEntry* source, bvxDirectoryEntry* target) {
-    if (source || !target || !(run->ActiveOptions().DeleteDestination & bvxCopyOptions::DeleteOn)) {
+    if (source || !target) {
+        return;
+    }
+    bool keptBelow = false;
+    if (!keptBelow_.empty()) {
+        keptBelow = keptBelow_.back();
+        keptBelow_.pop_back();
+    }
+    if (!(run->ActiveOptions().DeleteDestination & bvxCopyOptions::DeleteOn)) {
         return;
     }
     // A folder that holds the target of another item of the run stays.
-    if (leavingFolderHoldsKeptEntries) {
+    if (leavingFolderHoldsKeptEntries || keptBelow) {
+        NoteKept();
         return;
     }
     if (!MayDeleteReadOnly(*target) || run->IsStopping()) {
+        NoteKept();
         return;
     }
     const std::u16string path = target->Path();
@@ -670,7 +700,11 @@ void bvxFileDeleter::LeaveFolder(bvxDirectoryEntry* source, bvxDirectoryEntry* t
             utilities.SetAttributes(path, 0);
             error = utilities.RemoveFolder(path);
         }
-        if (error == 0 || log->LogOrphanFolderNotDeleted(error, path) != kAnswerRetry) {
+        if (error == 0) {
+            return;
+        }
+        if (log->LogOrphanFolderNotDeleted(error, path) != kAnswerRetry) {
+            NoteKept();
             return;
         }
     }

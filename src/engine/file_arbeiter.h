@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class bvxBrevanolithEngineForWorker;
 class bvxFileList;
@@ -92,11 +93,20 @@ public:
     void UpdateFile(bvxDirectoryEntry&, bvxDirectoryEntry&) override {}
     void MatchingFile(bvxDirectoryEntry&, bvxDirectoryEntry&) override {}
     void OrphanFile(bvxDirectoryEntry& target) override;
+    void BeginItem(bvxDirectoryEntry& sourceRoot, bvxDirectoryEntry& targetRoot) override;
+    void EnterFolder(bvxDirectoryEntry* source, bvxDirectoryEntry* target) override;
     void LeaveFolder(bvxDirectoryEntry* source, bvxDirectoryEntry* target) override;
 
 private:
     // False when the read-only rules keep the entry.
     bool MayDeleteReadOnly(bvxDirectoryEntry& target);
+    // Something in the orphan folder being walked stays (kept on purpose, or
+    // its deletion failed and was reported): the folder cannot go, and
+    // trying would only report the same trouble again as an error.
+    void NoteKept();
+
+    // Per orphan folder entered: whether something below it stays.
+    std::vector<bool> keptBelow_;
 };
 
 // Local-class file systems: NTFS, FAT32, FAT and exFAT.

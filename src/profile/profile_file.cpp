@@ -2,6 +2,7 @@
 
 #include "fs/meta_log.h"
 #include "fs/text_file.h"
+#include "platform/drives.h"
 #include "platform/errors.h"
 #include "platform/file.h"
 #include "platform/format.h"
@@ -516,7 +517,8 @@ int ProfileTextReader::ItemList(bvxFileList& list) {
         if (Stop()) {
             break;
         }
-        std::u16string path = Unquoted(token_);
+        // A profile written by hand may name host paths (/home/me/*.*).
+        std::u16string path = platform::AcceptTypedPath(Unquoted(token_));
         if (path.size() > 3 && path.ends_with(u"\\*.*")) {
             path.resize(path.size() - 4);
             flags |= bvxFileItem::AllContents;
@@ -547,7 +549,7 @@ bool ProfileTextReader::Targets() {
         return false;
     }
     while (!Stop() && token_ != u";") {
-        const std::u16string path = Unquoted(token_);
+        const std::u16string path = platform::AcceptTypedPath(Unquoted(token_));
         if (!IsAcceptablePath(path)) {
             return false;
         }

@@ -193,7 +193,9 @@ TEST_F(EndToEndRun, DeleteDestinationRemovesOrphansOnlyWhenAsked) {
     warning.push_back("-warn:d");
     const e2e::ProcessResult unanswered = Brevanolith(warning);
     ASSERT_FALSE(unanswered.timedOut);
+    // Orphans kept on purpose, and so their folder, are no error.
     EXPECT_EQ(unanswered.status, 0) << unanswered.out << unanswered.err;
+    EXPECT_EQ(unanswered.err.find("Error:"), std::string::npos) << unanswered.err;
     EXPECT_TRUE(Exists(Backup() + "/data/orphan.txt"));
     EXPECT_TRUE(Exists(Backup() + "/data/gone/deep.txt"));
 
@@ -277,7 +279,10 @@ TEST_F(EndToEndRun, WithoutARunRequestNothingRunsAndTheStatusSaysSo) {
           std::vector<std::string>{"-o:" + Scratch().Host("edit.bu")}}) {
         const e2e::ProcessResult run = Brevanolith(arguments);
         EXPECT_EQ(run.status, 2) << run.out << run.err;
-        EXPECT_NE(run.err.find("profile window"), std::string::npos) << run.err;
+        // A bare start has no window to open and says how to call the program.
+        EXPECT_NE(run.err.find(arguments.empty() ? "Try 'brevanolith --help'" : "profile window"),
+                  std::string::npos)
+            << run.err;
         EXPECT_FALSE(Exists(Scratch().Host("edit.bul")));
     }
 }

@@ -31,14 +31,26 @@ struct ProcessResult {
     std::string err;
 };
 
+// How the child is started, beyond its arguments.
+struct Launch {
+    std::string workingFolder; // empty: the test's own
+    // Root passes every permission check; with this the child meets an
+    // unreadable file or folder as any other user would.
+    bool withoutFileAccessOverride = false;
+};
+
 class Process {
 public:
     // Starts brevanolith with the arguments; home is BREVANOLITH_HOME.
     Process(const std::vector<std::string>& arguments, const std::string& home,
-            const std::string& scratch) {
+            const std::string& scratch, const Launch& launch = {}) {
         outPath_ = scratch + "/stdout.txt";
         errPath_ = scratch + "/stderr.txt";
-        std::vector<std::string> argv = {BREVANOLITH_EXECUTABLE};
+        std::vector<std::string> argv;
+        if (launch.withoutFileAccessOverride && ::geteuid() == 0) {
+            argv = {"/usr/bin/setpriv", "--bounding-set=-dac_override,-dac_read_search", "--"};
+        }
+        argv.push_back(BREVANOLITH_EXECUTABLE);
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         std::vector<std::string> env;
         for (char** variable = environ; *variable != nullptr; ++variable) {
@@ -68,6 +80,9 @@ public:
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (!launch.workingFolder.empty()) {
+            posix_spawn_file_actions_addchdir_np(&actions, launch.workingFolder.c_str());
+        }
         if (::posix_spawn(&pid_, argvPointers[0], &actions, nullptr, argvPointers.data(),
                           envPointers.data()) != 0) {
             pid_ = -1;
@@ -132,8 +147,8 @@ private:
 
 // Runs brevanolith to its end.
 inline ProcessResult Run(const std::vector<std::string>& arguments, const std::string& home,
-                         const std::string& scratch) {
-    Process process(arguments, home, scratch);
+                         const std::string& scratch, const Launch& launch = {}) {
+    Process process(arguments, home, scratch, launch);
     EXPECT_TRUE(process.Started());
     return process.Wait();
 }

@@ -1,0 +1,259 @@
+// The command line as a shell user or a cron job meets it: what is typed is
+// what is copied, failures show in the exit status and on standard error,
+// and the options can be found without reading the source.
+#include "app/command_line.h"
+#include "app/e2e_support.h"
+#include "platform/text.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class CommandLineRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(Home());
+        WriteFile("src/a.txt", "alpha");
+        WriteFile("src/b.doc", "beta");
+        WriteFile("src/c.tmp", "gamma");
+        WriteFile("src/sub/d.txt", "delta");
+    }
+
+    std::string Home() const { return scratch_.Host("home"); }
+    std::string Host(const std::string& name) const { return scratch_.Host(name); }
+    void WriteFile(const std::string& name, const std::string& content) const {
+        fs::create_directories(fs::path(Host(name)).parent_path());
+        std::ofstream(Host(name), std::ios::binary) << content;
+    }
+    std::string Read(const std::string& name) const {
+        return testsupport::ReadHostFile(Host(name));
+    }
+    bool Exists(const std::string& name) const { return fs::exists(Host(name)); }
+
+    // Runs in the scratch folder, so that relative paths are relative to it.
+    e2e::ProcessResult Brevanolith(std::vector<std::string> arguments, bool asAnyUser = false) {
+        return e2e::Run(arguments, Home(), scratch_.Host(), {scratch_.Host(), asAnyUser});
+    }
+
+private:
+    testsupport::ScratchFolder scratch_;
+};
+
+TEST_F(CommandLineRun, ListsAndRelativePathsCopyWhatWasTyped) {
+    WriteFile("more/e.txt", "epsilon");
+    fs::create_directories(Host("logs"));
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::vector<std::string> copied;
+        std::vector<std::string> notCopied;
+    };
+    const Case cases[] = {
+        {"two wildcards in one value",
+         {"-s:src/*.*", "-d:out1", "-wild:*.txt,*.doc"},
+         {"out1/src/a.txt", "out1/src/b.doc", "out1/src/sub/d.txt"},
+         {"out1/src/c.tmp"}},
+        {"two host sources in one value, the target as ./name",
+         {"-s:" + Host("src") + "/*.*," + Host("more") + "/*.*", "-d:./out2", "-wild-:*.tmp"},
+         {"out2/src/a.txt", "out2/more/e.txt"},
+         {"out2/src/c.tmp"}},
+        {"two quoted program paths, the target as the next argument",
+         {"-s:\"" + platform::TextToUtf8(platform::FromHostPath(Host("src"))) + "\\*.*\",\"" +
+              platform::TextToUtf8(platform::FromHostPath(Host("more"))) + "\\*.*\"",
+          "-d", "out3"},
+         {"out3/src/sub/d.txt", "out3/more/e.txt"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments = c.arguments;
+        arguments.push_back("-logname:logs/run.bul");
+        const e2e::ProcessResult run = Brevanolith(arguments);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(run.err, "");
+        for (const std::string& name : c.copied) {
+            EXPECT_TRUE(Exists(name)) << name;
+        }
+        for (const std::string& name : c.notCopied) {
+            EXPECT_FALSE(Exists(name)) << name;
+        }
+    }
+    EXPECT_TRUE(Exists("logs/run.bul"));
+}
+
+TEST_F(CommandLineRun, RunsThatMeetErrorsSayItInTheStatusAndOnStandardError) {
+    WriteFile("guarded/locked/inside.txt", "x");
+    fs::permissions(Host("guarded/locked"), fs::perms::none);
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        const char* line; // on standard error
+    };
+    const Case cases[] = {
+        {"a missing source",
+         {"-s:missing/*.*,src/*.*", "-d:out"},
+         "Error: Couldn't access the source directory object (2): "},
+        {"an unreadable folder",
+         {"-s:src/*.*,guarded/*.*", "-d:out"},
+         "Error: While getting directory information this directory could not be accessed.  "
+         "Reason (5): Access is denied. (source "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments = c.arguments;
+        arguments.push_back("-logname:run.bul");
+        e2e::ProcessResult run = Brevanolith(arguments, true);
+        EXPECT_EQ(run.status, 11) << run.out << run.err;
+        EXPECT_EQ(run.err.find(c.line), 0u) << run.err;
+        EXPECT_NE(run.err.find("\nSee the log " + Host("run.bul") + "\n"), std::string::npos)
+            << run.err;
+        EXPECT_NE(run.out.find("Finished with errors: 1 error(s) were logged."), std::string::npos)
+            << run.out;
+        EXPECT_NE(run.out.find("Log file: " + Host("run.bul") + "\n"), std::string::npos)
+            << run.out;
+        EXPECT_EQ(Read("out/src/a.txt"), "alpha"); // the rest was copied
+
+        // An invisible run prints nothing, but its status still tells.
+        arguments.push_back("-run:invisible");
+        fs::remove_all(Host("out"));
+        run = Brevanolith(arguments, true);
+        EXPECT_EQ(run.status, 11) << run.out << run.err;
+        EXPECT_EQ(run.out + run.err, "");
+    }
+    fs::permissions(Host("guarded/locked"), fs::perms::owner_all);
+}
+
+TEST_F(CommandLineRun, ASavedProfileBacksUpAndRestoresAnEmptiedFolder) {
+    fs::create_directories(Host("profiles"));
+    e2e::ProcessResult run =
+        Brevanolith({"-s:src/*.*", "-d:backup", "--save-profile", "profiles/home.bu"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out, "Profile saved: " + Host("profiles/home.bu") + "\n");
+    EXPECT_FALSE(Exists("backup")) << "saving runs nothing";
+
+    run = Brevanolith({"-b:profiles/home.bu"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("Log file: " + Host("profiles/home.bul")), std::string::npos) << run.out;
+
+    fs::remove_all(Host("src"));
+    fs::create_directories(Host("src"));
+    run = Brevanolith({"-r:profiles/home.bu"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(Read("src/a.txt"), "alpha");
+    EXPECT_EQ(Read("src/b.doc"), "beta");
+    EXPECT_EQ(Read("src/c.tmp"), "gamma");
+    EXPECT_EQ(Read("src/sub/d.txt"), "delta");
+    std::size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(Host("src"))) {
+        files += entry.is_regular_file();
+    }
+    EXPECT_EQ(files, 4u);
+
+    // A command line with an error saves nothing.
+    run = Brevanolith({"-s:src/*.*", "-delete", "--save-profile", "profiles/bad.bu"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("The command line option '-delete' expects a parameter."),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(Exists("profiles/bad.bu"));
+}
+
+TEST_F(CommandLineRun, AProfileWrittenByHandWithHostPathsRuns) {
+    const std::string text = "BrevanolithProfile;\nTarget=\"" + Host("backup") +
+                             "\"\n;\nBackup=\n +\"" + Host("src") +
+                             "/*.*\"\n;\n"
+                             "EndBrevanolithProfile;\n";
+    std::u16string utf16 = u"\uFEFF" + platform::Utf8ToText(text);
+    std::ofstream(Host("hand.bu"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(utf16.data()),
+               static_cast<std::streamsize>(utf16.size() * 2));
+    const e2e::ProcessResult run = Brevanolith({"-b:hand.bu", "-logname:run.bul"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(Read("backup/src/sub/d.txt"), "delta");
+}
+
+// A date typed on the command line is local time, as in the option pane; a
+// date alone as the end of the range means the end of that day.
+TEST_F(CommandLineRun, TypedDatesAreLocalTime) {
+    struct File {
+        const char* name;
+        std::int64_t utc; // seconds since 1970
+        bool copied;
+    };
+    // 6/15/2023 in New York is UTC-4.
+    const std::int64_t day = 1686787200; // 2023-06-15 00:00 UTC
+    const File files[] = {
+        {"dates/before.txt", day + 11 * 3600, false},      // 07:00 local
+        {"dates/noon.txt", day + 16 * 3600, true},         // 12:00 local
+        {"dates/late.txt", day + 27 * 3600 + 1800, true},  // 23:30 local
+        {"dates/next.txt", day + 28 * 3600 + 1800, false}, // 00:30 the next day
+    };
+    for (const File& file : files) {
+        WriteFile(file.name, "x");
+        fs::last_write_time(Host(file.name),
+                            fs::file_time_type::clock::from_sys(
+                                std::chrono::sys_seconds(std::chrono::seconds(file.utc))));
+    }
+    const char* previous = std::getenv("TZ");
+    const std::string saved = previous ? previous : "";
+    ::setenv("TZ", "America/New_York", 1);
+    const e2e::ProcessResult run = Brevanolith(
+        {"-s:dates/*.*", "-d:out", "-from:6/15/2023 10:00", "-to:6/15/2023", "-logname:run.bul"});
+    previous ? ::setenv("TZ", saved.c_str(), 1) : ::unsetenv("TZ");
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    for (const File& file : files) {
+        EXPECT_EQ(Exists(std::string("out/") + file.name), file.copied) << file.name;
+    }
+}
+
+TEST_F(CommandLineRun, RequestsThatWouldDoNothingOrTheWrongThingAreRefused) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--delete"}, "The command line option '--delete' expects a parameter."},
+        {{"-delete"}, "The command line option '-delete' expects a parameter."},
+        {{"-report:compare", "-reportname:r.txt"}, "Reports are not available"},
+        {{"--bogus"}, "Invalid command line option: '--bogus'.\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {"-s:src/*.*", "-d:out", "-logname:run.bul"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const e2e::ProcessResult run = Brevanolith(arguments);
+        EXPECT_EQ(run.status, 2) << c.message << run.out << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find(".."), std::string::npos) << run.err;
+        EXPECT_FALSE(Exists("out"));
+    }
+}
+
+TEST_F(CommandLineRun, HelpListsEveryOptionAndShortFormsPointAtIt) {
+    const e2e::ProcessResult help = Brevanolith({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const std::u16string& option : CommandLineOptionNames()) {
+        EXPECT_NE(help.out.find(platform::TextToUtf8(option)), std::string::npos)
+            << platform::TextToUtf8(option);
+    }
+    for (const char* command : {"--save-profile FILE", "--print-log", "--print-profile",
+                                "--version", "Examples:", "Exit status:", "11 finished"}) {
+        EXPECT_NE(help.out.find(command), std::string::npos) << command;
+    }
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"-h"}, std::vector<std::string>{"-?"},
+          std::vector<std::string>{}}) {
+        const e2e::ProcessResult usage = Brevanolith(arguments);
+        EXPECT_EQ(usage.status, arguments.empty() ? 2 : 0);
+        const std::string text = usage.out + usage.err;
+        EXPECT_NE(text.find("Try 'brevanolith --help'"), std::string::npos) << text;
+        EXPECT_EQ(text.find("window"), std::string::npos) << text;
+    }
+}
+
+} // namespace
