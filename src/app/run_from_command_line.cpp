@@ -21,10 +21,18 @@ namespace {
 
 constexpr char kSaveProfile[] = "--save-profile";
 
+// A message as one sentence with one full stop, whatever its own ending.
+std::string Sentence(std::u16string_view message) {
+    std::string text = PrintableText(message, bvxLineBreaks::Blanks);
+    while (!text.empty() && text.back() == '.') {
+        text.pop_back();
+    }
+    return text + ".";
+}
+
 void PrintErrors(bvxBackupProfile& profile) {
     while (std::optional<bvxBackupProfileError> error = profile.takeFirstError()) {
-        std::fprintf(stderr, "brevanolith: %s\n",
-                     PrintableText(error->message, bvxLineBreaks::Blanks).c_str());
+        std::fprintf(stderr, "brevanolith: %s\n", Sentence(error->message).c_str());
     }
 }
 
@@ -90,8 +98,7 @@ int SaveProfile(bvxBackupProfile& profile, const std::string& file) {
     const bvxProfileResult saved = profile.saveProfileFile(path);
     if (saved.result == kProfileFailed) {
         std::fprintf(stderr, "brevanolith: the profile %s could not be saved: %s\n",
-                     PrintablePath(path).c_str(),
-                     PrintableText(saved.message, bvxLineBreaks::Blanks).c_str());
+                     PrintablePath(path).c_str(), Sentence(saved.message).c_str());
         return static_cast<int>(bvxRunOutcome::FatalError);
     }
     std::printf("Profile saved: %s\n", PrintablePath(path).c_str());
