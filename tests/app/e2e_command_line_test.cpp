@@ -173,7 +173,8 @@ TEST_F(CommandLineRun, AProfileWrittenByHandWithHostPathsRuns) {
     std::ofstream(Host("hand.bu"), std::ios::binary)
         .write(reinterpret_cast<const char*>(utf16.data()),
                static_cast<std::streamsize>(utf16.size() * 2));
-    const e2e::ProcessResult run = Brevanolith({"-b:hand.bu", "-logname:run.bul"});
+    const e2e::ProcessResult run =
+        Brevanolith({"-b:" + Host("hand.bu"), "-logname:" + Host("run.bul")});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(Read("backup/src/sub/d.txt"), "delta");
 }
@@ -203,8 +204,10 @@ TEST_F(CommandLineRun, TypedDatesAreLocalTime) {
     const char* previous = std::getenv("TZ");
     const std::string saved = previous ? previous : "";
     ::setenv("TZ", "America/New_York", 1);
-    const e2e::ProcessResult run = Brevanolith(
-        {"-s:dates/*.*", "-d:out", "-from:6/15/2023 10:00", "-to:6/15/2023", "-logname:run.bul"});
+    // Absolute paths: this shows the dates alone.
+    const e2e::ProcessResult run =
+        Brevanolith({"-s:" + Host("dates") + "/*.*", "-d:" + Host("out"), "-from:6/15/2023", "10:00",
+                     "-to:6/15/2023", "-logname:" + Host("run.bul")});
     previous ? ::setenv("TZ", saved.c_str(), 1) : ::unsetenv("TZ");
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     for (const File& file : files) {
