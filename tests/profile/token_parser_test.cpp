@@ -57,7 +57,7 @@ TEST(TokenParser, FlagLettersWithSigns) {
     ASSERT_TRUE(Parse(parser, u"/OPS:nz-v", error));
     const bvxParsedItem* ops = parser.findItem(kOps);
     ASSERT_NE(ops, nullptr);
-    EXPECT_EQ(ops->text, u"-OPS");
+    EXPECT_EQ(ops->text, u"/OPS"); // as typed, for the messages about it
     std::vector<std::pair<std::int32_t, std::int32_t>> flags;
     for (const bvxParsedItem* f = ops->firstChild(); f; f = f->next()) {
         flags.emplace_back(f->number, f->on);
