@@ -206,8 +206,8 @@ TEST_F(CommandLineRun, TypedDatesAreLocalTime) {
     ::setenv("TZ", "America/New_York", 1);
     // Absolute paths: this shows the dates alone.
     const e2e::ProcessResult run =
-        Brevanolith({"-s:" + Host("dates") + "/*.*", "-d:" + Host("out"), "-from:6/15/2023", "10:00",
-                     "-to:6/15/2023", "-logname:" + Host("run.bul")});
+        Brevanolith({"-s:" + Host("dates") + "/*.*", "-d:" + Host("out"), "-from:6/15/2023",
+                     "10:00", "-to:6/15/2023", "-logname:" + Host("run.bul")});
     previous ? ::setenv("TZ", saved.c_str(), 1) : ::unsetenv("TZ");
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     for (const File& file : files) {
