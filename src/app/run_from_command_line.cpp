@@ -4,6 +4,7 @@
 #include "engine/console_exit_status.h"
 #include "engine/console_run.h"
 #include "platform/environment.h"
+#include "platform/errors.h"
 #include "platform/signals.h"
 #include "platform/text.h"
 #include "profile/backup_profile.h"
@@ -15,6 +16,24 @@ namespace {
 void PrintErrors(bvxBackupProfile& profile) {
     while (std::optional<bvxBackupProfileError> error = profile.takeFirstError()) {
         std::fprintf(stderr, "brevanolith: %s\n", platform::TextToUtf8(error->message).c_str());
+    }
+}
+
+// A profile whose reading warned that it may have been damaged is not run
+// from here: a cut item can stand for its parent folder, and nobody sees the
+// warning before the copy starts. Its warning becomes an error, which the
+// run logs before it ends as a bad parameter.
+void RefuseDamagedProfile(bvxBackupProfile& profile) {
+    const bool invisible = profile.activeOptions().UIMode == bvxCopyOptions::Invisible;
+    for (bvxBackupProfileError& error : profile.errors) {
+        if (error.severity == bvxBackupProfileError::Warning) {
+            error.severity = bvxBackupProfileError::Error;
+            error.code = static_cast<std::int32_t>(platform::kErrorInvalidParameter);
+            if (!invisible) {
+                std::fprintf(stderr, "brevanolith: %s\n",
+                             platform::TextToUtf8(error.message).c_str());
+            }
+        }
     }
 }
 
@@ -33,6 +52,7 @@ int RunFromCommandLine(int argc, char** argv) {
                              "Try 'brevanolith --help'.\n");
         return static_cast<int>(bvxRunOutcome::BadParameter);
     }
+    RefuseDamagedProfile(profile);
     const bvxConsolePresentation presentation =
         ChooseConsolePresentation(profile.activeOptions().UIMode, platform::StdinIsTerminal(),
                                   platform::StdoutIsTerminal(), platform::StderrIsTerminal());
