@@ -7,6 +7,7 @@
 #include "log/printable_text.h"
 #include "platform/drives.h"
 #include "platform/environment.h"
+#include "platform/errors.h"
 #include "platform/signals.h"
 #include "platform/text.h"
 #include "profile/backup_profile.h"
@@ -105,6 +106,19 @@ int SaveProfile(bvxBackupProfile& profile, const std::string& file) {
     return 0;
 }
 
+// A profile whose reading warned that it may have been damaged is not run
+// from here: a cut item can stand for its parent folder, and nobody sees the
+// warning before the copy starts. Its warning becomes an error, which the
+// run logs before it ends as a bad parameter.
+void RefuseDamagedProfile(bvxBackupProfile& profile) {
+    for (bvxBackupProfileError& error : profile.errors) {
+        if (error.severity == bvxBackupProfileError::Warning) {
+            error.severity = bvxBackupProfileError::Error;
+            error.code = static_cast<std::int32_t>(platform::kErrorInvalidParameter);
+        }
+    }
+}
+
 } // namespace
 
 int RunFromCommandLine(int argc, char** argv) {
@@ -145,6 +159,7 @@ int RunFromCommandLine(int argc, char** argv) {
                              "Try 'brevanolith --help'.\n");
         return static_cast<int>(bvxRunOutcome::BadParameter);
     }
+    RefuseDamagedProfile(profile);
     const bvxConsolePresentation presentation =
         ChooseConsolePresentation(profile.activeOptions().UIMode, platform::StdinIsTerminal(),
                                   platform::StdoutIsTerminal(), platform::StderrIsTerminal());

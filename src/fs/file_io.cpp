@@ -35,7 +35,8 @@ platform::ErrorCode bvxDiskFile::OpenRead(std::u16string_view path) {
     if (path.empty()) {
         return Fail(platform::kErrorInvalidName);
     }
-    return Fail(file_.Open(path, platform::Access::Read, platform::Disposition::OpenExisting));
+    return Fail(
+        file_.Open(path, platform::Access::Read, platform::Disposition::OpenExisting, openFlags_));
 }
 
 platform::ErrorCode bvxDiskFile::Open(std::u16string_view path, int mode) {
@@ -59,7 +60,8 @@ platform::ErrorCode bvxDiskFile::Open(std::u16string_view path, int mode) {
     if (path.empty()) {
         return Fail(platform::kErrorInvalidName);
     }
-    platform::ErrorCode code = file_.Open(path, platform::Access::ReadWrite, disposition);
+    platform::ErrorCode code =
+        file_.Open(path, platform::Access::ReadWrite, disposition, openFlags_);
     if (code == 0 && mode == OpenAppend) {
         code = file_.Seek(0, platform::SeekOrigin::End);
     }

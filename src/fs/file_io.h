@@ -77,9 +77,13 @@ public:
     // Makes what was written durable on the disk.
     // fails: 5, 23, 112
     platform::ErrorCode Flush();
+    // Open flags for every later open: platform::kFlagsOwnFile for a file
+    // the program writes for itself, kFlagRegularFileOnly for one it reads.
+    void SetOpenFlags(std::uint32_t flags) { openFlags_ = flags; }
 
 private:
     platform::File file_;
+    std::uint32_t openFlags_ = 0;
 };
 
 // Always open; grows as writes, seeks and SetEnd need room.

@@ -308,7 +308,9 @@ void bvxFileScanner::Decode(bool atEnd) {
         text_ += platform::HostToText(std::string_view(raw_).substr(0, usable));
         raw_.erase(0, usable);
     }
-    std::replace(text_.begin() + static_cast<std::ptrdiff_t>(start), text_.end(), u'\0', u' ');
+    if (!keepZeroCharacters_) {
+        std::replace(text_.begin() + static_cast<std::ptrdiff_t>(start), text_.end(), u'\0', u' ');
+    }
 }
 
 const std::u16string& bvxFileScanner::ReadToken() {

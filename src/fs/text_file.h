@@ -79,6 +79,9 @@ public:
     void SetDelimiters(std::u16string_view delimiters, bool skipAll = false);
     const std::u16string& Delimiters() const { return delimiters_; }
     void SetUnquote(bool unquote) { unquote_ = unquote; }
+    // Zero characters read as spaces, unless a reader that must refuse text
+    // holding them keeps them.
+    void SetKeepZeroCharacters(bool keep) { keepZeroCharacters_ = keep; }
     platform::ErrorCode Close();
     platform::ErrorCode LastError() const { return lastError_; }
     bool IsUnicode() const { return unicode_; }
@@ -98,6 +101,7 @@ private:
     platform::ErrorCode lastError_ = 0;
     bool endOfFile_ = false;
     bool unquote_ = false;
+    bool keepZeroCharacters_ = false;
     bool unicode_ = false;
     std::u16string delimiters_;
     bool skipAll_ = false;

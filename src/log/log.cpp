@@ -160,14 +160,15 @@ std::u16string bvxLog::RunName() const {
     return profile.pathName.empty() ? profile.title : profile.pathName;
 }
 
-// One attempt: an empty name fails with 2; a file another run is writing
-// gives way to the first free numbered name beside it.
+// One attempt: an empty name fails with 2; a file another run is writing,
+// or a log whose header is damaged (kept as it is for whoever looks into
+// it), gives way to the first free numbered name beside it.
 ErrorCode bvxLog::OpenAttempt(const std::u16string& path) {
     ErrorCode error = platform::kErrorFileNotFound;
     std::u16string tried = path;
     if (!path.empty()) {
         error = OpenForRun(*run_, path);
-        if (error == platform::kErrorSharingViolation) {
+        if (error == platform::kErrorSharingViolation || error == bvxLogFile::kDamagedHeader) {
             int number = 1;
             std::u16string numbered;
             if (UniqueFileName(path, number, &numbered)) {

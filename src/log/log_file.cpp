@@ -109,6 +109,14 @@ void Serialise(const bvxLogEntry& entry, platform::FileTime time, const bool pad
     Put64(at, static_cast<std::uint64_t>(entry.targetTime));
 }
 
+// A writer leaves the end offset only at a block boundary within the file;
+// a writer that died leaves an older one, which is still such a boundary.
+bool EndOffsetFits(std::uint64_t endOffset, std::int64_t fileSize) {
+    return endOffset >= static_cast<std::uint64_t>(bvxLogFile::kHeaderSize) &&
+           endOffset <= static_cast<std::uint64_t>(fileSize) &&
+           (endOffset - bvxLogFile::kHeaderSize) % bvxLogFile::kBlockSize == 0;
+}
+
 } // namespace
 
 bvxLogFile::bvxLogFile() = default;
@@ -157,10 +165,14 @@ ErrorCode bvxLogFile::SeekTo(std::int64_t position) {
     return platform::kErrorSuccess;
 }
 
+// Empties the file through the handle that holds it: closing and opening it
+// anew would let a second run in between, and both would write at the same
+// offsets.
 ErrorCode bvxLogFile::CreateFresh() {
-    file_.Close();
-    ErrorCode error =
-        file_.Open(path_, platform::Access::ReadWrite, platform::Disposition::CreateAlways);
+    ErrorCode error = SeekTo(0);
+    if (error == platform::kErrorSuccess) {
+        error = file_.SetEnd();
+    }
     if (error != platform::kErrorSuccess) {
         return error;
     }
@@ -188,7 +200,7 @@ ErrorCode bvxLogFile::OpenForAppend(std::u16string_view path, bool clear,
     ErrorCode error =
         file_.Open(path_, platform::Access::ReadWrite,
                    clear ? platform::Disposition::CreateAlways : platform::Disposition::OpenAlways,
-                   platform::kFlagExclusive);
+                   platform::kFlagExclusive | platform::kFlagsOwnFile);
     if (error != platform::kErrorSuccess) {
         return fail(error);
     }
@@ -209,6 +221,11 @@ ErrorCode bvxLogFile::OpenForAppend(std::u16string_view path, bool clear,
         }
         MakeHeader(header, 0, kHeaderSize);
         size = kHeaderSize;
+    }
+    if (!EndOffsetFits(Get64(header + 34), size)) {
+        // Writing at such an offset would overwrite older records or grow
+        // the file to wherever the header points; the file stays as it is.
+        return fail(kDamagedHeader);
     }
     recordCount_ = Get32(header + 30);
     const auto endOffset = static_cast<std::int64_t>(Get64(header + 34));
@@ -433,8 +450,8 @@ ErrorCode bvxLogFile::OpenForReading(std::u16string_view path) {
         ResetState();
         return error;
     };
-    ErrorCode error =
-        file_.Open(path_, platform::Access::Read, platform::Disposition::OpenExisting);
+    ErrorCode error = file_.Open(path_, platform::Access::Read, platform::Disposition::OpenExisting,
+                                 platform::kFlagRegularFileOnly);
     if (error != platform::kErrorSuccess) {
         return fail(error);
     }
@@ -450,22 +467,23 @@ ErrorCode bvxLogFile::OpenForReading(std::u16string_view path) {
     if (Get16(header + 28) != kVersion) {
         return fail(kOtherVersion);
     }
+    std::int64_t size = 0;
+    error = file_.GetSize(size);
+    if (error != platform::kErrorSuccess) {
+        return fail(error);
+    }
+    if (!EndOffsetFits(Get64(header + 34), size)) {
+        return fail(kDamagedHeader);
+    }
     recordCount_ = Get32(header + 30);
     endOffset_ = static_cast<std::int64_t>(Get64(header + 34));
-    // Reading from an end offset past the end of the file meets the end at
-    // once and starts from the first block; starting at the file's end does
-    // the same without seeking to offsets the system may refuse to read at.
-    std::int64_t size = 0;
-    if (file_.GetSize(size) == platform::kErrorSuccess && endOffset_ > size) {
-        endOffset_ = size;
-    }
     records_.resize(2048);
     readOnly_ = true;
     wrapped_ = false;
     beforeFirstRecord_ = true;
     recordIndex_ = 0;
-    if (endOffset_ < 0 || SeekTo(endOffset_) != platform::kErrorSuccess) {
-        return fail(platform::kErrorInvalidData);
+    if (SeekTo(endOffset_) != platform::kErrorSuccess) {
+        return fail(kDamagedHeader);
     }
     return platform::kErrorSuccess;
 }

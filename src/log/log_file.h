@@ -62,16 +62,21 @@ public:
     // another version.
     static constexpr platform::ErrorCode kNotALog = static_cast<platform::ErrorCode>(-1);
     static constexpr platform::ErrorCode kOtherVersion = static_cast<platform::ErrorCode>(-2);
+    // A log whose header's end offset is no block boundary within the file.
+    static constexpr platform::ErrorCode kDamagedHeader = platform::kErrorInvalidData;
 
     bvxLogFile();
     ~bvxLogFile();
     bvxLogFile(const bvxLogFile&) = delete;
     bvxLogFile& operator=(const bvxLogFile&) = delete;
 
-    // Opens or creates a log for writing; clear empties it first. A file that
-    // is no log of this version, or larger than the maximum, is replaced.
+    // Opens or creates a log for writing, and holds it exclusively until
+    // Close; clear empties it first. A file that is no log of this version,
+    // or larger than the maximum, is replaced; a log with a damaged header
+    // is left alone (kDamagedHeader). A link as the last component of the
+    // path, or anything but a regular file, is refused.
     // maximumBytes 0 means unlimited; others become at least five blocks.
-    // fails: 1, 2, 3, 5, 13, 14, 32, 123, 206 and other file errors
+    // fails: 1, 2, 3, 5, 13, 14, 32, 123, 206, 222, 681 and other file errors
     platform::ErrorCode OpenForAppend(std::u16string_view path, bool clear,
                                       std::uint64_t maximumBytes);
     // fails: 1 (not open for writing), 13, 14, file errors (the record is lost)
@@ -80,7 +85,8 @@ public:
     // fails: 1, 13, file errors
     platform::ErrorCode Close();
 
-    // fails: kNotALog, kOtherVersion, 13, file errors
+    // fails: kNotALog, kOtherVersion, kDamagedHeader, 222 (not a regular
+    // file), file errors
     platform::ErrorCode OpenForReading(std::u16string_view path);
     // The next record, oldest first. 38 at the end. After a failure the next
     // call goes on with the next block.

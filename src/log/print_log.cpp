@@ -26,6 +26,9 @@ std::string Describe(platform::ErrorCode error) {
     if (error == bvxLogFile::kOtherVersion) {
         return "a log file of another version";
     }
+    if (error == bvxLogFile::kDamagedHeader) {
+        return "a log file with a damaged header (13): its end offset lies outside its blocks";
+    }
     std::u16string text = platform::SystemErrorText(error);
     // The caller ends the sentence.
     while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r' || text.back() == u'.')) {

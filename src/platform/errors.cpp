@@ -68,6 +68,7 @@ constexpr ErrorText kErrorTexts[] = {
     {183, "Cannot create a file when that file already exists."},
     {203, "The system could not find the environment option that was entered."},
     {206, "The filename or extension is too long."},
+    {222, "The file is a device, a pipe or a socket, not a regular file."},
     {223, "The file size exceeds the limit allowed and cannot be saved."},
     {234, "More data is available."},
     {258, "The wait operation timed out."},
@@ -75,6 +76,7 @@ constexpr ErrorText kErrorTexts[] = {
     {267, "The directory name is invalid."},
     {288, "Attempt to release mutex not owned by caller."},
     {299, "Only part of a read or write request was completed."},
+    {681, "The file name is a symbolic link, which is not followed here."},
     {995, "The I/O operation has been aborted because of either a thread exit or an "
           "application request."},
     {997, "Overlapped I/O operation is in progress."},

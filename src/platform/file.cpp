@@ -155,7 +155,7 @@ ErrorCode File::Open(std::u16string_view path, Access access, Disposition dispos
     if (disposition == Disposition::CreateNew) {
         openFlags |= O_EXCL;
     }
-    if ((flags & kFlagOpenReparsePoint) != 0) {
+    if ((flags & (kFlagOpenReparsePoint | kFlagNoLinkInName)) != 0) {
         openFlags |= O_NOFOLLOW;
     }
     if ((flags & kFlagWriteThrough) != 0) {
@@ -184,7 +184,7 @@ ErrorCode File::Open(std::u16string_view path, Access access, Disposition dispos
             openFlags &= ~O_DIRECT;
             fd = ::open(hostPath.c_str(), openFlags, 0666);
         }
-        if (fd < 0 && errno == ELOOP && (openFlags & O_NOFOLLOW) != 0) {
+        if (fd < 0 && errno == ELOOP && (flags & kFlagOpenReparsePoint) != 0) {
             // The entry is a link and the link itself is wanted.
             fd = ::open(hostPath.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
         }
@@ -199,6 +199,9 @@ ErrorCode File::Open(std::u16string_view path, Access access, Disposition dispos
         }
         if (error == EISDIR) {
             return Done(kErrorAccessDenied);
+        }
+        if (error == ELOOP && (flags & kFlagNoLinkInName) != 0) {
+            return Done(kErrorStoppedOnSymlink);
         }
         return Done(TranslateMissing(error, hostPath_));
     }
@@ -220,6 +223,11 @@ ErrorCode File::Open(std::u16string_view path, Access access, Disposition dispos
         return Done(kErrorAccessDenied);
     }
     if ((openFlags & O_NONBLOCK) != 0) {
+        // The program's own files are regular files, and say so when not.
+        if ((flags & kFlagRegularFileOnly) != 0 && !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return Done(kErrorBadFileType);
+        }
         // Only files, folders and links themselves are opened here.
         if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) {
             ::close(fd);

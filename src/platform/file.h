@@ -66,6 +66,15 @@ inline constexpr std::uint32_t kFlagOpenReparsePoint = 0x00200000; // do not fol
 // checked before a creating open truncates, so a writer never destroys the
 // file another one is writing.
 inline constexpr std::uint32_t kFlagExclusive = 0x00040000;
+// Our own bits for the files the program keeps for itself (logs, profiles,
+// reports), whose paths come from users and may point anywhere. With
+// kFlagNoLinkInName a symbolic link as the last component fails with 681
+// instead of being followed, so nothing is written or read through it. With
+// kFlagRegularFileOnly anything but a regular file (a device, a FIFO, a
+// socket) fails with 222, which says so, rather than with 50.
+inline constexpr std::uint32_t kFlagNoLinkInName = 0x00020000;
+inline constexpr std::uint32_t kFlagRegularFileOnly = 0x00010000;
+inline constexpr std::uint32_t kFlagsOwnFile = kFlagNoLinkInName | kFlagRegularFileOnly;
 
 // Alignment that no-buffering reads and their buffers must keep.
 inline constexpr std::uint32_t kDirectIoAlignment = 4096;
@@ -94,7 +103,7 @@ public:
     File(File&& other) noexcept;
     File& operator=(File&& other) noexcept;
 
-    // fails: 2, 3, 5, 32, 80, 87, 123, 206, 267
+    // fails: 2, 3, 5, 32, 80, 87, 123, 206, 222, 267, 681
     ErrorCode Open(std::u16string_view path, Access access, Disposition disposition,
                    std::uint32_t flags = 0);
     bool IsOpen() const { return fd_ >= 0; }

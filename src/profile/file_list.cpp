@@ -125,21 +125,66 @@ void bvxFileList::sortByPath() {
     sorted_ = true;
 }
 
+void bvxFileList::addAll(std::vector<std::pair<std::u16string, std::uint32_t>> items) {
+    if (!sorted_) {
+        sortByPath();
+    }
+    // Stable, so that of two equal paths the later one's flags win, as when
+    // each is added in turn.
+    std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
+        return ComparePathOrder(a.first, b.first) < 0;
+    });
+    std::vector<bvxFileItem> merged;
+    merged.reserve(items_.size() + items.size());
+    std::size_t old = 0;
+    for (auto& [path, flags] : items) {
+        while (old < items_.size() && ComparePathOrder(items_[old].path, path) < 0) {
+            merged.push_back(std::move(items_[old++]));
+        }
+        if (old < items_.size() && ComparePathOrder(items_[old].path, path) == 0) {
+            merged.push_back(std::move(items_[old++]));
+        } else if (merged.empty() || ComparePathOrder(merged.back().path, path) != 0) {
+            bvxFileItem item;
+            item.path = std::move(path);
+            merged.push_back(std::move(item));
+        }
+        // An item already there keeps its spelling and takes the new flags.
+        merged.back().flags = flags;
+        merged.back().secondPath.clear();
+        merged.back().targetType = 0;
+    }
+    for (; old < items_.size(); ++old) {
+        merged.push_back(std::move(items_[old]));
+    }
+    items_ = std::move(merged);
+}
+
 std::size_t bvxFileList::normalise() {
     if (!sorted_) {
         sortByPath();
     }
     std::vector<bvxFileItem> kept;
     kept.reserve(items_.size());
+    // The kept folders with all their contents whose root holds the current
+    // item, outermost first. Path order puts everything inside a folder
+    // right after it, so a folder the order has left holds no later item.
+    struct OpenFolder {
+        std::size_t index; // in kept
+        std::u16string root;
+    };
+    std::vector<OpenFolder> open;
     for (bvxFileItem& item : items_) {
+        while (!open.empty() && !StartsWithNoCase(item.path, open.back().root)) {
+            open.pop_back();
+        }
         // The nearest earlier item that covers this one decides: repeating
         // its mark adds nothing, and an exclusion outside every inclusion
-        // excludes nothing.
+        // excludes nothing. (A folder does not cover itself, nor its twin
+        // spelt in another case.)
         const bvxFileItem* cover = nullptr;
-        for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
-            if (it->allContents() && item.path.size() > it->path.size() &&
-                StartsWithNoCase(item.path, RootKey(it->path, true))) {
-                cover = &*it;
+        for (auto it = open.rbegin(); it != open.rend(); ++it) {
+            if (item.path.size() > kept[it->index].path.size()) {
+                cover = &kept[it->index];
                 break;
             }
         }
@@ -147,6 +192,9 @@ std::size_t bvxFileList::normalise() {
             cover != nullptr ? cover->excluded() == item.excluded() : item.excluded();
         if (!redundant) {
             kept.push_back(std::move(item));
+            if (kept.back().allContents()) {
+                open.push_back({kept.size() - 1, RootKey(kept.back().path, true)});
+            }
         }
     }
     items_ = std::move(kept);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class bvxFileItem {
@@ -62,6 +63,8 @@ public:
     // path and flags instead of a duplicate. Returns the item's index.
     std::size_t add(std::u16string_view path, std::uint32_t flags,
                     const EngineFields& engine = EngineFields());
+    // add() of each (path, flags) in turn, in n log n for a whole list.
+    void addAll(std::vector<std::pair<std::u16string, std::uint32_t>> items);
     // add() with AllContents / Excluded from the marks, then normalise().
     void addChecked(std::u16string_view path, bool checked, bool withAllContents);
     // Sorts if needed and removes redundant items; returns the count left.

@@ -12,6 +12,7 @@
 #include "profile/texts.h"
 #include "profile/token_parser.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -226,10 +227,25 @@ std::int32_t LeadingNumber(std::u16string_view text) {
     return static_cast<std::int32_t>(value);
 }
 
-std::u16string Unquoted(std::u16string_view token) {
+constexpr std::u16string_view kZeroCharacter(u"\0", 1);
+
+// The reader keeps zero characters, so that a path holding one is refused
+// rather than read as another path with a blank in its place. Elsewhere a
+// zero character reads as a blank, as in every text file.
+std::u16string UnquotedPath(std::u16string_view token) {
     std::u16string value(token);
     unquoteText(value);
     return value;
+}
+
+std::u16string Unquoted(std::u16string_view token) {
+    std::u16string value = UnquotedPath(token);
+    std::replace(value.begin(), value.end(), u'\0', u' ');
+    return value;
+}
+
+bool HoldsZeroCharacter(std::u16string_view text) {
+    return text.find(kZeroCharacter) != std::u16string_view::npos;
 }
 
 // The lenient reader. `token_` is always the next token not yet taken.
@@ -241,7 +257,11 @@ public:
     bvxProfileResult Read();
 
 private:
-    void Advance() { token_ = scanner_.ReadToken(); }
+    void Advance() {
+        do {
+            token_ = scanner_.ReadToken();
+        } while (token_ == kZeroCharacter);
+    }
     bool Failed() const {
         return scanner_.LastError() != 0 && scanner_.LastError() != platform::kErrorHandleEof;
     }
@@ -473,7 +493,7 @@ int ProfileTextReader::OptionBlock(bvxCopyOptions& o, bool& closed) {
         } else if (Is(keyword, u"Log")) {
             recognized = TakeEquals() && !Stop();
             if (recognized) {
-                const std::u16string path = Unquoted(token_);
+                const std::u16string path = UnquotedPath(token_);
                 recognized = IsAcceptablePath(path);
                 if (recognized) {
                     o.Log = path;
@@ -506,6 +526,9 @@ int ProfileTextReader::ItemList(bvxFileList& list) {
     if (token_ == u",") {
         Advance();
     }
+    // Added at the end all at once: one by one, each would move the items
+    // after its place in the list.
+    std::vector<std::pair<std::u16string, std::uint32_t>> items;
     while (!Stop() && token_ != u";") {
         std::uint32_t flags = 0;
         if (token_ == u"-") {
@@ -518,7 +541,7 @@ int ProfileTextReader::ItemList(bvxFileList& list) {
             break;
         }
         // A profile written by hand may name host paths (/home/me/*.*).
-        std::u16string path = platform::AcceptTypedPath(Unquoted(token_));
+        std::u16string path = platform::AcceptTypedPath(UnquotedPath(token_));
         if (path.size() > 3 && path.ends_with(u"\\*.*")) {
             path.resize(path.size() - 4);
             flags |= bvxFileItem::AllContents;
@@ -531,12 +554,13 @@ int ProfileTextReader::ItemList(bvxFileList& list) {
         }
         Advance();
         if (!IsServerOnlyPath(normal)) {
-            list.add(normal, flags);
+            items.emplace_back(std::move(normal), flags);
         }
         if (token_ == u",") {
             Advance();
         }
     }
+    list.addAll(std::move(items));
     if (Failed()) {
         message_ = platform::Sprintf(kTextProfileItemsCorrupt, {profile_.pathName});
         return kProfileFailed;
@@ -549,7 +573,7 @@ bool ProfileTextReader::Targets() {
         return false;
     }
     while (!Stop() && token_ != u";") {
-        const std::u16string path = platform::AcceptTypedPath(Unquoted(token_));
+        const std::u16string path = platform::AcceptTypedPath(UnquotedPath(token_));
         if (!IsAcceptablePath(path)) {
             return false;
         }
@@ -603,7 +627,8 @@ bool ProfileTextReader::ReportBlock() {
             report.Output = bvxReportGroup::OutputHTML;
         } else if (Is(keyword, u"Output") && Is(token_, u"Log")) {
             report.Output = bvxReportGroup::OutputLog;
-        } else if (Is(keyword, u"Pathname") && !token_.empty() && token_[0] == u'"') {
+        } else if (Is(keyword, u"Pathname") && !token_.empty() && token_[0] == u'"' &&
+                   !HoldsZeroCharacter(token_)) {
             report.Pathname = Unquoted(token_);
         } else {
             return false;
@@ -645,7 +670,7 @@ bool ProfileTextReader::OTMBlock() {
                 recognized = false;
             }
         } else if (Is(keyword, u"Cache")) {
-            recognized = !token_.empty() && token_[0] == u'"';
+            recognized = !token_.empty() && token_[0] == u'"' && !HoldsZeroCharacter(token_);
             if (recognized) {
                 otm.Cache = Unquoted(token_);
             }
@@ -681,6 +706,7 @@ bool ProfileTextReader::OTMBlock() {
 bvxProfileResult ProfileTextReader::Read() {
     profile_.applyBuiltInDefaults();
     profile_.isNew = false;
+    scanner_.SetKeepZeroCharacters(true);
     Advance();
     if (AtEnd() && !Failed()) {
         return {kProfileOk, u""};
@@ -843,6 +869,8 @@ bvxProfileResult bvxBackupProfile::readProfileText(bvxFileScanner& scanner,
 
 bvxProfileResult bvxBackupProfile::openProfileFile(std::u16string_view path) {
     bvxDiskFile file;
+    // A device or a FIFO given as a profile would be read for ever.
+    file.SetOpenFlags(platform::kFlagRegularFileOnly);
     bvxFileScanner scanner(&file);
     isNew = false;
     resetToCleared();
@@ -851,12 +879,25 @@ bvxProfileResult bvxBackupProfile::openProfileFile(std::u16string_view path) {
         return {kProfileFailed, platform::Sprintf(kTextErrorOpeningProfile,
                                                   {path, code, platform::SystemErrorText(code)})};
     }
+    if (file.Size() > kMaxProfileBytes) {
+        return {kProfileFailed,
+                platform::Sprintf(kTextProfileTooLarge,
+                                  {path, static_cast<int>(kMaxProfileBytes >> 20)})};
+    }
     return readProfileText(scanner, path);
 }
 
 bvxProfileResult bvxBackupProfile::saveProfileFile(std::u16string_view path) {
+    // A link in the profile's place is refused rather than replaced: the
+    // user meant the file it points to, and writing there instead would let
+    // whoever made the link choose what gets overwritten.
+    if (std::uint32_t attributes = 0; platform::GetFileAttributes(path, attributes) == 0 &&
+                                      (attributes & platform::kAttrReparsePoint) != 0) {
+        return {kProfileFailed, platform::SystemErrorText(platform::kErrorStoppedOnSymlink)};
+    }
     const std::u16string folder = FolderOf(path);
     bvxDiskFile file;
+    file.SetOpenFlags(platform::kFlagsOwnFile);
     std::u16string temporary;
     platform::ErrorCode code = platform::kErrorFileExists;
     for (int number = 1; number <= kTemporaryNameAttempts; ++number) {

@@ -29,6 +29,9 @@ inline constexpr char16_t kTextProfileEndMissing[] =
 inline constexpr char16_t kTextProfileItemsCorrupt[] =
     u"The profile seems to be corrupt. %s may have been edited outside of Brevanolith?\n\n";
 inline constexpr char16_t kTextErrorOpeningProfile[] = u"Error opening backup profile %s (%d): %s";
+inline constexpr char16_t kTextProfileTooLarge[] =
+    u"Error opening backup profile %s: the file is larger than %d MiB, more than any profile "
+    u"holds.";
 
 // The document's open and save.
 inline constexpr char16_t kText2525[] =

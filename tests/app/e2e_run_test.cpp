@@ -11,6 +11,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -285,6 +286,73 @@ TEST_F(EndToEndRun, WithoutARunRequestNothingRunsAndTheStatusSaysSo) {
             << run.err;
         EXPECT_FALSE(Exists(Scratch().Host("edit.bul")));
     }
+}
+
+} // namespace
+
+namespace {
+
+std::string Utf16Text(std::u16string_view text) {
+    std::string bytes("\xFF\xFE");
+    for (char16_t c : text) {
+        bytes.push_back(static_cast<char>(c & 0xFF));
+        bytes.push_back(static_cast<char>(c >> 8));
+    }
+    return bytes;
+}
+
+// A profile that may have been damaged is not run from the command line (a
+// cut item stands for its parent folder), nor is anything that is not a
+// profile file at all; none of them holds the run up.
+TEST_F(EndToEndRun, ProfilesThatCannotBeTrustedAreNotRun) {
+    WriteFile(Source() + "/keep/k.txt", "kappa");
+    // Cut inside the item "data\keep\*.*": what is left names all of data.
+    const std::u16string cut = u"BrevanolithProfile;Target=\"" + Scratch().Path(u"backup") +
+                               u"\";Backup=+\"" + Scratch().Path(u"data") + u"\\";
+    Scratch().WriteFile("cut.bu", Utf16Text(cut));
+    ASSERT_EQ(::mkfifo(Scratch().Host("fifo.bu").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::string profile;
+        bool invisible;
+        const char* message;
+        bool onStandardError;
+        std::string log; // a profile that was read keeps its log beside it
+    };
+    const Case cases[] = {
+        {"cut profile", Scratch().Host("cut.bu"), false, "may have been corrupted", true,
+         Scratch().Host("cut.bul")},
+        {"cut profile, invisible run", Scratch().Host("cut.bu"), true, "may have been corrupted",
+         false, Scratch().Host("cut.bul")},
+        {"a FIFO", Scratch().Host("fifo.bu"), false, "not a regular file", false,
+         Scratch().Host("run.bul")},
+        {"a device", "/dev/zero", false, "not a regular file", false, Scratch().Host("run.bul")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments = {"-b:" + c.profile,
+                                              "-logname:" + Scratch().Host("run.bul"), "-log:c"};
+        if (c.invisible) {
+            arguments.push_back("-run:invisible");
+        }
+        UseLog(c.log);
+        e2e::Process process(arguments, Home(), Scratch().Host());
+        const e2e::ProcessResult run = process.Wait(std::chrono::seconds(30));
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.status, 2) << run.out << run.err;
+        EXPECT_FALSE(Exists(Backup())) << "nothing may be copied";
+        if (c.onStandardError) {
+            EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        }
+        if (c.invisible) {
+            EXPECT_TRUE(run.out.empty() && run.err.empty()) << run.out << run.err;
+        }
+        const std::string log = ExpectStartAndSummary();
+        EXPECT_NE(log.find(c.message), std::string::npos) << log;
+    }
+    const e2e::ProcessResult printed = Brevanolith({"--print-profile", "/dev/zero"});
+    EXPECT_EQ(printed.status, 1);
+    EXPECT_NE(printed.err.find("not a regular file"), std::string::npos) << printed.err;
 }
 
 } // namespace

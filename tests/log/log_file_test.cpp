@@ -2,9 +2,12 @@
 #include "log/log_file.h"
 #include "log_test_support.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -382,9 +385,9 @@ TEST_F(LogFileTest, KilledWriterAndDamagedBlocks) {
     EXPECT_LE(Get32(continued, 30), 80u);
 }
 
-// End offsets a writer never leaves: past the file (even at the largest
-// offset there is) or between two blocks. Reading still ends, and gets what
-// the blocks hold.
+// End offsets a writer never leaves: past the file, between two blocks,
+// inside the header. The header is damaged: a reader says so, and a writer
+// leaves the file as it is rather than write into or far beyond the damage.
 TEST_F(LogFileTest, HeaderEndOffsetsThatDoNotFit) {
     bvxLogFile log;
     ASSERT_EQ(log.OpenForAppend(path_, false, 0), 0u);
@@ -393,18 +396,136 @@ TEST_F(LogFileTest, HeaderEndOffsetsThatDoNotFit) {
     }
     ASSERT_EQ(log.Close(), 0u);
     const auto good = ReadBytes(folder_.Host("run.bul"));
-    const std::uint64_t offsets[] = {0x7FFFFFFFFFFFFFFFull, 256 + 5 * 1024, 300, 0};
-    for (std::uint64_t offset : offsets) {
+    ASSERT_GE(good.size(), 256u + 1024);
+    struct Case {
+        const char* what;
+        std::uint64_t offset;
+    };
+    const Case cases[] = {
+        {"1 TiB", 1ull << 40},
+        {"2^63", 1ull << 63},
+        {"largest", 0xFFFFFFFFFFFFFFFFull},
+        {"one block beyond the file", good.size() + 1024},
+        {"unaligned", 256 + 512},
+        {"inside the header", 100},
+        {"zero", 0},
+    };
+    for (const Case& c : cases) {
+        auto bytes = good;
+        for (int i = 0; i < 8; ++i) {
+            bytes[34 + i] = static_cast<std::uint8_t>(c.offset >> (8 * i));
+        }
+        WriteBytes(folder_.Host("odd.bul"), bytes);
+        bvxLogFile reader;
+        EXPECT_EQ(reader.OpenForReading(folder_.Path("odd.bul")), 13u) << c.what;
+        EXPECT_FALSE(reader.IsOpen()) << c.what;
+        bvxLogFile writer;
+        EXPECT_EQ(writer.OpenForAppend(folder_.Path("odd.bul"), false, 0), 13u) << c.what;
+        EXPECT_FALSE(writer.IsOpen()) << c.what;
+        EXPECT_EQ(ReadBytes(folder_.Host("odd.bul")), bytes) << c.what;
+        // Emptying the log is asked for: nothing of the damage is used.
+        ASSERT_EQ(writer.OpenForAppend(folder_.Path("odd.bul"), true, 0), 0u) << c.what;
+        ASSERT_EQ(writer.Close(), 0u);
+        EXPECT_EQ(ReadBytes(folder_.Host("odd.bul")).size(), 256u) << c.what;
+    }
+    // Every block boundary within the file is a good end offset (a writer
+    // that died leaves an older one).
+    for (std::uint64_t offset = 256; offset <= good.size(); offset += 1024) {
         auto bytes = good;
         for (int i = 0; i < 8; ++i) {
             bytes[34 + i] = static_cast<std::uint8_t>(offset >> (8 * i));
         }
         WriteBytes(folder_.Host("odd.bul"), bytes);
-        std::vector<unsigned> errors;
-        const auto entries = ReadLogEntries(folder_.Path("odd.bul"), &errors);
-        if (offset > good.size()) {
-            EXPECT_EQ(entries.size(), 3u) << offset;
-            EXPECT_TRUE(errors.empty()) << offset;
+        const auto entries = ReadLogEntries(folder_.Path("odd.bul"));
+        EXPECT_EQ(entries.size(), 3u) << offset;
+        bvxLogFile writer;
+        EXPECT_EQ(writer.OpenForAppend(folder_.Path("odd.bul"), false, 0), 0u) << offset;
+    }
+}
+
+// A writer holds its log alone from the open to the close, whichever way
+// the open went: a second writer is turned away before it can empty or
+// write anything.
+TEST_F(LogFileTest, TwoWritersNeverShareOneLog) {
+    std::vector<std::uint8_t> aLog;
+    {
+        bvxLogFile log;
+        ASSERT_EQ(log.OpenForAppend(path_, false, 0), 0u);
+        ASSERT_EQ(log.Append(Entry(kSomeTime, u"old")), 0u);
+        ASSERT_EQ(log.Close(), 0u);
+        aLog = ReadBytes(folder_.Host("run.bul"));
+    }
+    auto tooLarge = aLog;
+    tooLarge.resize(256 + 8 * 1024);
+    struct Case {
+        const char* what;
+        std::optional<std::vector<std::uint8_t>> content; // none: no file
+        bool clear;
+        std::uint64_t maximum;
+    };
+    const Case cases[] = {
+        {"a new file", std::nullopt, false, 0},
+        {"emptied on request", aLog, true, 0},
+        {"replaced: over the maximum", tooLarge, false, 1024},
+        {"replaced: not a log", std::vector<std::uint8_t>{'h', 'i'}, false, 0},
+        {"continued", aLog, false, 0},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(folder_.Host("run.bul"));
+        if (c.content) {
+            WriteBytes(folder_.Host("run.bul"), *c.content);
+        }
+        bvxLogFile first;
+        ASSERT_EQ(first.OpenForAppend(path_, c.clear, c.maximum), 0u) << c.what;
+        for (bool clear : {false, true}) {
+            bvxLogFile second;
+            EXPECT_EQ(second.OpenForAppend(path_, clear, 0), platform::kErrorSharingViolation)
+                << c.what;
+        }
+        ASSERT_EQ(first.Append(Entry(kSomeTime + 10, u"first")), 0u);
+        ASSERT_EQ(first.Close(), 0u);
+        const auto entries = ReadLogEntries(path_);
+        ASSERT_FALSE(entries.empty()) << c.what;
+        EXPECT_EQ(entries.back().message, u"first") << c.what;
+        bvxLogFile after;
+        EXPECT_EQ(after.OpenForAppend(path_, false, 0), 0u) << c.what;
+    }
+}
+
+// The log's name is the user's to point, not a way to write elsewhere: a
+// link as its last component is refused, and so is anything that is not a
+// regular file; no open waits on a FIFO.
+TEST_F(LogFileTest, LinksAndSpecialFilesAreRefused) {
+    WriteBytes(folder_.Host("victim.conf"), {'k', 'e', 'e', 'p'});
+    std::filesystem::create_symlink(folder_.Host("victim.conf"), folder_.Host("link.bul"));
+    std::filesystem::create_symlink(folder_.Host("nowhere.conf"), folder_.Host("dangling.bul"));
+    for (const char* name : {"link.bul", "dangling.bul"}) {
+        for (bool clear : {false, true}) {
+            bvxLogFile log;
+            EXPECT_EQ(log.OpenForAppend(folder_.Path(name), clear, 0),
+                      platform::kErrorStoppedOnSymlink)
+                << name;
         }
     }
+    EXPECT_EQ(ReadBytes(folder_.Host("victim.conf")),
+              (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
+    EXPECT_FALSE(std::filesystem::exists(folder_.Host("nowhere.conf")));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder_.Host("link.bul")));
+
+    ASSERT_EQ(::mkfifo(folder_.Host("fifo.bul").c_str(), 0600), 0);
+    for (const std::u16string& special :
+         {folder_.Path("fifo.bul"), std::u16string(u"C:\\dev\\zero")}) {
+        bvxLogFile log;
+        EXPECT_EQ(log.OpenForReading(special), platform::kErrorBadFileType);
+        EXPECT_EQ(log.OpenForAppend(special, false, 0), platform::kErrorBadFileType);
+    }
+    // Reading through a link is harmless and stays possible.
+    {
+        bvxLogFile log;
+        ASSERT_EQ(log.OpenForAppend(path_, false, 0), 0u);
+        ASSERT_EQ(log.Close(), 0u);
+    }
+    std::filesystem::create_symlink(folder_.Host("run.bul"), folder_.Host("view.bul"));
+    bvxLogFile reader;
+    EXPECT_EQ(reader.OpenForReading(folder_.Path("view.bul")), 0u);
 }

@@ -492,6 +492,36 @@ TEST_F(LogTest, OpeningFallsBackThroughTheNames) {
     EXPECT_EQ(log_.Event(log_events::kNoTarget), 1u);
 }
 
+// A log another run is writing, emptied on request or not, and a log whose
+// header is damaged are both left alone: the run writes the next numbered
+// log beside them.
+TEST_F(LogTest, BusyOrDamagedLogGivesWayToANumberedOne) {
+    FakeRun second;
+    bvxCopyOptions& options = second.profile.activeOptions();
+    options.LogUseProfileName = false;
+    options.Log = path_;
+    options.UIMode = bvxCopyOptions::Invisible;
+    // Each numbered log stays behind, so the next run takes the next number.
+    for (bool clear : {false, true}) {
+        options.ClearLog = clear;
+        bvxLog other;
+        ASSERT_EQ(other.OpenLogForRun(second), 0u);
+        EXPECT_EQ(other.LogFilePath(), folder_.Path(clear ? "run[2].bul" : "run[1].bul"));
+    }
+    log_.Event(log_events::kNoTarget);
+    log_.Close();
+    auto bytes = ReadBytes(folder_.Host("run.bul"));
+    ASSERT_EQ(ReadLogEntries(path_).size(), 1u);
+    bytes[34 + 5] = 1; // an end offset of 1 TiB
+    WriteBytes(folder_.Host("run.bul"), bytes);
+    options.ClearLog = false;
+    bvxLog other;
+    ASSERT_EQ(other.OpenLogForRun(second), 0u);
+    EXPECT_EQ(other.LogFilePath(), folder_.Path("run[3].bul"));
+    other.Close();
+    EXPECT_EQ(ReadBytes(folder_.Host("run.bul")), bytes);
+}
+
 TEST(LogCatalogue, EveryEventHasItsText) {
     for (const bvxLogEvent* event : log_events::kAll) {
         ASSERT_NE(event->text, nullptr) << event->number;

@@ -45,6 +45,39 @@ TEST(FileList, AddKeepsPathOrderAndReplacesAnEqualPath) {
     EXPECT_EQ(list.item(0).flags, bvxFileItem::Excluded);
 }
 
+// A whole list at once gives what adding its items one by one gives: path
+// order, the first spelling of a path, the last flags given for it.
+TEST(FileList, AddingAllAtOnceEqualsAddingInTurn) {
+    const std::vector<std::pair<std::u16string, std::uint32_t>> items = {
+        {u"C:\\A B", 0},
+        {u"C:\\A\\Z", bvxFileItem::Excluded},
+        {u"C:\\A", bvxFileItem::AllContents},
+        {u"c:\\a", bvxFileItem::Excluded},
+        {u"D:\\x", 0},
+        {u"C:\\A", bvxFileItem::AllContents},
+        {u"C:\\0", 0},
+    };
+    for (bool startFilled : {false, true}) {
+        bvxFileList inTurn;
+        bvxFileList atOnce;
+        if (startFilled) {
+            for (bvxFileList* list : {&inTurn, &atOnce}) {
+                list->add(u"C:\\a\\z", 0);
+                list->add(u"B:\\", bvxFileItem::AllContents);
+                list->add(u"E:\\", 0);
+            }
+        }
+        for (const auto& [path, flags] : items) {
+            inTurn.add(path, flags);
+        }
+        atOnce.addAll(items);
+        ASSERT_EQ(Paths(atOnce), Paths(inTurn)) << startFilled;
+        for (std::size_t i = 0; i < inTurn.count(); ++i) {
+            EXPECT_EQ(atOnce.item(i).flags, inTurn.item(i).flags) << i;
+        }
+    }
+}
+
 TEST(FileList, NormalisingKeepsAlternatingInclusionsAndExclusions) {
     bvxFileList list;
     list.addChecked(u"C:\\A", true, true);
@@ -60,6 +93,12 @@ TEST(FileList, NormalisingKeepsAlternatingInclusionsAndExclusions) {
     // A\TT is not inside A\T although its name starts with it.
     list.addChecked(u"C:\\A\\TT", false, false);
     EXPECT_EQ(list.count(), 4u);
+    // Back out of A\T, the cover is A again; out of A, nothing covers.
+    list.addChecked(u"C:\\A\\U", true, false);
+    list.addChecked(u"C:\\AB", false, false);
+    list.addChecked(u"C:\\A\\T\\K\\L", true, false);
+    EXPECT_EQ(Paths(list), (std::vector<std::u16string>{u"C:\\A", u"C:\\A\\T", u"C:\\A\\T\\K",
+                                                        u"C:\\A\\T\\K\\L", u"C:\\A\\TT"}));
 }
 
 TEST(FileList, UnsortedItemsAreSortedBeforeNormalising) {

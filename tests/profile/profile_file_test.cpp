@@ -5,12 +5,14 @@
 #include "profile/backup_profile.h"
 #include "profile_test_support.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,6 +49,12 @@ std::u16string TextOf(bvxBackupProfile& profile) {
         text += static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
     }
     return text;
+}
+
+// Text with "§" standing for a zero character.
+std::string Utf16WithZeros(std::u16string text) {
+    std::replace(text.begin(), text.end(), u'\u00A7', u'\0');
+    return Utf16(text);
 }
 
 bvxProfileResult ReadText(bvxBackupProfile& profile, const std::string& bytes) {
@@ -298,6 +306,36 @@ TEST(ProfileFile, ReaderEdgeCases) {
              EXPECT_TRUE(p.otmOptions.UseOTM);
              EXPECT_EQ(p.otmOptions.QuietTime, 5);
          }},
+        // A path holding a zero character is no path: refused, never read as
+        // another path with a blank in its place. Elsewhere it is a blank.
+        {"zero character in an item",
+         Utf16WithZeros(u"BrevanolithProfile;Backup=+\"C:\\Data\\*.*\",-\"C:\\Data\\a§b\";"
+                        u"EndBrevanolithProfile;"),
+         kProfileWarning, unrecognized.c_str(),
+         [](const bvxBackupProfile& p) {
+             ASSERT_EQ(p.backupItems.count(), 1u);
+             EXPECT_EQ(p.backupItems.item(0).path, u"C:\\Data");
+         }},
+        {"zero character in the target, log and report paths",
+         Utf16WithZeros(u"BrevanolithProfile;Target=\"E:\\x§\";"
+                        u"BackupOptions(Log=\"C:\\l§g.bul\";);"
+                        u"ReportOptions(Pathname=\"C:\\r§.txt\";);OTM(Cache=\"C:\\c§\";);"
+                        u"EndBrevanolithProfile;"),
+         kProfileWarning, unrecognized.c_str(),
+         [](const bvxBackupProfile& p) {
+             EXPECT_TRUE(p.targets.empty());
+             EXPECT_TRUE(p.backupOptions.Log.empty());
+             EXPECT_TRUE(p.reportOptions.Pathname.empty());
+             EXPECT_NE(p.otmOptions.Cache, u"C:\\c ");
+         }},
+        {"zero characters between tokens and in a comment",
+         Utf16WithZeros(u"§BrevanolithProfile;§Comments=\"a§b\";Pathnames=§Absolute;"
+                        u"EndBrevanolithProfile;§"),
+         kProfileOk, u"",
+         [](const bvxBackupProfile& p) {
+             EXPECT_EQ(p.comments, u"a b");
+             EXPECT_EQ(p.nameMode, bvxBackupProfile::Absolute);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -324,6 +362,88 @@ TEST(ProfileFile, OpeningAMissingFileFails) {
     ASSERT_FALSE(profile.errors.empty());
     EXPECT_EQ(profile.errors.back().severity, 2);
     EXPECT_TRUE(profile.errors.back().message.starts_with(u"Error:  The profile "));
+}
+
+// Only a regular file of a sane size is read as a profile; a device or a
+// FIFO never holds the reader up.
+TEST(ProfileFile, OpeningRefusesSpecialAndHugeFiles) {
+    HomeFolder home;
+    ASSERT_EQ(::mkfifo((home.host() + "/fifo.bu").c_str(), 0600), 0);
+    const std::string huge = home.host() + "/huge.bu";
+    WriteHostFile(huge, Utf16(u"BrevanolithProfile;EndBrevanolithProfile;"));
+    std::filesystem::resize_file(huge, (std::uintmax_t{64} << 20) + 1);
+    struct Case {
+        std::u16string path;
+        std::u16string message;
+    };
+    const std::u16string notRegular = platform::SystemErrorText(platform::kErrorBadFileType);
+    const Case cases[] = {
+        {home.path(u"fifo.bu"), u" (222): " + notRegular},
+        {u"C:\\dev\\zero", u" (222): " + notRegular},
+        {home.path(u"huge.bu"), u": the file is larger than 64 MiB, more than any profile holds."},
+    };
+    for (const Case& c : cases) {
+        bvxBackupProfile profile;
+        const bvxProfileResult result = profile.openProfileFile(c.path);
+        EXPECT_EQ(result.result, kProfileFailed);
+        EXPECT_EQ(result.message, u"Error opening backup profile " + c.path + c.message);
+    }
+    // Just under the limit is read.
+    std::filesystem::resize_file(huge, std::uintmax_t{64} << 20);
+    bvxBackupProfile profile;
+    EXPECT_NE(profile.openProfileFile(home.path(u"huge.bu")).result, kProfileFailed);
+}
+
+// A link in the profile's place is refused: neither what it points to nor
+// the link itself is replaced.
+TEST(ProfileFile, SavingOverALinkFails) {
+    HomeFolder home;
+    WriteHostFile(home.host() + "/victim.conf", "keep");
+    std::filesystem::create_symlink(home.host() + "/victim.conf", home.host() + "/link.bu");
+    std::filesystem::create_symlink(home.host() + "/nowhere", home.host() + "/dangling.bu");
+    for (const char16_t* name : {u"link.bu", u"dangling.bu"}) {
+        bvxBackupProfile profile;
+        profile.applyBuiltInDefaults();
+        const bvxProfileResult result = profile.saveProfileFile(home.path(name));
+        EXPECT_EQ(result.result, kProfileFailed);
+        EXPECT_EQ(result.message, platform::SystemErrorText(platform::kErrorStoppedOnSymlink));
+    }
+    EXPECT_EQ(ReadHostFile(home.host() + "/victim.conf"), "keep");
+    EXPECT_TRUE(std::filesystem::is_symlink(home.host() + "/link.bu"));
+    EXPECT_TRUE(std::filesystem::is_symlink(home.host() + "/dangling.bu"));
+    EXPECT_FALSE(std::filesystem::exists(home.host() + "/nowhere"));
+    for (const auto& entry : std::filesystem::directory_iterator(home.host())) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with("BVTemp"));
+    }
+}
+
+// Reading and normalising a long item list takes n log n: a hundred and fifty
+// thousand items in reverse order (each step of a quadratic reader would
+// move or scan the whole list) read in well under a second.
+TEST(ProfileFile, LongItemListsInAnyOrder) {
+    HomeFolder home;
+    constexpr int kFolders = 50000;
+    std::u16string text = u"BrevanolithProfile;Backup=";
+    for (int i = kFolders - 1; i >= 0; --i) {
+        const std::u16string folder =
+            u"C:\\data\\d" + platform::AsciiToText(std::to_string(100000 + i));
+        // The included file adds nothing to its included folder; the
+        // excluded one is kept.
+        text += u"+\"" + folder + u"\\y\",-\"" + folder + u"\\x\",+\"" + folder + u"\\*.*\",";
+    }
+    text += u";EndBrevanolithProfile;";
+    bvxBackupProfile profile;
+    ASSERT_EQ(ReadText(profile, Utf16(text)).result, kProfileOk);
+    const bvxFileList& items = profile.backupItems;
+    ASSERT_EQ(items.count(), 2u * kFolders);
+    for (std::size_t i = 0; i < items.count(); i += 2) {
+        EXPECT_EQ(items.item(i).flags, bvxFileItem::AllContents);
+        EXPECT_EQ(items.item(i + 1).flags, bvxFileItem::Excluded);
+        EXPECT_EQ(items.item(i + 1).path, items.item(i).path + u"\\x");
+        if (i > 0) {
+            ASSERT_LT(ComparePathOrder(items.item(i - 1).path, items.item(i).path), 0);
+        }
+    }
 }
 
 TEST(ProfileFile, SavingUsesTheThousandthTemporaryNameAndNoMore) {
