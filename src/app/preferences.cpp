@@ -1,6 +1,7 @@
 #include "app/preferences.h"
 
 #include "app/preferences_texts.h"
+#include "fs/formatting.h"
 #include "fs/meta_log.h"
 #include "fs/user_preferences.h"
 #include "log/log.h"
@@ -285,7 +286,7 @@ void bvPreferences::save() const {
 
 void bvPreferences::applyToLowerLayers() const {
     SetUserOmittedPaths(omittedFiles);
-    SetShowLocalFileTimes(localFileTime != 0);
+    SetShowTimesInUtc(localFileTime == 0);
     SetHistoryLimits(metaLogMaxEntries, metaLogMaxDays);
 
     std::vector<platform::DriveMapping> driveMappings;

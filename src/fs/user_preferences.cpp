@@ -1,6 +1,5 @@
 #include "fs/user_preferences.h"
 
-#include <atomic>
 #include <mutex>
 
 namespace {
@@ -8,7 +7,6 @@ namespace {
 struct HandedDown {
     std::mutex mutex;
     std::vector<std::u16string> omittedPaths;
-    std::atomic<bool> localFileTimes{true};
 };
 
 HandedDown& Values() {
@@ -26,12 +24,4 @@ std::vector<std::u16string> UserOmittedPaths() {
 void SetUserOmittedPaths(std::vector<std::u16string> paths) {
     std::lock_guard<std::mutex> lock(Values().mutex);
     Values().omittedPaths = std::move(paths);
-}
-
-bool ShowLocalFileTimes() {
-    return Values().localFileTimes.load();
-}
-
-void SetShowLocalFileTimes(bool local) {
-    Values().localFileTimes.store(local);
 }

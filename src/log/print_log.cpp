@@ -16,7 +16,7 @@
 namespace {
 
 std::string TimeText(platform::FileTime time) {
-    return time == 0 ? std::string() : platform::TextToUtf8(FormatLocalDateTime(time));
+    return time == 0 ? std::string() : platform::TextToUtf8(FormatDisplayDateTime(time));
 }
 
 std::string Describe(platform::ErrorCode error) {

@@ -5,9 +5,11 @@
 #include "platform/registry.h"
 #include "platform/text.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <stdlib.h>
 
 namespace {
@@ -66,4 +68,62 @@ TEST_F(SettingsAtStart, DrivesSharesAndOmittedPathsApplyToCommandLineRuns) {
                        "-logname:" + scratch_.Host("share.bul")});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(testsupport::ReadHostFile(Backup() + "/media/on-share.txt"), "share");
+}
+
+namespace {
+
+// The fields of the --print-log line that names the path.
+std::vector<std::string> PrintedFieldsOf(const std::string& printed, const std::string& path) {
+    std::istringstream lines(printed);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.find(path) != std::string::npos) {
+            std::vector<std::string> fields;
+            std::istringstream parts(line);
+            for (std::string field; std::getline(parts, field, '\t');) {
+                fields.push_back(field);
+            }
+            return fields;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+TEST_F(SettingsAtStart, LocalFileTimeChoosesBetweenLocalTimeAndUtcInPrintedLogs) {
+    // 2021-01-15 17:30:00 UTC is 12:30:00 in New York (standard time).
+    const std::string source = scratch_.Host("timed");
+    WriteFile(source + "/stamped.txt", "t");
+    fs::last_write_time(source + "/stamped.txt",
+                        std::chrono::file_clock::from_sys(
+                            std::chrono::sys_seconds(std::chrono::seconds(1610731800))));
+    const std::string log = scratch_.Host("timed.bul");
+    ASSERT_EQ(Brevanolith({"-s:" + platform::TextToUtf8(platform::FromHostPath(source)) + "\\*.*",
+                           "-d:" + Backup(), "-run:min", "-log:a", "-logname:" + log})
+                  .status,
+              0);
+
+    ::setenv("TZ", "America/New_York", 1);
+    ::setenv("LC_ALL", "C", 1);
+    const struct {
+        int localFileTime;
+        const char* shown;
+        const char* notShown;
+    } cases[] = {{1, "12:30:00", "17:30:00"}, {0, "17:30:00", "12:30:00"}};
+    for (const auto& c : cases) {
+        ::setenv("BREVANOLITH_HOME", Home().c_str(), 1);
+        platform::WriteProfileInt(u"MainWindow", u"LocalFileTime", c.localFileTime);
+        ::unsetenv("BREVANOLITH_HOME");
+        const e2e::ProcessResult printed = Brevanolith({"--print-log", log});
+        EXPECT_EQ(printed.status, 0) << printed.err;
+        const std::vector<std::string> fields = PrintedFieldsOf(printed.out, "stamped.txt");
+        ASSERT_GE(fields.size(), 6u) << printed.out;
+        // The source file's time.
+        EXPECT_NE(fields[5].find(c.shown), std::string::npos)
+            << "LocalFileTime " << c.localFileTime << ": " << fields[5];
+        EXPECT_EQ(fields[5].find(c.notShown), std::string::npos) << fields[5];
+    }
+    ::unsetenv("TZ");
+    ::unsetenv("LC_ALL");
 }

@@ -1,4 +1,5 @@
 #include "app/preferences.h"
+#include "fs/formatting.h"
 #include "fs/user_preferences.h"
 #include "platform/drives.h"
 #include "platform/registry.h"
@@ -127,7 +128,7 @@ TEST_F(PreferencesTest, SavedPreferencesLoadBackAndResetClearsThem) {
 
     // Loading handed the values down to the layers that read them.
     EXPECT_EQ(UserOmittedPaths(), preferences.omittedFiles);
-    EXPECT_FALSE(ShowLocalFileTimes());
+    EXPECT_TRUE(ShowTimesInUtc());
     std::string host;
     ASSERT_EQ(platform::ToHostPath(u"D:\\inside", host), 0u);
     EXPECT_EQ(host, folder_ + "/inside");
