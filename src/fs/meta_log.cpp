@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/format.h"
 #include "platform/registry.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <map>
@@ -55,6 +56,54 @@ void WriteSlot(const bvxMetaLogEntry& entry, int slot) {
     platform::WriteProfileString(section, u"Event", entry.event);
     platform::WriteProfileString(section, u"Profile", entry.profile);
     platform::WriteProfileString(section, u"LogFile", entry.logFile);
+}
+
+// Entries older than this are dropped: "MaxDays" (at least one) whole days
+// and the slack.
+std::int64_t OldestKeptTime(std::int64_t now) {
+    const std::int64_t days = std::max(HistoryMaxDays(), 1);
+    return now - (days * 86400 + kAgeSlackSeconds);
+}
+
+// Whether the store holds an entry that the limits no longer allow: one too
+// old, or one outside the slots 1 to "MaxEntries" of the ring. Only the
+// sections that exist are visited, and only their times read, through one
+// open key: this runs at every recording.
+bool HistoryNeedsTrimming() {
+    constexpr std::u16string_view kPrefix = u"MetaLog-Entry-";
+    platform::RegistryKey settings;
+    std::vector<std::u16string> names;
+    if (platform::RegistryKey::Open(platform::RegistryRoot::CurrentUser,
+                                    platform::ApplicationSettingsPath(), settings) != 0 ||
+        settings.SubKeyNames(names) != 0) {
+        return false;
+    }
+    const int maxEntries = HistoryMaxEntries();
+    const std::int64_t oldest = OldestKeptTime(Now());
+    for (const std::u16string& name : names) {
+        const std::u16string_view view = name;
+        if (view.size() != kPrefix.size() + 3 ||
+            !platform::EqualsNoCase(view.substr(0, kPrefix.size()), kPrefix)) {
+            continue;
+        }
+        int slot = 0;
+        bool digits = true;
+        for (const char16_t digit : view.substr(kPrefix.size())) {
+            digits = digits && digit >= u'0' && digit <= u'9';
+            slot = slot * 10 + (digit - u'0');
+        }
+        platform::RegistryKey section;
+        std::uint32_t time = 0;
+        // A slot without a time is empty, as LoadEntry reads it.
+        if (!digits || settings.OpenSubKey(name, section) != 0 ||
+            section.QueryDword(u"TimeDate", time) != 0 || time == 0) {
+            continue;
+        }
+        if (slot < 1 || slot > maxEntries || static_cast<std::int64_t>(time) < oldest) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void Notify(const bvxMetaLogEntry& entry) {
@@ -152,6 +201,12 @@ void RecordHistoryEvent(std::int32_t level, int eventText, std::u16string_view p
         }
         bvxMetaLog::SaveEntry(entry, slot);
         platform::WriteProfileInt(kSection, u"LastSaved", slot);
+        // The limits hold for those who never open the history window too
+        // (runs from the command line or the scheduler). The ring is small,
+        // and it is only rewritten when something must go.
+        if (HistoryNeedsTrimming()) {
+            bvxMetaLog::ConsolidateHistory();
+        }
         transaction.Commit();
     }
     Notify(entry);
@@ -199,8 +254,7 @@ void bvxMetaLog::ConsolidateHistory() {
         entries.erase(entries.begin(),
                       entries.begin() + static_cast<std::ptrdiff_t>(entries.size() - keep));
     }
-    const std::int64_t days = std::max(HistoryMaxDays(), 1);
-    const std::int64_t oldest = Now() - (days * 86400 + kAgeSlackSeconds);
+    const std::int64_t oldest = OldestKeptTime(Now());
     const auto young = std::find_if(entries.begin(), entries.end(),
                                     [&](const bvxMetaLogEntry& e) { return e.time >= oldest; });
     entries.erase(entries.begin(), young);

@@ -136,6 +136,50 @@ TEST_F(MetaLogTest, ConsolidationDropsOldEntriesAndSortsByTime) {
     EXPECT_EQ(Profiles(), (std::vector<std::u16string>{u"half a day", u"an hour, slot 0"}));
 }
 
+// A user who never opens the history window still has its limits kept: each
+// recording drops what is too old or beyond the number of entries.
+TEST_F(MetaLogTest, RecordingTrimsByAgeAndCount) {
+    const std::int64_t now = std::time(nullptr);
+    const struct {
+        const char* name;
+        int maxEntries;
+        std::vector<std::int64_t> ages; // days before now, in slots 1, 2, ...
+        std::vector<std::u16string> kept;
+    } cases[] = {
+        {"older than MaxDays", 20, {400, 2}, {u"2 days", u"new"}},
+        {"slots beyond MaxEntries", 3, {5, 4, 3, 2, 1}, {u"2 days", u"1 days", u"new"}},
+        {"nothing to trim", 20, {3, 2}, {u"3 days", u"2 days", u"new"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::DeleteAllProfileSections();
+        int slot = 0;
+        for (const std::int64_t age : c.ages) {
+            const std::u16string section = platform::Sprintf(u"MetaLog-Entry-%03d", {++slot});
+            platform::WriteProfileInt(section, u"TimeDate", static_cast<int>(now - age * 86400));
+            platform::WriteProfileString(section, u"Profile",
+                                         platform::Sprintf(u"%d days", {static_cast<int>(age)}));
+        }
+        platform::WriteProfileInt(u"MetaLog", u"LastSaved", std::min(slot, c.maxEntries));
+        SetHistoryLimits(c.maxEntries, 31);
+        RecordHistoryEvent(kHistoryInformation, kHistoryTaskFinished, u"new");
+        std::vector<bvxMetaLogEntry> entries;
+        for (int i = 0; i <= 200; ++i) {
+            bvxMetaLogEntry entry;
+            if (bvxMetaLog::LoadEntry(entry, i)) {
+                entries.push_back(entry);
+            }
+        }
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const auto& a, const auto& b) { return a.time < b.time; });
+        std::vector<std::u16string> kept;
+        for (const bvxMetaLogEntry& entry : entries) {
+            kept.push_back(entry.profile);
+        }
+        EXPECT_EQ(kept, c.kept);
+    }
+}
+
 // Two processes recording at once keep every entry: no slot is taken twice.
 TEST_F(MetaLogTest, TwoProcessesRecordingKeepEverything) {
     constexpr int kEach = 100;
