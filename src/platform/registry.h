@@ -165,6 +165,32 @@ ErrorCode ReplaceKey(const RegistryKey& key, std::u16string_view subkey,
 // fails: 2, 3, 1017, 1016
 ErrorCode ApplyPendingRegistryReplacements();
 
+// Every store is checked when this process first opens it (a quick check of
+// its pages). A store that fails the check is moved aside whole, with its
+// journal files, under its own name followed by ".damaged-" and the date and
+// time ("registry-user.db.damaged-20240501-103000"); it is never deleted. A
+// fresh, empty store takes its place, so the settings start again from their
+// defaults. The check and the move happen under a lock of the settings
+// folder, so two processes starting at once never move a fresh store aside.
+struct RegistryStoreRecovery {
+    std::string store;  // the store's host path
+    std::string keptAs; // where the damaged store now is
+};
+// Every store this process has moved aside, oldest first.
+std::vector<RegistryStoreRecovery> RegistryStoreRecoveries();
+
+// The host path of a root's store file.
+std::string RegistryStorePath(RegistryRoot root);
+// Opens the store of a root now, checking it (as the first use of any key
+// would), so that start-up can tell the user at once why the settings are
+// missing.
+// fails: 3, 5, 1011 (the store cannot be opened), 1015 (damaged and could not
+// be moved aside), 1016
+ErrorCode OpenRegistryStore(RegistryRoot root);
+// Lets go of this process's stores: each is closed once no open key holds it,
+// and the next use opens and checks it again.
+void CloseRegistryStores();
+
 // A root of another computer's registry. This computer (an empty name, its
 // name, or "\\\\" and its name, without regard to case) is the local store;
 // other computers have no registry we can reach here.

@@ -4,7 +4,9 @@
 #include "platform/text.h"
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/wait.h>
@@ -204,6 +206,95 @@ TEST_F(RegistryTest, TransactionKeepsOrDropsItsWrites) {
         EXPECT_EQ(transaction.Commit(), 0u);
     }
     EXPECT_EQ(GetProfileInt(u"T", u"Kept", 0), 1);
+}
+
+namespace {
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, std::size_t offset, const std::string& bytes) {
+    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(static_cast<std::streamoff>(offset));
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string Today() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y%m%d", &local);
+    return text;
+}
+
+} // namespace
+
+// A store that fails its check when it is opened is moved aside whole, its
+// bytes untouched, and a fresh store with nothing in it takes its place. The
+// recovery is reported once: the fresh store passes the next check.
+TEST_F(RegistryTest, DamagedStoreIsKeptAsideAndReplacedByAFreshOne) {
+    const struct {
+        const char* name;
+        void (*damage)(const std::string& path);
+    } cases[] = {
+        {"garbage over the header",
+         [](const std::string& path) { WriteBytes(path, 0, std::string(100, 'G')); }},
+        {"a damaged page in the middle",
+         [](const std::string& path) {
+             const std::size_t pages = std::filesystem::file_size(path) / 4096;
+             WriteBytes(path, pages / 2 * 4096, std::string(4096, '\xA5'));
+         }},
+        {"a truncated store",
+         [](const std::string& path) {
+             std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string home = folder_ + "/" + std::to_string(&c - cases);
+        ::setenv("BREVANOLITH_HOME", home.c_str(), 1);
+        const std::string store = home + "/registry-user.db";
+        // Enough entries for the store to span many pages.
+        for (int i = 0; i < 400; ++i) {
+            ASSERT_TRUE(WriteProfileString(u"Old", AsciiToText("E" + std::to_string(i)),
+                                           std::u16string(100, u'x')));
+        }
+        CloseRegistryStores();
+        ASSERT_FALSE(std::filesystem::exists(store + "-wal"));
+        c.damage(store);
+        const std::string damaged = ReadBytes(store);
+        const std::size_t before = RegistryStoreRecoveries().size();
+
+        ASSERT_TRUE(WriteProfileInt(u"New", u"Value", 7));
+        EXPECT_EQ(GetProfileInt(u"New", u"Value", 0), 7);
+        EXPECT_FALSE(ProfileSectionExists(u"Old"));
+        const std::vector<RegistryStoreRecovery> recoveries = RegistryStoreRecoveries();
+        ASSERT_EQ(recoveries.size(), before + 1);
+        const RegistryStoreRecovery& recovery = recoveries.back();
+        EXPECT_EQ(recovery.store, store);
+        EXPECT_EQ(std::filesystem::path(recovery.keptAs).parent_path(), home);
+        EXPECT_NE(recovery.keptAs.find(Today()), std::string::npos) << recovery.keptAs;
+        EXPECT_EQ(ReadBytes(recovery.keptAs), damaged);
+
+        CloseRegistryStores();
+        EXPECT_EQ(GetProfileInt(u"New", u"Value", 0), 7);
+        EXPECT_EQ(RegistryStoreRecoveries().size(), before + 1) << "a second report";
+        EXPECT_EQ(ReadBytes(recovery.keptAs), damaged);
+    }
+}
+
+// A store that cannot be opened at all is an error, and nothing is moved.
+TEST_F(RegistryTest, StoreThatCannotBeOpenedIsAnError) {
+    const std::string store = folder_ + "/registry-user.db";
+    std::filesystem::create_directories(store + "/inside");
+    const std::size_t before = RegistryStoreRecoveries().size();
+    EXPECT_EQ(OpenRegistryStore(RegistryRoot::CurrentUser), kErrorCantopen);
+    EXPECT_FALSE(WriteProfileInt(u"New", u"Value", 7));
+    EXPECT_EQ(RegistryStoreRecoveries().size(), before);
+    EXPECT_TRUE(std::filesystem::exists(store + "/inside"));
 }
 
 // Two processes that each read a counter and write it increased, many times
