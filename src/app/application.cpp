@@ -4,7 +4,9 @@
 #include "app/preferences.h"
 #include "app/print_profile.h"
 #include "app/run_from_command_line.h"
+#include "engine/console_exit_status.h"
 #include "log/print_log.h"
+#include "platform/text.h"
 #include "tools/drive_test.h"
 
 #include <cstdio>
@@ -56,16 +58,32 @@ int PrintHelp(const std::vector<std::string>&) {
 } // namespace
 
 int bvMain(int argc, char** argv) {
-    // Every start reads the user's settings first: the drive letters and
-    // shares they map, the paths never copied and how times are shown all
-    // decide what a run or a terminal command does. A start from the command
-    // line changes none of them, so nothing is written back at its end (that
-    // would undo a change another instance saved meanwhile).
-    thePreferences().load();
+    // Every start reads the user's settings first (only the help and the
+    // version need none): the drive letters and shares they map, the paths
+    // never copied and how times are shown all decide what a run or a
+    // terminal command does. A start from the command line changes none of
+    // them, so nothing is written back at its end (that would undo a change
+    // another instance saved meanwhile). Without its settings store the
+    // program does not start at all.
+    const std::string_view first = argc >= 2 ? argv[1] : "";
+    const bool needsSettings = first != "--help" && first != "--version";
+    if (needsSettings) {
+        std::u16string problem;
+        if (OpenSettingsStore(problem) != 0) {
+            std::fprintf(stderr, "brevanolith: %s\n", platform::TextToUtf8(problem).c_str());
+            return static_cast<int>(bvxRunOutcome::FatalError);
+        }
+        thePreferences().load();
+    }
+    // A damaged store that was kept aside is told once: here for a terminal
+    // command; a run tells it in its log and, unless it is invisible, on the
+    // terminal; the windows are to show SettingsRecoveryNotices in a message
+    // box when they open.
     if (argc >= 2 && std::strncmp(argv[1], "--", 2) == 0) {
         const std::string_view option = argv[1];
         for (const ShellCommandEntry& entry : kShellCommands) {
             if (option == entry.option) {
+                PrintSettingsRecoveryNotices();
                 return entry.run(std::vector<std::string>(argv + 2, argv + argc));
             }
         }

@@ -1,10 +1,12 @@
 #include "app/preferences.h"
 
 #include "app/preferences_texts.h"
+#include "fs/error_message.h"
 #include "fs/formatting.h"
 #include "fs/meta_log.h"
 #include "fs/user_preferences.h"
 #include "log/log.h"
+#include "log/texts.h"
 #include "platform/drives.h"
 #include "platform/environment.h"
 #include "platform/format.h"
@@ -13,6 +15,7 @@
 #include "platform/volume.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -394,5 +397,38 @@ void resetAllSettings() {
             !platform::EqualsNoCase(section, u"Shares")) {
             platform::DeleteProfileSection(section);
         }
+    }
+}
+
+std::uint32_t OpenSettingsStore(std::u16string& message) {
+    message.clear();
+    const platform::ErrorCode code =
+        platform::OpenRegistryStore(platform::RegistryRoot::CurrentUser);
+    if (code != platform::kErrorSuccess) {
+        std::u16string reason = bvErrorMessage(code).String();
+        while (!reason.empty() && (reason.back() == u'\n' || reason.back() == u'\r')) {
+            reason.pop_back();
+        }
+        message = platform::FormatMessageText(
+            preferences_texts::kText2821,
+            {platform::HostToText(platform::RegistryStorePath(platform::RegistryRoot::CurrentUser)),
+             static_cast<int>(code), reason});
+    }
+    return code;
+}
+
+std::vector<std::u16string> SettingsRecoveryNotices() {
+    std::vector<std::u16string> notices;
+    for (const platform::RegistryStoreRecovery& recovery : platform::RegistryStoreRecoveries()) {
+        notices.push_back(platform::FormatMessageText(
+            log_texts::kText2820,
+            {platform::HostToText(recovery.store), platform::HostToText(recovery.keptAs)}));
+    }
+    return notices;
+}
+
+void PrintSettingsRecoveryNotices() {
+    for (const std::u16string& notice : SettingsRecoveryNotices()) {
+        std::fprintf(stderr, "brevanolith: %s\n", platform::TextToUtf8(notice).c_str());
     }
 }

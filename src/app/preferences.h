@@ -108,6 +108,23 @@ std::u16string LogColorName(int index);
 // The program's file version, "%d.%02d.%04d.%d".
 std::u16string ProgramFileVersionText();
 
+// Opens the user's settings store, as the start-up does before anything reads
+// the settings: a damaged store is kept aside and a fresh one made (see
+// SettingsRecoveryNotices). A store that cannot be opened at all is an
+// error, with its message for the user: nothing may run without settings
+// and then lose what it would have recorded.
+// fails: the store's error (1011, 1015, ...)
+std::uint32_t OpenSettingsStore(std::u16string& message);
+
+// One line for each damaged settings store kept aside since the program
+// started, to tell the user once: on standard error for a terminal command,
+// in a message box where windows are shown. A run says it in a warning entry
+// of its log instead, which a run on the terminal also prints unless it is
+// invisible.
+std::vector<std::u16string> SettingsRecoveryNotices();
+// Puts them on standard error, one line each.
+void PrintSettingsRecoveryNotices();
+
 // Deletes every section below the application's key (the saved profile
 // defaults, recent lists, placements, history), except the path mappings
 // "Drives" and "Shares", which are this computer's set-up rather than

@@ -13,5 +13,7 @@ inline constexpr char16_t kText2178[] =
     u"Are you sure you want to reset all Brevanolith preferences?";
 inline constexpr char16_t kText2179[] = u"History Preferences";
 inline constexpr char16_t kText2207[] = u"Files to omit from all copies";
+inline constexpr char16_t kText2821[] =
+    u"The settings store %1!s! could not be opened (%2!d!): %3!s!";
 
 } // namespace preferences_texts

@@ -10,6 +10,7 @@
 #include "fs/directory.h"
 #include "fs/meta_log.h"
 #include "platform/find.h"
+#include "platform/registry.h"
 #include "platform/text.h"
 #include "profile/backup_profile.h"
 
@@ -194,6 +195,7 @@ public:
 private:
     bool Stopping() const { return run_.IsStopping(); }
     bool Start();
+    void LogSettingsRecoveries();
     bool CheckParameters();
     void SetMasks();
     bool PrepareList();
@@ -246,7 +248,22 @@ bool EngineRun::Start() {
     } else {
         log_.LogRunStart(bvxRunKind::Backup, ProfileName(profile_));
     }
+    LogSettingsRecoveries();
     return !Stopping();
+}
+
+void EngineRun::LogSettingsRecoveries() {
+    // The first run of the process after a damaged settings store was kept
+    // aside says so in its log; the runs after it do not repeat it.
+    static std::mutex mutex;
+    static std::size_t logged = 0;
+    const std::vector<platform::RegistryStoreRecovery> recoveries =
+        platform::RegistryStoreRecoveries();
+    std::lock_guard<std::mutex> lock(mutex);
+    for (; logged < recoveries.size(); ++logged) {
+        log_.LogSettingsStoreReplaced(platform::HostToText(recoveries[logged].store),
+                                      platform::HostToText(recoveries[logged].keptAs));
+    }
 }
 
 bool EngineRun::CheckParameters() {

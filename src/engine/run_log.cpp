@@ -138,6 +138,9 @@ public:
     void LogMountPointSkipped(std::u16string_view path) override {
         log_.Event(log_events::kMountPointSkipped, {path}, SourceFile(path));
     }
+    void LogSettingsStoreReplaced(std::u16string_view store, std::u16string_view keptAs) override {
+        log_.Event(log_events::kSettingsStoreReplaced, {store, keptAs});
+    }
     void LogStopped() override { log_.Event(log_events::kStoppedByUser); }
     void LogUnrecoverable() override { log_.Event(log_events::kUnrecoverableError); }
     int LogLostAttributes(std::u16string_view sourceRoot, std::u16string_view targetRoot,

@@ -94,6 +94,9 @@ public:
     virtual void LogTargetInsideSource(bool restore, std::u16string_view sourceItem,
                                        std::u16string_view targetFolder) = 0;
     virtual void LogMountPointSkipped(std::u16string_view path) = 0;
+    // A damaged settings store that was kept aside and replaced by a fresh
+    // one.
+    virtual void LogSettingsStoreReplaced(std::u16string_view, std::u16string_view) {}
     virtual void LogStopped() = 0;
     virtual void LogUnrecoverable() = 0;
 

@@ -158,6 +158,7 @@ inline constexpr bvxLogEvent kBadCommandLine{2223, log_texts::kText2223, detail:
 inline constexpr bvxLogEvent kTargetInsideSource{2797, log_texts::kText2797, detail::kInformation, detail::kTypeInformation, detail::kAlways, detail::kFixed, 0};
 inline constexpr bvxLogEvent kBackupInsideRestoreTarget{2798, log_texts::kText2798, detail::kInformation, detail::kTypeInformation, detail::kAlways, detail::kFixed, 0};
 inline constexpr bvxLogEvent kMountPointSkipped{2799, log_texts::kText2799, detail::kWarning, detail::kTypeWarning, detail::kAlways, detail::kFixed, 0};
+inline constexpr bvxLogEvent kSettingsStoreReplaced{2820, log_texts::kText2820, detail::kWarning, detail::kTypeWarning, detail::kAlways, detail::kFixed, 0};
 // clang-format on
 
 // Every event, for tests and tools that go through the whole catalogue.
@@ -281,6 +282,7 @@ inline constexpr const bvxLogEvent* kAll[] = {&kSourceOpenFailed,
                                               &kBadCommandLine,
                                               &kTargetInsideSource,
                                               &kBackupInsideRestoreTarget,
-                                              &kMountPointSkipped};
+                                              &kMountPointSkipped,
+                                              &kSettingsStoreReplaced};
 
 } // namespace log_events

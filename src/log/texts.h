@@ -277,5 +277,8 @@ inline constexpr char16_t kText2798[] =
 inline constexpr char16_t kText2799[] =
     u"The folder %1!s! is the mount point of another file system, so it is left out and its "
     u"backup is kept.";
+inline constexpr char16_t kText2820[] =
+    u"The settings store %1!s! was damaged. It is kept as %2!s!, and a new store with the "
+    u"default settings took its place.";
 
 } // namespace log_texts

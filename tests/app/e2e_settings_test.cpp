@@ -2,6 +2,7 @@
 // the user never wants copied, and the drive letters and shares the settings
 // map to host folders.
 #include "app/e2e_support.h"
+#include "fs/meta_log.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 
@@ -126,4 +127,101 @@ TEST_F(SettingsAtStart, LocalFileTimeChoosesBetweenLocalTimeAndUtcInPrintedLogs)
     }
     ::unsetenv("TZ");
     ::unsetenv("LC_ALL");
+}
+
+namespace {
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos;
+         at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+// A damaged settings store is kept aside and the run goes on with the
+// defaults; the user hears of it once, in the run's log and (unless the run
+// is invisible) on standard error, and the run's history is kept in the
+// fresh store.
+TEST_F(SettingsAtStart, DamagedStoreIsToldOnceAndTheRunGoesOn) {
+    const std::string store = Home() + "/registry-user.db";
+    const struct {
+        const char* run;
+        bool toldOnTerminal;
+        std::size_t damageAt; // where garbage goes: the header, or a page inside
+    } cases[] = {{"min", true, 0}, {"invisible", false, 2 * 4096}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.run);
+        platform::CloseRegistryStores();
+        {
+            std::fstream file(store, std::ios::binary | std::ios::in | std::ios::out);
+            file.seekp(static_cast<std::streamoff>(c.damageAt));
+            const std::string garbage(4096, '\xA5');
+            file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+        }
+        const std::string damaged = testsupport::ReadHostFile(store);
+        const std::string log = scratch_.Host(std::string(c.run) + ".bul");
+        // A source that needs no drive mapping: the mappings go with the
+        // damaged store.
+        const std::vector<std::string> arguments = {
+            "-s:" + platform::TextToUtf8(platform::FromHostPath(Drive())) + "\\*.*",
+            "-d:" + Backup(), std::string("-run:") + c.run, "-logname:" + log};
+
+        e2e::ProcessResult run = Brevanolith(arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(Occurrences(run.err, "was damaged"), c.toldOnTerminal ? 1u : 0u) << run.err;
+        if (c.toldOnTerminal) {
+            EXPECT_NE(run.err.find(store), std::string::npos) << run.err;
+        }
+        e2e::ProcessResult printed = Brevanolith({"--print-log", log});
+        EXPECT_EQ(Occurrences(printed.out, "was damaged"), 1u) << printed.out;
+        EXPECT_EQ(printed.err, "");
+
+        std::vector<std::string> kept;
+        for (const fs::directory_entry& entry : fs::directory_iterator(Home())) {
+            if (entry.path().filename().string().starts_with("registry-user.db.damaged-") &&
+                !entry.path().string().ends_with("-wal") &&
+                !entry.path().string().ends_with("-shm")) {
+                kept.push_back(entry.path().string());
+            }
+        }
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(testsupport::ReadHostFile(kept[0]), damaged);
+        fs::rename(kept[0], scratch_.Host("seen.db"));
+
+        // The run's history is in the fresh store, and the next run is quiet.
+        ::setenv("BREVANOLITH_HOME", Home().c_str(), 1);
+        std::vector<bvxMetaLogEntry> history;
+        bvxMetaLog::LoadHistory(history);
+        ::unsetenv("BREVANOLITH_HOME");
+        EXPECT_EQ(history.size(), 2u);
+        run = Brevanolith(arguments);
+        EXPECT_EQ(Occurrences(run.err, "was damaged"), 0u) << run.err;
+        printed = Brevanolith({"--print-log", log});
+        EXPECT_EQ(Occurrences(printed.out, "was damaged"), 1u) << printed.out;
+
+        // Something in the store for the next case to lose.
+        ::setenv("BREVANOLITH_HOME", Home().c_str(), 1);
+        platform::WriteProfileString(u"Drives", u"X", platform::Utf8ToText(Drive()));
+        ::unsetenv("BREVANOLITH_HOME");
+    }
+}
+
+// A store that cannot be opened at all stops the start with its reason.
+TEST_F(SettingsAtStart, StoreThatCannotBeOpenedStopsTheStart) {
+    platform::CloseRegistryStores();
+    const std::string store = Home() + "/registry-user.db";
+    fs::remove(store);
+    fs::create_directories(store);
+    const e2e::ProcessResult run =
+        Brevanolith({"-s:" + platform::TextToUtf8(platform::FromHostPath(Drive())) + "\\*.*",
+                     "-d:" + Backup(), "-run:invisible", "-logname:" + scratch_.Host("none.bul")});
+    EXPECT_EQ(run.status, 5);
+    EXPECT_NE(run.err.find("could not be opened"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(store), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(Backup()));
+    EXPECT_TRUE(fs::is_directory(store));
 }
