@@ -1,5 +1,6 @@
 #include "platform/copy.h"
 
+#include "platform/confined.h"
 #include "platform/drives.h"
 #include "platform/space_release.h"
 
@@ -142,7 +143,9 @@ ErrorCode SetExactTimes(std::u16string_view path, const ExactFileTimes& times) {
                                 {static_cast<time_t>(times.writeSeconds), times.writeNanoseconds}};
     if (const int error =
             WithCaseLookup(hostPath, LastComponent::LookUp, [&stamps](const std::string& p) {
-                return ::utimensat(AT_FDCWD, p.c_str(), stamps, AT_SYMLINK_NOFOLLOW);
+                return AtEntry(p, [&stamps](int folder, const char* name) {
+                    return ::utimensat(folder, name, stamps, AT_SYMLINK_NOFOLLOW);
+                });
             })) {
         return Done(TranslateErrno(error));
     }
