@@ -9,6 +9,7 @@
 #include "engine/texts.h"
 #include "fs/directory.h"
 #include "fs/meta_log.h"
+#include "platform/confined.h"
 #include "platform/find.h"
 #include "platform/registry.h"
 #include "platform/text.h"
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <numeric>
@@ -206,6 +208,7 @@ private:
     platform::ErrorCode ScanItem(bvxDirectory& tree, const bvxFileItem& item,
                                  std::u16string_view path, bool target);
     void Report();
+    std::vector<std::unique_ptr<platform::ConfinedRoot>> ConfineTargets();
     void Copy(bool orphansMet);
     void SpaceCheck();
     void End();
@@ -585,6 +588,29 @@ void EngineRun::SpaceCheck() {
     }
 }
 
+// The folders a copy writes into: a backup's target folder, and for a
+// restore each item's place (the folder that holds it, for a single file).
+std::vector<std::unique_ptr<platform::ConfinedRoot>> EngineRun::ConfineTargets() {
+    std::vector<std::unique_ptr<platform::ConfinedRoot>> roots;
+    if (!profile_.restoreDirection) {
+        roots.push_back(std::make_unique<platform::ConfinedRoot>(profile_.targets.front()));
+        return roots;
+    }
+    for (std::size_t i = 0; i < workingList_.count(); ++i) {
+        const bvxFileItem& item = workingList_.item(i);
+        if (item.excluded() || item.secondPath.empty()) {
+            continue;
+        }
+        const bvxDirectoryEntry source = sourceTree_.FindPath(item.path, true);
+        std::u16string_view folder = item.secondPath;
+        if (!source.IsValid() || !source.IsFolder()) {
+            folder = folder.substr(0, folder.find_last_of(u'\\'));
+        }
+        roots.push_back(std::make_unique<platform::ConfinedRoot>(folder));
+    }
+    return roots;
+}
+
 // orphansMet: the counting walk met entries that exist only in the target.
 void EngineRun::Copy(bool orphansMet) {
     if (run_.longNameCount > 0) {
@@ -602,6 +628,9 @@ void EngineRun::Copy(bool orphansMet) {
             return;
         }
     }
+    // From here on nothing the run writes or deletes below its target
+    // folders may pass through a link into somewhere else.
+    const std::vector<std::unique_ptr<platform::ConfinedRoot>> confined = ConfineTargets();
     if (run_.ActiveOptions().DeleteDestination & bvxCopyOptions::DeleteOn) {
         run_.SetPhase(bvxEnginePhase::Deleting);
         // The trees are as the counting walk saw them: where it met no orphan,

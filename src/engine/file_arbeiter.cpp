@@ -661,6 +661,9 @@ void bvxFileDeleter::OrphanFile(bvxDirectoryEntry& target) {
         if (error == 0) {
             log->LogOrphanDeleted(path, target.Time());
             run->AddDeleted(1, target.Size());
+            if (afterOrphanDeleted != nullptr) {
+                afterOrphanDeleted(path);
+            }
             return;
         }
         if (log->LogOrphanFileNotDeleted(error, path) != kAnswerRetry) {

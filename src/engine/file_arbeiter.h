@@ -97,6 +97,11 @@ public:
     void EnterFolder(bvxDirectoryEntry* source, bvxDirectoryEntry* target) override;
     void LeaveFolder(bvxDirectoryEntry* source, bvxDirectoryEntry* target) override;
 
+    // For tests only: called after each orphan file is deleted, so that a
+    // test can change the target between two deletions as another process
+    // could.
+    static inline void (*afterOrphanDeleted)(const std::u16string& path) = nullptr;
+
 private:
     // False when the read-only rules keep the entry.
     bool MayDeleteReadOnly(bvxDirectoryEntry& target);

@@ -1,10 +1,12 @@
 #include "engine/file_copier_routines.h"
 
 #include "engine/copier_texts.h"
+#include "platform/confined.h"
 #include "platform/format.h"
 #include "platform/text.h"
 
 #include <algorithm>
+#include <random>
 
 using namespace copier;
 
@@ -34,6 +36,18 @@ constexpr std::uint32_t kMissingReparse = 0x80;
 constexpr int kVerifyPhase = 15;
 constexpr int kAttempts = 5;
 constexpr char16_t kPartialSuffix[] = u".bvcopy~";
+// Hex digits of the random part of a partial name: ".NAME.0123abcd.bvcopy~".
+constexpr std::size_t kPartialRandomLength = 8;
+constexpr int kPartialNameAttempts = 16;
+
+bool IsHexDigit(char16_t c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+}
+
+std::uint32_t PartialRandomPart() {
+    thread_local std::mt19937 random{std::random_device{}()};
+    return static_cast<std::uint32_t>(random());
+}
 
 bool IsJunctionLike(std::uint32_t attributes) {
     constexpr std::uint32_t bits = kAttrHidden | kAttrSystem | kAttrReparsePoint;
@@ -74,6 +88,13 @@ std::size_t RootLength(std::u16string_view path) {
 
 ErrorCode MakeParents(std::u16string_view path);
 
+// A link inside the target (below the folder the run writes into), where
+// the copy needs a folder. The target folder itself may be a link.
+bool IsLinkInTarget(std::u16string_view path, std::uint32_t attributes) {
+    return attributes != kInvalidAttributes && (attributes & kAttrReparsePoint) != 0 &&
+           platform::IsBeneathConfinedRoot(path);
+}
+
 std::u16string Decimal(std::int64_t value) {
     return platform::Sprintf(u"%I64d", {static_cast<long long>(value)});
 }
@@ -99,18 +120,34 @@ struct bvxFileCopyRoutines::FileCopy {
     platform::ExactFileTimes times;
 };
 
-std::u16string bvxFileCopyRoutines::PartialName(std::u16string_view targetPath) {
+std::u16string bvxFileCopyRoutines::PartialName(std::u16string_view targetPath,
+                                                std::uint32_t randomPart) {
     std::u16string name(ParentOf(targetPath));
     name += u"\\.";
     name += NameOf(targetPath);
+    name += u'.';
+    for (int shift = 28; shift >= 0; shift -= 4) {
+        name += u"0123456789abcdef"[(randomPart >> shift) & 0xF];
+    }
     name += kPartialSuffix;
     return name;
 }
 
 bool bvxFileCopyRoutines::IsPartialName(std::u16string_view path) {
     const std::u16string_view name = NameOf(path);
-    return name.size() > 1 + std::char_traits<char16_t>::length(kPartialSuffix) &&
-           name[0] == u'.' && name.ends_with(kPartialSuffix);
+    const std::size_t suffix = std::char_traits<char16_t>::length(kPartialSuffix);
+    if (name.size() <= 2 + kPartialRandomLength + suffix || name[0] != u'.' ||
+        !name.ends_with(kPartialSuffix)) {
+        return false;
+    }
+    const std::u16string_view random =
+        name.substr(name.size() - suffix - kPartialRandomLength, kPartialRandomLength);
+    return name[name.size() - suffix - kPartialRandomLength - 1] == u'.' &&
+           std::all_of(random.begin(), random.end(), IsHexDigit);
+}
+
+bool bvxFileCopyRoutines::IsLeftover(std::u16string_view path) {
+    return IsPartialName(path) && platform::IsMarkedPartial(path);
 }
 
 bool bvxFileCopyRoutines::IsInOfflineCache(std::u16string_view path) {
@@ -373,8 +410,9 @@ ErrorCode bvxFileCopyRoutines::CopyOneFile(const std::u16string& targetPath, int
         }
         copy.writePath = targetPath;
         copy.partial = false;
-        ErrorCode code =
-            copy.out.Open(targetPath, platform::Access::Write, platform::Disposition::CreateNew, 0);
+        // Private from the start: the permissions come once it is open.
+        ErrorCode code = copy.out.Open(targetPath, platform::Access::Write,
+                                       platform::Disposition::CreateNew, platform::kFlagOwnerOnly);
         if (code == platform::kErrorFileExists) {
             // The copy replaces the file in one step at the end, which a
             // read-only, hidden or system file would refuse.
@@ -383,25 +421,29 @@ ErrorCode bvxFileCopyRoutines::CopyOneFile(const std::u16string& targetPath, int
                 (existing & kReadOnlyHiddenSystem) != 0 && (existing & kAttrDirectory) == 0) {
                 platform::SetFileAttributes(targetPath, existing & ~kReadOnlyHiddenSystem);
             }
-            copy.writePath = PartialName(targetPath);
             copy.partial = true;
-            // A leftover of a killed run is overwritten; a fresh name spares
-            // the look at what an existing file already has.
-            code = copy.out.Open(copy.writePath, platform::Access::Write,
-                                 platform::Disposition::CreateNew, 0);
-            if (code == platform::kErrorFileExists) {
+            // A name nobody has: whatever exists under a name like it may be
+            // a file of the user's, and stays as it is.
+            code = platform::kErrorFileExists;
+            for (int attempt = 0;
+                 attempt < kPartialNameAttempts && code == platform::kErrorFileExists; ++attempt) {
+                copy.writePath = PartialName(targetPath, PartialRandomPart());
                 code = copy.out.Open(copy.writePath, platform::Access::Write,
-                                     platform::Disposition::CreateAlways, 0);
+                                     platform::Disposition::CreateNew, platform::kFlagOwnerOnly);
+            }
+            if (code == 0) {
+                platform::MarkAsPartial(copy.out);
             }
             if (code == platform::kErrorFilenameExcedRange || code == platform::kErrorInvalidName) {
                 // No room for the longer name: write in place after all.
                 copy.writePath = targetPath;
                 copy.partial = false;
                 code = copy.out.Open(targetPath, platform::Access::Write,
-                                     platform::Disposition::CreateAlways, 0);
+                                     platform::Disposition::CreateAlways, platform::kFlagOwnerOnly);
             }
         }
-        if (code == platform::kErrorPathNotFound && !parentsMade) {
+        if ((code == platform::kErrorPathNotFound || code == platform::kErrorCantResolveFilename) &&
+            !parentsMade) {
             // The folders above come first (a target root that did not exist).
             parentsMade = true;
             if (MakeParents(targetPath) == 0) {
@@ -418,6 +460,8 @@ ErrorCode bvxFileCopyRoutines::CopyOneFile(const std::u16string& targetPath, int
         copy.created = true;
         break;
     }
+    // Before the permissions, which may leave the owner no right to add them.
+    platform::CopyUserAttributes(copy.in, copy.out);
     if (descriptor != nullptr) {
         // Failing to give the copy its owner is no reason to lose the data.
         platform::WriteSecurity(copy.out, *descriptor);
@@ -484,6 +528,10 @@ ErrorCode bvxFileCopyRoutines::CopyOneFile(const std::u16string& targetPath, int
             run.Count(countCopied, 1, 0);
             return skip(code);
         }
+    }
+    if (copy.partial) {
+        // Complete: the name it gets next is the file's own.
+        platform::UnmarkPartial(copy.out);
     }
     if (const ErrorCode code = copy.out.Close()) {
         // The last of the data can fail only now on some file systems.
@@ -1217,7 +1265,7 @@ void bvxFileCopyRoutines::MatchingFile(const bvxCopyEntry& source, const bvxCopy
 }
 
 void bvxFileCopyRoutines::OrphanFile(const bvxCopyEntry& target) {
-    if (IsPartialName(target.path)) {
+    if (IsLeftover(target.path)) {
         // What a killed run left of a copy: never a file of the user's.
         platform::DeleteFile(target.path);
         return;
@@ -1298,8 +1346,16 @@ ErrorCode MakeParents(std::u16string_view path) {
         return parent.size() < root && path.size() > root ? platform::kErrorInvalidName : 0;
     }
     std::uint32_t attributes = kInvalidAttributes;
-    if (platform::GetFileAttributes(parent, attributes) == 0) {
+    if (platform::GetFileAttributes(parent, attributes) == 0 &&
+        !IsLinkInTarget(parent, attributes)) {
         return (attributes & kAttrDirectory) != 0 ? 0 : platform::kErrorAlreadyExists;
+    }
+    if (attributes != kInvalidAttributes) {
+        // A link where a folder of the target belongs: the link goes, so
+        // that nothing is written wherever it points.
+        if (const ErrorCode code = platform::DeleteFile(parent)) {
+            return code;
+        }
     }
     if (const ErrorCode code = MakeParents(parent)) {
         return code;
@@ -1327,6 +1383,19 @@ ErrorCode bvxFileCopyRoutines::MakeTargetFolder(const std::u16string& path, std:
     bool made = false;
     ErrorCode code = 0;
     for (;;) {
+        if (IsLinkInTarget(path, existing)) {
+            // A link where the folder belongs (a folder that was once a
+            // link, or a link put there since): the link goes and the folder
+            // takes its place, so nothing is written wherever it points.
+            if (const ErrorCode removed = platform::DeleteFile(path);
+                removed != 0 && removed != platform::kErrorFileNotFound) {
+                ReportCode(2231, kText2231, removed, kButtonsSkipCancel, kLevelError, kTypeError,
+                           source.path, path);
+                return removed;
+            }
+            existing = kInvalidAttributes;
+            mode = FolderMode::Create;
+        }
         if (mode == FolderMode::Refresh && existing != kInvalidAttributes &&
             (existing & kAttrDirectory) != 0) {
             made = true;
@@ -1365,7 +1434,11 @@ ErrorCode bvxFileCopyRoutines::MakeTargetFolder(const std::u16string& path, std:
         if (code == platform::kErrorAlreadyExists || code == platform::kErrorFileExists) {
             std::uint32_t attributes = kInvalidAttributes;
             if (platform::GetFileAttributes(path, attributes) == 0 &&
-                (attributes & kAttrDirectory) != 0) {
+                IsLinkInTarget(path, attributes)) {
+                existing = attributes;
+                continue;
+            }
+            if (attributes != kInvalidAttributes && (attributes & kAttrDirectory) != 0) {
                 made = true;
                 break;
             }

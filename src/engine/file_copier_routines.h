@@ -66,10 +66,13 @@ public:
     platform::ErrorCode SetTargetAttributes(std::u16string_view path, std::uint32_t attributes);
     static bool IsInOfflineCache(std::u16string_view path);
 
-    // The name a copy over an existing file is written under until complete;
-    // a leftover of a killed run is recognised by it and removed.
-    static std::u16string PartialName(std::u16string_view targetPath);
+    // The name a copy over an existing file is written under until complete:
+    // the target's name with a random part, created only where nothing is.
+    static std::u16string PartialName(std::u16string_view targetPath, std::uint32_t randomPart);
     static bool IsPartialName(std::u16string_view path);
+    // What a killed run left: a partial name that carries the program's mark
+    // too. A user's file of a like name never is one.
+    static bool IsLeftover(std::u16string_view path);
 
     // The measured target type, refreshed as a run's walk does it.
     int TargetTypeFor(std::u16string_view path, bool reset);

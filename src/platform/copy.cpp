@@ -1,5 +1,6 @@
 #include "platform/copy.h"
 
+#include "platform/confined.h"
 #include "platform/drives.h"
 #include "platform/space_release.h"
 
@@ -142,7 +143,9 @@ ErrorCode SetExactTimes(std::u16string_view path, const ExactFileTimes& times) {
                                 {static_cast<time_t>(times.writeSeconds), times.writeNanoseconds}};
     if (const int error =
             WithCaseLookup(hostPath, LastComponent::LookUp, [&stamps](const std::string& p) {
-                return ::utimensat(AT_FDCWD, p.c_str(), stamps, AT_SYMLINK_NOFOLLOW);
+                return AtEntry(p, [&stamps](int folder, const char* name) {
+                    return ::utimensat(folder, name, stamps, AT_SYMLINK_NOFOLLOW);
+                });
             })) {
         return Done(TranslateErrno(error));
     }
@@ -171,18 +174,21 @@ ErrorCode CreateSpecialLike(std::u16string_view source, std::u16string_view targ
     // Private until the caller gives it the source's security.
     const mode_t mode = type | 0600;
     const dev_t device = type == S_IFIFO ? 0 : st.st_rdev;
-    if (::mknod(targetPath.c_str(), mode, device) == 0) {
-        return Done(kErrorSuccess);
-    }
-    int error = errno;
-    if (error == EEXIST) {
-        // The copy of something else before: replaced, as a file would be.
-        if (::unlink(targetPath.c_str()) != 0) {
-            return Done(TranslateErrno(errno));
+    ErrorCode result = kErrorSuccess;
+    const int failed = AtEntry(targetPath, [&](int folder, const char* name) {
+        if (::mknodat(folder, name, mode, device) == 0) {
+            return 0;
         }
-        error = ::mknod(targetPath.c_str(), mode, device) == 0 ? 0 : errno;
-    }
-    return Done(error == 0 ? kErrorSuccess : TranslateErrno(error));
+        if (errno != EEXIST) {
+            return -1;
+        }
+        // The copy of something else before: replaced, as a file would be.
+        if (::unlinkat(folder, name, 0) != 0 || ::mknodat(folder, name, mode, device) != 0) {
+            result = TranslateErrno(errno);
+        }
+        return 0;
+    });
+    return Done(failed != 0 ? TranslateErrno(errno) : result);
 }
 
 ErrorCode WriteAt(File& file, const void* buffer, std::uint32_t count, std::int64_t offset,

@@ -1,5 +1,6 @@
 #include "platform/dos_attributes.h"
 
+#include "platform/confined.h"
 #include "platform/file.h"
 
 #include <atomic>
@@ -78,9 +79,9 @@ bool ArchiveRecordMatches(const struct statx& st, const StoredAttributes& stored
            Nanoseconds(st.stx_ctime) <= stored.stampChangeTime + kChangeTimeSlackNs;
 }
 
-ErrorCode RemoveStored(const std::string& hostPath) {
+ErrorCode RemoveStored(int folder, const char* name) {
     for (const char* attribute : {kDosAttributeName, kArchiveStampName}) {
-        if (::lremovexattr(hostPath.c_str(), attribute) != 0 && errno != ENODATA &&
+        if (RemoveAttributeAt(folder, name, attribute) != 0 && errno != ENODATA &&
             errno != ENOTSUP) {
             return TranslateErrno(errno);
         }
@@ -177,9 +178,11 @@ std::uint32_t ComposeAttributes(const struct statx& st, std::string_view name,
 
 namespace {
 
-ErrorCode StoreBits(const std::string& hostPath, std::uint32_t attributes, bool isFolder) {
+// The entry is name in folder (as for the *at calls).
+ErrorCode StoreBits(int folder, const char* entry, std::uint32_t attributes, bool isFolder) {
     std::uint32_t bits = attributes & (kStoredBits | (isFolder ? kAttrReadOnly : 0));
-    const std::string_view name = std::string_view(hostPath).substr(hostPath.rfind('/') + 1);
+    const std::string_view path(entry);
+    const std::string_view name = path.substr(path.rfind('/') + 1);
     // What the host says by itself needs no record: a dot name is hidden, and
     // a file without a record has its archive bit.
     std::uint32_t needed = bits;
@@ -190,18 +193,18 @@ ErrorCode StoreBits(const std::string& hostPath, std::uint32_t attributes, bool 
         needed ^= kAttrArchive; // a cleared archive bit is what needs the record
     }
     if (needed == 0) {
-        return RemoveStored(hostPath);
+        return RemoveStored(folder, entry);
     }
     char value[32];
     const int valueLength = std::snprintf(value, sizeof value, "0x%x", bits);
     const bool stamp = !isFolder && (bits & kAttrArchive) == 0;
     for (int attempt = 0; attempt < 5; ++attempt) {
         struct statx before;
-        if (const int error = StatEntry(AT_FDCWD, hostPath.c_str(), false, before)) {
+        if (const int error = StatEntry(folder, entry, false, before)) {
             return TranslateErrno(error);
         }
-        if (::lsetxattr(hostPath.c_str(), kDosAttributeName, value,
-                        static_cast<std::size_t>(valueLength), 0) != 0) {
+        if (SetAttributeAt(folder, entry, kDosAttributeName, value,
+                           static_cast<std::size_t>(valueLength)) != 0) {
             const int error = errno;
             if (error == ENOTSUP || error == EPERM) {
                 // No place for the bits: only a cleared archive bit may be
@@ -211,7 +214,7 @@ ErrorCode StoreBits(const std::string& hostPath, std::uint32_t attributes, bool 
             return TranslateErrno(error);
         }
         if (!stamp) {
-            if (::lremovexattr(hostPath.c_str(), kArchiveStampName) != 0 && errno != ENODATA) {
+            if (RemoveAttributeAt(folder, entry, kArchiveStampName) != 0 && errno != ENODATA) {
                 return TranslateErrno(errno);
             }
             return kErrorSuccess;
@@ -221,12 +224,12 @@ ErrorCode StoreBits(const std::string& hostPath, std::uint32_t attributes, bool 
             std::snprintf(record, sizeof record, "1 %" PRId64 " %" PRId64 " %" PRId64,
                           Nanoseconds(before.stx_mtime), static_cast<std::int64_t>(before.stx_size),
                           Nanoseconds(before.stx_ctime));
-        if (::lsetxattr(hostPath.c_str(), kArchiveStampName, record,
-                        static_cast<std::size_t>(recordLength), 0) != 0) {
+        if (SetAttributeAt(folder, entry, kArchiveStampName, record,
+                           static_cast<std::size_t>(recordLength)) != 0) {
             return TranslateErrno(errno);
         }
         struct statx after;
-        if (const int error = StatEntry(AT_FDCWD, hostPath.c_str(), false, after)) {
+        if (const int error = StatEntry(folder, entry, false, after)) {
             return TranslateErrno(error);
         }
         if (Nanoseconds(after.stx_ctime) <= Nanoseconds(before.stx_ctime) + kChangeTimeSlackNs &&
@@ -242,31 +245,40 @@ ErrorCode StoreBits(const std::string& hostPath, std::uint32_t attributes, bool 
 } // namespace
 
 ErrorCode StoreAttributes(const std::string& hostPath, std::uint32_t attributes) {
-    struct statx st;
-    if (const int error = StatEntry(AT_FDCWD, hostPath.c_str(), false, st)) {
-        return TranslateErrno(error);
-    }
-    const unsigned type = st.stx_mode & S_IFMT;
-    if (type == S_IFLNK) {
-        return kErrorSuccess; // a link has no attributes of its own here
-    }
-    const bool isFolder = type == S_IFDIR;
-    // The owner needs write permission to change extended attributes, so
-    // read-only is cleared before them and set after them.
-    const mode_t mode = st.stx_mode & 07777;
-    const bool readOnly = (attributes & kAttrReadOnly) != 0;
-    const mode_t wanted = readOnly ? (mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
-    const bool changeMode = !isFolder && wanted != mode;
-    if (changeMode && !readOnly && ::chmod(hostPath.c_str(), wanted) != 0) {
-        return TranslateErrno(errno);
-    }
-    if (ErrorCode error = StoreBits(hostPath, attributes, isFolder)) {
-        return error;
-    }
-    if (changeMode && readOnly && ::chmod(hostPath.c_str(), wanted) != 0) {
-        return TranslateErrno(errno);
-    }
-    return kErrorSuccess;
+    ErrorCode result = kErrorSuccess;
+    // Beneath a confined root the entry is reached from its held folder and
+    // no link is followed; the permissions change only on the entry itself.
+    const int error = AtEntry(hostPath, [&](int folder, const char* name) {
+        struct statx st;
+        if (const int statError = StatEntry(folder, name, false, st)) {
+            errno = statError;
+            return -1;
+        }
+        const unsigned type = st.stx_mode & S_IFMT;
+        if (type == S_IFLNK) {
+            return 0; // a link has no attributes of its own here
+        }
+        const bool isFolder = type == S_IFDIR;
+        const int modeFlags = folder == AT_FDCWD ? 0 : AT_SYMLINK_NOFOLLOW;
+        // The owner needs write permission to change extended attributes, so
+        // read-only is cleared before them and set after them.
+        const mode_t mode = st.stx_mode & 07777;
+        const bool readOnly = (attributes & kAttrReadOnly) != 0;
+        const mode_t wanted = readOnly ? (mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
+        const bool changeMode = !isFolder && wanted != mode;
+        if (changeMode && !readOnly && ::fchmodat(folder, name, wanted, modeFlags) != 0) {
+            result = TranslateErrno(errno);
+            return 0;
+        }
+        if ((result = StoreBits(folder, name, attributes, isFolder)) != kErrorSuccess) {
+            return 0;
+        }
+        if (changeMode && readOnly && ::fchmodat(folder, name, wanted, modeFlags) != 0) {
+            result = TranslateErrno(errno);
+        }
+        return 0;
+    });
+    return error != 0 ? TranslateErrno(errno) : result;
 }
 
 } // namespace platform

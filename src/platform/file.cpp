@@ -1,5 +1,6 @@
 #include "platform/file.h"
 
+#include "platform/confined.h"
 #include "platform/dos_attributes.h"
 #include "platform/drives.h"
 #include "platform/find.h"
@@ -171,27 +172,38 @@ ErrorCode File::Open(std::u16string_view path, Access access, Disposition dispos
         openFlags |= O_DIRECT;
     }
     const LastComponent last = creates ? LastComponent::AsWritten : LastComponent::LookUp;
+    // Writing beneath a confined root never follows a link (confined.h).
+    const bool confines = creates || writes || truncates;
+    const mode_t creationMode = (flags & kFlagOwnerOnly) != 0 ? 0600 : 0666;
     int fd = -1;
     bool createdNew = false;
-    auto openOnce = [&](const std::string& hostPath) {
-        fd = ::open(hostPath.c_str(), openFlags, 0666);
+    auto openAt = [&](int folder, const char* name, bool confined) {
+        const int here = openFlags | (confined ? O_NOFOLLOW : 0);
+        fd = ::openat(folder, name, here, creationMode);
         if (bool retried = false; fd < 0 && creates && RetryWhenFull(errno, retried)) {
-            fd = ::open(hostPath.c_str(), openFlags, 0666); // an inode may have come free
+            fd = ::openat(folder, name, here, creationMode); // an inode may have come free
         }
         createdNew = fd >= 0 && (openFlags & O_EXCL) != 0;
         if (fd < 0 && errno == EINVAL && (openFlags & O_DIRECT) != 0) {
             // The file system does not do direct I/O: fall back to the cache.
             openFlags &= ~O_DIRECT;
-            fd = ::open(hostPath.c_str(), openFlags, 0666);
+            fd = ::openat(folder, name, here & ~O_DIRECT, creationMode);
         }
         if (fd < 0 && errno == ELOOP && (flags & kFlagOpenReparsePoint) != 0) {
             // The entry is a link and the link itself is wanted.
-            fd = ::open(hostPath.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+            fd = ::openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
         }
         if (fd < 0 && errno == EISDIR && (flags & kFlagBackupSemantics) != 0) {
-            fd = ::open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            fd = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         }
         return fd < 0 ? -1 : 0;
+    };
+    auto openOnce = [&](const std::string& hostPath) {
+        if (!confines) {
+            return openAt(AT_FDCWD, hostPath.c_str(), false);
+        }
+        return AtEntry(hostPath,
+                       [&](int at, const char* name) { return openAt(at, name, at != AT_FDCWD); });
     };
     if (const int error = WithCaseLookup(hostPath_, last, openOnce)) {
         if (error == EEXIST) {
@@ -582,12 +594,14 @@ ErrorCode SetFileTimes(std::u16string_view path, const FileTime* /*creation*/,
     timespec times[2] = {ToTimespec(lastAccess), ToTimespec(lastWrite)};
     if (const int error =
             WithCaseLookup(hostPath, LastComponent::LookUp, [&times](const std::string& p) {
-                struct stat st;
-                if (::lstat(p.c_str(), &st) != 0) {
-                    return -1;
-                }
-                KeepUnchangedTime(times, st);
-                return ::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW);
+                return AtEntry(p, [&times](int folder, const char* name) {
+                    struct stat st;
+                    if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                        return -1;
+                    }
+                    KeepUnchangedTime(times, st);
+                    return ::utimensat(folder, name, times, AT_SYMLINK_NOFOLLOW);
+                });
             })) {
         return Done(TranslateMissing(error, hostPath));
     }
@@ -599,8 +613,10 @@ ErrorCode CreateDirectory(std::u16string_view path) {
     if (ErrorCode error = MapPath(path, hostPath)) {
         return Done(error);
     }
-    const int error = WithCaseLookup(hostPath, LastComponent::AsWritten,
-                                     [](const std::string& p) { return ::mkdir(p.c_str(), 0777); });
+    const int error = WithCaseLookup(hostPath, LastComponent::AsWritten, [](const std::string& p) {
+        return AtEntry(p,
+                       [](int folder, const char* name) { return ::mkdirat(folder, name, 0777); });
+    });
     if (error == 0) {
         return Done(kErrorSuccess);
     }
@@ -615,27 +631,39 @@ ErrorCode RemoveDirectory(std::u16string_view path) {
     if (ErrorCode error = MapPath(path, hostPath)) {
         return Done(error);
     }
-    struct stat st;
-    if (const int error =
-            WithCaseLookup(hostPath, LastComponent::LookUp,
-                           [&st](const std::string& p) { return ::lstat(p.c_str(), &st); })) {
+    ForgetKeptFolder(); // the folder may be the one kept
+    ErrorCode result = kErrorSuccess;
+    const int error = WithCaseLookup(hostPath, LastComponent::LookUp, [&](const std::string& p) {
+        return AtEntry(p, [&](int folder, const char* name) {
+            struct stat st;
+            if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                return -1;
+            }
+            if (S_ISLNK(st.st_mode)) {
+                // A link to a folder goes like a folder; the folder it
+                // points to stays.
+                struct stat target;
+                if (::fstatat(folder, name, &target, 0) != 0 || !S_ISDIR(target.st_mode)) {
+                    result = kErrorDirectory;
+                    return 0;
+                }
+                result = ::unlinkat(folder, name, 0) == 0 ? kErrorSuccess : TranslateErrno(errno);
+                return 0;
+            }
+            if (!S_ISDIR(st.st_mode)) {
+                result = kErrorDirectory;
+                return 0;
+            }
+            if (::unlinkat(folder, name, AT_REMOVEDIR) != 0) {
+                result = TranslateErrno(errno, ErrnoContext::Folder);
+            }
+            return 0;
+        });
+    });
+    if (error != 0) {
         return Done(TranslateMissing(error, hostPath));
     }
-    if (S_ISLNK(st.st_mode)) {
-        // A link to a folder goes like a folder; the folder it points to stays.
-        struct stat target;
-        if (::stat(hostPath.c_str(), &target) != 0 || !S_ISDIR(target.st_mode)) {
-            return Done(kErrorDirectory);
-        }
-        return Done(::unlink(hostPath.c_str()) == 0 ? kErrorSuccess : TranslateErrno(errno));
-    }
-    if (!S_ISDIR(st.st_mode)) {
-        return Done(kErrorDirectory);
-    }
-    if (::rmdir(hostPath.c_str()) != 0) {
-        return Done(TranslateErrno(errno, ErrnoContext::Folder));
-    }
-    return Done(kErrorSuccess);
+    return Done(result);
 }
 
 ErrorCode DeleteFile(std::u16string_view path, SpaceRelease release) {
@@ -643,30 +671,39 @@ ErrorCode DeleteFile(std::u16string_view path, SpaceRelease release) {
     if (ErrorCode error = MapPath(path, hostPath)) {
         return Done(error);
     }
-    struct stat st;
-    if (const int error =
-            WithCaseLookup(hostPath, LastComponent::LookUp,
-                           [&st](const std::string& p) { return ::lstat(p.c_str(), &st); })) {
+    ErrorCode result = kErrorSuccess;
+    const int error = WithCaseLookup(hostPath, LastComponent::LookUp, [&](const std::string& p) {
+        return AtEntry(p, [&](int folder, const char* name) {
+            struct stat st;
+            if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                return -1;
+            }
+            if (S_ISDIR(st.st_mode) || IsReadOnlyFile(st)) {
+                result = kErrorAccessDenied;
+                return 0;
+            }
+            // A handle without data access keeps the file's blocks after
+            // the name is gone; closing it later frees them. Only the
+            // last name frees anything.
+            const int holder = release == SpaceRelease::Background && S_ISREG(st.st_mode) &&
+                                       st.st_nlink == 1 && st.st_size > 0
+                                   ? ::openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC)
+                                   : -1;
+            if (::unlinkat(folder, name, 0) != 0) {
+                result = TranslateErrno(errno);
+                if (holder >= 0) {
+                    ::close(holder);
+                }
+                return 0;
+            }
+            CloseInBackground(holder);
+            return 0;
+        });
+    });
+    if (error != 0) {
         return Done(TranslateMissing(error, hostPath));
     }
-    if (S_ISDIR(st.st_mode) || IsReadOnlyFile(st)) {
-        return Done(kErrorAccessDenied);
-    }
-    // A handle without data access keeps the file's blocks after the name is
-    // gone; closing it later frees them. Only the last name frees anything.
-    const int holder = release == SpaceRelease::Background && S_ISREG(st.st_mode) &&
-                               st.st_nlink == 1 && st.st_size > 0
-                           ? ::open(hostPath.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)
-                           : -1;
-    if (::unlink(hostPath.c_str()) != 0) {
-        const int error = errno;
-        if (holder >= 0) {
-            ::close(holder);
-        }
-        return Done(TranslateErrno(error));
-    }
-    CloseInBackground(holder);
-    return Done(kErrorSuccess);
+    return Done(result);
 }
 
 ErrorCode FlushFolderOf(std::u16string_view path) {
@@ -700,35 +737,48 @@ ErrorCode MoveFile(std::u16string_view from, std::u16string_view to, MoveMode mo
     }
     struct stat st;
     if (const int error =
-            WithCaseLookup(hostFrom, LastComponent::LookUp,
-                           [&st](const std::string& p) { return ::lstat(p.c_str(), &st); })) {
+            WithCaseLookup(hostFrom, LastComponent::LookUp, [&st](const std::string& p) {
+                return AtEntry(p, [&st](int folder, const char* name) {
+                    return ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW);
+                });
+            })) {
         return Done(TranslateMissing(error, hostFrom));
     }
-    struct stat target;
-    if (hostTo != hostFrom && ::lstat(hostTo.c_str(), &target) == 0) {
-        if (mode == MoveMode::FailIfExists) {
-            return Done(kErrorAlreadyExists);
-        }
-        if (S_ISDIR(target.st_mode) || IsReadOnlyFile(target)) {
-            return Done(kErrorAccessDenied);
-        }
+    EntryFolder fromFolder;
+    if (const int error = fromFolder.Open(hostFrom)) {
+        return Done(TranslateErrno(error));
     }
     const unsigned renameFlags = mode == MoveMode::FailIfExists ? RENAME_NOREPLACE : 0;
+    ErrorCode result = kErrorSuccess;
     const int error = WithCaseLookup(hostTo, LastComponent::AsWritten, [&](const std::string& p) {
-        return ::renameat2(AT_FDCWD, hostFrom.c_str(), AT_FDCWD, p.c_str(), renameFlags);
+        return AtEntry(p, [&](int folder, const char* name) {
+            struct stat target;
+            if (p != hostFrom && ::fstatat(folder, name, &target, AT_SYMLINK_NOFOLLOW) == 0) {
+                if (mode == MoveMode::FailIfExists) {
+                    result = kErrorAlreadyExists;
+                    return 0;
+                }
+                if (S_ISDIR(target.st_mode) || IsReadOnlyFile(target)) {
+                    result = kErrorAccessDenied;
+                    return 0;
+                }
+            }
+            if (::renameat2(fromFolder.Descriptor(), fromFolder.Name(), folder, name,
+                            renameFlags) == 0) {
+                return 0;
+            }
+            if (errno == EINVAL && renameFlags != 0) {
+                // A file system without no-replace renames: the check above stands.
+                return ::renameat(fromFolder.Descriptor(), fromFolder.Name(), folder, name);
+            }
+            return -1;
+        });
     });
     if (error == 0) {
-        return Done(kErrorSuccess);
+        return Done(result);
     }
     if (error == EEXIST) {
         return Done(kErrorAlreadyExists);
-    }
-    if (error == EINVAL && renameFlags != 0) {
-        // A file system without no-replace renames: the check above stands.
-        if (::rename(hostFrom.c_str(), hostTo.c_str()) == 0) {
-            return Done(kErrorSuccess);
-        }
-        return Done(TranslateErrno(errno));
     }
     return Done(error == ENOENT ? kErrorPathNotFound : TranslateErrno(error));
 }
@@ -885,30 +935,38 @@ ErrorCode CreateSymbolicLink(std::u16string_view path, std::string_view hostTarg
         return Done(error);
     }
     const std::string target(hostTarget);
-    int error = WithCaseLookup(hostPath, LastComponent::AsWritten, [&](const std::string& p) {
-        return ::symlink(target.c_str(), p.c_str());
+    ErrorCode result = kErrorSuccess;
+    const int error = WithCaseLookup(hostPath, LastComponent::AsWritten, [&](const std::string& p) {
+        return AtEntry(p, [&](int folder, const char* name) {
+            if (::symlinkat(target.c_str(), folder, name) == 0) {
+                return 0;
+            }
+            if (errno != EEXIST) {
+                return -1;
+            }
+            // Replace in one step, so the name never points nowhere.
+            struct stat st;
+            if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+                result = kErrorAlreadyExists;
+                return 0;
+            }
+            const std::string temporary =
+                std::string(name) + ".bvlink-" + std::to_string(::getpid());
+            if (::symlinkat(target.c_str(), folder, temporary.c_str()) != 0) {
+                result = TranslateErrno(errno);
+                return 0;
+            }
+            if (::renameat(folder, temporary.c_str(), folder, name) != 0) {
+                result = TranslateErrno(errno);
+                ::unlinkat(folder, temporary.c_str(), 0);
+            }
+            return 0;
+        });
     });
-    if (error == EEXIST) {
-        // Replace in one step, so the name never points nowhere.
-        struct stat st;
-        if (::lstat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            return Done(kErrorAlreadyExists);
-        }
-        const std::string temporary = hostPath + ".bvlink-" + std::to_string(::getpid());
-        if (::symlink(target.c_str(), temporary.c_str()) != 0) {
-            return Done(TranslateErrno(errno));
-        }
-        if (::rename(temporary.c_str(), hostPath.c_str()) != 0) {
-            error = errno;
-            ::unlink(temporary.c_str());
-            return Done(TranslateErrno(error));
-        }
-        return Done(kErrorSuccess);
-    }
     if (error != 0) {
         return Done(error == ENOENT ? kErrorPathNotFound : TranslateErrno(error));
     }
-    return Done(kErrorSuccess);
+    return Done(result);
 }
 
 ErrorCode ReadSymbolicLink(const File& link, std::string& hostTarget) {
@@ -937,31 +995,37 @@ ErrorCode ReplaceBySymbolicLink(File& file, std::string_view hostTarget) {
         return Done(TranslateErrno(errno));
     }
     const std::string target(hostTarget);
-    const std::string temporary = hostPath + ".bvlink-" + std::to_string(::getpid());
-    if (::symlink(target.c_str(), temporary.c_str()) != 0) {
-        return Done(TranslateErrno(errno));
-    }
-    if (S_ISDIR(st.st_mode)) {
-        // Only an empty folder gives way; rmdir refuses any other.
-        if (::rmdir(hostPath.c_str()) != 0) {
-            const int error = errno;
-            ::unlink(temporary.c_str());
-            return Done(TranslateErrno(error, ErrnoContext::Folder));
+    ErrorCode result = kErrorSuccess;
+    const int error = AtEntry(hostPath, [&](int folder, const char* name) {
+        const std::string temporary = std::string(name) + ".bvlink-" + std::to_string(::getpid());
+        if (::symlinkat(target.c_str(), folder, temporary.c_str()) != 0) {
+            return -1;
         }
-    }
-    if (::rename(temporary.c_str(), hostPath.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        return Done(TranslateErrno(error));
+        if (S_ISDIR(st.st_mode)) {
+            // Only an empty folder gives way; rmdir refuses any other.
+            if (::unlinkat(folder, name, AT_REMOVEDIR) != 0) {
+                result = TranslateErrno(errno, ErrnoContext::Folder);
+                ::unlinkat(folder, temporary.c_str(), 0);
+                return 0;
+            }
+        }
+        if (::renameat(folder, temporary.c_str(), folder, name) != 0) {
+            result = TranslateErrno(errno);
+            ::unlinkat(folder, temporary.c_str(), 0);
+        }
+        return 0;
+    });
+    if (error != 0 || result != kErrorSuccess) {
+        return Done(error != 0 ? TranslateErrno(errno) : result);
     }
     file.Close();
     File link;
-    const ErrorCode error = link.Open(FromHostPath(hostPath), Access::Attributes,
-                                      Disposition::OpenExisting, kFlagOpenReparsePoint);
-    if (error == kErrorSuccess) {
+    const ErrorCode openError = link.Open(FromHostPath(hostPath), Access::Attributes,
+                                          Disposition::OpenExisting, kFlagOpenReparsePoint);
+    if (openError == kErrorSuccess) {
         file = std::move(link);
     }
-    return Done(error);
+    return Done(openError);
 }
 
 ErrorCode SetEncryption(std::u16string_view path, bool encrypted) {
@@ -990,18 +1054,133 @@ ErrorCode CopySecurity(std::u16string_view templatePath, std::u16string_view pat
     if (::stat(hostTemplate.c_str(), &source) != 0) {
         return Done(TranslateMissing(errno, hostTemplate));
     }
-    // Ownership needs privileges the process may lack; that is not an error.
-    if (::lchown(hostPath.c_str(), source.st_uid, source.st_gid) != 0 && errno != EPERM) {
+    ErrorCode result = kErrorSuccess;
+    const int error = AtEntry(hostPath, [&](int folder, const char* name) {
+        struct stat st;
+        if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            return -1;
+        }
+        // Ownership needs privileges the process may lack; that is not an error.
+        if (::fchownat(folder, name, source.st_uid, source.st_gid, AT_SYMLINK_NOFOLLOW) != 0 &&
+            errno != EPERM) {
+            result = TranslateErrno(errno);
+            return 0;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            return 0; // a link has no permissions of its own
+        }
+        if (::fchmodat(folder, name, source.st_mode & 07777,
+                       folder == AT_FDCWD ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+            result = TranslateErrno(errno);
+            return 0;
+        }
+        for (const char* list : {"system.posix_acl_access", "system.posix_acl_default"}) {
+            char value[4096];
+            const ssize_t length = ::getxattr(hostTemplate.c_str(), list, value, sizeof value);
+            if (length >= 0) {
+                SetAttributeAt(folder, name, list, value, static_cast<std::size_t>(length));
+            }
+        }
+        return 0;
+    });
+    if (error != 0) {
         return Done(TranslateMissing(errno, hostPath));
     }
-    if (::chmod(hostPath.c_str(), source.st_mode & 07777) != 0) {
-        return Done(TranslateMissing(errno, hostPath));
+    if (result != kErrorSuccess) {
+        return Done(result);
     }
-    for (const char* name : {"system.posix_acl_access", "system.posix_acl_default"}) {
-        char value[4096];
-        const ssize_t length = ::getxattr(hostTemplate.c_str(), name, value, sizeof value);
+    return Done(kErrorSuccess);
+}
+
+namespace {
+
+constexpr char kPartialMarkName[] = "user.brevanolith.partial";
+
+bool IsNoAttributeSupport(int error) {
+    return error == ENOTSUP || error == EOPNOTSUPP || error == EPERM;
+}
+
+// Names the program keeps for itself: they describe the copy, not the file.
+bool IsProgramAttribute(std::string_view name) {
+    return name == kDosAttributeName || name.starts_with("user.brevanolith.");
+}
+
+} // namespace
+
+ErrorCode MarkAsPartial(File& file) {
+    if (!file.IsOpen()) {
+        return Done(kErrorInvalidHandle);
+    }
+    if (::fsetxattr(file.Descriptor(), kPartialMarkName, "1", 1, 0) != 0) {
+        return Done(IsNoAttributeSupport(errno) ? kErrorNotSupported : TranslateErrno(errno));
+    }
+    return Done(kErrorSuccess);
+}
+
+ErrorCode UnmarkPartial(File& file) {
+    if (!file.IsOpen()) {
+        return Done(kErrorInvalidHandle);
+    }
+    if (::fremovexattr(file.Descriptor(), kPartialMarkName) != 0 && errno != ENODATA) {
+        return Done(TranslateErrno(errno));
+    }
+    return Done(kErrorSuccess);
+}
+
+bool IsMarkedPartial(std::u16string_view path) {
+    std::string hostPath;
+    if (MapPath(path, hostPath) != kErrorSuccess) {
+        return false;
+    }
+    char value[8];
+    return ::lgetxattr(hostPath.c_str(), kPartialMarkName, value, sizeof value) >= 0;
+}
+
+ErrorCode CopyUserAttributes(const File& source, File& target) {
+    if (!source.IsOpen() || !target.IsOpen()) {
+        return Done(kErrorInvalidHandle);
+    }
+    std::string names(1024, '\0');
+    ssize_t length = ::flistxattr(source.Descriptor(), names.data(), names.size());
+    while (length < 0 && errno == ERANGE) {
+        length = ::flistxattr(source.Descriptor(), nullptr, 0);
         if (length >= 0) {
-            ::setxattr(hostPath.c_str(), name, value, static_cast<std::size_t>(length), 0);
+            names.resize(static_cast<std::size_t>(length));
+            length = ::flistxattr(source.Descriptor(), names.data(), names.size());
+        }
+    }
+    if (length <= 0) {
+        // Nothing to copy, or a source that keeps none.
+        return Done(length == 0 || IsNoAttributeSupport(errno) ? kErrorSuccess
+                                                               : TranslateErrno(errno));
+    }
+    names.resize(static_cast<std::size_t>(length));
+    std::string value;
+    for (std::size_t start = 0; start < names.size();) {
+        const char* name = names.c_str() + start;
+        const std::string_view view(name);
+        start += view.size() + 1;
+        if (!view.starts_with("user.") || IsProgramAttribute(view)) {
+            continue;
+        }
+        value.resize(256);
+        ssize_t size = ::fgetxattr(source.Descriptor(), name, value.data(), value.size());
+        while (size < 0 && errno == ERANGE) {
+            size = ::fgetxattr(source.Descriptor(), name, nullptr, 0);
+            if (size >= 0) {
+                value.resize(static_cast<std::size_t>(size));
+                size = ::fgetxattr(source.Descriptor(), name, value.data(), value.size());
+            }
+        }
+        if (size < 0) {
+            continue; // gone meanwhile
+        }
+        if (::fsetxattr(target.Descriptor(), name, value.data(), static_cast<std::size_t>(size),
+                        0) != 0) {
+            if (IsNoAttributeSupport(errno)) {
+                return Done(kErrorSuccess); // the target's file system keeps none
+            }
+            return Done(errno == ENOSPC || errno == E2BIG ? kErrorDiskFull : TranslateErrno(errno));
         }
     }
     return Done(kErrorSuccess);

@@ -75,6 +75,10 @@ inline constexpr std::uint32_t kFlagExclusive = 0x00040000;
 inline constexpr std::uint32_t kFlagNoLinkInName = 0x00020000;
 inline constexpr std::uint32_t kFlagRegularFileOnly = 0x00010000;
 inline constexpr std::uint32_t kFlagsOwnFile = kFlagNoLinkInName | kFlagRegularFileOnly;
+// Our own bit: a file this open creates is readable and writable by its
+// owner only, until the caller gives it its own permissions. A copy of a
+// private file is never readable by others, not even for a moment.
+inline constexpr std::uint32_t kFlagOwnerOnly = 0x00080000;
 
 // Alignment that no-buffering reads and their buffers must keep.
 inline constexpr std::uint32_t kDirectIoAlignment = 4096;
@@ -246,5 +250,19 @@ ErrorCode SetEncryption(std::u16string_view path, bool encrypted);
 // Owner, group, permissions and access lists of a template entry, applied
 // to another (ownership only where the process may change it).
 ErrorCode CopySecurity(std::u16string_view templatePath, std::u16string_view path);
+
+// The mark the program puts on a file it writes under a passing name until
+// the file is complete, so that what a killed run left is told apart from a
+// user's file of a like name. Where the file system keeps no user attributes
+// there is no mark (50), and nothing is ever taken for such a leftover.
+ErrorCode MarkAsPartial(File& file);
+ErrorCode UnmarkPartial(File& file);
+bool IsMarkedPartial(std::u16string_view path);
+
+// The user's own extended attributes (user.*, but not the ones the program
+// keeps itself) of source, given to target. Nothing is copied, and nothing
+// fails, where the target's file system keeps none.
+// fails: 5, 112, 6
+ErrorCode CopyUserAttributes(const File& source, File& target);
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/security.h"
 
+#include "platform/confined.h"
 #include "platform/drives.h"
 
 #include <cerrno>
@@ -23,13 +24,15 @@ ErrorCode Done(ErrorCode code) {
     return code;
 }
 
-// Where a descriptor's parts are read from and written to: a path (links
-// themselves, never followed) or an open file.
+// Where a descriptor's parts are read from and written to: an entry of a
+// folder as for the *at calls (links themselves, never followed) or an open
+// file.
 struct Entry {
     int fd = -1;
     const char* path = nullptr;
     const File::StateAtOpen* known = nullptr; // what the open saw, if anything
     bool hasNoList = false;                   // known to have no access list
+    int folder = AT_FDCWD;
 
     int Stat(struct stat& st) const {
         if (known != nullptr) {
@@ -39,24 +42,29 @@ struct Entry {
             st.st_gid = known->group;
             return 0;
         }
-        return fd >= 0 ? ::fstat(fd, &st) : ::lstat(path, &st);
+        return fd >= 0 ? ::fstat(fd, &st) : ::fstatat(folder, path, &st, AT_SYMLINK_NOFOLLOW);
     }
     ssize_t GetList(const char* name, char* buffer, std::size_t size) const {
         return fd >= 0 ? ::fgetxattr(fd, name, buffer, size)
-                       : ::lgetxattr(path, name, buffer, size);
+                       : GetAttributeAt(folder, path, name, buffer, size);
     }
     int SetList(const char* name, const std::string& value) const {
         return fd >= 0 ? ::fsetxattr(fd, name, value.data(), value.size(), 0)
-                       : ::lsetxattr(path, name, value.data(), value.size(), 0);
+                       : SetAttributeAt(folder, path, name, value.data(), value.size());
     }
     int RemoveList(const char* name) const {
-        return fd >= 0 ? ::fremovexattr(fd, name) : ::lremovexattr(path, name);
+        return fd >= 0 ? ::fremovexattr(fd, name) : RemoveAttributeAt(folder, path, name);
     }
     int Own(uid_t owner, gid_t group) const {
-        return fd >= 0 ? ::fchown(fd, owner, group) : ::lchown(path, owner, group);
+        return fd >= 0 ? ::fchown(fd, owner, group)
+                       : ::fchownat(folder, path, owner, group, AT_SYMLINK_NOFOLLOW);
     }
     int Mode(mode_t mode) const {
-        return fd >= 0 ? ::fchmod(fd, mode) : ::fchmodat(AT_FDCWD, path, mode, 0);
+        // Never called for a link; beneath a confined root not even a link
+        // swapped in meanwhile is followed.
+        return fd >= 0
+                   ? ::fchmod(fd, mode)
+                   : ::fchmodat(folder, path, mode, folder == AT_FDCWD ? 0 : AT_SYMLINK_NOFOLLOW);
     }
 };
 
@@ -286,7 +294,14 @@ ErrorCode WriteSecurity(std::u16string_view path, const SecurityDescriptor& desc
     if (!HostPathOf(path, hostPath, error)) {
         return Done(error);
     }
-    return Done(Write(Entry{-1, hostPath.c_str()}, descriptor));
+    ErrorCode result = kErrorSuccess;
+    if (AtEntry(hostPath, [&](int folder, const char* name) {
+            result = Write(Entry{-1, name, nullptr, false, folder}, descriptor);
+            return 0;
+        }) != 0) {
+        return Done(TranslateErrno(errno));
+    }
+    return Done(result);
 }
 
 ErrorCode WriteSecurity(File& file, const SecurityDescriptor& descriptor) {
@@ -305,15 +320,18 @@ ErrorCode WritePermissions(std::u16string_view path, std::uint32_t mode) {
     if (!HostPathOf(path, hostPath, error)) {
         return Done(error);
     }
-    struct stat st;
-    const Entry entry{-1, hostPath.c_str()};
-    if (entry.Stat(st) != 0) {
-        return Done(TranslateErrno(errno));
-    }
-    if (S_ISLNK(st.st_mode) || (st.st_mode & 07777) == (mode & 07777)) {
-        return Done(kErrorSuccess);
-    }
-    return Done(entry.Mode(mode & 07777) == 0 ? kErrorSuccess : TranslateErrno(errno));
+    const int failed = AtEntry(hostPath, [&](int folder, const char* name) {
+        struct stat st;
+        const Entry entry{-1, name, nullptr, false, folder};
+        if (entry.Stat(st) != 0) {
+            return -1;
+        }
+        if (S_ISLNK(st.st_mode) || (st.st_mode & 07777) == (mode & 07777)) {
+            return 0;
+        }
+        return entry.Mode(mode & 07777);
+    });
+    return Done(failed == 0 ? kErrorSuccess : TranslateErrno(errno));
 }
 
 ErrorCode WritePermissions(File& file, std::uint32_t mode) {

@@ -232,6 +232,89 @@ TEST_F(EndToEndRun, ASourceRenamedAwayKeepsItsBackup) {
     EXPECT_NE(log.find("Deleted files: 0 for 0 bytes."), std::string::npos) << log;
 }
 
+// A link inside the target where a folder belongs never carries a write
+// elsewhere: the folder takes the link's place, and what the link led to is
+// left exactly as it was. A source folder once backed up as a link, a link
+// put into the backup, and a restore into a folder replaced by a link.
+TEST_F(EndToEndRun, WritesNeverPassThroughALinkInTheTarget) {
+    const std::string victim = Scratch().Host("victim");
+    WriteFile(victim + "/keep.txt", "keep");
+    auto victimUntouched = [&victim] {
+        std::string names;
+        for (const auto& entry : fs::recursive_directory_iterator(victim)) {
+            names += entry.path().filename().string() + " ";
+        }
+        return names == "keep.txt " && testsupport::ReadHostFile(victim + "/keep.txt") == "keep";
+    };
+    bvxBackupProfile profile;
+    profile.newDocument();
+    profile.backupItems.addChecked(Scratch().Path(u"data"), true, true);
+    profile.setTarget(Scratch().Path(u"backup"));
+    profile.restoreItems.addChecked(Scratch().Path(u"data"), true, true);
+    const std::string profilePath = Scratch().Host("links.bu");
+    ASSERT_EQ(profile.saveProfileFile(Scratch().Path(u"links.bu")).result, kProfileOk);
+    UseLog(Scratch().Host("links.bul"));
+
+    fs::create_directory_symlink(victim, Source() + "/conf");
+    ASSERT_EQ(Brevanolith({"-b:" + profilePath}).status, 0);
+    ASSERT_TRUE(fs::is_symlink(Backup() + "/data/conf"));
+    fs::remove(Source() + "/conf");
+    WriteFile(Source() + "/conf/config", "secret");
+    // The backup of sub replaced by a link to elsewhere.
+    fs::remove_all(Backup() + "/data/sub");
+    fs::create_directory_symlink(victim, Backup() + "/data/sub");
+    WriteFile(Source() + "/sub/new.txt", "new");
+    e2e::ProcessResult run = Brevanolith({"-b:" + profilePath});
+    ASSERT_EQ(run.status, 0) << run.out << run.err << PrintedLog();
+    EXPECT_TRUE(victimUntouched());
+    EXPECT_EQ(testsupport::ReadHostFile(Backup() + "/data/conf/config"), "secret");
+    EXPECT_EQ(testsupport::ReadHostFile(Backup() + "/data/sub/b.txt"), "beta");
+    EXPECT_EQ(testsupport::ReadHostFile(Backup() + "/data/sub/new.txt"), "new");
+
+    fs::remove_all(Source() + "/sub");
+    fs::create_directory_symlink(victim, Source() + "/sub");
+    run = Brevanolith({"-r:" + profilePath, "-run:invisible"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err << PrintedLog();
+    EXPECT_TRUE(victimUntouched());
+    EXPECT_FALSE(fs::is_symlink(Source() + "/sub"));
+    EXPECT_EQ(testsupport::ReadHostFile(Source() + "/sub/b.txt"), "beta");
+}
+
+// Files named like the program's partial copies are the user's: an update
+// of x never writes over or removes ".x.bvcopy~", which is backed up and
+// restored as any file.
+TEST_F(EndToEndRun, AFileNamedLikeAPartialCopyIsTheUsers) {
+    bvxBackupProfile profile;
+    profile.newDocument();
+    profile.backupItems.addChecked(Scratch().Path(u"data"), true, true);
+    profile.setTarget(Scratch().Path(u"backup"));
+    profile.restoreItems.addChecked(Scratch().Path(u"data"), true, true);
+    const std::string profilePath = Scratch().Host("names.bu");
+    ASSERT_EQ(profile.saveProfileFile(Scratch().Path(u"names.bu")).result, kProfileOk);
+    UseLog(Scratch().Host("names.bul"));
+    WriteFile(Source() + "/.a.txt.bvcopy~", "the user's own");
+    ASSERT_EQ(Brevanolith({"-b:" + profilePath}).status, 0);
+    ASSERT_EQ(testsupport::ReadHostFile(Backup() + "/data/.a.txt.bvcopy~"), "the user's own");
+
+    WriteFile(Source() + "/a.txt", "alpha, changed");
+    e2e::ProcessResult run = Brevanolith({"-b:" + profilePath});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(testsupport::ReadHostFile(Backup() + "/data/a.txt"), "alpha, changed");
+    EXPECT_EQ(testsupport::ReadHostFile(Backup() + "/data/.a.txt.bvcopy~"), "the user's own");
+    EXPECT_NE(PrintedLog().find("Updated files: 1 for"), std::string::npos);
+
+    // A restore over a changed a.txt, beside a user's file of the old partial name.
+    WriteFile(Source() + "/a.txt", "changed again, and longer");
+    WriteFile(Source() + "/sub/.b.txt.bvcopy~", "also the user's");
+    WriteFile(Source() + "/sub/b.txt", "beta, changed");
+    run = Brevanolith({"-r:" + profilePath, "-run:invisible"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(testsupport::ReadHostFile(Source() + "/a.txt"), "alpha, changed");
+    EXPECT_EQ(testsupport::ReadHostFile(Source() + "/sub/b.txt"), "beta");
+    EXPECT_EQ(testsupport::ReadHostFile(Source() + "/.a.txt.bvcopy~"), "the user's own");
+    EXPECT_EQ(testsupport::ReadHostFile(Source() + "/sub/.b.txt.bvcopy~"), "also the user's");
+}
+
 TEST_F(EndToEndRun, AnInterruptStopsALargeRunInOrder) {
     // Enough files that the run is still scanning or copying when the
     // interrupt comes.

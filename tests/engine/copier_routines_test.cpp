@@ -264,21 +264,71 @@ TEST(CopierCopyOneFile, OwnerModeAndAccessListTravelWithTheSecurity) {
     }
 }
 
-// An update writes beside the old copy and replaces it only when complete.
+// The user's own extended attributes travel with new and updated copies;
+// the ones the program keeps for itself are its own on each side.
+TEST(CopierCopyOneFile, UserAttributesTravelWithTheCopy) {
+    Pair pair;
+    FakeRun run;
+    bvxFileCopyRoutines routines(run);
+    pair.folder.WriteFile("src/f", "contents");
+    const std::string big(3000, 'b'); // more than a first small read takes
+    auto set = [](const std::string& path, const char* name, const std::string& value) {
+        return ::setxattr(path.c_str(), name, value.data(), value.size(), 0) == 0;
+    };
+    if (!set(pair.Source("f"), "user.note", "first")) {
+        GTEST_SKIP() << "no user attributes here";
+    }
+    ASSERT_TRUE(set(pair.Source("f"), "user.big", big));
+    ASSERT_TRUE(set(pair.Source("f"), "user.brevanolith.partial", "1"));
+    auto get = [](const std::string& path, const char* name) {
+        std::string value(8192, '\0');
+        const ssize_t length = ::getxattr(path.c_str(), name, value.data(), value.size());
+        return length < 0 ? std::string("(none)") : value.substr(0, length);
+    };
+    routines.CopyNewFile(EntryOf(Pair::Path(pair.Source("f"))), Pair::Path(pair.Target("f")));
+    EXPECT_EQ(get(pair.Target("f"), "user.note"), "first");
+    EXPECT_EQ(get(pair.Target("f"), "user.big"), big);
+    EXPECT_EQ(get(pair.Target("f"), "user.brevanolith.partial"), "(none)");
+
+    pair.folder.WriteFile("src/f", "changed contents");
+    ASSERT_TRUE(set(pair.Source("f"), "user.note", "second"));
+    routines.UpdateFile(EntryOf(Pair::Path(pair.Source("f"))),
+                        EntryOf(Pair::Path(pair.Target("f"))));
+    EXPECT_EQ(ReadHostFile(pair.Target("f")), "changed contents");
+    EXPECT_EQ(get(pair.Target("f"), "user.note"), "second");
+    EXPECT_EQ(get(pair.Target("f"), "user.brevanolith.partial"), "(none)");
+}
+
+// An update writes beside the old copy, under a name nothing had, and
+// replaces the copy only when complete. The user's own files of names like
+// the program's partial names stay as they are.
 TEST(CopierUpdate, ReplacesTheTargetOnlyWithACompleteCopy) {
     Pair pair;
     FakeRun run;
     bvxFileCopyRoutines routines(run);
     pair.folder.WriteFile("src/f", "new contents, longer than before");
     pair.folder.WriteFile("dst/f", "old");
-    // A longer leftover of a killed run under the partial name.
-    pair.folder.WriteFile("dst/.f.bvcopy~", std::string(100, 'x'));
+    const std::vector<std::string> users = {"dst/.f.bvcopy~", "dst/.f.0123abcd.bvcopy~"};
+    for (const std::string& name : users) {
+        pair.folder.WriteFile(name, "the user's " + name);
+    }
     const std::u16string target = Pair::Path(pair.Target("f"));
     const ino_t before = StatOf(pair.Target("f")).st_ino;
     routines.UpdateFile(EntryOf(Pair::Path(pair.Source("f"))), EntryOf(target));
     EXPECT_EQ(ReadHostFile(pair.Target("f")), "new contents, longer than before");
     EXPECT_NE(StatOf(pair.Target("f")).st_ino, before);
-    EXPECT_FALSE(std::filesystem::exists(pair.folder.Host("dst/.f.bvcopy~")));
+    char mark[8];
+    EXPECT_LT(::getxattr(pair.Target("f").c_str(), "user.brevanolith.partial", mark, sizeof mark),
+              0);
+    for (const std::string& name : users) {
+        EXPECT_EQ(ReadHostFile(pair.folder.Host(name)), "the user's " + name);
+        // Not a leftover of the program's, so never removed as one.
+        routines.OrphanFile(EntryOf(Pair::Path(pair.folder.Host(name))));
+        EXPECT_TRUE(std::filesystem::exists(pair.folder.Host(name))) << name;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pair.folder.Host("dst")),
+                            std::filesystem::directory_iterator()),
+              3);
     EXPECT_EQ(run.counters[bvxCopyCounter::UpdatedCopied].files, 1);
     ExpectSameTimes(pair.Source("f"), pair.Target("f"));
 
@@ -383,7 +433,9 @@ TEST(CopierFaults, FullTargetVolumeSkipsOnlyTheFailingFile) {
     EXPECT_TRUE(SameContents(volume + "/first", first));
     EXPECT_FALSE(std::filesystem::exists(volume + "/big"));
     EXPECT_EQ(ReadHostFile(volume + "/old"), "old copy");
-    EXPECT_FALSE(std::filesystem::exists(volume + "/.old.bvcopy~"));
+    for (const auto& entry : std::filesystem::directory_iterator(volume)) {
+        EXPECT_FALSE(entry.path().string().ends_with(".bvcopy~")) << entry.path();
+    }
     EXPECT_EQ(run.counters[bvxCopyCounter::NewCopied].files, 1);
     EXPECT_EQ(run.counters[bvxCopyCounter::NewCopied].bytes, 3 << 20);
     EXPECT_EQ(run.counters[bvxCopyCounter::NewSkipped].files, 1);
@@ -432,14 +484,21 @@ TEST(CopierFaults, ACopyKilledHalfWayIsFoundDifferent) {
     EXPECT_TRUE(partial.st_size != source.st_size ||
                 partial.st_mtim.tv_sec != source.st_mtim.tv_sec ||
                 partial.st_mtim.tv_nsec != source.st_mtim.tv_nsec);
-    // The replaced file is untouched; its leftover goes at the next run.
+    // The replaced file is untouched; its leftover, marked as the program's,
+    // goes at the next run.
     EXPECT_EQ(ReadHostFile(pair.Target("old")), "previous copy");
-    const std::u16string leftover = Pair::Path(pair.folder.Host("dst/.old.bvcopy~"));
-    ASSERT_TRUE(bvxFileCopyRoutines::IsPartialName(leftover));
+    std::vector<std::string> leftovers;
+    for (const auto& entry : std::filesystem::directory_iterator(pair.folder.Host("dst"))) {
+        if (bvxFileCopyRoutines::IsLeftover(Pair::Path(entry.path().string()))) {
+            leftovers.push_back(entry.path().string());
+        }
+    }
+    ASSERT_EQ(leftovers.size(), 1u);
+    EXPECT_TRUE(leftovers[0].ends_with(".bvcopy~")) << leftovers[0];
     FakeRun run;
     bvxFileCopyRoutines routines(run);
-    routines.OrphanFile(EntryOf(leftover));
-    EXPECT_FALSE(std::filesystem::exists(pair.folder.Host("dst/.old.bvcopy~")));
+    routines.OrphanFile(EntryOf(Pair::Path(leftovers[0])));
+    EXPECT_FALSE(std::filesystem::exists(leftovers[0]));
 }
 
 // A source that changes all the time never verifies: five copies, then the

@@ -3,6 +3,7 @@
 // and a restore into an emptied source.
 #include "copy_e2e_support.h"
 #include "engine/engine.h"
+#include "engine/file_arbeiter.h"
 #include "engine/file_copier_standard.h"
 #include "engine_test_support.h"
 #include "support/scratch_folder.h"
@@ -231,4 +232,45 @@ TEST_F(CopyEndToEnd, OwnersTravelToTheBackupAndBack) {
     ASSERT_EQ(::stat((Source() + "/owned.txt").c_str(), &restored), 0);
     EXPECT_EQ(restored.st_uid, 1234u);
     EXPECT_EQ(restored.st_gid, 2345u);
+}
+
+namespace {
+
+// What the swap between two deletions needs: a lambda with no capture.
+std::string swappedFolder;
+std::string swapVictim;
+int deletionsSeen = 0;
+
+void SwapFolderForALink(const std::u16string&) {
+    if (++deletionsSeen == 3) {
+        fs::rename(swappedFolder, swappedFolder + ".moved");
+        fs::create_directory_symlink(swapVictim, swappedFolder);
+    }
+}
+
+} // namespace
+
+// Another process swaps a folder of orphans for a link to elsewhere while
+// they are deleted: the deletion may fail or go on in the moved folder, but
+// nothing where the link leads is ever deleted.
+TEST_F(CopyEndToEnd, AFolderSwappedForALinkDuringDeletionDeletesNothingElsewhere) {
+    copye2e::WriteFile(Source() + "/kept.txt", "kept");
+    const std::string victim = files_.Host("victim");
+    for (int i = 0; i < 20; ++i) {
+        copye2e::WriteFile(Copy() + "/gone/f" + std::to_string(i), "orphan");
+        copye2e::WriteFile(victim + "/f" + std::to_string(i), "victim's");
+    }
+    profile_.backupOptions.DeleteDestination = bvxCopyOptions::DeleteOn;
+    swappedFolder = Copy() + "/gone";
+    swapVictim = victim;
+    deletionsSeen = 0;
+    bvxFileDeleter::afterOrphanDeleted = &SwapFolderForALink;
+    const enginetest::FinishedRun run = RunCopy(profile_);
+    bvxFileDeleter::afterOrphanDeleted = nullptr;
+    EXPECT_GE(deletionsSeen, 3);
+    EXPECT_EQ(run.status.exitCode, 0);
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(copye2e::ReadFile(victim + "/f" + std::to_string(i)), "victim's") << i;
+    }
+    EXPECT_EQ(copye2e::ReadFile(Copy() + "/kept.txt"), "kept");
 }

@@ -1,0 +1,98 @@
+// Folders a run writes into: below them no writing operation follows a link.
+//
+// A backup usually runs as root over folders that other users can change. A
+// link put where a folder of the target belongs (or swapped in while a run
+// is under way) must never carry a write, a deletion or a change of owner
+// elsewhere. While a ConfinedRoot lives, every writing operation of the
+// platform layer (create, open for writing, set attributes, times, security
+// and extended attributes, rename, delete, make folder, make link) on a path
+// strictly beneath that root reaches the entry's folder from the root's own
+// handle without following any link, and then acts on the entry itself,
+// never on what it may point to. A link on the way fails the operation with
+// 1921. The root itself may be reached through links: the user pointed there.
+#pragma once
+
+#include "platform/errors.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class ConfinedRoot {
+public:
+    // path: the program path of the folder (it need not exist yet).
+    explicit ConfinedRoot(std::u16string_view path);
+    ~ConfinedRoot();
+    ConfinedRoot(const ConfinedRoot&) = delete;
+    ConfinedRoot& operator=(const ConfinedRoot&) = delete;
+
+private:
+    std::uint64_t id_ = 0;
+};
+
+// Whether path lies strictly beneath a confined root.
+bool IsBeneathConfinedRoot(std::u16string_view path);
+
+// For the other platform modules: the folder that holds an entry, for one
+// operation on that entry. Outside every confined root the folder is
+// AT_FDCWD and the name the whole host path, so the calls behave as their
+// path-based forms always did.
+class EntryFolder {
+public:
+    EntryFolder() = default;
+    ~EntryFolder();
+    EntryFolder(const EntryFolder&) = delete;
+    EntryFolder& operator=(const EntryFolder&) = delete;
+
+    // 0 or an errno (ELOOP for a link on the way).
+    int Open(const std::string& hostPath);
+    // After an operation failed with ENOENT on a folder kept from an earlier
+    // operation (which may have been removed since): resolves it afresh.
+    // Returns false when there is nothing to resolve again.
+    bool Refresh();
+    int Descriptor() const { return fd_; }
+    const char* Name() const { return name_; }
+    bool Confined() const { return confined_; }
+
+private:
+    int fd_ = -100; // AT_FDCWD
+    const char* name_ = "";
+    const std::string* hostPath_ = nullptr;
+    bool confined_ = false;
+    bool fromCache_ = false;
+};
+
+// Runs operation(folder, name) on the entry at hostPath, as a system call
+// returns (0, or -1 with errno), once more with its folder resolved afresh
+// when a kept one turned out to be gone.
+template <typename Operation> int AtEntry(const std::string& hostPath, Operation operation) {
+    EntryFolder folder;
+    if (const int error = folder.Open(hostPath)) {
+        errno = error;
+        return -1;
+    }
+    if (operation(folder.Descriptor(), folder.Name()) == 0) {
+        return 0;
+    }
+    if (errno == ENOENT && folder.Refresh()) {
+        return operation(folder.Descriptor(), folder.Name());
+    }
+    return -1;
+}
+
+// Forgets the folder this thread keeps (a folder was removed or replaced).
+void ForgetKeptFolder();
+
+// Extended attributes of the entry name in folder (AT_FDCWD and a path
+// work too), never following a link. As the l*xattr calls return.
+std::ptrdiff_t GetAttributeAt(int folder, const char* name, const char* attribute, void* value,
+                              std::size_t size);
+int SetAttributeAt(int folder, const char* name, const char* attribute, const void* value,
+                   std::size_t size);
+int RemoveAttributeAt(int folder, const char* name, const char* attribute);
+
+} // namespace platform

@@ -1,0 +1,137 @@
+#include "platform/confined.h"
+#include "platform/copy.h"
+#include "platform/file.h"
+#include "platform/security.h"
+#include "support/scratch_folder.h"
+
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace platform;
+using testsupport::ReadHostFile;
+using testsupport::ScratchFolder;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Everything in a folder: names, contents and permission bits.
+std::string Snapshot(const std::string& folder) {
+    std::string text;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        struct stat st {};
+        ::lstat(entry.path().c_str(), &st);
+        text += entry.path().lexically_relative(folder).string() + " " +
+                std::to_string(st.st_mode) + " " + std::to_string(st.st_mtim.tv_sec) + " " +
+                (entry.is_regular_file() ? ReadHostFile(entry.path().string()) : "") + "\n";
+    }
+    return text;
+}
+
+} // namespace
+
+// Beneath a confined root no writing operation passes through a link, on
+// the way or in the last component; the root itself may be a link.
+TEST(ConfinedRoot, WritesNeverPassThroughALinkBeneathTheRoot) {
+    ScratchFolder folder;
+    fs::create_directories(folder.Host("victim/sub"));
+    fs::create_directories(folder.Host("real"));
+    folder.WriteFile("victim/file", "victim's");
+    folder.WriteFile("real/a", "a");
+    fs::create_directory_symlink(folder.Host("real"), folder.Host("root"));
+    fs::create_directory_symlink(folder.Host("victim"), folder.Host("real/link"));
+    fs::create_symlink(folder.Host("victim/file"), folder.Host("real/file-link"));
+    const std::string before = Snapshot(folder.Host("victim"));
+    const std::u16string root = folder.Path(u"root");
+    auto path = [&root](const char16_t* name) { return root + u"\\" + name; };
+    const FileTime time = 130000000000000000;
+
+    ConfinedRoot confined(root);
+    struct Case {
+        const char* what;
+        std::function<ErrorCode()> operation;
+    };
+    const std::vector<Case> cases = {
+        {"create",
+         [&] {
+             File file;
+             return file.Open(path(u"link\\new"), Access::Write, Disposition::CreateNew);
+         }},
+        {"truncate",
+         [&] {
+             File file;
+             return file.Open(path(u"link\\file"), Access::Write, Disposition::CreateAlways);
+         }},
+        {"open a link for writing",
+         [&] {
+             File file;
+             return file.Open(path(u"file-link"), Access::Write, Disposition::OpenExisting);
+         }},
+        {"make folder", [&] { return CreateDirectory(path(u"link\\made")); }},
+        {"delete", [&] { return DeleteFile(path(u"link\\file")); }},
+        {"remove folder", [&] { return RemoveDirectory(path(u"link\\sub")); }},
+        {"rename into", [&] { return MoveFile(path(u"a"), path(u"link\\a")); }},
+        {"rename out of", [&] { return MoveFile(path(u"link\\file"), path(u"taken")); }},
+        {"attributes", [&] { return SetFileAttributes(path(u"link\\file"), kAttrHidden); }},
+        {"times", [&] { return SetFileTimes(path(u"link\\file"), nullptr, &time, &time); }},
+        {"exact times",
+         [&] {
+             return SetExactTimes(path(u"link\\file"), ExactFileTimes{1, 0, 1, 0});
+         }},
+        {"permissions", [&] { return WritePermissions(path(u"link\\file"), 0777); }},
+        {"security",
+         [&] {
+             SecurityDescriptor descriptor;
+             descriptor.mode = 0777;
+             return WriteSecurity(path(u"link\\file"), descriptor);
+         }},
+        {"make link", [&] { return CreateSymbolicLink(path(u"link\\new-link"), "/"); }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NE(c.operation(), kErrorSuccess) << c.what;
+        EXPECT_EQ(Snapshot(folder.Host("victim")), before) << c.what;
+    }
+    // The link in the last component is itself changed, never what it leads to.
+    EXPECT_EQ(WritePermissions(path(u"file-link"), 0777), kErrorSuccess);
+    EXPECT_EQ(SetExactTimes(path(u"file-link"), ExactFileTimes{1, 0, 1, 0}), kErrorSuccess);
+    EXPECT_EQ(DeleteFile(path(u"file-link")), kErrorSuccess);
+    EXPECT_EQ(Snapshot(folder.Host("victim")), before);
+
+    // Beneath the root as the user named it (through its link), all works.
+    File file;
+    ASSERT_EQ(CreateDirectory(path(u"made")), kErrorSuccess);
+    ASSERT_EQ(file.Open(path(u"made\\new"), Access::Write, Disposition::CreateNew), 0);
+    file.Close();
+    EXPECT_EQ(MoveFile(path(u"made\\new"), path(u"moved")), kErrorSuccess);
+    EXPECT_EQ(SetFileTimes(path(u"moved"), nullptr, &time, &time), kErrorSuccess);
+    EXPECT_EQ(DeleteFile(path(u"moved")), kErrorSuccess);
+    EXPECT_EQ(RemoveDirectory(path(u"made")), kErrorSuccess);
+    // A folder removed and made again under the same name is the new one.
+    ASSERT_EQ(CreateDirectory(path(u"made")), kErrorSuccess);
+    ASSERT_EQ(file.Open(path(u"made\\again"), Access::Write, Disposition::CreateNew), 0);
+    EXPECT_TRUE(fs::exists(folder.Host("real/made/again")));
+}
+
+// A file made private from the start is never readable by others, whatever
+// the process's file mode mask.
+TEST(ConfinedRoot, OwnerOnlyFilesAreCreatedPrivate) {
+    ScratchFolder folder;
+    const mode_t mask = ::umask(0);
+    struct Case {
+        const char16_t* name;
+        std::uint32_t flags;
+        mode_t mode;
+    };
+    for (const Case& c : {Case{u"private", kFlagOwnerOnly, 0600}, Case{u"plain", 0, 0666}}) {
+        File file;
+        ASSERT_EQ(file.Open(folder.Path(c.name), Access::Write, Disposition::CreateNew, c.flags),
+                  0);
+        struct stat st {};
+        ::fstat(file.Descriptor(), &st);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+    }
+    ::umask(mask);
+}
