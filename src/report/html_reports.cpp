@@ -3,6 +3,7 @@
 #include "engine/engine.h"
 #include "fs/formatting.h"
 #include "log/log.h"
+#include "platform/drives.h"
 #include "platform/format.h"
 #include "profile/backup_profile.h"
 #include "report/text_reports.h"
@@ -75,7 +76,8 @@ int bvxHtmlReport::Begin(Kind kind) {
         return 1;
     }
     // A page for a pipe goes where the text reports go.
-    const std::u16string_view path = IsStandardOutputName(Path()) ? u"/dev/stdout" : Path();
+    const std::u16string path =
+        IsStandardOutputName(Path()) ? platform::FromHostPath("/dev/stdout") : Path();
     if (const platform::ErrorCode code = html_.Open(path); code != 0) {
         FailToOpen(code);
         return 1;
@@ -124,7 +126,7 @@ bool bvxHtmlReport::CheckSize() {
     const std::u16string limit = FormatInteger(kHtmlReportLimit);
     WriteTemplate(report_texts::kText2762, {limit});
     LogEntry(bvxLog::kLevelError, bvxLog::kTypeError, bvxLog::kAnswerOk,
-             platform::FormatMessageText(report_texts::kText2342, {Path(), limit}));
+             platform::FormatMessageText(report_texts::kText2342, {ReportPath(Path()), limit}));
     Run().Finish(kExitReportTooLarge);
     return true;
 }

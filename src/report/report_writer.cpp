@@ -230,7 +230,8 @@ void bvxReportWriter::FailToOpen(platform::ErrorCode code) {
     if (blank) {
         code = platform::kErrorInvalidName;
     }
-    const std::u16string name = blank ? std::u16string(report_texts::kBlankReportName) : path_;
+    const std::u16string name =
+        blank ? std::u16string(report_texts::kBlankReportName) : ReportPath(path_);
     LogEntry(bvxLog::kLevelError, bvxLog::kTypeError, bvxLog::kAnswerOk,
              platform::FormatMessageText(report_texts::kText2274,
                                          {code, bvxLog::ErrorText(code), name}));
@@ -240,6 +241,6 @@ void bvxReportWriter::FailToOpen(platform::ErrorCode code) {
 void bvxReportWriter::FailToWrite(platform::ErrorCode code) {
     LogEntry(bvxLog::kLevelError, bvxLog::kTypeError, bvxLog::kAnswerOk,
              platform::FormatMessageText(report_texts::kText2275,
-                                         {code, bvxLog::ErrorText(code), path_}));
+                                         {code, bvxLog::ErrorText(code), ReportPath(path_)}));
     run_.Finish(code);
 }
