@@ -8,6 +8,7 @@ packages=(
     libsqlite3-dev libacl1-dev libcap-dev
     fuse3 fusefat dosfstools btrfs-progs xfsprogs e2fsprogs
     rsync attr acl util-linux procps
+    libxml2-utils
 )
 missing=()
 for p in "${packages[@]}"; do

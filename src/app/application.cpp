@@ -7,6 +7,7 @@
 #include "engine/console_exit_status.h"
 #include "log/print_log.h"
 #include "platform/text.h"
+#include "report/report_writers.h"
 #include "tools/drive_test.h"
 
 #include <cstdio>
@@ -75,6 +76,7 @@ int bvMain(int argc, char** argv) {
         }
         thePreferences().load();
     }
+    RegisterReportWriters();
     // A damaged store that was kept aside is told once: here for a terminal
     // command; a run tells it in its log and, unless it is invisible, on the
     // terminal; the windows are to show SettingsRecoveryNotices in a message

@@ -398,9 +398,6 @@ bool CommandLine::Apply(const bvxParsedItem& item) {
             return true;
         }
         break;
-    case kReport:
-        Error(platform::Sprintf(kTextReportsNotAvailable, {item.text}));
-        return true;
     default:
         break;
     }
@@ -799,7 +796,10 @@ std::u16string CommandValue(const ArgumentRule* rule, std::u16string_view value)
     for (std::u16string_view piece :
          rule->list ? SplitList(value) : std::vector<std::u16string_view>{value}) {
         std::u16string content = Unquoted(piece);
-        if (rule->path) {
+        // A report named after the console goes to standard output, not to
+        // a file of that name in the working folder.
+        if (rule->path &&
+            !(rule->name == u"reportname" && platform::EqualsNoCase(content, u"CON"))) {
             content = AbsoluteTypedPath(content);
         }
         if (!text.empty()) {

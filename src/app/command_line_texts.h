@@ -6,5 +6,3 @@ inline constexpr char16_t kTextProfileAlreadySpecified[] =
     u"Backup or restore or open profile already specified on command line.";
 inline constexpr char16_t kTextTaskAlreadySpecified[] =
     u"Backup or restore task already specified on command line.";
-inline constexpr char16_t kTextReportsNotAvailable[] =
-    u"Reports are not available in this version; the command line option '%s' is refused.";

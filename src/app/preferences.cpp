@@ -13,6 +13,7 @@
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "platform/volume.h"
+#include "report/html_reports.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -291,6 +292,12 @@ void bvPreferences::applyToLowerLayers() const {
     SetUserOmittedPaths(omittedFiles);
     SetShowTimesInUtc(localFileTime == 0);
     SetHistoryLimits(metaLogMaxEntries, metaLogMaxDays);
+    bvxReportColors reportColors;
+    reportColors.added = logColors[3];
+    reportColors.matching = logColors[4];
+    reportColors.updated = logColors[5];
+    reportColors.orphan = logColors[6];
+    SetReportColors(reportColors);
 
     std::vector<platform::DriveMapping> driveMappings;
     for (const auto& [letter, folder] : drives) {

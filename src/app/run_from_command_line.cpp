@@ -11,6 +11,7 @@
 #include "platform/signals.h"
 #include "platform/text.h"
 #include "profile/backup_profile.h"
+#include "report/report_writer.h"
 
 #include <cstdio>
 #include <cstring>
@@ -160,9 +161,15 @@ int RunFromCommandLine(int argc, char** argv) {
         return static_cast<int>(bvxRunOutcome::BadParameter);
     }
     RefuseDamagedProfile(profile);
-    const bvxConsolePresentation presentation =
+    // A report on standard output (a dry run piped into a pager) keeps it
+    // for itself.
+    const bool reportOnStandardOutput = profile.runMode == bvxBackupProfile::RunReport &&
+                                        profile.reportOptions.Output != bvxReportGroup::OutputLog &&
+                                        IsStandardOutputName(profile.reportOptions.Pathname);
+    bvxConsolePresentation presentation =
         ChooseConsolePresentation(profile.activeOptions().UIMode, platform::StdinIsTerminal(),
                                   platform::StdoutIsTerminal(), platform::StderrIsTerminal());
+    presentation.reportOnStandardOutput = reportOnStandardOutput;
     const std::optional<bvxConsoleRunEnd> end = RunOnConsole(profile, presentation);
     if (!end) {
         std::fprintf(stderr, "Brevanolith can't initialize and run.\n");

@@ -289,7 +289,8 @@ std::optional<bvxConsoleRunEnd> RunOnConsole(const bvxBackupProfile& profile,
     // Caught before the engine's thread exists, so that no interrupt ends the
     // process without the run's end entries.
     platform::InterruptCatcher catcher;
-    const bool shown = presentation.progress.has_value();
+    const bool shown = presentation.progress.has_value() && !presentation.reportOnStandardOutput;
+    const bool problemsShown = presentation.progress.has_value();
     bvxConsoleProgress progress(
         presentation.progress.value_or(bvxConsoleProgress::Style::PlainLines), &WriteOut, [] {
             const int columns = platform::TerminalColumns();
@@ -299,7 +300,7 @@ std::optional<bvxConsoleRunEnd> RunOnConsole(const bvxBackupProfile& profile,
         [](std::u16string& line) { return platform::ReadTerminalLine(line); }, &WriteErr);
     bvxConsoleQuestionRelay relay;
     ConsoleQuestionSink sink(relay, questioner, progress);
-    ConsoleLogFollower follower(shown);
+    ConsoleLogFollower follower(problemsShown);
 
     std::unique_ptr<bvxBrevanolithEngine> engine = bvxBrevanolithEngineForCaller::StartEngine(
         presentation.askQuestions ? &sink : nullptr, profile, &follower);
@@ -354,10 +355,12 @@ std::optional<bvxConsoleRunEnd> RunOnConsole(const bvxBackupProfile& profile,
     if (status.exitCode == kExitStopped && !stopRequested && !sink.CancelledByUser()) {
         ending.stopReason = follower.LastProblem();
     }
-    if (shown) {
+    if (problemsShown) {
         progress.Clear();
         WriteLines(follower.TakeLines());
-        WriteOut(ComposeConsoleSummary(status, ending));
+        if (shown) {
+            WriteOut(ComposeConsoleSummary(status, ending));
+        }
         if (ProcessExitStatus(static_cast<std::uint32_t>(status.exitCode), ending.errorEntries) !=
                 0 &&
             !ending.logPath.empty()) {

@@ -22,6 +22,10 @@ struct bvxConsolePresentation {
     // No progress and no summary for an invisible run.
     std::optional<bvxConsoleProgress::Style> progress;
     bool askQuestions = false;
+    // Standard output carries the run's report (a dry run piped into a
+    // pager): neither progress nor summary is shown, only the warnings and
+    // errors on standard error.
+    bool reportOnStandardOutput = false;
 };
 
 // How a run in this user-interface mode shows itself, given which of the

@@ -31,6 +31,7 @@
 namespace {
 
 std::atomic<bvxReportWriterFactory> reportWriterFactory{nullptr};
+std::atomic<bvxReportOpener> reportOpener{nullptr};
 
 std::mutex versionMutex;
 std::u16string versionText = platform::AsciiToText(BREVANOLITH_ENGINE_VERSION_TEXT);
@@ -691,9 +692,19 @@ void EngineRun::End() {
         RecordHistory(kHistoryInformation, kHistoryTaskFinished);
     }
     run_.StopRunTimer();
+    // A report into the log is the log itself.
+    const std::u16string reportPath = profile_.reportOptions.Output == bvxReportGroup::OutputLog
+                                          ? log_.LogFilePath()
+                                          : profile_.reportOptions.Pathname;
     if (logOpen_) {
         log_.LogRunEnd(run_.StatusCopy());
         log_.CloseLog();
+    }
+    // A page cut short at its size limit is still worth a look.
+    const bvxReportOpener opener = reportOpener.load();
+    if (opener && IsReport(profile_) && profile_.reportOptions.AutoOpenReport &&
+        run_.reportWritten && (exitCode == 0 || exitCode == kExitReportTooLarge)) {
+        opener(reportPath);
     }
 }
 
@@ -733,6 +744,10 @@ std::u16string RunVersionText() {
 
 void SetReportWriterFactory(bvxReportWriterFactory factory) {
     reportWriterFactory.store(factory);
+}
+
+void SetReportOpener(bvxReportOpener opener) {
+    reportOpener.store(opener);
 }
 
 std::int32_t RunProfile(bvxBrevanolithEngineForWorker& run) {

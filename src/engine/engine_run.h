@@ -28,3 +28,6 @@ std::u16string RunVersionText();
 using bvxReportWriterFactory = std::unique_ptr<bvxFileArbeiter> (*)(
     bvxBrevanolithEngineForWorker& run, const bvxReportGroup& report);
 void SetReportWriterFactory(bvxReportWriterFactory factory);
+// Opens a report the run has written for its user ("AutoOpenReport").
+using bvxReportOpener = void (*)(std::u16string_view path);
+void SetReportOpener(bvxReportOpener opener);

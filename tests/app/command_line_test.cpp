@@ -180,25 +180,36 @@ TEST_F(CommandLineTest, Table) {
                        std::vector<std::u16string>{u"*.tmp"});
              EXPECT_TRUE(profile.backupOptions.IncludeWildcards.empty());
          }},
-        // No report is written yet: a request for one is refused rather than
-        // answered with a run that writes nothing.
-        {u"-report:compare -o:" + p,
+        // A saved profile reported on, whichever comes first.
+        {u"-report:differences,text -o:" + p + u" -reportname:CON",
+         true,
+         bvxBackupProfile::RunReport,
+         {},
+         [](const bvxBackupProfile& profile) {
+             EXPECT_EQ(profile.reportOptions.Type, bvxReportGroup::Compare);
+             EXPECT_TRUE(profile.reportOptions.JustShowDifferences);
+             EXPECT_EQ(profile.reportOptions.Output, bvxReportGroup::OutputText);
+             EXPECT_EQ(profile.reportOptions.Pathname, u"CON");
+             EXPECT_EQ(profile.comments, u"saved profile");
+         }},
+        {u"-b:" + p + u" -report:list",
          false,
-         bvxBackupProfile::RunNone,
-         {u"Reports are not available in this version; the command line option '-report' is "
-          u"refused."},
+         bvxBackupProfile::RunReport,
+         {u"Backup or restore task already specified on command line."},
          nullptr},
         {u"-o:" + p,
          true,
          bvxBackupProfile::RunNone,
          {},
          [&](const bvxBackupProfile& profile) { EXPECT_EQ(profile.pathName, profilePath); }},
+        // A profile of options alone may be reported on too.
         {u"-report:html",
-         false,
-         bvxBackupProfile::RunCopy,
-         {u"Reports are not available in this version; the command line option '-report' is "
-          u"refused."},
-         nullptr},
+         true,
+         bvxBackupProfile::RunReport,
+         {},
+         [](const bvxBackupProfile& profile) {
+             EXPECT_EQ(profile.reportOptions.Output, bvxReportGroup::OutputHTML);
+         }},
         {u"-name: -run: -openfile: -delete:minor,excluded",
          true,
          bvxBackupProfile::RunCopy,

@@ -223,7 +223,6 @@ TEST_F(CommandLineRun, RequestsThatWouldDoNothingOrTheWrongThingAreRefused) {
     const Case cases[] = {
         {{"--delete"}, "The command line option '--delete' expects a parameter."},
         {{"-delete"}, "The command line option '-delete' expects a parameter."},
-        {{"-report:compare", "-reportname:r.txt"}, "Reports are not available"},
         {{"--bogus"}, "Invalid command line option: '--bogus'.\n"},
     };
     for (const Case& c : cases) {
