@@ -33,10 +33,6 @@ bool IsKnownType(int type) {
     return type >= 1 && type <= 79;
 }
 
-constexpr std::uint32_t kAttrCompressed = platform::kAttrCompressed;
-constexpr std::uint32_t kAttrEncrypted = platform::kAttrEncrypted;
-constexpr std::uint32_t kAttrArchive = platform::kAttrArchive;
-
 bool IsLinkToFolder(const platform::FindData& data) {
     const std::uint32_t both = platform::kAttrDirectory | platform::kAttrReparsePoint;
     return (data.attributes & both) == both && data.reparseTag == platform::kReparseTagSymlink;
@@ -70,8 +66,8 @@ private:
     void ComparePairedFolders(bvxDirectoryEntry& source, bvxDirectoryEntry& target);
     void WalkOneSide(bvxDirectoryEntry& entry, Side side);
     void DecidePair(bvxDirectoryEntry& source, bvxDirectoryEntry& target);
-    bool SecurityDiffers(const bvxDirectoryEntry& source, const bvxDirectoryEntry& target,
-                         std::uint32_t copyAttributes) const;
+    static bool SecurityDiffers(void* context, const bvxDirectoryEntry& source,
+                                const bvxDirectoryEntry& target, std::uint32_t copyAttributes);
     void Leave(bvxDirectoryEntry* source, bvxDirectoryEntry* target, bool holdsKept);
 
     bvxFileArbeiter& worker_;
@@ -89,9 +85,8 @@ private:
     std::u16string currentSourceRoot_;
     std::u16string currentTargetRoot_;
 
-    // Per item.
-    std::uint32_t ignoredMask_ = 0;
-    bool localVolumes_ = false;
+    // The comparison of pairs, set up per item.
+    bvxCompareSettings compare_;
     int targetType_ = 0;
 };
 
@@ -274,19 +269,11 @@ void TreeWalk::WalkItem(bvxDirectory& sourceTree, bvxDirectory* targetTree, std:
     currentSourceRoot_ = platform::ToUpper(item.path);
     currentTargetRoot_ = platform::ToUpper(item.secondPath);
 
-    // The attributes left out of comparisons for this pair of volumes.
+    // What the comparison needs to know of this pair of volumes.
     const int sourceType = source.IsValid() ? source.FileSystemType() : item.sourceType;
     targetType_ = target.IsValid() ? target.FileSystemType() : run_.targetFileSystemType;
-    ignoredMask_ = 0;
-    localVolumes_ = false;
-    if (!IsLocalClassFileSystem(targetType_) || !IsLocalClassFileSystem(sourceType)) {
-        ignoredMask_ = targetType_ == kFsTypeNtfs ? 0x20u : 0x4E20u;
-        if (!target.IsValid() || !(target.Flags() & bvxEntryFlag::Network)) {
-            ignoredMask_ |= 0x17FC7u;
-        }
-    } else {
-        localVolumes_ = true;
-    }
+    compare_.ignoredAttributes = bvxCompareSettings::IgnoredAttributes(
+        sourceType, targetType_, target.IsValid() && (target.Flags() & bvxEntryFlag::Network));
 
     worker_.BeginItem(source, target);
     CompareRoots(source, target);
@@ -463,56 +450,34 @@ void TreeWalk::WalkOneSide(bvxDirectoryEntry& start, Side side) {
 }
 
 void TreeWalk::DecidePair(bvxDirectoryEntry& source, bvxDirectoryEntry& target) {
-    if (target.Flags() & bvxEntryFlag::Unavailable) {
+    // Read for every pair: the copier may change what its copies get, and
+    // the questions the options, while the run goes on.
+    compare_.CopyOnlyArchiveBitFiles = options_.CopyOnlyArchiveBitFiles;
+    compare_.RecopyAll = options_.RecopyAll;
+    compare_.compressionCompared =
+        options_.Compression != bvxCopyOptions::CompressionIgnore && targetType_ == kFsTypeNtfs;
+    compare_.clearMask = run_.clearMask;
+    compare_.setMask = run_.setMask;
+    compare_.neverCopyMask = run_.neverCopyMask;
+    compare_.securityDiffers = run_.plainTargetCreation == 0 ? &SecurityDiffers : nullptr;
+    switch (CompareFiles(source, target, compare_)) {
+    case bvxCompareResult::New:
         worker_.NewFile(source);
-        return;
-    }
-    std::uint32_t a = (source.Attributes() & ~run_.clearMask) | run_.setMask;
-    if (run_.setMask & kAttrCompressed) {
-        a &= ~kAttrEncrypted;
-    }
-    a &= ~run_.neverCopyMask;
-    std::uint32_t b = target.Attributes() & ~run_.neverCopyMask;
-    if ((a & kAttrEncrypted) && (a & kAttrCompressed)) {
-        a &= ~kAttrCompressed;
-    }
-    if (options_.CopyOnlyArchiveBitFiles) {
-        if (source.Attributes() & kAttrArchive) {
-            worker_.UpdateFile(source, target);
-        } else {
-            worker_.MatchingFile(source, target);
-        }
-        return;
-    }
-    if (options_.Compression == bvxCopyOptions::CompressionIgnore || targetType_ != kFsTypeNtfs) {
-        a &= ~kAttrCompressed;
-        b &= ~kAttrCompressed;
-    }
-    if (options_.RecopyAll) {
+        break;
+    case bvxCompareResult::Differs:
         worker_.UpdateFile(source, target);
-        return;
-    }
-    std::uint32_t ignored = ignoredMask_;
-    if (localVolumes_) {
-        ignored |= kAttrArchive;
-    }
-    // A tree never crosses into another file system, so each side's type is
-    // the one its entries carry.
-    if (source.Size() != target.Size() ||
-        CompareFileTimes(source.Time(), source.FileSystemType(), target.Time(),
-                         target.FileSystemType()) != 0 ||
-        ((a ^ b) & ~ignored) != 0 || SecurityDiffers(source, target, a)) {
-        worker_.UpdateFile(source, target);
-    } else {
+        break;
+    case bvxCompareResult::Matching:
         worker_.MatchingFile(source, target);
+        break;
     }
 }
 
-// Only where the run carries security: a run that does not never looks at
-// it, and a link's own security is not carried.
-bool TreeWalk::SecurityDiffers(const bvxDirectoryEntry& source, const bvxDirectoryEntry& target,
-                               std::uint32_t copyAttributes) const {
-    if (run_.plainTargetCreation != 0 || (source.Attributes() & platform::kAttrReparsePoint)) {
+// Asked only where the run carries security; a link's own security is not
+// carried.
+bool TreeWalk::SecurityDiffers(void*, const bvxDirectoryEntry& source,
+                               const bvxDirectoryEntry& target, std::uint32_t copyAttributes) {
+    if (source.Attributes() & platform::kAttrReparsePoint) {
         return false;
     }
     return CompareCarriedSecurity(source.Path(), target.Path(),

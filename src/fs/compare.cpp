@@ -45,6 +45,18 @@ int PairOrder(const bvxDirectoryEntry& source, const bvxDirectoryEntry& target) 
     return Sign(source.Name().compare(target.Name()));
 }
 
+std::uint32_t bvxCompareSettings::IgnoredAttributes(int sourceType, int targetType,
+                                                    bool targetListsAttributes) {
+    if (IsWindowsFileSystemType(sourceType) && IsWindowsFileSystemType(targetType)) {
+        return platform::kAttrArchive;
+    }
+    std::uint32_t ignored = targetType == kFsTypeNtfs ? 0x20u : 0x4E20u;
+    if (!targetListsAttributes) {
+        ignored |= 0x17FC7u;
+    }
+    return ignored;
+}
+
 bvxCompareResult CompareFiles(const bvxDirectoryEntry& source, const bvxDirectoryEntry& target,
                               const bvxCompareSettings& settings) {
     if (target.Flags() & bvxEntryFlag::Unavailable) {
@@ -58,46 +70,35 @@ bvxCompareResult CompareFiles(const bvxDirectoryEntry& source, const bvxDirector
     if (settings.RecopyAll) {
         return bvxCompareResult::Differs;
     }
-    const int sourceType = source.FileSystemType();
-    const int targetType = target.FileSystemType();
     if (source.Size() != target.Size() ||
-        CompareFileTimes(source.Time(), sourceType, target.Time(), targetType) != 0) {
+        CompareFileTimes(source.Time(), source.FileSystemType(), target.Time(),
+                         target.FileSystemType()) != 0) {
         return bvxCompareResult::Differs;
     }
 
     // The attributes the copy will get.
-    std::uint32_t sourceAttributes = sourceListed;
-    if (settings.ResetArchiveBit) {
-        sourceAttributes &= ~platform::kAttrArchive;
+    std::uint32_t copyAttributes = (sourceListed & ~settings.clearMask) | settings.setMask;
+    if (settings.setMask & platform::kAttrCompressed) {
+        copyAttributes &= ~platform::kAttrEncrypted;
     }
-    if (settings.ResetReadOnly) {
-        sourceAttributes &= ~platform::kAttrReadOnly;
+    copyAttributes &= ~settings.neverCopyMask;
+    if ((copyAttributes & platform::kAttrEncrypted) &&
+        (copyAttributes & platform::kAttrCompressed)) {
+        copyAttributes &= ~platform::kAttrCompressed;
     }
-    if (settings.Compression == bvxCompareSettings::CompressionOff) {
-        sourceAttributes &= ~platform::kAttrCompressed;
-    } else if (settings.Compression == bvxCompareSettings::CompressionOn) {
-        sourceAttributes |= platform::kAttrCompressed;
-        sourceAttributes &= ~platform::kAttrEncrypted;
-    }
-    if ((sourceAttributes & platform::kAttrEncrypted) &&
-        (sourceAttributes & platform::kAttrCompressed)) {
-        sourceAttributes &= ~platform::kAttrCompressed;
-    }
-    std::uint32_t targetAttributes = target.Attributes();
-
-    std::uint32_t ignored = platform::kAttrNotContentIndexed | platform::kAttrNormal;
-    if (settings.Compression == bvxCompareSettings::CompressionIgnore ||
-        targetType != kFsTypeNtfs) {
+    std::uint32_t targetAttributes = target.Attributes() & ~settings.neverCopyMask;
+    std::uint32_t ignored = settings.ignoredAttributes;
+    if (!settings.compressionCompared) {
         ignored |= platform::kAttrCompressed;
     }
-    std::uint32_t leftOut = ignored | platform::kAttrArchive;
-    if (!IsWindowsFileSystemType(sourceType) || !IsWindowsFileSystemType(targetType)) {
-        leftOut |= ~platform::kAttrDirectory;
+    if (((copyAttributes ^ targetAttributes) & ~ignored) != 0) {
+        return bvxCompareResult::Differs;
     }
-    sourceAttributes &= ~leftOut;
-    targetAttributes &= ~leftOut;
-    return sourceAttributes != targetAttributes ? bvxCompareResult::Differs
-                                                : bvxCompareResult::Matching;
+    if (settings.securityDiffers != nullptr &&
+        settings.securityDiffers(settings.securityContext, source, target, copyAttributes)) {
+        return bvxCompareResult::Differs;
+    }
+    return bvxCompareResult::Matching;
 }
 
 bvxDifference DifferenceReason(const bvxDirectoryEntry& source, const bvxDirectoryEntry& target) {

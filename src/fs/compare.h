@@ -3,6 +3,7 @@
 #pragma once
 
 #include "fs/directory.h"
+#include "platform/file.h"
 
 #include <cstdint>
 
@@ -21,32 +22,36 @@ enum class bvxDifference {
     AttributesDiffer = 3,
 };
 
-// The run settings the comparison reads, under their option names.
+// What a comparison needs to know of the run: its options, the attribute
+// masks its copies get, and what the pair of volumes keeps. The walk fills it
+// once per item and takes the masks from the run before each pair, since the
+// copier may change them during a run.
 struct bvxCompareSettings {
-    // Compression option values.
-    static constexpr std::int32_t CompressionSame = 0;
-    static constexpr std::int32_t CompressionOn = 1;
-    static constexpr std::int32_t CompressionOff = 2;
-    static constexpr std::int32_t CompressionIgnore = 3;
-
     bool CopyOnlyArchiveBitFiles = false;
     bool RecopyAll = false;
-    bool ResetArchiveBit = false;
-    bool ResetReadOnly = false;
-    std::int32_t Compression = CompressionSame;
+    // The compressed attribute counts: compression is not ignored and the
+    // target is NTFS.
+    bool compressionCompared = true;
+    // Attributes the copy loses, gets and never carries.
+    std::uint32_t clearMask = 0;
+    std::uint32_t setMask = 0;
+    std::uint32_t neverCopyMask = platform::kAttrNotContentIndexed | platform::kAttrNormal;
+    // Attributes the pair of volumes cannot be compared on (IgnoredAttributes).
+    std::uint32_t ignoredAttributes = platform::kAttrArchive;
+    // Asked last, when everything else agrees; none when the run does not
+    // carry security. copyAttributes are the attributes the copy gets.
+    using SecurityDiffersHook = bool (*)(void* context, const bvxDirectoryEntry& source,
+                                         const bvxDirectoryEntry& target,
+                                         std::uint32_t copyAttributes);
+    SecurityDiffersHook securityDiffers = nullptr;
+    void* securityContext = nullptr;
 
-    // From a copy option set of the profile (bvxCopyOptions), read through
-    // its option names; a template because the profile library sits above
-    // this one.
-    template <class CopyOptions> static bvxCompareSettings From(const CopyOptions& options) {
-        bvxCompareSettings settings;
-        settings.CopyOnlyArchiveBitFiles = options.CopyOnlyArchiveBitFiles != 0;
-        settings.RecopyAll = options.RecopyAll != 0;
-        settings.ResetArchiveBit = options.ResetArchiveBit != 0;
-        settings.ResetReadOnly = options.ResetReadOnly != 0;
-        settings.Compression = options.Compression;
-        return settings;
-    }
+    // The attributes left out for a pair of volumes. Between the Windows
+    // file systems only the archive bit; otherwise the bits such volumes do
+    // not keep, and nearly all of them unless the target's listing carries
+    // real attributes (a network listing, entry flag 0x80).
+    static std::uint32_t IgnoredAttributes(int sourceType, int targetType,
+                                           bool targetListsAttributes);
 };
 
 // The order in which a walk over a sorted source folder and its sorted target
@@ -58,8 +63,9 @@ struct bvxCompareSettings {
 // colons are left out, and case never matters, so C: pairs with C.
 int PairOrder(const bvxDirectoryEntry& source, const bvxDirectoryEntry& target);
 
-// Compares a pair of files. Each side's file-system type is its entry's; the
-// walk gives every target entry the target volume's type.
+// Decides a pair of files: the one comparison of a source file with the file
+// at its target place, for the engine's walk and everything that shows its
+// outcome. Each side's times compare by its entry's file-system type.
 bvxCompareResult CompareFiles(const bvxDirectoryEntry& source, const bvxDirectoryEntry& target,
                               const bvxCompareSettings& settings);
 

@@ -39,12 +39,17 @@ protected:
         profilePath = home.path(u"my profile.bu");
         ASSERT_EQ(saved.saveProfileFile(profilePath).result, kProfileOk);
         ASSERT_EQ(saved.saveProfileFile(home.path(u"run.bu")).result, kProfileOk);
+        saved.backupOptions.DeleteDestination =
+            bvxCopyOptions::DeleteOn | bvxCopyOptions::DeleteExcluded;
+        deletingProfilePath = home.path(u"deletes excluded.bu");
+        ASSERT_EQ(saved.saveProfileFile(deletingProfilePath).result, kProfileOk);
     }
 
     std::u16string Quoted(std::u16string_view path) { return u"\"" + std::u16string(path) + u"\""; }
 
     HomeFolder home;
     std::u16string profilePath;
+    std::u16string deletingProfilePath;
 };
 
 } // namespace
@@ -61,6 +66,10 @@ TEST_F(CommandLineTest, Table) {
     };
     const std::u16string alreadySpecified =
         u"Backup or restore or open profile already specified on command line.";
+    // "off" wins over every keyword beside it, before or after.
+    const Check deletionOff = [](const bvxBackupProfile& profile) {
+        EXPECT_EQ(profile.backupOptions.DeleteDestination, 0);
+    };
     const Case cases[] = {
         {u"",
          true,
@@ -109,11 +118,16 @@ TEST_F(CommandLineTest, Table) {
          [](const bvxBackupProfile& profile) {
              EXPECT_FALSE(profile.backupOptions.NoHiddenFiles);
          }},
-        {u"-delete:minor off",
+        {u"-delete:minor off", true, bvxBackupProfile::RunCopy, {}, deletionOff},
+        {u"-delete:major off", true, bvxBackupProfile::RunCopy, {}, deletionOff},
+        {u"-delete:excluded off", true, bvxBackupProfile::RunCopy, {}, deletionOff},
+        {u"-delete:off major", true, bvxBackupProfile::RunCopy, {}, deletionOff},
+        {u"-b:" + Quoted(deletingProfilePath) + u" -delete:off",
          true,
          bvxBackupProfile::RunCopy,
          {},
          [](const bvxBackupProfile& profile) {
+             EXPECT_EQ(profile.comments, u"saved profile");
              EXPECT_EQ(profile.backupOptions.DeleteDestination, 0);
          }},
         {u"-delete:major",

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 #include <mutex>
+#include <poll.h>
 #include <set>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -159,6 +161,57 @@ TEST_F(CopyEndToEnd, VerificationThatNeverSucceedsAsksAfterFiveCopies) {
     EXPECT_EQ(CurrentScript()->Count("copier2364"), 4u);
     EXPECT_EQ(changes, 5);
     EXPECT_EQ(run.status.newCopied.files, 1);
+}
+
+// A file rewritten while it is copied keeps its older time on the copy, so
+// that the next run sees the difference and copies it again. The rewrite
+// starts at the copier's first read of the source; the file is large, so the
+// rest of its data is still being read when the new time is set.
+TEST_F(CopyEndToEnd, ASourceRewrittenDuringItsCopyIsCopiedAgainByTheNextRun) {
+    const std::string big = Source() + "/growing.bin";
+    const std::string block = copye2e::Bytes(1 << 20, 7);
+    std::string contents;
+    for (int i = 0; i < 96; ++i) {
+        contents += block;
+    }
+    copye2e::WriteFile(big, contents);
+    const timespec before{1600000000, 123456789};
+    const timespec after{1600000600, 987654321};
+    const timespec beforeTimes[2] = {before, before};
+    ASSERT_EQ(::utimensat(AT_FDCWD, big.c_str(), beforeTimes, 0), 0);
+
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, big.c_str(), IN_ACCESS), 0);
+    bool rewritten = false;
+    std::thread rewriter([&] {
+        pollfd ready{watch, POLLIN, 0};
+        if (::poll(&ready, 1, 60000) != 1) {
+            return;
+        }
+        // Same size, other bytes, a later time: only the time tells.
+        const int fd = ::open(big.c_str(), O_WRONLY);
+        const timespec afterTimes[2] = {after, after};
+        rewritten = ::pwrite(fd, "changed", 7, static_cast<off_t>(contents.size()) - 7) == 7 &&
+                    ::futimens(fd, afterTimes) == 0;
+        ::close(fd);
+    });
+    enginetest::FinishedRun first = RunCopy(profile_);
+    rewriter.join();
+    ::close(watch);
+    ASSERT_EQ(first.status.exitCode, 0);
+    ASSERT_TRUE(rewritten);
+    EXPECT_EQ(first.status.newCopied.files, 1);
+    struct stat copied {};
+    ASSERT_EQ(::stat((Copy() + "/growing.bin").c_str(), &copied), 0);
+    EXPECT_EQ(copied.st_mtim.tv_sec, before.tv_sec);
+    EXPECT_EQ(copied.st_mtim.tv_nsec, before.tv_nsec);
+
+    CurrentScript() = std::make_shared<RunScript>();
+    enginetest::FinishedRun second = RunCopy(profile_);
+    ASSERT_EQ(second.status.exitCode, 0);
+    EXPECT_EQ(second.status.updatedCopied.files, 1);
+    EXPECT_EQ(copye2e::Describe(copye2e::CompareTrees(Source(), Copy())), "");
 }
 
 // New files are copied on several threads, yet the log hears of them in the

@@ -601,6 +601,20 @@ TEST_F(EngineRunTest, CopyOptionsDecideHowPairsCount) {
     MakeFile(Target("a/same.txt"), 5);
     MakeFile(Source("a/newer.txt"), 6, 1700000100);
     MakeFile(Target("a/newer.txt"), 6);
+    // An older version put back into the source must reach the backup too.
+    MakeFile(Source("a/older.txt"), 7);
+    MakeFile(Target("a/older.txt"), 7, 1700000100);
+    // Made read-only, and made writable again: the copy's permissions differ.
+    MakeFile(Source("a/locked.txt"), 8);
+    MakeFile(Target("a/locked.txt"), 8);
+    fs::permissions(Source("a/locked.txt"),
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    MakeFile(Source("a/unlocked.txt"), 9);
+    MakeFile(Target("a/unlocked.txt"), 9);
+    fs::permissions(Target("a/unlocked.txt"),
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
     Select(u"a");
     TargetIs(Target());
     struct Case {
@@ -612,8 +626,8 @@ TEST_F(EngineRunTest, CopyOptionsDecideHowPairsCount) {
     };
     // Files written here carry the archive bit (any change sets it), so the
     // archive-bit mode updates both, whatever their times.
-    for (const Case& c : {Case{"plain", false, false, 1, 1}, Case{"recopy all", true, false, 2, 0},
-                          Case{"archive bit", false, true, 2, 0}}) {
+    for (const Case& c : {Case{"plain", false, false, 4, 1}, Case{"recopy all", true, false, 5, 0},
+                          Case{"archive bit", false, true, 5, 0}}) {
         CurrentScript() = std::make_shared<RunScript>();
         profile_.backupOptions.RecopyAll = c.recopyAll;
         profile_.backupOptions.CopyOnlyArchiveBitFiles = c.archiveBitOnly;

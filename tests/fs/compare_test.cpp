@@ -21,6 +21,10 @@ constexpr std::uint32_t kC = platform::kAttrCompressed;
 constexpr std::uint32_t kE = platform::kAttrEncrypted;
 constexpr std::uint32_t kI = platform::kAttrNotContentIndexed;
 
+constexpr std::int32_t kCompressionOn = 1;
+constexpr std::int32_t kCompressionOff = 2;
+constexpr std::int32_t kCompressionIgnore = 3;
+
 struct Side {
     int type = kNtfs;
     platform::FileTime time = kEven;
@@ -47,15 +51,19 @@ private:
     bvxDirectoryEntry entry_;
 };
 
+// The settings a run with these options gives the comparison, for a source
+// on NTFS and a target of the given type.
 bvxCompareSettings Settings(bool archiveMode = false, bool recopy = false,
                             bool resetArchive = false, bool resetReadOnly = false,
-                            std::int32_t compression = 0) {
+                            std::int32_t compression = 0, int targetType = kNtfs) {
     bvxCompareSettings settings;
     settings.CopyOnlyArchiveBitFiles = archiveMode;
     settings.RecopyAll = recopy;
-    settings.ResetArchiveBit = resetArchive;
-    settings.ResetReadOnly = resetReadOnly;
-    settings.Compression = compression;
+    settings.clearMask = (resetArchive ? kA : 0) | (resetReadOnly ? kR : 0) |
+                         (compression == kCompressionOff ? kC : 0);
+    settings.setMask = compression == kCompressionOn ? kC : 0;
+    settings.compressionCompared = compression != kCompressionIgnore && targetType == kNtfs;
+    settings.ignoredAttributes = bvxCompareSettings::IgnoredAttributes(kNtfs, targetType, false);
     return settings;
 }
 
@@ -71,6 +79,8 @@ TEST(CompareFiles, Cases) {
         R expected;
         std::uint16_t targetFlags = 0;
     };
+    bvxCompareSettings networkListing = Settings(false, false, false, false, 0, kXfs);
+    networkListing.ignoredAttributes = bvxCompareSettings::IgnoredAttributes(kNtfs, kXfs, true);
     const Case cases[] = {
         {"same", {}, {}, Settings(), R::Matching},
         {"sizes differ", {}, {.size = 101}, Settings(), R::Differs},
@@ -113,6 +123,10 @@ TEST(CompareFiles, Cases) {
          Settings(),
          R::Matching},
         {"read-only differs", {.attributes = kA | kR}, {.attributes = kA}, Settings(), R::Differs},
+        {"read-only gone", {.attributes = kA}, {.attributes = kA | kR}, Settings(), R::Differs},
+        {"hidden differs", {.attributes = kH}, {.attributes = 0}, Settings(), R::Differs},
+        {"hidden gone", {.attributes = 0}, {.attributes = kH}, Settings(), R::Differs},
+        {"target newer, same size", {}, {.time = kEven + 10 * kSecond}, Settings(), R::Differs},
         {"read-only reset on copy",
          {.attributes = kA | kR},
          {.attributes = kA},
@@ -127,7 +141,7 @@ TEST(CompareFiles, Cases) {
         {"compressed ignored off NTFS",
          {.attributes = kC},
          {.type = kFat32, .attributes = 0},
-         Settings(),
+         Settings(false, false, false, false, 0, kFat32),
          R::Matching},
         {"compression ignored",
          {.attributes = kC},
@@ -152,8 +166,13 @@ TEST(CompareFiles, Cases) {
         {"foreign file system compares no attributes",
          {.attributes = kH | kR},
          {.type = kXfs, .attributes = 0},
-         Settings(),
+         Settings(false, false, false, false, 0, kXfs),
          R::Matching},
+        {"foreign file system listing real attributes compares them",
+         {.attributes = kH},
+         {.type = kXfs, .attributes = 0},
+         networkListing,
+         R::Differs},
         {"unavailable target makes the source new",
          {},
          {},
@@ -166,6 +185,36 @@ TEST(CompareFiles, Cases) {
         const OneFile target(c.target, c.targetFlags);
         EXPECT_EQ(CompareFiles(source.Entry(), target.Entry(), c.settings), c.expected) << c.what;
     }
+}
+
+// The security comparison is the costly one: asked only when everything
+// else agrees, with the attributes the copy gets, and its answer decides.
+TEST(CompareFiles, SecurityIsAskedLastAndDecides) {
+    struct Asked {
+        int count = 0;
+        std::uint32_t copyAttributes = 0;
+        bool differs = false;
+    };
+    bvxCompareSettings settings = Settings(false, false, false, true);
+    settings.securityDiffers = [](void* context, const bvxDirectoryEntry&, const bvxDirectoryEntry&,
+                                  std::uint32_t copyAttributes) {
+        Asked& asked = *static_cast<Asked*>(context);
+        ++asked.count;
+        asked.copyAttributes = copyAttributes;
+        return asked.differs;
+    };
+    Asked asked;
+    settings.securityContext = &asked;
+    const OneFile source({.attributes = kA | kR});
+    const OneFile target({.attributes = kA});
+    EXPECT_EQ(CompareFiles(source.Entry(), target.Entry(), settings), bvxCompareResult::Matching);
+    EXPECT_EQ(asked.count, 1);
+    EXPECT_EQ(asked.copyAttributes, kA); // read-only is reset on the copy
+    asked.differs = true;
+    EXPECT_EQ(CompareFiles(source.Entry(), target.Entry(), settings), bvxCompareResult::Differs);
+    const OneFile longer({.size = 101, .attributes = kA | kR});
+    EXPECT_EQ(CompareFiles(longer.Entry(), target.Entry(), settings), bvxCompareResult::Differs);
+    EXPECT_EQ(asked.count, 2);
 }
 
 TEST(CompareFiles, DifferenceReasonInOrderOfPrecedence) {

@@ -2,6 +2,7 @@
 #include "fs/file_utilities.h"
 #include "platform/text.h"
 #include "support/scratch_folder.h"
+#include "support/scratch_mount.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -9,7 +10,9 @@
 
 using namespace platform;
 using testsupport::ReadHostFile;
+using testsupport::ScratchFileSystem;
 using testsupport::ScratchFolder;
+using testsupport::ScratchMount;
 
 TEST(FileUtilities, WriteSparseLeavesRealHoles) {
     ScratchFolder folder;
@@ -119,11 +122,10 @@ TEST(FileUtilities, VolumeQueriesOnTheHostFileSystem) {
     ScratchFolder folder;
     bvxFileUtilities utilities;
     ErrorCode error = 1;
-    const int type = utilities.GetFileSystemType(folder.Path(), error);
+    EXPECT_NE(utilities.GetFileSystemType(folder.Path(), error), kFsTypeUnknown);
     EXPECT_EQ(error, 0u);
     VolumeInformation info;
     ASSERT_EQ(utilities.GetVolumeInfo(folder.Path(), info), 0u);
-    EXPECT_EQ(type, FileSystemTypeOf(info.fileSystemName, info.flags));
     EXPECT_FALSE(info.fileSystemName.empty());
     EXPECT_NE(info.flags & platform::kFsCasePreservedNames, 0u);
     std::uint64_t free = 0;
@@ -133,6 +135,29 @@ TEST(FileUtilities, VolumeQueriesOnTheHostFileSystem) {
     EXPECT_EQ(error, kErrorBadPathname);
     EXPECT_EQ(utilities.GetFileSystemType(u"Q:\\", error), 0);
     EXPECT_EQ(error, kErrorPathNotFound);
+}
+
+// The type decides how times compare (FAT keeps even seconds), so it is
+// checked on real volumes, also below their roots and for a path that does
+// not exist yet.
+TEST(FileUtilities, FileSystemTypesOfRealVolumes) {
+    const std::pair<ScratchFileSystem, int> cases[] = {
+        {ScratchFileSystem::FatThroughFuse, kFsTypeFat},
+        {ScratchFileSystem::Tmpfs, 12}, // "OTHER": whole seconds, as for any host file system
+    };
+    for (const auto& [kind, expected] : cases) {
+        ScratchMount volume;
+        if (const std::string why = volume.Mount(kind); !why.empty()) {
+            GTEST_SKIP() << why;
+        }
+        bvxFileUtilities utilities;
+        for (const std::u16string& path : {volume.Path(), volume.Path(u"not\\there")}) {
+            ErrorCode error = 1;
+            EXPECT_EQ(utilities.GetFileSystemType(path, error), expected)
+                << platform::TextToUtf8(path);
+            EXPECT_EQ(error, 0u);
+        }
+    }
 }
 
 TEST(FileUtilities, TimesLikeATemplate) {

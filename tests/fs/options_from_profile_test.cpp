@@ -1,21 +1,18 @@
-// The selection and comparison read a profile's option set through its
-// option names; this keeps the two in step.
-#include "fs/compare.h"
+// The selection reads a profile's option set through its option names; this
+// keeps the two in step.
 #include "fs/file_selector.h"
 #include "platform/file.h"
 #include "profile/backup_profile.h"
 
 #include <gtest/gtest.h>
 
-TEST(OptionsFromProfile, SelectorAndComparisonReadTheCopyOptions) {
+TEST(OptionsFromProfile, SelectorReadsTheCopyOptions) {
     bvxCopyOptions options;
     options.NoHiddenFiles = true;
     options.CopyOfflineFiles = true;
     options.ToDate = true;
     options.ToDateValue = 1000;
     options.ExcludeWildcards = {u"*.tmp"};
-    options.CopyOnlyArchiveBitFiles = true;
-    options.Compression = bvxCopyOptions::CompressionIgnore;
 
     bvxFileSelector selector;
     selector.ConfigureFrom(options);
@@ -28,9 +25,4 @@ TEST(OptionsFromProfile, SelectorAndComparisonReadTheCopyOptions) {
     EXPECT_EQ(selector.Select(u"C:\\a.doc", data), 1);
     data.name = u"a.tmp";
     EXPECT_EQ(selector.Select(u"C:\\a.tmp", data), 0);
-
-    const bvxCompareSettings settings = bvxCompareSettings::From(options);
-    EXPECT_TRUE(settings.CopyOnlyArchiveBitFiles);
-    EXPECT_FALSE(settings.RecopyAll);
-    EXPECT_EQ(settings.Compression, bvxCompareSettings::CompressionIgnore);
 }

@@ -199,12 +199,14 @@ TEST(Compressor, ExpandRejectsBadStreams) {
         unsigned expected;
     };
     const Case cases[] = {
-        {{}, 10, 0},                             // nothing to do
-        {{'a'}, 0, 122},                         // no room at all
-        {{'a', 'b', 'c', 0xA0, 0x00}, 300, 13},  // code cut short
-        {{'a', 0xA7, 0xFF, 0xFF}, 300, 13},      // escape without its byte
-        {{'a', 'b', 0xA0, 0x01, 0x00}, 300, 13}, // copies bytes not produced yet
-        {{'a', 'b', 'c', 'd'}, 3, 122},          // output too small
+        {{}, 10, 0},                                      // nothing to do
+        {{'a'}, 0, 122},                                  // no room at all
+        {{'a', 'b', 'c', 0xA0, 0x00}, 300, 13},           // code cut short
+        {{'a', 0xA7, 0xFF, 0xFF}, 300, 13},               // escape without its byte
+        {{'a', 'b', 0xA0, 0x01, 0x00}, 300, 13},          // copies bytes not produced yet
+        {{'a', 'b', 'c', 0xA0, 0x01, 0x00}, 300, 13},     // reaches one byte past them
+        {{'a', 'b', 'c', 'd', 0xA0, 0x01, 0x00}, 300, 0}, // ends at the last one
+        {{'a', 'b', 'c', 'd'}, 3, 122},                   // output too small
         {{'a', 'b', 'c', 0xA0, 0x00, 0x00}, 5, 122},
         {{'a', 'b', 'c', 0xA0, 0x00, 0x00}, 6, 0},
         {{0xAF, 0xFF, 0xFF, 0xAF, 0xA2, 0xFF, 0xFF, 0xA2}, 2, 0},

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -522,14 +523,43 @@ TEST_F(LogTest, BusyOrDamagedLogGivesWayToANumberedOne) {
     EXPECT_EQ(ReadBytes(folder_.Host("run.bul")), bytes);
 }
 
-TEST(LogCatalogue, EveryEventHasItsText) {
-    for (const bvxLogEvent* event : log_events::kAll) {
-        ASSERT_NE(event->text, nullptr) << event->number;
-        EXPECT_FALSE(std::u16string_view(event->text).empty()) << event->number;
-        EXPECT_FALSE(bvxLog::LevelName(event->level).empty()) << event->number;
-        EXPECT_FALSE(bvxLog::TypeName(event->type).empty()) << event->number;
+// The names the viewer and the printed log show for stored numbers: a wrong
+// one mislabels every record of its kind.
+TEST(LogCatalogue, NamesOfLevelsTypesAndAnswers) {
+    const std::pair<int, std::u16string_view> levels[] = {
+        {0, u"Information"}, {1, u"Warning"}, {2, u"Error"}, {3, u"Debug Information"}, {4, u""},
+    };
+    for (const auto& [level, name] : levels) {
+        EXPECT_EQ(bvxLog::LevelName(level), name) << level;
+    }
+    const std::pair<int, std::u16string_view> types[] = {
+        {0, u"Information Messages"},
+        {1, u"Error Messages"},
+        {2, u"Warning Messages"},
+        {3, u"New Files"},
+        {4, u"Matching Files"},
+        {5, u"Updated Files"},
+        {6, u"Deleted Files"},
+        {7, u""},
+        {-1, u""},
+    };
+    for (const auto& [type, name] : types) {
+        EXPECT_EQ(bvxLog::TypeName(type), name) << type;
     }
     EXPECT_EQ(bvxLog::AnswerName(kAnswerNoToAll), u"No to all");
     EXPECT_EQ(bvxLog::AnswerName(kAnswerLogin), u"");
     EXPECT_EQ(bvxLog::AnswerName(3), u"");
+}
+
+// Records store the event's number, level and type; two events under one
+// number, or a level or type outside the stored ranges, would be misread.
+TEST(LogCatalogue, EventNumbersAreDistinctAndLevelsAndTypesInRange) {
+    std::set<int> numbers;
+    for (const bvxLogEvent* event : log_events::kAll) {
+        EXPECT_TRUE(numbers.insert(event->number).second) << event->number;
+        EXPECT_GE(event->level, 0) << event->number;
+        EXPECT_LE(event->level, 3) << event->number;
+        EXPECT_GE(event->type, 0) << event->number;
+        EXPECT_LE(event->type, 6) << event->number;
+    }
 }

@@ -4,6 +4,7 @@
 #include "support/scratch_folder.h"
 
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -212,14 +213,20 @@ TEST(FileAttributes, ArchiveBitComesBackAfterAnyChange) {
     }
     EXPECT_NE(AttributesOf(path) & kAttrArchive, 0u);
 
-    // A write whose time stamp is put back is still a change.
+    // A rewrite of the same size whose time is put back to the nanosecond
+    // (touch -r, cp -p) is still a change: only the change time tells.
     ASSERT_EQ(SetFileAttributes(path, kAttrHidden), 0u);
     EXPECT_EQ(AttributesOf(path), kAttrHidden);
-    FileTime write = 0;
-    ASSERT_EQ(GetFileTimes(path, nullptr, nullptr, &write), 0u);
+    struct stat before;
+    ASSERT_EQ(::stat(folder.Host("f").c_str(), &before), 0);
     ::usleep(150000);
     folder.WriteFile("f", "xz");
-    ASSERT_EQ(SetFileTimes(path, nullptr, nullptr, &write), 0u);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, folder.Host("f").c_str(), times, 0), 0);
+    struct stat after;
+    ASSERT_EQ(::stat(folder.Host("f").c_str(), &after), 0);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     EXPECT_EQ(AttributesOf(path), kAttrHidden | kAttrArchive);
 }
 

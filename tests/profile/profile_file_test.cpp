@@ -77,7 +77,9 @@ void FillEveryOption(bvxCopyOptions& o, int variant) {
     o.AutoExit = o.PromptForDiskChange = o.WriteUpdatesOnly = o.RecopyAll = o.Span = true;
     o.NeverOverwriteNewer = o.NeverCopyZeroByteFiles = o.Verify = true;
     o.NeverOverwriteReadOnly = true;
-    o.DeleteDestination = variant == 0 ? 7 : 3;
+    o.DeleteDestination = variant == 0
+                              ? bvxCopyOptions::DeleteOn | bvxCopyOptions::DeleteExcluded
+                              : bvxCopyOptions::DeleteOn | bvxCopyOptions::DeleteTargetEqual;
     o.Compression = variant == 0 ? bvxCopyOptions::CompressionOn : bvxCopyOptions::CompressionOff;
     o.Registry = bvxCopyOptions::AlwaysBackup;
     o.FromDate = true;
@@ -120,6 +122,112 @@ void FillFullProfile(bvxBackupProfile& p) {
     p.restoreItems.add(u"E:\\Backups\\Data", bvxFileItem::AllContents);
 }
 
+// FillFullProfile's text, typed from the format's description rather than
+// taken from the writer: every flag line in its place, both dates, two of the
+// ignore levels, the log name, both deletion keywords, compression on and
+// off, quoted comments and items in path order.
+const std::u16string kGoldenProfile =
+    u"BrevanolithProfile;\n"
+    u"\tComments=\"A \"\"quoted\"\" comment\nwith a line break\tand \"\"\"\" pairs\";\n"
+    u"BackupOptions(\n"
+    u"\tUIMode=Minimized;\n"
+    u"\tAutoExit;\n"
+    u"\tPromptForDiskChange;\n"
+    u"\tWriteUpdatesOnly;\n"
+    u"\tRecopyAll;\n"
+    u"\tSpan;\n"
+    u"\tNeverOverwriteNewer;\n"
+    u"\tNeverCopyZeroByteFiles;\n"
+    u"\tNoHiddenFiles;\n"
+    u"\tNoSystemFiles;\n"
+    u"\tCopyOfflineFiles;\n"
+    u"\tCopyOnlyArchiveBitFiles;\n"
+    u"\tResetArchiveBit;\n"
+    u"\tResetReadOnly;\n"
+    u"\tVerify;\n"
+    u"\tNeverOverwriteReadOnly;\n"
+    u"\tDeleteDestination=Excluded;\n"
+    u"\tCompression=On;\n"
+    u"\tRegistry=AlwaysBackup;\n"
+    u"\tFromDate=\"2024/02/29 0:00:00\";\n"
+    u"\tToDate=\"2025/12/31 23:59:59\";\n"
+    u"\tWildcards= +\"*.doc\" +\"na\"\"me?.txt\" -\"*.tmp\";\n"
+    u"\tIgnoreErrors;\n"
+    u"\tWarnBeforeDelete;\n"
+    u"\tWarnBeforeOverwriteNewer;\n"
+    u"\tWarnBeforeOverwriteReadOnly;\n"
+    u"\tWarnVeryLongFileNames;\n"
+    u"\tWarnBeforeRegistryRestore;\n"
+    u"\tClearLog;\n"
+    u"\tLogUseProfileName;\n"
+    u"\tLogAllMessages;\n"
+    u"\tMaxLogSize=123456;\n"
+    u"\tLog=\"C:\\logs\\r\u00E9sum\u00E9 x.bul\";\n"
+    u"\t);\n"
+    u"RestoreOptions(\n"
+    u"\tUIMode=Invisible;\n"
+    u"\tAutoExit;\n"
+    u"\tPromptForDiskChange;\n"
+    u"\tWriteUpdatesOnly;\n"
+    u"\tRecopyAll;\n"
+    u"\tSpan;\n"
+    u"\tNeverOverwriteNewer;\n"
+    u"\tNeverCopyZeroByteFiles;\n"
+    u"\tNoHiddenFiles;\n"
+    u"\tNoSystemFiles;\n"
+    u"\tCopyOfflineFiles;\n"
+    u"\tCopyOnlyArchiveBitFiles;\n"
+    u"\tResetArchiveBit;\n"
+    u"\tResetReadOnly;\n"
+    u"\tVerify;\n"
+    u"\tNeverOverwriteReadOnly;\n"
+    u"\tDeleteDestination=TargetEqual;\n"
+    u"\tCompression=Off;\n"
+    u"\tRegistry=AlwaysBackup;\n"
+    u"\tFromDate=\"2024/02/29 0:00:00\";\n"
+    u"\tToDate=\"2025/12/31 23:59:59\";\n"
+    u"\tWildcards= +\"*.doc\" +\"na\"\"me?.txt\" -\"*.tmp\";\n"
+    u"\tIgnoreAll;\n"
+    u"\tWarnBeforeDelete;\n"
+    u"\tWarnBeforeOverwriteNewer;\n"
+    u"\tWarnBeforeOverwriteReadOnly;\n"
+    u"\tWarnVeryLongFileNames;\n"
+    u"\tWarnBeforeRegistryRestore;\n"
+    u"\tClearLog;\n"
+    u"\tLogUseProfileName;\n"
+    u"\tLogAllMessages;\n"
+    u"\tMaxLogSize=123456;\n"
+    u"\tLog=\"C:\\logs\\r\u00E9sum\u00E9 x.bul\";\n"
+    u"\t);\n"
+    u"ReportOptions(\n"
+    u"\tType=FileList;\n"
+    u"\tOutput=HTML;\n"
+    u"\tAutoOpenReport;\n"
+    u"\tPathname=\"C:\\reports\\b\u00FCro.html\";\n"
+    u"\t);\n"
+    u"Pathnames=RelativeMinusOne;\n"
+    u"OTM(\n"
+    u"\tUseOTM=False;\n"
+    u"\tUseDefaults=False;\n"
+    u"\tCache=\"D:\\cache\";\n"
+    u"\tCacheSizeMB=512;\n"
+    u"\tQuietTime=9;\n"
+    u"\tQuietTimeTimeout=77;\n"
+    u"\t);\n"
+    u"Target=\"E:\\Backups\\\u65E5\u672C\"\n"
+    u"\t,\"\\\\server\\share\\target\"\n"
+    u"\t;\n"
+    u"Backup=\n"
+    u"\t +\"\\\\server\\share\\docs\\*.*\"\n"
+    u"\t,+\"C:\\Data\\*.*\"\n"
+    u"\t,-\"C:\\Data\\Temp\\*.*\"\n"
+    u"\t,+\"C:\\Data\\Temp\\keep \u00E9.txt\"\n"
+    u"\t;\n"
+    u"Restore=\n"
+    u"\t +\"E:\\Backups\\Data\\*.*\"\n"
+    u"\t;\n"
+    u"EndBrevanolithProfile;\n\n";
+
 std::vector<std::u16string> HistoryEvents() {
     std::vector<bvxMetaLogEntry> entries;
     bvxMetaLog::LoadHistory(entries);
@@ -149,10 +257,25 @@ TEST(ProfileFile, FullProfileSurvivesSaveAndOpen) {
     EXPECT_TRUE(loaded.equals(original));
     EXPECT_EQ(loaded.comments, original.comments);
     EXPECT_EQ(loaded.backupOptions.Log, original.backupOptions.Log);
-    EXPECT_EQ(loaded.restoreOptions.DeleteDestination, 3);
+    EXPECT_EQ(loaded.restoreOptions.DeleteDestination,
+              bvxCopyOptions::DeleteOn | bvxCopyOptions::DeleteTargetEqual);
     EXPECT_EQ(loaded.backupOptions.IncludeWildcards, original.backupOptions.IncludeWildcards);
     // Written again, the text is the same byte for byte.
-    EXPECT_EQ(TextOf(loaded), TextOf(original));
+    EXPECT_EQ(TextOf(loaded), kGoldenProfile);
+}
+
+TEST(ProfileFile, GoldenProfileIsWhatTheWriterWritesAndReadsBackEqual) {
+    HomeFolder home;
+    bvxBackupProfile expected;
+    FillFullProfile(expected);
+    EXPECT_EQ(TextOf(expected), kGoldenProfile);
+
+    bvxBackupProfile read;
+    const bvxProfileResult result = ReadText(read, Utf16(kGoldenProfile));
+    ASSERT_EQ(result.result, kProfileOk) << platform::TextToUtf8(result.message);
+    expected.backupItems.normalise();
+    expected.isNew = false; // as for any profile read from a file
+    EXPECT_TRUE(read.equals(expected));
 }
 
 TEST(ProfileFile, WriterOutputByteForByte) {
@@ -166,7 +289,12 @@ TEST(ProfileFile, WriterOutputByteForByte) {
     profile.backupOptions.ExcludeWildcards = {u"*.b"};
     profile.backupOptions.MaxLogSize = true;
     profile.backupOptions.MaxLogSizeValue = 40000;
+    profile.restoreOptions.UIMode = bvxCopyOptions::CommandLine;
+    profile.restoreOptions.DeleteDestination = bvxCopyOptions::DeleteOn |
+                                               bvxCopyOptions::DeleteExcluded |
+                                               bvxCopyOptions::DeleteTargetEqual;
     profile.restoreOptions.Compression = bvxCopyOptions::CompressionIgnore;
+    profile.restoreOptions.Ignore = bvxCopyOptions::IgnoreWarnings;
     profile.comments = u"say \"hi\"";
     profile.targets = {u"E:\\T1", u"E:\\T2"};
     profile.backupItems.add(u"C:\\A", bvxFileItem::AllContents);
@@ -182,9 +310,11 @@ TEST(ProfileFile, WriterOutputByteForByte) {
                                u"\tMaxLogSize=40000;\n"
                                u"\t);\n"
                                u"RestoreOptions(\n"
-                               u"\tUIMode=Standard;\n"
+                               u"\tUIMode=CommandLine;\n"
+                               u"\tDeleteDestination=Excluded,TargetEqual;\n"
                                u"\tCompression=Ignore;\n"
                                u"\tRegistry=DontBackup;\n"
+                               u"\tIgnoreWarnings;\n"
                                u"\t);\n"
                                u"ReportOptions(\n"
                                u"\tType=FileList;\n"
