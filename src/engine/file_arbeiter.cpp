@@ -63,7 +63,10 @@ private:
                               const bvxDirectoryEntry& target) const;
     void ShowCurrent(const bvxDirectoryEntry& entry) { run_.SetCurrentItem(entry.Path()); }
     void CompareRoots(bvxDirectoryEntry& source, bvxDirectoryEntry& target);
-    void ComparePairedFolders(bvxDirectoryEntry& source, bvxDirectoryEntry& target);
+    bool ComparePairedFolders(bvxDirectoryEntry& source, bvxDirectoryEntry& target);
+    bool IsCaseTwin(const bvxDirectoryEntry& source, const bvxDirectoryEntry& target) const;
+    bool PairCaseTwins(bvxDirectoryEntry& source, bvxDirectoryEntry& target);
+    bool WalkTargetOnly(const bvxDirectoryEntry& sourceFolder, bvxDirectoryEntry& target);
     void WalkOneSide(bvxDirectoryEntry& entry, Side side);
     void DecidePair(bvxDirectoryEntry& source, bvxDirectoryEntry& target);
     static bool SecurityDiffers(void* context, const bvxDirectoryEntry& source,
@@ -304,13 +307,14 @@ void TreeWalk::CompareRoots(bvxDirectoryEntry& source, bvxDirectoryEntry& target
 }
 
 // Walks the contents of two partner folders side by side; both cursors end
-// where they started.
-void TreeWalk::ComparePairedFolders(bvxDirectoryEntry& sourceRoot, bvxDirectoryEntry& targetRoot) {
+// where they started. Returns whether an entry was passed over in them.
+bool TreeWalk::ComparePairedFolders(bvxDirectoryEntry& sourceRoot, bvxDirectoryEntry& targetRoot) {
     bvxDirectoryEntry source = sourceRoot;
     bvxDirectoryEntry target = targetRoot;
     // Per open level: whether an entry of a nested item was passed over in
     // it, so that the deleter leaves that folder in place.
     std::vector<bool> holdsKept{false};
+    bool rootHoldsKept = false;
     source.Down();
     target.Down();
     while (!holdsKept.empty() && !run_.IsStopping()) {
@@ -323,6 +327,7 @@ void TreeWalk::ComparePairedFolders(bvxDirectoryEntry& sourceRoot, bvxDirectoryE
             if (kept && !holdsKept.empty()) {
                 holdsKept.back() = true;
             }
+            rootHoldsKept = holdsKept.empty() && kept;
             if (!holdsKept.empty()) {
                 source.NextSibling();
                 target.NextSibling();
@@ -340,6 +345,12 @@ void TreeWalk::ComparePairedFolders(bvxDirectoryEntry& sourceRoot, bvxDirectoryE
             target.NextSibling();
             continue;
         }
+        if (source.IsValid() && target.IsValid() && IsCaseTwin(source, target)) {
+            if (PairCaseTwins(source, target)) {
+                holdsKept.back() = true;
+            }
+            continue;
+        }
         int order = 0;
         if (!source.IsValid()) {
             order = 1;
@@ -354,8 +365,6 @@ void TreeWalk::ComparePairedFolders(bvxDirectoryEntry& sourceRoot, bvxDirectoryE
         } else if (order > 0) {
             if (KeepsTargetOnlyEntry(source, target)) {
                 holdsKept.back() = true;
-            } else {
-                WalkOneSide(target, Side::Target);
             }
             target.NextSibling();
         } else if (source.IsFolder()) {
@@ -374,6 +383,99 @@ void TreeWalk::ComparePairedFolders(bvxDirectoryEntry& sourceRoot, bvxDirectoryE
             target.NextSibling();
         }
     }
+    return rootHoldsKept;
+}
+
+// An entry of the target alone is an orphan, unless the scan could not read
+// the source entry of its name. Returns whether it was passed over.
+bool TreeWalk::WalkTargetOnly(const bvxDirectoryEntry& sourceFolder, bvxDirectoryEntry& target) {
+    if (run_.unscannedSources.Count() != 0 && SourceNameUnreadable(sourceFolder, target.Name())) {
+        return true;
+    }
+    WalkOneSide(target, Side::Target);
+    return false;
+}
+
+bool TreeWalk::IsCaseTwin(const bvxDirectoryEntry& source, const bvxDirectoryEntry& target) const {
+    constexpr std::uint16_t kRootFlags = bvxEntryFlag::Drive | bvxEntryFlag::Computer;
+    if (source.IsFolder() != target.IsFolder() ||
+        ((source.Flags() | target.Flags()) & kRootFlags)) {
+        return false;
+    }
+    const std::u16string_view sourceName = source.Name();
+    const std::u16string_view targetName = target.Name();
+    return sourceName != targetName && platform::EqualsNoCase(sourceName, targetName);
+}
+
+// Names equal but for case meet on both sides (Docs and DOCS; or Dir, dir
+// and DIR). Each name pairs with its exact twin first; only the names left
+// without one pair with each other, in order, so that a target volume that
+// ignores case keeps its DOCS for a source Docs rather than deleting and
+// copying it anew, and two source folders never share one target folder.
+// Both cursors move past the twins. Returns whether an entry was passed over.
+bool TreeWalk::PairCaseTwins(bvxDirectoryEntry& source, bvxDirectoryEntry& target) {
+    bool kept = false;
+    const bool folders = source.IsFolder();
+    const std::u16string name(source.Name());
+    bvxDirectoryEntry sourceFolder = source;
+    sourceFolder.Up();
+    auto collect = [&](bvxDirectoryEntry& cursor, Side side) {
+        std::vector<bvxDirectoryEntry> twins;
+        for (; cursor.IsValid() && cursor.IsFolder() == folders &&
+               platform::EqualsNoCase(cursor.Name(), name);
+             cursor.NextSibling()) {
+            if (IsBoundary(side, cursor)) {
+                kept = true;
+            } else {
+                twins.push_back(cursor);
+            }
+        }
+        return twins;
+    };
+    std::vector<bvxDirectoryEntry> sources = collect(source, Side::Source);
+    std::vector<bvxDirectoryEntry> targets = collect(target, Side::Target);
+
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> partner(sources.size(), kNone);
+    std::vector<bool> taken(targets.size(), false);
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        for (std::size_t j = 0; j < targets.size(); ++j) {
+            if (!taken[j] && sources[i].Name() == targets[j].Name()) {
+                partner[i] = j;
+                taken[j] = true;
+                break;
+            }
+        }
+    }
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        while (partner[i] == kNone && next < targets.size()) {
+            if (!taken[next]) {
+                partner[i] = next;
+                taken[next] = true;
+            }
+            ++next;
+        }
+    }
+
+    for (std::size_t i = 0; i < sources.size() && !run_.IsStopping(); ++i) {
+        ShowCurrent(sources[i]);
+        if (partner[i] == kNone) {
+            WalkOneSide(sources[i], Side::Source);
+        } else if (!folders) {
+            DecidePair(sources[i], targets[partner[i]]);
+        } else if (SourceUnreadable(sources[i])) {
+            kept = true;
+        } else if (ComparePairedFolders(sources[i], targets[partner[i]])) {
+            kept = true;
+        }
+    }
+    for (std::size_t j = 0; j < targets.size() && !run_.IsStopping(); ++j) {
+        if (!taken[j] && WalkTargetOnly(sourceFolder, targets[j])) {
+            kept = true;
+        }
+    }
+    return kept;
 }
 
 void TreeWalk::Leave(bvxDirectoryEntry* source, bvxDirectoryEntry* target, bool holdsKept) {

@@ -1308,8 +1308,10 @@ void bvxFileCopyRoutines::SourceOnlyFolder(const bvxCopyEntry& source,
         return;
     }
     const int targetType = TargetTypeFor(mappedTarget, false);
+    // Only a folder of exactly this name is this folder's copy: "Dir" there
+    // belongs to a source folder "Dir" beside this "dir".
     std::uint32_t existing = kInvalidAttributes;
-    if (platform::GetFileAttributes(mappedTarget, existing) != 0) {
+    if (platform::GetExactFileAttributes(mappedTarget, existing) != 0) {
         MakeTargetFolder(mappedTarget, kInvalidAttributes, targetType, source, FolderMode::Create);
     } else if (!run.IsStopping()) {
         MakeTargetFolder(mappedTarget, existing, targetType, source, FolderMode::Refresh);

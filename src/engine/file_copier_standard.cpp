@@ -7,6 +7,7 @@
 #include "profile/backup_profile.h"
 
 #include <algorithm>
+#include <array>
 #include <thread>
 
 namespace {
@@ -124,14 +125,22 @@ public:
 
     int FileSystemTypeOf(std::u16string_view path) override {
         // Files of one folder come one after the other: one measurement
-        // serves them all.
+        // serves them all. A restore asks for its source folder and its
+        // target folder in turn, so both are kept; measuring a target that
+        // does not exist yet looks through its folder, which must not happen
+        // for every new file.
         const std::u16string_view folder = path.substr(0, path.find_last_of(u'\\'));
-        if (folder != measuredFolder || measuredFolder.empty()) {
-            platform::ErrorCode ignored = 0;
-            measuredType = run.Utilities().GetFileSystemType(path, ignored);
-            measuredFolder = std::u16string(folder);
+        for (std::size_t i = 0; i < measured.size(); ++i) {
+            if (!measured[i].folder.empty() && measured[i].folder == folder) {
+                std::rotate(measured.begin(), measured.begin() + i, measured.begin() + i + 1);
+                return measured.front().type;
+            }
         }
-        return measuredType;
+        platform::ErrorCode ignored = 0;
+        std::rotate(measured.begin(), measured.end() - 1, measured.end());
+        measured.front().type = run.Utilities().GetFileSystemType(path, ignored);
+        measured.front().folder = std::u16string(folder);
+        return measured.front().type;
     }
     bool IsNtfsType(int type) const override {
         return type == kFsTypeNtfs || IsNonWindowsNtfsType(type);
@@ -169,8 +178,11 @@ private:
     bvxCounterBatch pendingMatching;
     bvxCopierSettings settings;
     bvxDiskBuffer buffer;
-    std::u16string measuredFolder;
-    int measuredType = 0;
+    struct MeasuredFolder {
+        std::u16string folder;
+        int type = 0;
+    };
+    std::array<MeasuredFolder, 2> measured; // the most recent first
 };
 
 // The run as a copy made on another thread sees it (copy_ahead.h): the

@@ -26,15 +26,11 @@ void bvxFileNameMangler::Setup(std::u16string_view targetFolder, std::u16string_
     backward_ = backward;
     allContents_ = allContents;
 
-    // "E:\Backup. \" and "E:\Backup\" both name E:\Backup: the system drops
-    // trailing dots and spaces from a name, so they never reach the disk.
+    // A dot or blank at the end of the target's name stays: on this system it
+    // is part of the name, and dropping it would point the copy at another
+    // folder. The path check refuses such a name instead.
     targetBase_.assign(targetFolder);
-    std::size_t before;
-    do {
-        before = targetBase_.size();
-        TrimTrailing(targetBase_, u"\\");
-        TrimTrailing(targetBase_, u" .");
-    } while (targetBase_.size() != before);
+    TrimTrailing(targetBase_, u"\\");
     if (!targetBase_.empty()) {
         targetBase_.push_back(u'\\');
     }

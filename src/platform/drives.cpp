@@ -28,6 +28,42 @@ bool IsForbiddenInWindowsName(unsigned char c) {
            c == '>' || c == '|';
 }
 
+// Windows drops a dot or blank at the end of a name; here it is part of the
+// name, so a host name ending in one shows it escaped like the characters
+// above, and a program name ending in one is refused.
+bool IsDroppedAtNameEnd(unsigned char c) {
+    return c == '.' || c == ' ';
+}
+
+// The characters that stand for a host byte. A host name that holds one of
+// them as a real character gets that character's bytes escaped one by one
+// (U+DC80 + byte, as bytes that are not UTF-8), so that no two host names
+// share a program name, while text written in the program's form earlier
+// keeps its meaning.
+bool IsEscape(char16_t c) {
+    if (c < kEscapeBase || c >= kEscapeBase + 0x80) {
+        return false;
+    }
+    const auto byte = static_cast<unsigned char>(c - kEscapeBase);
+    return IsForbiddenInWindowsName(byte) || IsDroppedAtNameEnd(byte);
+}
+
+// Appends host bytes without forbidden characters as program text.
+void AppendHostCharacters(std::u16string& text, std::string_view bytes) {
+    const std::u16string decoded = HostToText(bytes);
+    for (const char16_t c : decoded) {
+        if (!IsEscape(c)) {
+            text.push_back(c);
+            continue;
+        }
+        // Only a valid three-byte sequence decodes to one of these.
+        const char32_t code = c;
+        text.push_back(static_cast<char16_t>(0xDC00 + (0xE0 | (code >> 12))));
+        text.push_back(static_cast<char16_t>(0xDC00 + (0x80 | ((code >> 6) & 0x3F))));
+        text.push_back(static_cast<char16_t>(0xDC00 + (0x80 | (code & 0x3F))));
+    }
+}
+
 bool IsSeparator(char16_t c) {
     return c == u'\\' || c == u'/';
 }
@@ -131,7 +167,8 @@ ErrorCode AppendComponents(std::string& hostPath, std::u16string_view rest) {
             }
             continue;
         }
-        if (std::any_of(name.begin(), name.end(), IsInvalidInComponent)) {
+        if (std::any_of(name.begin(), name.end(), IsInvalidInComponent) ||
+            (name.back() < 0x80 && IsDroppedAtNameEnd(static_cast<unsigned char>(name.back())))) {
             return kErrorInvalidName;
         }
         componentStarts.push_back(hostPath.size());
@@ -302,28 +339,26 @@ bool ShareOfMount(const MountEntry& entry, ShareMapping& share) {
 }
 
 std::u16string HostNameToText(std::string_view name) {
-    bool plain = true;
+    const auto endsInDotOrBlank = [](std::string_view n) {
+        return !n.empty() && IsDroppedAtNameEnd(static_cast<unsigned char>(n.back()));
+    };
     bool ascii = true;
+    bool forbidden = false;
     for (const char c : name) {
         const auto byte = static_cast<unsigned char>(c);
         ascii = ascii && byte < 0x80;
-        if (IsForbiddenInWindowsName(byte)) {
-            plain = false;
-            break;
-        }
+        forbidden = forbidden || IsForbiddenInWindowsName(byte);
     }
-    if (plain && ascii) {
+    if (ascii && !forbidden && !endsInDotOrBlank(name)) {
         // By far the most names: every byte is a character of its own.
         return std::u16string(name.begin(), name.end());
     }
-    if (plain) {
-        return HostToText(name);
-    }
     std::u16string text;
+    text.reserve(name.size());
     std::size_t start = 0;
     for (std::size_t i = 0; i <= name.size(); ++i) {
         if (i == name.size() || IsForbiddenInWindowsName(static_cast<unsigned char>(name[i]))) {
-            text += HostToText(name.substr(start, i - start));
+            AppendHostCharacters(text, name.substr(start, i - start));
             if (i < name.size()) {
                 text.push_back(
                     static_cast<char16_t>(kEscapeBase + static_cast<unsigned char>(name[i])));
@@ -331,14 +366,17 @@ std::u16string HostNameToText(std::string_view name) {
             start = i + 1;
         }
     }
+    if (endsInDotOrBlank(name)) {
+        // The last character is that ASCII byte itself.
+        text.back() = static_cast<char16_t>(kEscapeBase + text.back());
+    }
     return text;
 }
 
 std::string TextToHostName(std::u16string_view name) {
     bool plain = true;
     for (const char16_t c : name) {
-        if (c >= kEscapeBase && c < kEscapeBase + 0x80 &&
-            IsForbiddenInWindowsName(static_cast<unsigned char>(c - kEscapeBase))) {
+        if (IsEscape(c)) {
             plain = false;
             break;
         }
@@ -349,9 +387,7 @@ std::string TextToHostName(std::u16string_view name) {
     std::string bytes;
     std::size_t start = 0;
     for (std::size_t i = 0; i <= name.size(); ++i) {
-        const bool escaped =
-            i < name.size() && name[i] >= kEscapeBase && name[i] < kEscapeBase + 0x80 &&
-            IsForbiddenInWindowsName(static_cast<unsigned char>(name[i] - kEscapeBase));
+        const bool escaped = i < name.size() && IsEscape(name[i]);
         if (i == name.size() || escaped) {
             bytes += TextToHost(name.substr(start, i - start));
             if (escaped) {

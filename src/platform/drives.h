@@ -47,7 +47,8 @@ std::vector<ShareMapping> ListShares();
 
 // Program path -> host path.
 // fails: 3 (unmapped drive letter), 53 (share not mounted), 161 (only a server,
-// or not an absolute path), 123 (malformed)
+// or not an absolute path), 123 (malformed, or a name ending in a dot or blank:
+// Windows would drop it, and here it would name another file)
 ErrorCode ToHostPath(std::u16string_view path, std::string& hostPath);
 
 // Host path -> program path: the drive whose root is the longest prefix of the
@@ -59,9 +60,12 @@ std::u16string FromHostPath(std::string_view hostPath);
 std::u16string AcceptTypedPath(std::u16string_view typed);
 
 // One host file name as program text and back. Characters that cannot stand
-// in a Windows name (\ : * ? " < > | and the control characters) become
-// U+F000 plus their code, so that every host name is a valid program name and
-// still maps back to the same bytes.
+// in a Windows name (\ : * ? " < > | and the control characters), and a dot
+// or blank at the end of the name (which Windows drops), become U+F000 plus
+// their code, so that every host name is a valid program name and still maps
+// back to the same bytes. A host name that already holds one of those U+F0xx
+// characters keeps it as its bytes escaped (U+DC80 + byte), so no two host
+// names share a program name.
 std::u16string HostNameToText(std::string_view name);
 std::string TextToHostName(std::u16string_view name);
 

@@ -553,6 +553,16 @@ ErrorCode GetFileAttributes(std::u16string_view path, std::uint32_t& attributes)
     return Done(kErrorSuccess);
 }
 
+ErrorCode GetExactFileAttributes(std::u16string_view path, std::uint32_t& attributes) {
+    attributes = kInvalidAttributes;
+    FindData data;
+    if (ErrorCode error = GetExactFindData(path, data)) {
+        return Done(error);
+    }
+    attributes = data.attributes;
+    return Done(kErrorSuccess);
+}
+
 ErrorCode SetFileAttributes(std::u16string_view path, std::uint32_t attributes) {
     std::string hostPath;
     if (ErrorCode error = MapPath(path, hostPath)) {

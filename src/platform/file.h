@@ -192,6 +192,9 @@ private:
 // Attributes. A failed read yields kInvalidAttributes and the error.
 // fails: 2, 3, 5, 123
 ErrorCode GetFileAttributes(std::u16string_view path, std::uint32_t& attributes);
+// The same for the entry of exactly this name: "dir" is not found in a folder
+// that holds only "Dir", since both may be there.
+ErrorCode GetExactFileAttributes(std::u16string_view path, std::uint32_t& attributes);
 // Sets read-only, hidden, system, archive, temporary, offline and
 // not-indexed; the others are ignored as on Windows.
 ErrorCode SetFileAttributes(std::u16string_view path, std::uint32_t attributes);

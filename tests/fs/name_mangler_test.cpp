@@ -36,10 +36,12 @@ TEST(FileNameMangler, BothDirections) {
          u"E:\\Backup\\C\\Data\\x"},
         {"absolute, share", bvxNameMode::Absolute, u"E:\\Backup", u"\\\\srv\\share", true,
          u"\\\\srv\\share\\x", u"E:\\Backup\\srv\\share\\x"},
-        {"target with dots, spaces, backslashes", bvxNameMode::Relative, u"E:\\Backup. \\",
-         u"C:\\Data\\Docs", true, u"C:\\Data\\Docs\\f", u"E:\\Backup\\Docs\\f"},
-        {"target with a dot folder at the end", bvxNameMode::Absolute, u"E:\\Backup\\. ",
-         u"C:\\Data", true, u"C:\\Data\\f", u"E:\\Backup\\C\\Data\\f"},
+        {"target with backslashes", bvxNameMode::Relative, u"E:\\Backup\\\\", u"C:\\Data\\Docs",
+         true, u"C:\\Data\\Docs\\f", u"E:\\Backup\\Docs\\f"},
+        // A trailing dot or blank is part of a name here: it is kept, so that
+        // the path is refused rather than taken for another folder.
+        {"target with a dot and a blank", bvxNameMode::Relative, u"E:\\Backup. \\",
+         u"C:\\Data\\Docs", true, u"C:\\Data\\Docs\\f", u"E:\\Backup. \\Docs\\f"},
         {"names kept exactly", bvxNameMode::Relative, u"E:\\B", u"C:\\Data", true,
          u"C:\\Data\\Readme\\README", u"E:\\B\\Data\\Readme\\README"},
         {"names that are not UTF-8", bvxNameMode::Relative, u"E:\\B", u"C:\\D\xDCFF", true,

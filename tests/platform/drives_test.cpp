@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <set>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -63,6 +64,14 @@ TEST_F(DriveMappingTest, ProgramPathsMapToHostPaths) {
         {u"C:\\a\xF03A"
          u"b",
          0, "/a:b"}, // an escaped host character
+        // A trailing dot or blank would be dropped by Windows: refused, never
+        // taken for the name without it. The escaped form keeps it.
+        {u"C:\\data\\backup.", kErrorInvalidName, ""},
+        {u"C:\\data\\backup \\x", kErrorInvalidName, ""},
+        {u"C:\\data\\...", kErrorInvalidName, ""},
+        {u"C:\\data\\backup\xF02E", 0, "/data/backup."},
+        {u"C:\\data\\backup\xF020\\x", 0, "/data/backup /x"},
+        {u"C:\\data\\.hidden", 0, "/data/.hidden"},
     };
     for (const Case& c : cases) {
         std::string host = "unchanged";
@@ -120,6 +129,7 @@ TEST_F(DriveMappingTest, HostPathsBecomeProgramPaths) {
                      u"b"},
         {"/tmp/back\\slash", u"C:\\tmp\\back\xF05C"
                              u"slash"},
+        {"/tmp/backup./x", u"C:\\tmp\\backup\xF02E\\x"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FromHostPath(c.host), c.path) << c.host;
@@ -130,6 +140,7 @@ TEST_F(DriveMappingTest, HostPathsBecomeProgramPaths) {
     EXPECT_EQ(AcceptTypedPath(u"/tmp/x/*.*"), u"C:\\tmp\\x\\*.*");
     EXPECT_EQ(AcceptTypedPath(u"/*.txt"), u"C:\\*.txt");
     EXPECT_EQ(AcceptTypedPath(u"relative"), u"relative");
+    EXPECT_EQ(AcceptTypedPath(u"/data/backup."), u"C:\\data\\backup\xF02E");
 }
 
 TEST(HostNames, EveryHostNameRoundTrips) {
@@ -144,6 +155,44 @@ TEST(HostNames, EveryHostNameRoundTrips) {
     }
     EXPECT_EQ(HostNameToText("plain name.txt"), u"plain name.txt");
     EXPECT_EQ(HostNameToText("caf\xC3\xA9"), u"caf\u00E9");
+}
+
+// Host names may already hold the characters the program uses for its own
+// escapes (SMB servers with character mapping make them), and may end in a
+// dot or a blank, which a Windows name drops. Each must stay a name of its
+// own, and never end in a dot or blank once it is program text.
+TEST(HostNames, NamesThatLookLikeTheProgramsOwnFormStayApart) {
+    const std::string names[] = {
+        "b*",
+        "b\xEF\x80\xAA", // U+F02A, the program's form of '*'
+        "x\x01",
+        "x\xEF\x80\x81", // U+F001
+        "backup",
+        "backup.",
+        "backup ",
+        "backup\xEF\x80\xAE", // U+F02E
+        "backup\xEF\x80\xA0", // U+F020
+        "a..",
+        "...",
+        " ",
+        "a.b c",
+        "\xEF\x81\x81", // U+F041, not one of the program's escapes
+        "\xEF\x80",     // a cut sequence
+    };
+    std::set<std::u16string> texts;
+    for (const std::string& name : names) {
+        const std::u16string text = HostNameToText(name);
+        EXPECT_EQ(TextToHostName(text), name) << name;
+        EXPECT_TRUE(texts.insert(text).second) << name << " shares its text with another name";
+        EXPECT_NE(text.back(), u'.') << name;
+        EXPECT_NE(text.back(), u' ') << name;
+    }
+    // Names written in the program's form before keep their meaning.
+    EXPECT_EQ(TextToHostName(u"b\xF02A"), "b*");
+    EXPECT_EQ(TextToHostName(u"x\xF001"), "x\x01");
+    EXPECT_EQ(TextToHostName(u"\xF041"), "\xEF\x81\x81");
+    EXPECT_EQ(HostNameToText("\xEF\x81\x81"), u"\xF041");
+    EXPECT_EQ(HostNameToText("a.b"), u"a.b");
 }
 
 TEST(CaseLookup, FindsAComponentWrittenInAnotherCase) {
