@@ -58,8 +58,9 @@ struct bvxCompareSettings {
 // folder meets entries: negative, the source entry has no partner (new);
 // positive, the target entry has none (orphan); 0, partners. Folders come
 // before files; names compare without case, and names equal without case but
-// not exactly are not partners, so "Readme" pairs with "Readme" and never
-// with "README". At the roots (drive or computer entries) backslashes and
+// not exactly are not partners here, so "Readme" pairs with "Readme" before
+// "README" is considered (the walk pairs the names of such a run that are
+// left without an exact twin). At the roots (drive or computer entries) backslashes and
 // colons are left out, and case never matters, so C: pairs with C.
 int PairOrder(const bvxDirectoryEntry& source, const bvxDirectoryEntry& target);
 

@@ -136,3 +136,30 @@ TEST_F(NamesEndToEnd, ATargetEndingInADotIsThatFolderOrRefused) {
     EXPECT_EQ(left, std::vector<std::string>{"unrelated"});
     EXPECT_EQ(testsupport::ReadHostFile(scratch_.Host("other/unrelated")), "keep me too");
 }
+
+// A backup folder whose name differs from its source only in case (a volume
+// that ignores case kept the old spelling) stays the partner of that source
+// folder, unless its exact twin is there too.
+TEST_F(NamesEndToEnd, AFolderPairsWithItsCaseTwinOnlyWithoutAnExactOne) {
+    copye2e::WriteFile(Source() + "/Docs/f", "docs");
+    copye2e::WriteFile(Source() + "/Dir/f", "upper");
+    copye2e::WriteFile(Source() + "/dir/f", "lower");
+    const std::string profile = SaveProfile();
+    const std::vector<std::string> backup = {"-b:" + profile, "-run:min", "-delete:minor"};
+    e2e::ProcessResult run = Brevanolith(backup);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    fs::rename(Copy() + "/Docs", Copy() + "/DOCS");
+    fs::rename(Copy() + "/Dir", Copy() + "/DIR");
+    copye2e::WriteFile(Source() + "/Docs/new", "new");
+
+    run = Brevanolith(backup);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(Says(run, "Matching files: 3 for")) << run.out;
+    EXPECT_TRUE(Says(run, "New files: 1 for 3 bytes")) << run.out;
+    EXPECT_TRUE(Says(run, "Deleted files: 0 for 0 bytes")) << run.out;
+    EXPECT_EQ(testsupport::ReadHostFile(Copy() + "/DOCS/new"), "new");
+    EXPECT_EQ(testsupport::ReadHostFile(Copy() + "/DIR/f"), "upper");
+    EXPECT_EQ(testsupport::ReadHostFile(Copy() + "/dir/f"), "lower");
+    EXPECT_FALSE(fs::exists(Copy() + "/Docs"));
+    EXPECT_FALSE(fs::exists(Copy() + "/Dir"));
+}
