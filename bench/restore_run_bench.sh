@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# A restore into an empty folder side by side with the backup it comes from
+# and with rsync -a of the same tree, warm cache, printed as ratios:
+#   restore / backup     (both write every file into an empty folder)
+#   restore / rsync -a
+# Every measurement is repeated BENCH_ROUNDS times (default 3) and the
+# medians compared; the restored tree is checked against the source once.
+# Usage: bench/restore_run_bench.sh [build/brevanolith]
+# The tree (BENCH_SMALL_FILES files of 1-8 KiB in BENCH_FOLDERS folders;
+# defaults 200000 and 2000) is made once under BENCH_DIR (default
+# /tmp/bv-restore-bench).
+set -euo pipefail
+exe=$(realpath "${1:-build/brevanolith}")
+dir=${BENCH_DIR:-/tmp/bv-restore-bench}
+small=${BENCH_SMALL_FILES:-200000}
+folders=${BENCH_FOLDERS:-2000}
+need=$((small * 5 / 1024 * 4 + 1024)) # MiB: source, backup, restore, rsync copy
+free=$(df -Pm "$(dirname "$dir")" | awk 'NR==2 {print $4}')
+if ((free < need)); then
+    echo "only ${free} MiB free under $(dirname "$dir"), ${need} MiB needed: scale down with BENCH_* " >&2
+    exit 1
+fi
+mkdir -p "$dir"
+stamp="$dir/src/.generated-$small-$folders"
+if [[ ! -e $stamp ]]; then
+    rm -rf "$dir/src"
+    python3 - "$dir/src" "$small" "$folders" <<'PY'
+import os, random, sys
+root, small, folders = sys.argv[1], *map(int, sys.argv[2:])
+rnd = random.Random(42)
+for f in range(folders):
+    os.makedirs(f"{root}/d{f}", exist_ok=True)
+for i in range(small):
+    with open(f"{root}/d{i % folders}/f{i}", "wb") as out:
+        out.write(rnd.randbytes(rnd.randint(1024, 8192)))
+PY
+    touch "$stamp"
+fi
+export BREVANOLITH_HOME="$dir/home"
+mkdir -p "$BREVANOLITH_HOME"
+find "$dir/src" -type f -print0 | xargs -0 cat >/dev/null # warm cache
+windows() { echo "C:$(echo "$1" | tr / '\\')"; }
+
+# The restore puts the backup of "$dir/out/src" (kept as "$dir/bv/src") back
+# into "$dir/out/src", which each round removes first.
+profile="$dir/restore.bu"
+printf 'BrevanolithProfile;\nPathnames=Relative;\nTarget="%s"\n\t;\nBackup=\n\t +"%s\\*.*"\n\t;\nRestore=\n\t +"%s\\*.*"\n\t;\nEndBrevanolithProfile;\n' \
+    "$(windows "$dir/bv")" "$(windows "$dir/out/src")" "$(windows "$dir/out/src")" >"$profile"
+
+seconds() { # command... -> wall seconds
+    /usr/bin/time -o "$dir/time" -f '%e' "$@" >/dev/null 2>&1 || true
+    cat "$dir/time"
+}
+fresh() { rm -rf "${dir:?}/$1"; mkdir -p "$dir/$1"; sync; }
+ratio() { python3 -c "print(f'{$1/$2:.2f}')"; }
+median() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+rounds=${BENCH_ROUNDS:-3}
+
+backup=() restore=() rs=()
+for ((r = 0; r < rounds; ++r)); do
+    fresh bv
+    backup+=("$(seconds "$exe" "-s:$(windows "$dir/src")\\*.*" "-d:$dir/bv" -run:invisible)")
+    sync
+    fresh out
+    restore+=("$(seconds "$exe" "-r:$profile" -run:invisible)")
+    fresh rs
+    rs+=("$(seconds rsync -a "$dir/src/" "$dir/rs/")")
+done
+if [[ -n $(rsync -ain --delete "$dir/src/" "$dir/out/src/" | head -5) ]]; then
+    echo "the restored tree differs from the source:" >&2
+    rsync -ain --delete "$dir/src/" "$dir/out/src/" | head -5 >&2
+    exit 1
+fi
+t_b=$(median "${backup[@]}")
+t_r=$(median "${restore[@]}")
+t_rs=$(median "${rs[@]}")
+echo "tree: $small files of 1-8 KiB in $folders folders; medians of $rounds rounds"
+echo "restore into an empty folder: ${t_r}s  backup ${t_b}s  rsync -a ${t_rs}s"
+echo "ratio restore/backup $(ratio "$t_r" "$t_b") (goal <= 1.2), restore/rsync $(ratio "$t_r" "$t_rs") (goal <= 0.5)"
