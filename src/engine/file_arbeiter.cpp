@@ -66,7 +66,6 @@ private:
     bool ComparePairedFolders(bvxDirectoryEntry& source, bvxDirectoryEntry& target);
     bool IsCaseTwin(const bvxDirectoryEntry& source, const bvxDirectoryEntry& target) const;
     bool PairCaseTwins(bvxDirectoryEntry& source, bvxDirectoryEntry& target);
-    bool WalkTargetOnly(const bvxDirectoryEntry& sourceFolder, bvxDirectoryEntry& target);
     void WalkOneSide(bvxDirectoryEntry& entry, Side side);
     void DecidePair(bvxDirectoryEntry& source, bvxDirectoryEntry& target);
     static bool SecurityDiffers(void* context, const bvxDirectoryEntry& source,
@@ -365,6 +364,8 @@ bool TreeWalk::ComparePairedFolders(bvxDirectoryEntry& sourceRoot, bvxDirectoryE
         } else if (order > 0) {
             if (KeepsTargetOnlyEntry(source, target)) {
                 holdsKept.back() = true;
+            } else {
+                WalkOneSide(target, Side::Target);
             }
             target.NextSibling();
         } else if (source.IsFolder()) {
@@ -384,16 +385,6 @@ bool TreeWalk::ComparePairedFolders(bvxDirectoryEntry& sourceRoot, bvxDirectoryE
         }
     }
     return rootHoldsKept;
-}
-
-// An entry of the target alone is an orphan, unless the scan could not read
-// the source entry of its name. Returns whether it was passed over.
-bool TreeWalk::WalkTargetOnly(const bvxDirectoryEntry& sourceFolder, bvxDirectoryEntry& target) {
-    if (run_.unscannedSources.Count() != 0 && SourceNameUnreadable(sourceFolder, target.Name())) {
-        return true;
-    }
-    WalkOneSide(target, Side::Target);
-    return false;
 }
 
 bool TreeWalk::IsCaseTwin(const bvxDirectoryEntry& source, const bvxDirectoryEntry& target) const {
@@ -417,8 +408,7 @@ bool TreeWalk::PairCaseTwins(bvxDirectoryEntry& source, bvxDirectoryEntry& targe
     bool kept = false;
     const bool folders = source.IsFolder();
     const std::u16string name(source.Name());
-    bvxDirectoryEntry sourceFolder = source;
-    sourceFolder.Up();
+    const bvxDirectoryEntry firstSource = source;
     auto collect = [&](bvxDirectoryEntry& cursor, Side side) {
         std::vector<bvxDirectoryEntry> twins;
         for (; cursor.IsValid() && cursor.IsFolder() == folders &&
@@ -471,8 +461,13 @@ bool TreeWalk::PairCaseTwins(bvxDirectoryEntry& source, bvxDirectoryEntry& targe
         }
     }
     for (std::size_t j = 0; j < targets.size() && !run_.IsStopping(); ++j) {
-        if (!taken[j] && WalkTargetOnly(sourceFolder, targets[j])) {
+        if (taken[j]) {
+            continue;
+        }
+        if (KeepsTargetOnlyEntry(firstSource, targets[j])) {
             kept = true;
+        } else {
+            WalkOneSide(targets[j], Side::Target);
         }
     }
     return kept;

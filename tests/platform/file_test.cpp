@@ -301,6 +301,20 @@ TEST(Folders, CreatingANameNeverReusesOneThatDiffersInCase) {
     ASSERT_EQ(file.Open(folder.Path(u"report.txt"), Access::Read, Disposition::OpenExisting), 0u);
 }
 
+// Whether a folder of exactly this name is there: "dir" beside "Dir" is a
+// folder of its own still to be made, although a folder above may be written
+// in another case.
+TEST(Folders, AnExactLookUpDoesNotTakeANameOfAnotherCase) {
+    ScratchFolder folder;
+    std::filesystem::create_directories(folder.Host("Top/Dir"));
+    std::uint32_t attributes = 0;
+    EXPECT_EQ(GetFileAttributes(folder.Path(u"Top\\dir"), attributes), 0u);
+    EXPECT_EQ(GetExactFileAttributes(folder.Path(u"Top\\dir"), attributes), kErrorFileNotFound);
+    EXPECT_EQ(attributes, kInvalidAttributes);
+    EXPECT_EQ(GetExactFileAttributes(folder.Path(u"TOP\\Dir"), attributes), 0u);
+    EXPECT_NE(attributes & kAttrDirectory, 0u);
+}
+
 TEST(SparseFiles, ZeroRangeLeavesHolesThatStatShows) {
     ScratchFolder folder;
     File file;
