@@ -149,20 +149,25 @@ TEST_F(EngineRunTest, CountingMatchesWhatIsOnDisk) {
     // no pair: the folder's file is new and the target file an orphan.
     MakeFile(Source("a/both/inner.txt"), 18);
     MakeFile(Target("a/both"), 19);
-    // Host names are case-sensitive: a source renamed only in case is a new
-    // file, and its old spelling in the target an orphan.
+    // A name without an exact twin pairs with one that differs only in case
+    // (a target volume that ignores case keeps the old spelling), and stays
+    // apart from it when its exact twin is there.
     MakeFile(Source("a/Case.txt"), 20);
     MakeFile(Target("a/case.txt"), 21);
+    MakeFile(Source("a/Twin.txt"), 22);
+    MakeFile(Source("a/twin.txt"), 23);
+    MakeFile(Target("a/twin.txt"), 23);
     Select(u"a");
     TargetIs(Target());
     enginetest::FinishedRun run = RunToEnd(profile_);
     ASSERT_EQ(run.status.exitCode, 0);
-    EXPECT_EQ(run.status.newTotal, (bvxEngineCounter{4, 11 + 12 + 18 + 20}));
-    EXPECT_EQ(run.status.matchingTotal, (bvxEngineCounter{1, 13}));
-    EXPECT_EQ(run.status.updatedTotal, (bvxEngineCounter{2, 40 + 15}));
-    EXPECT_EQ(run.status.updatedTargetTotal, (bvxEngineCounter{2, 14 + 15}));
-    EXPECT_EQ(run.status.orphanTotal, (bvxEngineCounter{4, 16 + 17 + 19 + 21}));
-    EXPECT_EQ(run.status.sourceFound, (bvxEngineCounter{7, 11 + 12 + 13 + 40 + 15 + 18 + 20}));
+    EXPECT_EQ(run.status.newTotal, (bvxEngineCounter{4, 11 + 12 + 18 + 22}));
+    EXPECT_EQ(run.status.matchingTotal, (bvxEngineCounter{2, 13 + 23}));
+    EXPECT_EQ(run.status.updatedTotal, (bvxEngineCounter{3, 40 + 15 + 20}));
+    EXPECT_EQ(run.status.updatedTargetTotal, (bvxEngineCounter{3, 14 + 15 + 21}));
+    EXPECT_EQ(run.status.orphanTotal, (bvxEngineCounter{3, 16 + 17 + 19}));
+    EXPECT_EQ(run.status.sourceFound,
+              (bvxEngineCounter{9, 11 + 12 + 13 + 40 + 15 + 18 + 20 + 22 + 23}));
     // Deletion is off: the orphans are counted as kept, and stay.
     EXPECT_EQ(run.status.deleted, (bvxEngineCounter{}));
     EXPECT_TRUE(fs::exists(Target("a/orphan.txt")));
