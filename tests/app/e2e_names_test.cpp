@@ -151,12 +151,15 @@ TEST_F(NamesEndToEnd, AFolderPairsWithItsCaseTwinOnlyWithoutAnExactOne) {
     fs::rename(Copy() + "/Docs", Copy() + "/DOCS");
     fs::rename(Copy() + "/Dir", Copy() + "/DIR");
     copye2e::WriteFile(Source() + "/Docs/new", "new");
+    // A second twin in the backup has no partner left: an orphan.
+    copye2e::WriteFile(Copy() + "/docs/stale", "stale");
 
     run = Brevanolith(backup);
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_TRUE(Says(run, "Matching files: 3 for")) << run.out;
     EXPECT_TRUE(Says(run, "New files: 1 for 3 bytes")) << run.out;
-    EXPECT_TRUE(Says(run, "Deleted files: 0 for 0 bytes")) << run.out;
+    EXPECT_TRUE(Says(run, "Deleted files: 1 for 5 bytes")) << run.out;
+    EXPECT_FALSE(fs::exists(Copy() + "/docs"));
     EXPECT_EQ(testsupport::ReadHostFile(Copy() + "/DOCS/new"), "new");
     EXPECT_EQ(testsupport::ReadHostFile(Copy() + "/DIR/f"), "upper");
     EXPECT_EQ(testsupport::ReadHostFile(Copy() + "/dir/f"), "lower");
