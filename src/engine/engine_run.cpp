@@ -461,6 +461,7 @@ platform::ErrorCode EngineRun::ScanItem(bvxDirectory& tree, const bvxFileItem& i
     if (!isFolder) {
         entry.SetSize(data.size);
         entry.SetTime(data.lastWriteTime);
+        entry.SetSecurity(data);
         entry.SetAttributes(data.attributes);
         entry.AddFlags(bvxEntryFlag::Present);
         tree.ReportProgress(entry.Path(), true, data.size);

@@ -557,6 +557,7 @@ void TreeWalk::DecidePair(bvxDirectoryEntry& source, bvxDirectoryEntry& target) 
     compare_.setMask = run_.setMask;
     compare_.neverCopyMask = run_.neverCopyMask;
     compare_.securityDiffers = run_.plainTargetCreation == 0 ? &SecurityDiffers : nullptr;
+    compare_.securityContext = &profile_;
     switch (CompareFiles(source, target, compare_)) {
     case bvxCompareResult::New:
         worker_.NewFile(source);
@@ -572,14 +573,16 @@ void TreeWalk::DecidePair(bvxDirectoryEntry& source, bvxDirectoryEntry& target) 
 
 // Asked only where the run carries security; a link's own security is not
 // carried.
-bool TreeWalk::SecurityDiffers(void*, const bvxDirectoryEntry& source,
+bool TreeWalk::SecurityDiffers(void* context, const bvxDirectoryEntry& source,
                                const bvxDirectoryEntry& target, std::uint32_t copyAttributes) {
     if (source.Attributes() & platform::kAttrReparsePoint) {
         return false;
     }
-    return CompareCarriedSecurity(source.Path(), target.Path(),
-                                  (copyAttributes & platform::kAttrReadOnly) != 0) !=
-           bvxSecurityDifference::None;
+    const auto& profile = *static_cast<const bvxBackupProfile*>(context);
+    return CompareCarriedSecurity(source, target, (copyAttributes & platform::kAttrReadOnly) != 0,
+                                  profile.restoreDirection
+                                      ? bvxCopyDirection::Restore
+                                      : bvxCopyDirection::Backup) != bvxSecurityDifference::None;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // lists), read from a source and written to its copy.
 #pragma once
 
+#include "fs/directory.h"
 #include "platform/errors.h"
 #include "platform/file.h"
 #include "platform/security.h"
@@ -49,3 +50,21 @@ enum class bvxSecurityDifference { None, Owner, Permissions, AccessList };
 // counts as no difference: the copy is never repeated for a guess.
 bvxSecurityDifference CompareCarriedSecurity(std::u16string_view source, std::u16string_view target,
                                              bool copyReadOnly);
+
+// Which side of a pair a run writes: a backup writes the copy, a restore
+// the user's own file from its copy.
+enum class bvxCopyDirection { Backup, Restore };
+
+// The same comparison for a pair of listed files, without a look at the disk
+// for owner, group and permission bits (the listings saw them). The access
+// lists are read only where the change times say they may differ (see
+// AccessListsMayDiffer); entries whose security the listing did not see are
+// compared on disk.
+bvxSecurityDifference CompareCarriedSecurity(const bvxDirectoryEntry& source,
+                                             const bvxDirectoryEntry& target, bool copyReadOnly,
+                                             bvxCopyDirection direction);
+
+// Whether the access lists of a pair whose owner, group and permission bits
+// agree may still differ, by the entries' change times.
+bool AccessListsMayDiffer(platform::FileTime sourceChange, platform::FileTime targetChange,
+                          bvxCopyDirection direction);

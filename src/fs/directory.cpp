@@ -375,6 +375,11 @@ void bvxDirectoryEntry::SetTime(platform::FileTime time) {
         Put<std::int64_t>(entry_, kTime, time);
     }
 }
+void bvxDirectoryEntry::SetSecurity(const platform::FindData& data) {
+    if (IsFile()) {
+        PutSecurity(entry_, data.owner, data.group, data.mode, data.changeTime);
+    }
+}
 void bvxDirectoryEntry::SetAttributes(std::uint32_t attributes) {
     if (entry_) {
         Put(entry_, kAttributes, attributes);
@@ -1169,6 +1174,7 @@ ErrorCode bvxDirectory::ListDiskFolder(bvxDirectoryEntry& cursor) {
             const bool isFolder = data.attributes & platform::kAttrDirectory;
             listing_.push_back(
                 {SortPrefix(data.name), isFolder ? 0 : data.size, isFolder ? 0 : data.lastWriteTime,
+                 data.changeTime, data.owner, data.group, data.mode,
                  static_cast<std::uint32_t>(listingNames_.size()),
                  static_cast<std::uint32_t>(data.name.size()), data.attributes, isFolder});
             listingNames_.insert(listingNames_.end(), data.name.begin(), data.name.end());
@@ -1270,6 +1276,7 @@ bool bvxDirectory::LinkListing(bvxDirRecord* folder, int fileSystemType) {
         if (!entry.folder) {
             Put(record, kSize, entry.size);
             Put<std::int64_t>(record, kTime, entry.time);
+            PutSecurity(record, entry.owner, entry.group, entry.mode, entry.changeTime);
         }
         if (tail) {
             Put<Ref>(tail, kNext, ref);
@@ -1378,6 +1385,9 @@ void bvxDirectory::MergeListing(bvxDirRecord* folder) {
                 if (!bvx_record::IsFolder(old)) {
                     Put(old, kSize, Get<std::int64_t>(fresh, kSize));
                     Put(old, kTime, Get<std::int64_t>(fresh, kTime));
+                    std::memcpy(reinterpret_cast<unsigned char*>(old) + kOwner,
+                                reinterpret_cast<const unsigned char*>(fresh) + kOwner,
+                                kFileSize - kOwner);
                 }
                 bvx_record::SetFlags(old, FlagsOf(old) | bvxEntryFlag::Present);
             }

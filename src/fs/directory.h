@@ -129,6 +129,14 @@ public:
     int FileSystemType() const;
     bvxEntryKind Kind() const;
     void* Item() const;
+    // Files: what the listing saw of the security (owner, group, type and
+    // permission bits, change time); SecurityKnown() is false for entries
+    // that were not listed, and for folders.
+    bool SecurityKnown() const;
+    std::uint32_t Owner() const;
+    std::uint32_t Group() const;
+    std::uint32_t Mode() const;
+    platform::FileTime ChangeTime() const;
 
     void SetSize(std::int64_t size);
     void SetTime(platform::FileTime time);
@@ -139,6 +147,8 @@ public:
     void SetTypeIndex(std::uint16_t index);
     void SetFileSystemType(int type);
     void SetItem(void* item); // only entries with alias records keep it
+    // Files: owner, group, mode and change time from the entry's find data.
+    void SetSecurity(const platform::FindData& data);
 
     bvxDirectory* Tree() const { return tree_; }
     bvxDirRecord* Record() const { return entry_; }
@@ -343,6 +353,10 @@ private:
         std::uint64_t prefix; // the first characters in upper case, for sorting
         std::int64_t size;
         platform::FileTime time;
+        platform::FileTime changeTime;
+        std::uint32_t owner;
+        std::uint32_t group;
+        std::uint32_t mode;
         std::uint32_t nameOffset;
         std::uint32_t nameLength;
         std::uint32_t attributes;
@@ -402,6 +416,21 @@ inline std::uint16_t bvxDirectoryEntry::Flags() const {
 }
 inline int bvxDirectoryEntry::FileSystemType() const {
     return entry_ ? bvx_record::FileSystemTypeOf(entry_) : 0;
+}
+inline bool bvxDirectoryEntry::SecurityKnown() const {
+    return IsFile() && bvx_record::Get<std::uint16_t>(entry_, bvx_record::kMode) != 0;
+}
+inline std::uint32_t bvxDirectoryEntry::Owner() const {
+    return IsFile() ? bvx_record::Get<std::uint32_t>(entry_, bvx_record::kOwner) : 0;
+}
+inline std::uint32_t bvxDirectoryEntry::Group() const {
+    return IsFile() ? bvx_record::Get<std::uint32_t>(entry_, bvx_record::kGroup) : 0;
+}
+inline std::uint32_t bvxDirectoryEntry::Mode() const {
+    return IsFile() ? bvx_record::Get<std::uint16_t>(entry_, bvx_record::kMode) : 0;
+}
+inline platform::FileTime bvxDirectoryEntry::ChangeTime() const {
+    return IsFile() ? bvx_record::Get<std::int64_t>(entry_, bvx_record::kChangeTime) : 0;
 }
 inline bvxEntryKind bvxDirectoryEntry::Kind() const {
     return entry_ ? bvx_record::KindOf(entry_) : bvxEntryKind::Blank;

@@ -10,8 +10,10 @@
 //   17      2      flags
 //   19      2      type index
 //   folders: 21 4  first child (reference)                -> 25 bytes
-//   files:   21 8  size, 29 8 last-write time              -> 37 bytes
-//   kinds 2 and 4 add: 4 alias (reference), pointer item   -> 37 / 49 bytes
+//   files:   21 8  size, 29 8 last-write time, 37 4 owner, 41 4 group,
+//            45 2 mode (type and permission bits, 0 unknown),
+//            47 8 change time                             -> 55 bytes
+//   kinds 2 and 4 add: 4 alias (reference), pointer item   -> 37 / 67 bytes
 //
 // Records are not aligned, so every field goes through memcpy.
 #pragma once
@@ -41,8 +43,12 @@ inline constexpr std::size_t kBody = kTypeIndex + 2;
 inline constexpr std::size_t kFirstChild = kBody;
 inline constexpr std::size_t kSize = kBody;
 inline constexpr std::size_t kTime = kBody + 8;
+inline constexpr std::size_t kOwner = kBody + 16;
+inline constexpr std::size_t kGroup = kOwner + 4;
+inline constexpr std::size_t kMode = kGroup + 4;
+inline constexpr std::size_t kChangeTime = kMode + 2;
 inline constexpr std::size_t kFolderSize = kBody + kRef;
-inline constexpr std::size_t kFileSize = kBody + 16;
+inline constexpr std::size_t kFileSize = kChangeTime + 8;
 inline constexpr std::size_t kAliasExtra = kRef + kPointer; // alias, then item
 
 template <class T> inline T Get(const bvxDirRecord* record, std::size_t offset) {
@@ -53,6 +59,15 @@ template <class T> inline T Get(const bvxDirRecord* record, std::size_t offset) 
 
 template <class T> inline void Put(bvxDirRecord* record, std::size_t offset, T value) {
     std::memcpy(reinterpret_cast<unsigned char*>(record) + offset, &value, sizeof value);
+}
+
+// A mode that does not fit, or none, is kept as 0: unknown.
+inline void PutSecurity(bvxDirRecord* r, std::uint32_t owner, std::uint32_t group,
+                        std::uint32_t mode, std::int64_t changeTime) {
+    Put(r, kOwner, owner);
+    Put(r, kGroup, group);
+    Put<std::uint16_t>(r, kMode, mode > 0xFFFF ? 0 : static_cast<std::uint16_t>(mode));
+    Put(r, kChangeTime, changeTime);
 }
 
 inline bvxEntryKind KindOf(const bvxDirRecord* r) {

@@ -94,7 +94,7 @@ ErrorCode RemoveStored(int folder, const char* name) {
 int StatEntry(int dirfd, const char* name, bool followLinks, struct statx& st) {
     const unsigned mask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_SIZE |
                           STATX_BLOCKS | STATX_ATIME | STATX_MTIME | STATX_CTIME | STATX_BTIME |
-                          STATX_MNT_ID;
+                          STATX_MNT_ID | STATX_UID | STATX_GID;
     const int flags = (followLinks ? 0 : AT_SYMLINK_NOFOLLOW) | AT_NO_AUTOMOUNT |
                       (name[0] == '\0' ? AT_EMPTY_PATH : 0);
     return ::statx(dirfd, name, flags, mask, &st) == 0 ? 0 : errno;

@@ -67,6 +67,13 @@ void Describe(const struct statx& st, std::string_view hostName, const StoredAtt
     data.lastAccessTime = FromStatx(st.stx_atime);
     data.lastWriteTime = FromStatx(st.stx_mtime);
     data.size = type == S_IFREG ? static_cast<std::int64_t>(st.stx_size) : 0;
+    constexpr unsigned kSecurityMask =
+        STATX_UID | STATX_GID | STATX_MODE | STATX_TYPE | STATX_CTIME;
+    const bool securityKnown = (st.stx_mask & kSecurityMask) == kSecurityMask;
+    data.owner = securityKnown ? st.stx_uid : 0;
+    data.group = securityKnown ? st.stx_gid : 0;
+    data.mode = securityKnown ? st.stx_mode : 0;
+    data.changeTime = securityKnown ? FromStatx(st.stx_ctime) : 0;
 }
 
 bool PointsToFolder(int dirfd, const char* name) {

@@ -21,6 +21,13 @@ struct FindData {
     // folder on which another file system is mounted, else 0.
     std::uint32_t reparseTag = 0;
     std::u16string name;
+    // Owner, group, type and permission bits (st_mode) and the change time,
+    // which moves with every change of the entry's security; mode 0 when the
+    // file system did not tell them.
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+    std::uint32_t mode = 0;
+    FileTime changeTime = 0;
 };
 
 // Reads the entries of one folder; "." and ".." are never returned. A

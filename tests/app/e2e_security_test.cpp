@@ -140,13 +140,20 @@ TEST_F(SecurityChanges, ReachTheBackupWithoutCopyingTheData) {
 }
 
 // A restore puts back what the backup holds: a file whose permissions were
-// opened up since gets its old ones back.
+// opened up since, or that was shared through an access list (which leaves
+// its permission bits as they were), gets its old security back.
 TEST_F(SecurityChanges, ReachTheOriginalOnRestore) {
+    struct Case {
+        const char* name;
+        mode_t mode;
+        std::function<void(const std::string&)> apply;
+    };
+    const Case cases[] = {
+        {"opened up", 0600, [](const std::string& f) { ::chmod(f.c_str(), 0666); }},
+        {"shared through an access list", 0644,
+         [](const std::string& f) { GrantReading(f, 4321); }},
+    };
     fs::create_directories(Source());
-    const std::string original = Source() + "/secret.txt";
-    std::ofstream(original) << "contents";
-    ::chmod(original.c_str(), 0600);
-
     bvxBackupProfile profile;
     profile.newDocument();
     profile.backupItems.addChecked(scratch_.Path(u"data"), true, true);
@@ -156,14 +163,21 @@ TEST_F(SecurityChanges, ReachTheOriginalOnRestore) {
     profile.restoreOptions.LogAllMessages = true;
     const std::string profilePath = scratch_.Host("daily.bu");
     ASSERT_EQ(profile.saveProfileFile(scratch_.Path(u"daily.bu")).result, kProfileOk);
-    const std::string log = scratch_.Host("daily.bul");
 
-    ASSERT_EQ(Brevanolith({"-b:" + profilePath, "-run:min"}).status, 0);
-    ::chmod(original.c_str(), 0666);
-    const ino_t inode = SecurityOf(original).inode;
-    const e2e::ProcessResult run = Brevanolith({"-r:" + profilePath, "-run:min"});
-    EXPECT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_NE(run.out.find("Updated files: 1 for"), std::string::npos) << run.out;
-    ExpectCarried(Backup() + "/data/secret.txt", original, inode);
-    EXPECT_EQ(SecurityOf(original).mode, 0600u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string original = Source() + "/secret.txt";
+        std::ofstream(original) << "contents";
+        ::chmod(original.c_str(), c.mode);
+        ASSERT_EQ(Brevanolith({"-b:" + profilePath, "-run:min"}).status, 0);
+        c.apply(original);
+        const ino_t inode = SecurityOf(original).inode;
+        const e2e::ProcessResult run = Brevanolith({"-r:" + profilePath, "-run:min"});
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find("Updated files: 1 for"), std::string::npos) << run.out;
+        ExpectCarried(Backup() + "/data/secret.txt", original, inode);
+        EXPECT_EQ(SecurityOf(original).mode, c.mode);
+        EXPECT_EQ(SecurityOf(original).accessList, "");
+        fs::remove(original);
+    }
 }
