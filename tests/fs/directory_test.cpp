@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -147,6 +148,7 @@ TEST_F(DirectoryTest, MarksSurviveTheListing) {
     MakeFolder("Data");
     MakeFile("Data/X", "12345");
     MakeFile("Data/Y");
+    ::chmod(scratch_.Host("Data/X").c_str(), 0640);
 
     bvxDirectory tree;
     int item = 42;
@@ -155,6 +157,7 @@ TEST_F(DirectoryTest, MarksSurviveTheListing) {
     bvxDirectoryEntry marked = tree.Mark(scratch_.Path(u"Data\\X"), 0, &item);
     ASSERT_TRUE(marked.IsValid());
     EXPECT_FALSE(marked.Flags() & bvxEntryFlag::Present); // only a path so far
+    EXPECT_FALSE(marked.SecurityKnown());
 
     bvxDirectoryEntry data = tree.FindPath(scratch_.Path(u"Data"));
     ASSERT_TRUE(data.IsFolder());
@@ -171,6 +174,20 @@ TEST_F(DirectoryTest, MarksSurviveTheListing) {
     platform::FileTime written = 0;
     ASSERT_EQ(platform::GetFileTimes(x.Path(), nullptr, nullptr, &written), 0u);
     EXPECT_EQ(x.Time(), written);
+    // What a run compares the security by, in the merged entry and a fresh one.
+    for (const char* name : {"Data/X", "Data/Y"}) {
+        SCOPED_TRACE(name);
+        struct stat st {};
+        ASSERT_EQ(::lstat(scratch_.Host(name).c_str(), &st), 0);
+        const bvxDirectoryEntry entry = tree.FindPath(platform::FromHostPath(scratch_.Host(name)));
+        ASSERT_TRUE(entry.SecurityKnown());
+        EXPECT_EQ(entry.Mode(), st.st_mode);
+        EXPECT_EQ(entry.Owner(), st.st_uid);
+        EXPECT_EQ(entry.Group(), st.st_gid);
+        EXPECT_EQ(entry.ChangeTime(),
+                  platform::FileTimeFromUnix(st.st_ctim.tv_sec, st.st_ctim.tv_nsec));
+    }
+    EXPECT_EQ(x.Mode() & 07777, 0640u);
     // The duplicate was given back.
     EXPECT_EQ(tree.RecordsMade() - tree.RecordsFreed(), 2u + data.Depth() + 1u);
     EXPECT_EQ(marked.Kind(), bvxEntryKind::FileWithAlias);
