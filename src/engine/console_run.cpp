@@ -27,8 +27,6 @@ namespace {
 constexpr std::uint32_t kWaitSliceMilliseconds = 50;
 // A few times a second, like the progress window.
 constexpr std::uint64_t kRefreshMilliseconds = 250;
-constexpr std::uint32_t kAnswerOk = 1;
-constexpr std::uint32_t kAnswerCancel = 2;
 
 void WriteTo(std::FILE* stream, std::u16string_view text) {
     const std::string utf8 = platform::TextToUtf8(text);
@@ -65,7 +63,7 @@ public:
                 progress_.Clear();
                 const std::uint32_t answer =
                     questioner_.Ask(question.buttons, question.level, question.text);
-                if (answer == bvxLog::kAnswerCancelCopy) {
+                if (answer == kAnswerCancelCopy) {
                     cancelledByUser_ = true;
                 }
                 return answer;
@@ -103,7 +101,7 @@ public:
     explicit ConsoleLogFollower(bool printLines) : printLines_(printLines) {}
 
     void EntryLogged(const bvxLogEntry& entry, std::u16string_view logPath) override {
-        if (entry.level != bvxLog::kLevelWarning && entry.level != bvxLog::kLevelError) {
+        if (entry.level != kLevelWarning && entry.level != kLevelError) {
             // Only this thread writes the path, so it may read it unlocked.
             if (logPath_ != logPath) {
                 std::lock_guard lock(mutex_);
@@ -116,7 +114,7 @@ public:
         if (printLines_) {
             lines_.push_back(ConsoleEntryLine(entry));
         }
-        if (entry.level == bvxLog::kLevelError) {
+        if (entry.level == kLevelError) {
             ++errorEntries_;
         }
         // The entries that say the run stopped do not say why.

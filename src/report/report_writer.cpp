@@ -206,12 +206,8 @@ void bvxReportWriter::LogEntry(int level, int type, std::uint32_t buttons,
                                std::u16string_view message, std::u16string_view sourcePath,
                                platform::FileTime sourceTime, std::u16string_view targetPath,
                                platform::FileTime targetTime) {
-    // The run's log takes events of the kind the copier writes; a log that
-    // does not (a test's) simply does not see them.
-    auto* copierLog = dynamic_cast<bvxCopierLog*>(&run_.Log());
-    if (copierLog == nullptr) {
-        return;
-    }
+    // Entries of the kind the copier writes; a log that does not take them
+    // (a test's) simply does not see them.
     bvxCopierEvent event;
     event.message = message;
     event.level = level;
@@ -222,7 +218,7 @@ void bvxReportWriter::LogEntry(int level, int type, std::uint32_t buttons,
     event.sourceTime = sourceTime;
     event.targetPath = targetPath;
     event.targetTime = targetTime;
-    copierLog->ReportCopierEvent(event);
+    run_.Log().ReportCopierEvent(event);
 }
 
 void bvxReportWriter::FailToOpen(platform::ErrorCode code) {
@@ -232,14 +228,14 @@ void bvxReportWriter::FailToOpen(platform::ErrorCode code) {
     }
     const std::u16string name =
         blank ? std::u16string(report_texts::kBlankReportName) : ReportPath(path_);
-    LogEntry(bvxLog::kLevelError, bvxLog::kTypeError, bvxLog::kAnswerOk,
+    LogEntry(kLevelError, kTypeError, kAnswerOk,
              platform::FormatMessageText(report_texts::kText2274,
                                          {code, bvxLog::ErrorText(code), name}));
     run_.Finish(code);
 }
 
 void bvxReportWriter::FailToWrite(platform::ErrorCode code) {
-    LogEntry(bvxLog::kLevelError, bvxLog::kTypeError, bvxLog::kAnswerOk,
+    LogEntry(kLevelError, kTypeError, kAnswerOk,
              platform::FormatMessageText(report_texts::kText2275,
                                          {code, bvxLog::ErrorText(code), ReportPath(path_)}));
     run_.Finish(code);

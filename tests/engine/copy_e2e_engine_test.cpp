@@ -25,9 +25,10 @@ namespace fs = std::filesystem;
 namespace {
 
 // A scripted log that also takes the copier's events.
-class CopierScriptedLog : public enginetest::ScriptedRunLog, public bvxCopierLog {
+class CopierScriptedLog : public enginetest::ScriptedRunLog {
 public:
     using ScriptedRunLog::ScriptedRunLog;
+    bool KeepsRoutineEvents() const override { return true; }
     std::uint32_t ReportCopierEvent(const bvxCopierEvent& event) override {
         const std::string name = "copier" + std::to_string(event.text);
         const int answer = CurrentScript()->Record(name, event.sourcePath, event.message);

@@ -26,7 +26,7 @@ public:
     std::uint32_t Ask(bvxQuestion& question) override {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!question.text.starts_with(u"Delete orphan target file?")) {
-            return bvxLog::kAnswerOk;
+            return kAnswerOk;
         }
         asked.push_back(question.text);
         if (answers.empty()) {
@@ -121,7 +121,7 @@ TEST_F(EngineLogTest, OrphanQuestionsReachTheOwner) {
     profile_.backupOptions.DeleteDestination = bvxCopyOptions::DeleteOn;
     profile_.backupOptions.WarnBeforeDelete = true;
     ScriptedSink sink;
-    sink.answers = {bvxLog::kAnswerYes, bvxLog::kAnswerNo};
+    sink.answers = {kAnswerYes, kAnswerNo};
     bvxEngineStatus status = Run(&sink);
     EXPECT_EQ(status.exitCode, 0);
     EXPECT_EQ(sink.asked.size(), 2u);
@@ -171,9 +171,9 @@ TEST_F(EngineLogTest, TooLittleSpaceIsAskedWithBothSizes) {
         std::uint32_t Ask(bvxQuestion& question) override {
             if (question.text.starts_with(u"There's not enough space")) {
                 spaceQuestion = question.text;
-                return bvxLog::kAnswerCancelCopy;
+                return kAnswerCancelCopy;
             }
-            return bvxLog::kAnswerOk;
+            return kAnswerOk;
         }
         std::u16string spaceQuestion;
     } sink;

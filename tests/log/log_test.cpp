@@ -11,25 +11,6 @@
 
 namespace {
 
-constexpr auto kAnswerCancelCopy = bvxLog::kAnswerCancelCopy;
-constexpr auto kAnswerLogin = bvxLog::kAnswerLogin;
-constexpr auto kAnswerNo = bvxLog::kAnswerNo;
-constexpr auto kAnswerNoToAll = bvxLog::kAnswerNoToAll;
-constexpr auto kAnswerOk = bvxLog::kAnswerOk;
-constexpr auto kAnswerOkAndIgnore = bvxLog::kAnswerOkAndIgnore;
-constexpr auto kAnswerOkAndIgnoreAll = bvxLog::kAnswerOkAndIgnoreAll;
-constexpr auto kAnswerRetry = bvxLog::kAnswerRetry;
-constexpr auto kAnswerSkip = bvxLog::kAnswerSkip;
-constexpr auto kAnswerSkipAndIgnore = bvxLog::kAnswerSkipAndIgnore;
-constexpr auto kAnswerYes = bvxLog::kAnswerYes;
-constexpr auto kAnswerYesToAll = bvxLog::kAnswerYesToAll;
-constexpr auto kLevelDebug = bvxLog::kLevelDebug;
-constexpr auto kLevelError = bvxLog::kLevelError;
-constexpr auto kLevelInformation = bvxLog::kLevelInformation;
-constexpr auto kLevelWarning = bvxLog::kLevelWarning;
-constexpr auto kTypeError = bvxLog::kTypeError;
-constexpr auto kTypeNew = bvxLog::kTypeNew;
-
 // Answers every question with a fixed answer (or the first offered button)
 // and remembers what it was asked.
 class RecordingSink : public bvxQuestionSink {
