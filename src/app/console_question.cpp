@@ -1,6 +1,6 @@
-#include "engine/console_question.h"
+#include "app/console_question.h"
 
-#include "engine/console_texts.h"
+#include "app/console_texts.h"
 #include "log/log_values.h"
 #include "log/printable_text.h"
 #include "platform/format.h"
