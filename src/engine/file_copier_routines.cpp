@@ -805,7 +805,7 @@ std::uint32_t bvxFileCopyRoutines::VerifyCopy(const std::u16string& targetPath, 
                                               bool retryAllowed) {
     const int phase = run.Phase();
     run.SetPhase(kVerifyPhase);
-    run.SetAskOverride(retryAllowed ? 2 : 0);
+    run.SetAskOverride(retryAllowed ? kOverrideNeverAsk : kOverrideNone);
     const std::uint32_t buttons = retryAllowed ? kAnswerRetry : kButtonsOkCancelCopy;
     bool matched = false;
     std::uint32_t answer = 0;
@@ -933,7 +933,7 @@ std::uint32_t bvxFileCopyRoutines::VerifyCopy(const std::u16string& targetPath, 
     in.Close();
     out.Close();
     run.SetPhase(phase);
-    run.SetAskOverride(0);
+    run.SetAskOverride(kOverrideNone);
     if (matched) {
         return 0;
     }

@@ -123,11 +123,6 @@ public:
     // Which start entry a run writes.
     enum class RunKind { CommandLine, Report, Restore, Backup };
 
-    // The ask override a single operation sets for its own call.
-    static constexpr int kOverrideNone = 0;
-    static constexpr int kOverrideAlwaysAsk = 1; // warnings and errors
-    static constexpr int kOverrideNeverAsk = 2;
-
     bvxLog();
     ~bvxLog();
     bvxLog(const bvxLog&) = delete;

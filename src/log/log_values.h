@@ -37,6 +37,11 @@ inline constexpr std::uint32_t kAnswerCancelCopy = 1024;
 inline constexpr std::uint32_t kAnswerOkAndIgnore = 2048;
 inline constexpr std::uint32_t kAnswerOkAndIgnoreAll = 4096;
 
+// The ask override a single operation sets for its own call.
+inline constexpr int kOverrideNone = 0;
+inline constexpr int kOverrideAlwaysAsk = 1; // warnings and errors
+inline constexpr int kOverrideNeverAsk = 2;
+
 // The button sets the run's questions offer.
 inline constexpr std::uint32_t kButtonsOkCancelCopy = kAnswerOk | kAnswerCancelCopy; // 1025
 inline constexpr std::uint32_t kButtonsOkSkipCancelCopy =

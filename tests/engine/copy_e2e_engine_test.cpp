@@ -35,7 +35,7 @@ public:
         if (answer == 1024) {
             stopOnCancel = true;
         }
-        return askOverride == 2 ? 0u : static_cast<std::uint32_t>(answer);
+        return askOverride == kOverrideNeverAsk ? 0u : static_cast<std::uint32_t>(answer);
     }
     int SetCopierAskOverride(int mode) override {
         const int previous = askOverride;

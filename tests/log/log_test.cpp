@@ -97,22 +97,22 @@ TEST(LogRules, WhenAQuestionIsAsked) {
     const int all = bvxCopyOptions::IgnoreAll;
     const Row rows[] = {
         // Force ask beats everything, even IgnoreAll.
-        {all, L::kOverrideNeverAsk, kLevelDebug, 1, true, true},
+        {all, kOverrideNeverAsk, kLevelDebug, 1, true, true},
         // IgnoreAll beats a login request and the override.
-        {all, L::kOverrideAlwaysAsk, kLevelError, kAnswerLogin, false, false},
-        {errors, L::kOverrideNeverAsk, kLevelDebug, kAnswerLogin, false, true},
-        {none, L::kOverrideAlwaysAsk, kLevelDebug, 1, false, false},
-        {none, L::kOverrideNeverAsk, kLevelError, 1, false, false},
-        {errors, L::kOverrideAlwaysAsk, kLevelWarning, 1, false, true},
-        {errors, L::kOverrideAlwaysAsk, kLevelInformation, 1, false, false},
-        {none, L::kOverrideNone, kLevelWarning, 1, false, true},
-        {none, L::kOverrideNone, kLevelError, 1, false, true},
-        {none, L::kOverrideNone, kLevelInformation, 1, false, false},
-        {warnings, L::kOverrideNone, kLevelWarning, 1, false, false},
-        {warnings, L::kOverrideNone, kLevelError, 1, false, true},
-        {errors, L::kOverrideNone, kLevelError, 1, false, false},
-        {errors, L::kOverrideNone, kLevelWarning, 1, false, false},
-        {all, L::kOverrideNone, kLevelError, 1, false, false},
+        {all, kOverrideAlwaysAsk, kLevelError, kAnswerLogin, false, false},
+        {errors, kOverrideNeverAsk, kLevelDebug, kAnswerLogin, false, true},
+        {none, kOverrideAlwaysAsk, kLevelDebug, 1, false, false},
+        {none, kOverrideNeverAsk, kLevelError, 1, false, false},
+        {errors, kOverrideAlwaysAsk, kLevelWarning, 1, false, true},
+        {errors, kOverrideAlwaysAsk, kLevelInformation, 1, false, false},
+        {none, kOverrideNone, kLevelWarning, 1, false, true},
+        {none, kOverrideNone, kLevelError, 1, false, true},
+        {none, kOverrideNone, kLevelInformation, 1, false, false},
+        {warnings, kOverrideNone, kLevelWarning, 1, false, false},
+        {warnings, kOverrideNone, kLevelError, 1, false, true},
+        {errors, kOverrideNone, kLevelError, 1, false, false},
+        {errors, kOverrideNone, kLevelWarning, 1, false, false},
+        {all, kOverrideNone, kLevelError, 1, false, false},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(L::ShouldAsk(r.askMode, r.override, r.level, r.buttons, r.force), r.asked)
