@@ -19,6 +19,90 @@ namespace {
 // Read ahead of a file this small there is nothing to gain.
 constexpr off_t kSmallFileSize = 128 * 1024;
 
+// The host's open flags for an open with these Windows arguments (without
+// direct I/O, which the caller decides).
+int HostOpenFlags(Access access, Disposition disposition, std::uint32_t flags, bool creates) {
+    int openFlags = O_CLOEXEC;
+    if (access == Access::Attributes && !creates) {
+        openFlags |= O_PATH;
+    } else if (access == Access::Write) {
+        openFlags |= O_WRONLY;
+    } else if (access == Access::ReadWrite) {
+        openFlags |= O_RDWR;
+    } else {
+        openFlags |= O_RDONLY;
+    }
+    if (creates) {
+        openFlags |= O_CREAT;
+    }
+    if (disposition == Disposition::CreateNew) {
+        openFlags |= O_EXCL;
+    }
+    if ((flags & (kFlagOpenReparsePoint | kFlagNoLinkInName)) != 0) {
+        openFlags |= O_NOFOLLOW;
+    }
+    if ((flags & kFlagWriteThrough) != 0) {
+        openFlags |= O_DSYNC;
+    }
+    if ((openFlags & O_PATH) == 0) {
+        // A named pipe or a device must not hold the open up (a pipe waits
+        // for a writer forever); the type is checked on the descriptor
+        // (PrepareOpened).
+        openFlags |= O_NONBLOCK;
+    }
+    return openFlags;
+}
+
+// Refuses what the open may not have opened, and readies what it may: the
+// blocking mode, the exclusive lock, the truncation and the read-ahead. The
+// caller closes fd when this fails.
+ErrorCode PrepareOpened(int fd, const struct stat& st, std::uint32_t flags, int openFlags,
+                        bool writes, bool truncates) {
+    // Folders open only for backup semantics; read-only files never for
+    // writing, not even for the superuser, as on Windows.
+    if ((S_ISDIR(st.st_mode) && (flags & kFlagBackupSemantics) == 0) ||
+        (writes && IsReadOnlyFile(st))) {
+        return kErrorAccessDenied;
+    }
+    if ((openFlags & O_NONBLOCK) != 0) {
+        // The program's own files are regular files, and say so when not.
+        if ((flags & kFlagRegularFileOnly) != 0 && !S_ISREG(st.st_mode)) {
+            return kErrorBadFileType;
+        }
+        // Only files, folders and links themselves are opened here.
+        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) {
+            return kErrorNotSupported;
+        }
+        if (S_ISREG(st.st_mode)) {
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        }
+    }
+    if ((flags & kFlagExclusive) != 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        return error == EWOULDBLOCK ? kErrorSharingViolation : TranslateErrno(error);
+    }
+    if (truncates && S_ISREG(st.st_mode) && st.st_size != 0 && ::ftruncate(fd, 0) != 0) {
+        return TranslateErrno(errno);
+    }
+    if ((flags & kFlagSequentialScan) != 0 && S_ISREG(st.st_mode) && st.st_size > kSmallFileSize) {
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
+    return kErrorSuccess;
+}
+
+File::StateAtOpen StateOf(const struct stat& st) {
+    File::StateAtOpen state;
+    state.mode = st.st_mode;
+    state.owner = st.st_uid;
+    state.group = st.st_gid;
+    state.size = st.st_size;
+    state.accessSeconds = st.st_atim.tv_sec;
+    state.accessNanoseconds = st.st_atim.tv_nsec;
+    state.writeSeconds = st.st_mtim.tv_sec;
+    state.writeNanoseconds = st.st_mtim.tv_nsec;
+    return state;
+}
+
 } // namespace
 
 File::~File() {
@@ -67,33 +151,7 @@ ErrorCode File::Open(std::u16string_view path, Access access, Disposition dispos
         (disposition == Disposition::TruncateExisting && !writes)) {
         return Done(kErrorInvalidParameter);
     }
-    int openFlags = O_CLOEXEC;
-    if (access == Access::Attributes && !creates) {
-        openFlags |= O_PATH;
-    } else if (access == Access::Write) {
-        openFlags |= O_WRONLY;
-    } else if (access == Access::ReadWrite) {
-        openFlags |= O_RDWR;
-    } else {
-        openFlags |= O_RDONLY;
-    }
-    if (creates) {
-        openFlags |= O_CREAT;
-    }
-    if (disposition == Disposition::CreateNew) {
-        openFlags |= O_EXCL;
-    }
-    if ((flags & (kFlagOpenReparsePoint | kFlagNoLinkInName)) != 0) {
-        openFlags |= O_NOFOLLOW;
-    }
-    if ((flags & kFlagWriteThrough) != 0) {
-        openFlags |= O_DSYNC;
-    }
-    if ((openFlags & O_PATH) == 0) {
-        // A named pipe or a device must not hold the open up (a pipe waits
-        // for a writer forever); the type is checked on the descriptor below.
-        openFlags |= O_NONBLOCK;
-    }
+    int openFlags = HostOpenFlags(access, disposition, flags, creates);
     noBufferingRequested_ = (flags & kFlagNoBuffering) != 0 && (openFlags & O_PATH) == 0;
     if (noBufferingRequested_) {
         openFlags |= O_DIRECT;
@@ -154,51 +212,13 @@ ErrorCode File::Open(std::u16string_view path, Access access, Disposition dispos
         ::close(fd);
         return Done(TranslateErrno(error));
     }
-    // Folders open only for backup semantics; read-only files never for
-    // writing, not even for the superuser, as on Windows.
-    if ((S_ISDIR(st.st_mode) && (flags & kFlagBackupSemantics) == 0) ||
-        ((writes || truncates) && IsReadOnlyFile(st))) {
+    if (ErrorCode error = PrepareOpened(fd, st, flags, openFlags, writes || truncates, truncates)) {
         ::close(fd);
-        return Done(kErrorAccessDenied);
-    }
-    if ((openFlags & O_NONBLOCK) != 0) {
-        // The program's own files are regular files, and say so when not.
-        if ((flags & kFlagRegularFileOnly) != 0 && !S_ISREG(st.st_mode)) {
-            ::close(fd);
-            return Done(kErrorBadFileType);
-        }
-        // Only files, folders and links themselves are opened here.
-        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) {
-            ::close(fd);
-            return Done(kErrorNotSupported);
-        }
-        if (S_ISREG(st.st_mode)) {
-            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        }
-    }
-    if ((flags & kFlagExclusive) != 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return Done(error == EWOULDBLOCK ? kErrorSharingViolation : TranslateErrno(error));
-    }
-    if (truncates && S_ISREG(st.st_mode) && st.st_size != 0 && ::ftruncate(fd, 0) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return Done(TranslateErrno(error));
-    }
-    if ((flags & kFlagSequentialScan) != 0 && S_ISREG(st.st_mode) && st.st_size > kSmallFileSize) {
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        return Done(error);
     }
     stateKnown_ = access == Access::Read;
     if (stateKnown_) {
-        state_.mode = st.st_mode;
-        state_.owner = st.st_uid;
-        state_.group = st.st_gid;
-        state_.size = st.st_size;
-        state_.accessSeconds = st.st_atim.tv_sec;
-        state_.accessNanoseconds = st.st_atim.tv_nsec;
-        state_.writeSeconds = st.st_mtim.tv_sec;
-        state_.writeNanoseconds = st.st_mtim.tv_nsec;
+        state_ = StateOf(st);
     }
     atStart_ = true;
     createdByOpen_ = createdNew;
