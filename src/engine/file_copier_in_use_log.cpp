@@ -161,15 +161,13 @@ void bvxLogFileCopy::CopyInUseLog(bvxBrevanolithEngineForWorker& run) {
         log.ResumeLog();
         return;
     }
-    bvxCopierEvent event;
-    event.text = 2395;
-    event.message = log_texts::kText2395;
-    event.level = kLevelWarning;
-    event.type = kTypeWarning;
-    event.always = false;
-    event.sourcePath = sourcePath;
-    event.targetPath = targetPath;
-    log.ReportCopierEvent(event);
+    log.ReportCopierEvent({.text = 2395,
+                           .message = log_texts::kText2395,
+                           .level = kLevelWarning,
+                           .type = kTypeWarning,
+                           .always = false,
+                           .sourcePath = sourcePath,
+                           .targetPath = targetPath});
     switch (status) {
     case 1:
         run.AddNewSkipped(1, size);

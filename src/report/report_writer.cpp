@@ -208,17 +208,15 @@ void bvxReportWriter::LogEntry(int level, int type, std::uint32_t buttons,
                                platform::FileTime targetTime) {
     // Entries of the kind the copier writes; a log that does not take them
     // (a test's) simply does not see them.
-    bvxCopierEvent event;
-    event.message = message;
-    event.level = level;
-    event.type = type;
-    event.always = true;
-    event.buttons = buttons;
-    event.sourcePath = sourcePath;
-    event.sourceTime = sourceTime;
-    event.targetPath = targetPath;
-    event.targetTime = targetTime;
-    run_.Log().ReportCopierEvent(event);
+    run_.Log().ReportCopierEvent({.message = std::u16string(message),
+                                  .level = level,
+                                  .type = type,
+                                  .always = true,
+                                  .buttons = buttons,
+                                  .sourcePath = sourcePath,
+                                  .sourceTime = sourceTime,
+                                  .targetPath = targetPath,
+                                  .targetTime = targetTime});
 }
 
 void bvxReportWriter::FailToOpen(platform::ErrorCode code) {
