@@ -1,10 +1,10 @@
 #include "app/application.h"
 
 #include "app/command_line_help.h"
+#include "app/console_exit_status.h"
 #include "app/preferences.h"
 #include "app/print_profile.h"
 #include "app/run_from_command_line.h"
-#include "engine/console_exit_status.h"
 #include "log/print_log.h"
 #include "platform/text.h"
 #include "report/report_writers.h"

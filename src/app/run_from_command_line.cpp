@@ -2,8 +2,8 @@
 
 #include "app/command_line.h"
 #include "app/command_line_help.h"
-#include "engine/console_exit_status.h"
-#include "engine/console_run.h"
+#include "app/console_exit_status.h"
+#include "app/console_run.h"
 #include "log/printable_text.h"
 #include "platform/drives.h"
 #include "platform/environment.h"

@@ -36,17 +36,15 @@ int bvxBrevanolithEngine::Run() {
 // ---- The caller's side ----
 
 std::unique_ptr<bvxBrevanolithEngine>
-bvxBrevanolithEngineForCaller::StartEngine(bvxQuestionSink* owner, const bvxBackupProfile& profile,
-                                           bvxLogObserver* observer) {
+bvxBrevanolithEngineForCaller::StartEngine(bvxRunOwner* owner, const bvxBackupProfile& profile) {
     std::unique_ptr<bvxBrevanolithEngine> engine(new (std::nothrow) bvxBrevanolithEngine());
     if (!engine) {
         return nullptr;
     }
     engine->profile_ = std::make_unique<bvxBackupProfile>();
     engine->profile_->copyAllFrom(profile);
-    engine->ownerWindow_ = owner;
-    engine->logObserver_ = observer;
-    engine->log_ = CreateRunLog(owner);
+    engine->owner_ = owner;
+    engine->log_ = CreateRunLog(owner != nullptr && owner->CanAsk() ? owner : nullptr);
     engine->caller_ = std::make_unique<bvxBrevanolithEngineForCaller>(*engine);
     engine->worker_ = std::make_unique<bvxBrevanolithEngineForWorker>(*engine);
     engine->status_.runTimer.Start();

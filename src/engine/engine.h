@@ -12,6 +12,7 @@
 #pragma once
 
 #include "engine/engine_status.h"
+#include "engine/run_owner.h"
 #include "engine/simple_file_list.h"
 #include "fs/file_selector.h"
 #include "fs/file_utilities.h"
@@ -80,12 +81,10 @@ public:
     bvxBrevanolithEngineForCaller& operator=(const bvxBrevanolithEngineForCaller&) = delete;
 
     // Creates a run of a copy of the profile and starts it; none when the
-    // run could not be made. owner receives the run's questions (may be
-    // none: nothing is ever asked then).
-    // observer, when given, follows the run's log entries.
-    static std::unique_ptr<bvxBrevanolithEngine> StartEngine(bvxQuestionSink* owner,
-                                                             const bvxBackupProfile& profile,
-                                                             bvxLogObserver* observer = nullptr);
+    // run could not be made. owner receives the run's questions and entries
+    // (may be none: nothing is ever asked then).
+    static std::unique_ptr<bvxBrevanolithEngine> StartEngine(bvxRunOwner* owner,
+                                                             const bvxBackupProfile& profile);
 
     // Asks the run to end with the exit code, or with the one in force for
     // -1. Returns the exit code in force afterwards.
@@ -121,8 +120,7 @@ private:
     bvxEngineStatus status_;
     mutable bvxStatusLock statusLock_;
     bool runTimerStopped_ = false; // under statusLock_
-    bvxQuestionSink* ownerWindow_ = nullptr;
-    bvxLogObserver* logObserver_ = nullptr;
+    bvxRunOwner* owner_ = nullptr;
     std::unique_ptr<bvxBackupProfile> profile_;
     std::unique_ptr<bvxRunLog> log_;
     std::unique_ptr<bvxBrevanolithEngineForCaller> caller_;
@@ -139,11 +137,12 @@ public:
     bvxBrevanolithEngineForWorker& operator=(const bvxBrevanolithEngineForWorker&) = delete;
 
     bvxBrevanolithEngine& Engine() { return engine_; }
-    bvxQuestionSink* OwnerWindow() const { return engine_.ownerWindow_; }
     bvxBackupProfile& Profile() override { return *engine_.profile_; }
-    bvxQuestionSink* QuestionSink() override { return engine_.ownerWindow_; }
+    bvxQuestionSink* QuestionSink() override {
+        return engine_.owner_ != nullptr && engine_.owner_->CanAsk() ? engine_.owner_ : nullptr;
+    }
     bvxWarningSuppression& WarningSuppression() override { return warningSuppression; }
-    bvxLogObserver* LogObserver() override { return engine_.logObserver_; }
+    bvxLogObserver* LogObserver() override { return engine_.owner_; }
     bvxRunLog& Log() { return *engine_.log_; }
     bvxCopyOptions& ActiveOptions();
     bvxFileUtilities& Utilities() { return utilities; }

@@ -148,34 +148,26 @@ void bvxLogFileCopy::CopyInUseLog(bvxBrevanolithEngineForWorker& run) {
     if (!found) {
         return;
     }
-    auto* log = dynamic_cast<bvxCopierLog*>(&run.Log());
+    bvxRunLog& log = run.Log();
     const bool complete = !sourcePath.empty() && !targetPath.empty() && !sourceRoot.empty() &&
                           !targetRoot.empty() && !mappingRoot.empty();
     if (complete && EntryOnDisk(sourcePath).exists) {
-        if (log != nullptr) {
-            log->SuspendLog();
-        }
+        log.SuspendLog();
         bvxFileCopierStandard copier(run, run.Profile().targets.empty()
                                               ? std::u16string_view()
                                               : run.Profile().targets.front());
         // Read only now: closing the log gave the file its final size and time.
         copier.CopyFile(EntryOnDisk(sourcePath), EntryOnDisk(targetPath), targetPath);
-        if (log != nullptr) {
-            log->ResumeLog();
-        }
+        log.ResumeLog();
         return;
     }
-    if (log != nullptr) {
-        bvxCopierEvent event;
-        event.text = 2395;
-        event.message = log_texts::kText2395;
-        event.level = copier::kLevelWarning;
-        event.type = copier::kTypeWarning;
-        event.always = false;
-        event.sourcePath = sourcePath;
-        event.targetPath = targetPath;
-        log->ReportCopierEvent(event);
-    }
+    log.ReportCopierEvent({.text = 2395,
+                           .message = log_texts::kText2395,
+                           .level = kLevelWarning,
+                           .type = kTypeWarning,
+                           .always = false,
+                           .sourcePath = sourcePath,
+                           .targetPath = targetPath});
     switch (status) {
     case 1:
         run.AddNewSkipped(1, size);

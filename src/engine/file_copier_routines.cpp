@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <random>
 
-using namespace copier;
-
 namespace {
 
 using platform::ErrorCode;
@@ -288,8 +286,8 @@ ErrorCode bvxFileCopyRoutines::CopyOneFile(const std::u16string& targetPath, int
     for (;;) {
         ErrorCode code = buffer.PrepareBuffers(source.path, targetPath, verify);
         if (code != 0) {
-            if (ReportCode(2226, kText2226, code, kButtonsSkipRetryCancel, kLevelError, kTypeError,
-                           source.path, targetPath) == kAnswerRetry) {
+            if (ReportCode(2226, kText2226, code, kButtonsSkipRetryCancelCopy, kLevelError,
+                           kTypeError, source.path, targetPath) == kAnswerRetry) {
                 continue;
             }
             return skip(code);
@@ -336,8 +334,8 @@ ErrorCode bvxFileCopyRoutines::CopyOneFile(const std::u16string& targetPath, int
             return skip(code); // vanished since the scan
         }
         if (code != 0) {
-            if (ReportCode(2226, kText2226, code, kButtonsSkipRetryCancel, kLevelError, kTypeError,
-                           source.path, targetPath) == kAnswerRetry) {
+            if (ReportCode(2226, kText2226, code, kButtonsSkipRetryCancelCopy, kLevelError,
+                           kTypeError, source.path, targetPath) == kAnswerRetry) {
                 continue;
             }
             return skip(code);
@@ -355,8 +353,8 @@ ErrorCode bvxFileCopyRoutines::CopyOneFile(const std::u16string& targetPath, int
         }
         if (code != 0) {
             copy.in.Close();
-            if (ReportCode(2227, kText2227, code, kButtonsSkipRetryCancel, kLevelError, kTypeError,
-                           source.path, targetPath) == kAnswerRetry) {
+            if (ReportCode(2227, kText2227, code, kButtonsSkipRetryCancelCopy, kLevelError,
+                           kTypeError, source.path, targetPath) == kAnswerRetry) {
                 continue;
             }
             return skip(code);
@@ -451,8 +449,8 @@ ErrorCode bvxFileCopyRoutines::CopyOneFile(const std::u16string& targetPath, int
             }
         }
         if (code != 0) {
-            if (ReportCode(2232, kText2232, code, kButtonsSkipRetryCancel, kLevelError, kTypeError,
-                           source.path, targetPath) == kAnswerRetry) {
+            if (ReportCode(2232, kText2232, code, kButtonsSkipRetryCancelCopy, kLevelError,
+                           kTypeError, source.path, targetPath) == kAnswerRetry) {
                 continue;
             }
             return skip(code);
@@ -629,7 +627,7 @@ ErrorCode bvxFileCopyRoutines::CopyLink(FileCopy& copy) {
         if (code == platform::kErrorFileNotFound || code == platform::kErrorPathNotFound) {
             return code;
         }
-        if (ReportCode(2232, kText2232, code, kButtonsSkipRetryCancel, kLevelError, kTypeError,
+        if (ReportCode(2232, kText2232, code, kButtonsSkipRetryCancelCopy, kLevelError, kTypeError,
                        copy.source.path, copy.targetPath) != kAnswerRetry) {
             return code;
         }
@@ -807,7 +805,7 @@ std::uint32_t bvxFileCopyRoutines::VerifyCopy(const std::u16string& targetPath, 
                                               bool retryAllowed) {
     const int phase = run.Phase();
     run.SetPhase(kVerifyPhase);
-    run.SetAskOverride(retryAllowed ? 2 : 0);
+    run.SetAskOverride(retryAllowed ? kOverrideNeverAsk : kOverrideNone);
     const std::uint32_t buttons = retryAllowed ? kAnswerRetry : kButtonsOkCancelCopy;
     bool matched = false;
     std::uint32_t answer = 0;
@@ -935,7 +933,7 @@ std::uint32_t bvxFileCopyRoutines::VerifyCopy(const std::u16string& targetPath, 
     in.Close();
     out.Close();
     run.SetPhase(phase);
-    run.SetAskOverride(0);
+    run.SetAskOverride(kOverrideNone);
     if (matched) {
         return 0;
     }
@@ -1038,7 +1036,7 @@ bool bvxFileCopyRoutines::VerifyAgain(const std::u16string& targetPath, int targ
         event.message = platform::FormatMessageText(kText2363, {attempt});
         event.level = kLevelWarning;
         event.type = kTypeWarning;
-        event.buttons = kButtonsSkipRetryCancel;
+        event.buttons = kButtonsSkipRetryCancelCopy;
         event.sourcePath = source.path;
         event.targetPath = targetPath;
         result = run.Report(event);
@@ -1249,7 +1247,7 @@ void bvxFileCopyRoutines::MatchingFile(const bvxCopyEntry& source, const bvxCopy
                 break;
             }
             const std::uint32_t answer =
-                ReportCode(2343, kText2343, code, kButtonsSkipRetryCancel, kLevelWarning,
+                ReportCode(2343, kText2343, code, kButtonsSkipRetryCancelCopy, kLevelWarning,
                            kTypeWarning, source.path, target.path);
             if (answer == kAnswerCancelCopy) {
                 return;
@@ -1471,10 +1469,10 @@ ErrorCode bvxFileCopyRoutines::MakeTargetFolder(const std::u16string& path, std:
         }
         std::uint32_t answer = 0;
         if ((source.flags & 4) != 0) {
-            answer = ReportCode(2294, kText2294, code, kButtonsSkipRetryCancel, kLevelError,
+            answer = ReportCode(2294, kText2294, code, kButtonsSkipRetryCancelCopy, kLevelError,
                                 kTypeError, source.path, path);
         } else {
-            answer = ReportCode(2231, kText2231, code, kButtonsSkipRetryCancel, kLevelError,
+            answer = ReportCode(2231, kText2231, code, kButtonsSkipRetryCancelCopy, kLevelError,
                                 kTypeError, source.path, path);
         }
         if (answer == kAnswerRetry) {
@@ -1501,7 +1499,7 @@ ErrorCode bvxFileCopyRoutines::MakeTargetFolder(const std::u16string& path, std:
         if (answer == kAnswerRetry) {
             continue;
         }
-        if (answer == kAnswerOkIgnore) {
+        if (answer == kAnswerOkAndIgnore) {
             run.SetAskModeIgnoreAll();
         }
         if (answer == kAnswerCancelCopy) {

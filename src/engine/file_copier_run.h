@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/disk_buffer.h"
+#include "log/log_values.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
 
@@ -31,56 +32,14 @@ enum class bvxCopierOption {
     DeleteDestination,
 };
 
-// The log's values as the copier uses them (the log has the same ones; they
-// are kept apart so that either header can be included beside the other).
-namespace copier {
-
-// Log levels and event types.
-inline constexpr int kLevelInformation = 0;
-inline constexpr int kLevelWarning = 1;
-inline constexpr int kLevelError = 2;
-inline constexpr int kTypeInformation = 0;
-inline constexpr int kTypeError = 1;
-inline constexpr int kTypeWarning = 2;
-inline constexpr int kTypeNew = 3;
-inline constexpr int kTypeMatching = 4;
-inline constexpr int kTypeUpdated = 5;
-inline constexpr int kTypeDeleted = 6;
-
-// Answers.
-inline constexpr std::uint32_t kAnswerOk = 1;
-inline constexpr std::uint32_t kAnswerSkip = 4;
-inline constexpr std::uint32_t kAnswerSkipIgnore = 8;
-inline constexpr std::uint32_t kAnswerRetry = 16;
-inline constexpr std::uint32_t kAnswerYes = 32;
-inline constexpr std::uint32_t kAnswerYesToAll = 64;
-inline constexpr std::uint32_t kAnswerNo = 128;
-inline constexpr std::uint32_t kAnswerCancelCopy = 1024;
-inline constexpr std::uint32_t kAnswerOkIgnore = 2048;
-inline constexpr std::uint32_t kAnswerOkIgnoreAll = 4096;
-
-// Button sets.
-inline constexpr std::uint32_t kButtonsOkCancelCopy = 1025;
-inline constexpr std::uint32_t kButtonsSkipCancel = 1036;
-inline constexpr std::uint32_t kButtonsOkRetryCancel = 1041;
-inline constexpr std::uint32_t kButtonsSkipRetryCancel = 1052;
-inline constexpr std::uint32_t kButtonsYesNoAll = 1504;
-inline constexpr std::uint32_t kButtonsOkRetryCancelIgnore = 3089;
-inline constexpr std::uint32_t kButtonsSkipIgnoreAll = 5128;
-inline constexpr std::uint32_t kButtonsOkRetryCancelIgnoreAll = 5137;
-inline constexpr std::uint32_t kButtonsOkCancelIgnoreBoth = 7169;
-inline constexpr std::uint32_t kButtonsOkRetryCancelIgnoreBoth = 7185;
-
-} // namespace copier
-
 // One event as the copier hands it to the log: the text by number and
 // formatted, where it goes, and the paths and times it carries (empty paths
 // and zero times are none).
 struct bvxCopierEvent {
     int text = 0;
     std::u16string message;
-    int level = copier::kLevelInformation;
-    int type = copier::kTypeInformation;
+    int level = kLevelInformation;
+    int type = kTypeInformation;
     bool always = true;
     std::uint32_t buttons = 0;
     std::u16string_view sourcePath;

@@ -45,16 +45,14 @@ bool IsDriveRoot(std::u16string_view path) {
 // The run as the copy routines see it.
 class bvxEngineCopierRun : public bvxCopierRun {
 public:
-    bvxEngineCopierRun(bvxBrevanolithEngineForWorker& engineRun, bvxCopierLog* copierLog)
-        : run(engineRun), log(copierLog) {}
+    explicit bvxEngineCopierRun(bvxBrevanolithEngineForWorker& engineRun)
+        : run(engineRun), log(engineRun.Log()) {}
 
     std::uint32_t Report(const bvxCopierEvent& event) override {
-        return log != nullptr ? log->ReportCopierEvent(event) : 0;
+        return log.ReportCopierEvent(event);
     }
-    bool KeepsRoutineEvents() const override { return log != nullptr && log->KeepsRoutineEvents(); }
-    int SetAskOverride(int mode) override {
-        return log != nullptr ? log->SetCopierAskOverride(mode) : 0;
-    }
+    bool KeepsRoutineEvents() const override { return log.KeepsRoutineEvents(); }
+    int SetAskOverride(int mode) override { return log.SetCopierAskOverride(mode); }
     void SetAskModeIgnoreAll() override { run.ActiveOptions().Ignore = bvxCopyOptions::IgnoreAll; }
 
     bool Option(bvxCopierOption option) const override {
@@ -174,7 +172,7 @@ public:
 
 private:
     bvxBrevanolithEngineForWorker& run;
-    bvxCopierLog* log;
+    bvxRunLog& log;
     bvxCounterBatch pendingMatching;
     bvxCopierSettings settings;
     bvxDiskBuffer buffer;
@@ -206,7 +204,7 @@ public:
 
     std::uint32_t Report(const bvxCopierEvent&) override {
         spoke = true;
-        return copier::kAnswerCancelCopy;
+        return kAnswerCancelCopy;
     }
     bool KeepsRoutineEvents() const override { return true; }
     int SetAskOverride(int) override {
@@ -274,8 +272,7 @@ private:
 
 bvxFileCopierStandard::bvxFileCopierStandard(bvxBrevanolithEngineForWorker& engineRun,
                                              std::u16string_view target)
-    : targetRoot(target), copierRun(std::make_unique<bvxEngineCopierRun>(
-                              engineRun, dynamic_cast<bvxCopierLog*>(&engineRun.Log()))),
+    : targetRoot(target), copierRun(std::make_unique<bvxEngineCopierRun>(engineRun)),
       routines(std::make_unique<bvxFileCopyRoutines>(*copierRun)) {
     // The run's thread copies too, so one worker fewer than processors.
     const int workers =

@@ -2,9 +2,9 @@
 // changed files, refreshes attributes and verifies copies, over the walk of
 // the source and target trees. The copying itself is bvxFileCopyRoutines'.
 //
-// What the copier reports goes through the run's log. The run's log takes
-// the copier's events when it also implements bvxCopierLog; a log that does
-// not leaves the copier working with every question unasked (answer 0).
+// What the copier reports goes through the run's log (bvxRunLog); a log that
+// does not take the copier's events leaves the copier working with every
+// question unasked (answer 0).
 #pragma once
 
 #include "engine/copy_ahead.h"
@@ -16,23 +16,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-// The part of a run's log that takes the copier's events (see above).
-class bvxCopierLog {
-public:
-    virtual ~bvxCopierLog() = default;
-    // Logs the event and asks it where the log's rules say so: the answer,
-    // or 0 when nothing was asked.
-    virtual std::uint32_t ReportCopierEvent(const bvxCopierEvent& event) = 0;
-    // Whether events that are not always kept are kept; when not, the
-    // copier does not build them.
-    virtual bool KeepsRoutineEvents() const { return true; }
-    // The ask override for the length of one operation; returns the old one.
-    virtual int SetCopierAskOverride(int mode) = 0;
-    // While the run copies its own log file (see file_copier_in_use_log.h).
-    virtual void SuspendLog() {}
-    virtual void ResumeLog() {}
-};
 
 class bvxEngineCopierRun;
 

@@ -42,7 +42,7 @@ int Answer(std::uint32_t answer) {
 }
 
 // The run's events written by the run's bvxLog.
-class bvxLogRunLog : public bvxRunLog, public bvxCopierLog {
+class bvxLogRunLog : public bvxRunLog {
 public:
     bvxLogRunLog() = default;
 
@@ -60,8 +60,8 @@ public:
         log_.Event(log_events::kReadOnlyOrphanKept, {}, TargetFile(path, time));
     }
     void LogUnansweredOrphanKept(std::u16string_view path, platform::FileTime time) override {
-        log_.LogEvent(bvxLog::kLevelInformation, bvxLog::kTypeInformation, 0, true,
-                      engine_texts::kText2852, TargetFile(path, time));
+        log_.LogEvent(kLevelInformation, kTypeInformation, 0, true, engine_texts::kText2852,
+                      TargetFile(path, time));
     }
     void LogOrphanDeleted(std::u16string_view path, platform::FileTime time) override {
         log_.Event(log_events::kOrphanDeleted, {}, TargetFile(path, time));
@@ -69,8 +69,8 @@ public:
     int LogOrphanFileNotDeleted(platform::ErrorCode error, std::u16string_view path) override {
         const std::u16string text =
             platform::FormatMessageText(engine_texts::kText2235, {error, bvxLog::ErrorText(error)});
-        return Answer(log_.LogEvent(bvxLog::kLevelError, bvxLog::kTypeError,
-                                    kButtonsSkipRetryCancelCopy, true, text, TargetFile(path)));
+        return Answer(log_.LogEvent(kLevelError, kTypeError, kButtonsSkipRetryCancelCopy, true,
+                                    text, TargetFile(path)));
     }
     int LogOrphanFolderNotDeleted(platform::ErrorCode error, std::u16string_view path) override {
         return Answer(log_.Event(log_events::kOrphanDirectoryNotDeleted,

@@ -1,12 +1,13 @@
 // The events a run writes and the questions it asks.
 //
-// Everything a run reports goes through one bvxRunLog: by default the run's
-// bvxLog, which writes the events into the run's log file and decides
-// whether a question reaches the run's owner. Tests put a scripted log in
-// its place. Every question returns the answer bit, or 0 when nothing was
-// asked; each caller gives 0 a defined meaning.
+// Everything every part of a run reports or asks goes through one bvxRunLog:
+// by default the run's bvxLog, which writes the events into the run's log
+// file and decides whether a question reaches the run's owner. Tests put a
+// scripted log in its place. Every question returns the answer bit, or 0
+// when nothing was asked; each caller gives 0 a defined meaning.
 #pragma once
 
+#include "log/log_values.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
 
@@ -20,29 +21,7 @@ class bvxCopyOptions;
 class bvxEngineStatus;
 class bvxBrevanolithEngineForWorker;
 class bvxQuestionSink;
-
-// Answer bits.
-inline constexpr int kAnswerOk = 1;
-inline constexpr int kAnswerCancel = 2;
-inline constexpr int kAnswerSkip = 4;
-inline constexpr int kAnswerSkipAll = 8;
-inline constexpr int kAnswerRetry = 16;
-inline constexpr int kAnswerYes = 32;
-inline constexpr int kAnswerYesToAll = 64;
-inline constexpr int kAnswerNo = 128;
-inline constexpr int kAnswerNoToAll = 256;
-inline constexpr int kAnswerCancelCopy = 1024;
-inline constexpr int kAnswerOkIgnore = 2048;
-inline constexpr int kAnswerOkIgnoreAll = 4096;
-
-// Button sets.
-inline constexpr int kButtonsOkCancelCopy = kAnswerOk | kAnswerCancelCopy; // 1025
-inline constexpr int kButtonsOkSkipCancelCopy = 1029;
-inline constexpr int kButtonsRetryCancelCopy = kAnswerRetry | kAnswerCancelCopy; // 1040
-inline constexpr int kButtonsSkipRetryCancelCopy =
-    kAnswerSkip | kAnswerSkipAll | kAnswerRetry | kAnswerCancelCopy; // 1052
-inline constexpr int kButtonsPrivilege =
-    kAnswerRetry | kAnswerCancelCopy | kAnswerOkIgnore | kAnswerOkIgnoreAll; // 7184
+struct bvxCopierEvent;
 
 enum class bvxScanSide { Source, Target };
 enum class bvxRunKind { CommandLine, Report, Restore, Backup };
@@ -119,6 +98,20 @@ public:
     // The start entry and the history's record of the start.
     virtual void LogRunStart(bvxRunKind kind, std::u16string_view nameOrParameters) = 0;
     virtual void LogRunEnd(const bvxEngineStatus& status) = 0;
+
+    // The copier's events and the report writers' entries, each built
+    // whole by its writer: logged, and asked where the log's rules say so.
+    // A log that does not take them (a test's) leaves every such question
+    // unasked (0) and tells the copier to build no routine events.
+    virtual std::uint32_t ReportCopierEvent(const bvxCopierEvent&) { return 0; }
+    // Whether events that are not always kept are kept; when not, the
+    // copier does not build them.
+    virtual bool KeepsRoutineEvents() const { return false; }
+    // The ask override for the length of one operation; returns the old one.
+    virtual int SetCopierAskOverride(int) { return 0; }
+    // While the run copies its own log file (see file_copier_in_use_log.h).
+    virtual void SuspendLog() {}
+    virtual void ResumeLog() {}
 };
 
 // Makes the log of a run whose questions go to owner (none: nobody is asked);

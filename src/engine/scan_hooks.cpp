@@ -38,7 +38,7 @@ int ReportScanError(bvxBrevanolithEngineForWorker& run, bvxScanSide side, std::u
     }
     int offered = static_cast<int>(buttons) | kAnswerCancelCopy;
     if (side == bvxScanSide::Source) {
-        offered |= kAnswerSkip | kAnswerSkipAll;
+        offered |= kAnswerSkip | kAnswerSkipAndIgnore;
     }
     const int answer = run.Log().LogScanError(side, offered, code,
                                               platform::ToLower(DirectoryActionText(actionText)),

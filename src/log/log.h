@@ -15,6 +15,7 @@
 
 #include "log/log_events.h"
 #include "log/log_file.h"
+#include "log/log_values.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/format.h"
@@ -113,36 +114,6 @@ struct bvxRunSummary {
 
 class bvxLog {
 public:
-    // Levels.
-    static constexpr int kLevelInformation = 0;
-    static constexpr int kLevelWarning = 1;
-    static constexpr int kLevelError = 2;
-    static constexpr int kLevelDebug = 3;
-
-    // Event types.
-    static constexpr int kTypeInformation = 0;
-    static constexpr int kTypeError = 1;
-    static constexpr int kTypeWarning = 2;
-    static constexpr int kTypeNew = 3;
-    static constexpr int kTypeMatching = 4;
-    static constexpr int kTypeUpdated = 5;
-    static constexpr int kTypeDeleted = 6;
-
-    // Answers: a question offers a set of these bits and gets one back.
-    static constexpr std::uint32_t kAnswerOk = 1;
-    static constexpr std::uint32_t kAnswerCancel = 2;
-    static constexpr std::uint32_t kAnswerSkip = 4;
-    static constexpr std::uint32_t kAnswerSkipAndIgnore = 8;
-    static constexpr std::uint32_t kAnswerRetry = 16;
-    static constexpr std::uint32_t kAnswerYes = 32;
-    static constexpr std::uint32_t kAnswerYesToAll = 64;
-    static constexpr std::uint32_t kAnswerNo = 128;
-    static constexpr std::uint32_t kAnswerNoToAll = 256;
-    static constexpr std::uint32_t kAnswerLogin = 512; // no button: asks for credentials
-    static constexpr std::uint32_t kAnswerCancelCopy = 1024;
-    static constexpr std::uint32_t kAnswerOkAndIgnore = 2048;
-    static constexpr std::uint32_t kAnswerOkAndIgnoreAll = 4096;
-
     // The names shown for levels, event types and answers ("" for a value that
     // has none).
     static std::u16string_view LevelName(int level);
@@ -151,11 +122,6 @@ public:
 
     // Which start entry a run writes.
     enum class RunKind { CommandLine, Report, Restore, Backup };
-
-    // The ask override a single operation sets for its own call.
-    static constexpr int kOverrideNone = 0;
-    static constexpr int kOverrideAlwaysAsk = 1; // warnings and errors
-    static constexpr int kOverrideNeverAsk = 2;
 
     bvxLog();
     ~bvxLog();

@@ -5,11 +5,177 @@
 #include "platform/registry_store.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
+
+// Hive files: "BVHIVE" 0 0, version (u32), then records, all little-endian:
+//   1 name     a subkey begins (its values and subkeys follow)
+//   2 name type(u32) size(u32) data
+//   3          the current subkey ends
+//   0          the end of the file (nothing may follow)
+// A name is its length in UTF-16 units (u32) and the units.
+
+namespace {
+
+constexpr char kHiveMagic[8] = {'B', 'V', 'H', 'I', 'V', 'E', 0, 0};
+constexpr std::uint32_t kHiveVersion = 1;
+constexpr std::size_t kMaxHiveDepth = 512;
+
+void PutU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    }
+}
+
+void PutName(std::vector<std::uint8_t>& out, std::u16string_view name) {
+    PutU32(out, static_cast<std::uint32_t>(name.size()));
+    for (char16_t unit : name) {
+        out.push_back(static_cast<std::uint8_t>(unit));
+        out.push_back(static_cast<std::uint8_t>(unit >> 8));
+    }
+}
+
+void PutContents(std::vector<std::uint8_t>& out, const RegistryTree& tree) {
+    for (const RegistryTreeValue& value : tree.values) {
+        out.push_back(2);
+        PutName(out, value.name);
+        PutU32(out, static_cast<std::uint32_t>(value.type));
+        PutU32(out, static_cast<std::uint32_t>(value.data.size()));
+        out.insert(out.end(), value.data.begin(), value.data.end());
+    }
+    for (const RegistryTree& subkey : tree.subkeys) {
+        out.push_back(1);
+        PutName(out, subkey.name);
+        PutContents(out, subkey);
+        out.push_back(3);
+    }
+}
+
+class HiveReader {
+public:
+    explicit HiveReader(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+
+    bool U8(std::uint8_t& value) {
+        if (position_ >= bytes_.size()) {
+            return false;
+        }
+        value = bytes_[position_++];
+        return true;
+    }
+    bool U32(std::uint32_t& value) {
+        if (bytes_.size() - position_ < 4) {
+            return false;
+        }
+        value = 0;
+        for (int i = 0; i < 4; ++i) {
+            value |= static_cast<std::uint32_t>(bytes_[position_++]) << (8 * i);
+        }
+        return true;
+    }
+    bool Name(std::u16string& name) {
+        std::uint32_t length = 0;
+        if (!U32(length) || (bytes_.size() - position_) / 2 < length) {
+            return false;
+        }
+        name.resize(length);
+        for (std::uint32_t i = 0; i < length; ++i) {
+            name[i] = static_cast<char16_t>(bytes_[position_] | (bytes_[position_ + 1] << 8));
+            position_ += 2;
+        }
+        return true;
+    }
+    bool Data(std::vector<std::uint8_t>& data) {
+        std::uint32_t size = 0;
+        if (!U32(size) || bytes_.size() - position_ < size) {
+            return false;
+        }
+        data.assign(bytes_.begin() + static_cast<std::ptrdiff_t>(position_),
+                    bytes_.begin() + static_cast<std::ptrdiff_t>(position_ + size));
+        position_ += size;
+        return true;
+    }
+    bool Skip(std::size_t count) {
+        if (bytes_.size() - position_ < count) {
+            return false;
+        }
+        position_ += count;
+        return true;
+    }
+    bool AtEnd() const { return position_ == bytes_.size(); }
+
+private:
+    const std::vector<std::uint8_t>& bytes_;
+    std::size_t position_ = 0;
+};
+
+// Reads records into tree until its end record (3, or 0 at the top).
+bool ReadContents(HiveReader& reader, RegistryTree& tree, std::size_t depth) {
+    for (;;) {
+        std::uint8_t tag = 0;
+        if (!reader.U8(tag)) {
+            return false;
+        }
+        switch (tag) {
+        case 0:
+            return depth == 0 && reader.AtEnd();
+        case 3:
+            return depth > 0;
+        case 2: {
+            RegistryTreeValue value;
+            std::uint32_t type = 0;
+            if (!reader.Name(value.name) || value.name.size() > kMaxValueNameLength ||
+                !reader.U32(type) || !reader.Data(value.data)) {
+                return false;
+            }
+            value.type = static_cast<RegistryType>(type);
+            tree.values.push_back(std::move(value));
+            break;
+        }
+        case 1: {
+            RegistryTree subkey;
+            if (depth + 1 > kMaxHiveDepth || !reader.Name(subkey.name) ||
+                !ValidKeyName(subkey.name) || subkey.name.find(u'\\') != std::u16string::npos ||
+                !ReadContents(reader, subkey, depth + 1)) {
+                return false;
+            }
+            tree.subkeys.push_back(std::move(subkey));
+            break;
+        }
+        default:
+            return false;
+        }
+    }
+}
+
+} // namespace
+
+std::vector<std::uint8_t> EncodeHive(const RegistryTree& tree) {
+    std::vector<std::uint8_t> out(std::begin(kHiveMagic), std::end(kHiveMagic));
+    PutU32(out, kHiveVersion);
+    PutContents(out, tree);
+    out.push_back(0);
+    return out;
+}
+
+ErrorCode DecodeHive(const std::vector<std::uint8_t>& bytes, RegistryTree& tree) {
+    tree = RegistryTree();
+    if (bytes.size() < sizeof kHiveMagic + 4 ||
+        std::memcmp(bytes.data(), kHiveMagic, sizeof kHiveMagic) != 0) {
+        return kErrorNotRegistryFile;
+    }
+    HiveReader reader(bytes);
+    std::uint32_t version = 0;
+    if (!reader.Skip(sizeof kHiveMagic) || !reader.U32(version) || version != kHiveVersion ||
+        !ReadContents(reader, tree, 0)) {
+        tree = RegistryTree();
+        return kErrorNotRegistryFile;
+    }
+    return kErrorSuccess;
+}
 
 namespace {
 

@@ -15,6 +15,21 @@ struct sqlite3;
 
 namespace platform {
 
+// Names as long as the system's registry takes them.
+inline constexpr std::size_t kMaxKeyNameLength = 255;
+inline constexpr std::size_t kMaxValueNameLength = 16383;
+
+inline bool ValidKeyName(std::u16string_view name) {
+    return !name.empty() && name.size() <= kMaxKeyNameLength;
+}
+
+// An SQLite result code as a Windows error code.
+ErrorCode FromSqlite(int rc);
+
+// The path inside its store under which a root's keys live (empty: the
+// store's own root).
+std::u16string_view RootPrefix(RegistryRoot root);
+
 // A key with everything below it, as a hive file holds it.
 struct RegistryTreeValue {
     std::u16string name;

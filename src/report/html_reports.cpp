@@ -125,7 +125,7 @@ bool bvxHtmlReport::CheckSize() {
     CloseTable();
     const std::u16string limit = FormatInteger(kHtmlReportLimit);
     WriteTemplate(report_texts::kText2762, {limit});
-    LogEntry(bvxLog::kLevelError, bvxLog::kTypeError, bvxLog::kAnswerOk,
+    LogEntry(kLevelError, kTypeError, kAnswerOk,
              platform::FormatMessageText(report_texts::kText2342, {ReportPath(Path()), limit}));
     Run().Finish(kExitReportTooLarge);
     return true;

@@ -9,39 +9,37 @@
 #include "report/texts.h"
 
 void bvxListFilesLog::NewFile(bvxDirectoryEntry& source) {
-    LogEntry(bvxLog::kLevelInformation, bvxLog::kTypeInformation, 0, report_texts::kText2315,
-             source.Path(), source.Time());
+    LogEntry(kLevelInformation, kTypeInformation, 0, report_texts::kText2315, source.Path(),
+             source.Time());
     CountNew(source);
 }
 
 int bvxCompareFilesLog::BeforeWalk() {
     differences_ = 0;
-    LogEntry(bvxLog::kLevelInformation, bvxLog::kTypeInformation, bvxLog::kAnswerOk,
-             report_texts::kText2333);
+    LogEntry(kLevelInformation, kTypeInformation, kAnswerOk, report_texts::kText2333);
     bvxFileList items = Profile().backupItems;
     items.normalise();
     items.group();
     const std::u16string target = Profile().targets.empty() ? u"" : Profile().targets.front();
     for (const bvxFileItem& item : items.items()) {
         if (item.startsGroup() && !item.excluded()) {
-            LogEntry(bvxLog::kLevelInformation, bvxLog::kTypeInformation, bvxLog::kAnswerOk,
-                     report_texts::kText2334, item.path, 0, target);
+            LogEntry(kLevelInformation, kTypeInformation, kAnswerOk, report_texts::kText2334,
+                     item.path, 0, target);
         }
     }
     return 0;
 }
 
 void bvxCompareFilesLog::NewFile(bvxDirectoryEntry& source) {
-    LogEntry(bvxLog::kLevelInformation, bvxLog::kTypeNew, 0, report_texts::kText2259, source.Path(),
-             source.Time());
+    LogEntry(kLevelInformation, kTypeNew, 0, report_texts::kText2259, source.Path(), source.Time());
     ++differences_;
     CountNew(source);
 }
 
 void bvxCompareFilesLog::MatchingFile(bvxDirectoryEntry& source, bvxDirectoryEntry& target) {
     if (!Options().JustShowDifferences) {
-        LogEntry(bvxLog::kLevelInformation, bvxLog::kTypeMatching, 0, report_texts::kText2260,
-                 source.Path(), source.Time(), target.Path(), target.Time());
+        LogEntry(kLevelInformation, kTypeMatching, 0, report_texts::kText2260, source.Path(),
+                 source.Time(), target.Path(), target.Time());
     }
     CountMatching(source);
 }
@@ -61,15 +59,15 @@ void bvxCompareFilesLog::UpdateFile(bvxDirectoryEntry& source, bvxDirectoryEntry
     case bvxDifference::AttributesDiffer:
         break;
     }
-    LogEntry(bvxLog::kLevelInformation, bvxLog::kTypeUpdated, 0, text, source.Path(), source.Time(),
-             target.Path(), target.Time());
+    LogEntry(kLevelInformation, kTypeUpdated, 0, text, source.Path(), source.Time(), target.Path(),
+             target.Time());
     ++differences_;
     CountUpdated(source);
 }
 
 void bvxCompareFilesLog::OrphanFile(bvxDirectoryEntry& target) {
-    LogEntry(bvxLog::kLevelInformation, bvxLog::kTypeDeleted, 0, report_texts::kText2263, {}, 0,
-             target.Path(), target.Time());
+    LogEntry(kLevelInformation, kTypeDeleted, 0, report_texts::kText2263, {}, 0, target.Path(),
+             target.Time());
     ++differences_;
     CountOrphan(target);
 }
@@ -77,10 +75,9 @@ void bvxCompareFilesLog::OrphanFile(bvxDirectoryEntry& target) {
 void bvxCompareFilesLog::AfterWalk() {
     if (differences_ > 0) {
         LogEntry(
-            bvxLog::kLevelInformation, bvxLog::kTypeInformation, bvxLog::kAnswerOk,
+            kLevelInformation, kTypeInformation, kAnswerOk,
             platform::FormatMessageText(report_texts::kText2336, {FormatUnsigned(differences_)}));
     } else {
-        LogEntry(bvxLog::kLevelInformation, bvxLog::kTypeInformation, bvxLog::kAnswerOk,
-                 report_texts::kText2335);
+        LogEntry(kLevelInformation, kTypeInformation, kAnswerOk, report_texts::kText2335);
     }
 }

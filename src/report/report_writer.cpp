@@ -206,23 +206,17 @@ void bvxReportWriter::LogEntry(int level, int type, std::uint32_t buttons,
                                std::u16string_view message, std::u16string_view sourcePath,
                                platform::FileTime sourceTime, std::u16string_view targetPath,
                                platform::FileTime targetTime) {
-    // The run's log takes events of the kind the copier writes; a log that
-    // does not (a test's) simply does not see them.
-    auto* copierLog = dynamic_cast<bvxCopierLog*>(&run_.Log());
-    if (copierLog == nullptr) {
-        return;
-    }
-    bvxCopierEvent event;
-    event.message = message;
-    event.level = level;
-    event.type = type;
-    event.always = true;
-    event.buttons = buttons;
-    event.sourcePath = sourcePath;
-    event.sourceTime = sourceTime;
-    event.targetPath = targetPath;
-    event.targetTime = targetTime;
-    copierLog->ReportCopierEvent(event);
+    // Entries of the kind the copier writes; a log that does not take them
+    // (a test's) simply does not see them.
+    run_.Log().ReportCopierEvent({.message = std::u16string(message),
+                                  .level = level,
+                                  .type = type,
+                                  .always = true,
+                                  .buttons = buttons,
+                                  .sourcePath = sourcePath,
+                                  .sourceTime = sourceTime,
+                                  .targetPath = targetPath,
+                                  .targetTime = targetTime});
 }
 
 void bvxReportWriter::FailToOpen(platform::ErrorCode code) {
@@ -232,14 +226,14 @@ void bvxReportWriter::FailToOpen(platform::ErrorCode code) {
     }
     const std::u16string name =
         blank ? std::u16string(report_texts::kBlankReportName) : ReportPath(path_);
-    LogEntry(bvxLog::kLevelError, bvxLog::kTypeError, bvxLog::kAnswerOk,
+    LogEntry(kLevelError, kTypeError, kAnswerOk,
              platform::FormatMessageText(report_texts::kText2274,
                                          {code, bvxLog::ErrorText(code), name}));
     run_.Finish(code);
 }
 
 void bvxReportWriter::FailToWrite(platform::ErrorCode code) {
-    LogEntry(bvxLog::kLevelError, bvxLog::kTypeError, bvxLog::kAnswerOk,
+    LogEntry(kLevelError, kTypeError, kAnswerOk,
              platform::FormatMessageText(report_texts::kText2275,
                                          {code, bvxLog::ErrorText(code), ReportPath(path_)}));
     run_.Finish(code);

@@ -16,7 +16,6 @@
 #include <thread>
 #include <unistd.h>
 
-using namespace copier;
 using copiertest::EntryOf;
 using copiertest::FakeRun;
 using testsupport::ReadHostFile;

@@ -13,8 +13,6 @@
 
 namespace copiertest {
 
-using namespace copier;
-
 struct Counter {
     std::int64_t files = 0;
     std::int64_t bytes = 0;

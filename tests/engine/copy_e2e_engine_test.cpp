@@ -25,16 +25,17 @@ namespace fs = std::filesystem;
 namespace {
 
 // A scripted log that also takes the copier's events.
-class CopierScriptedLog : public enginetest::ScriptedRunLog, public bvxCopierLog {
+class CopierScriptedLog : public enginetest::ScriptedRunLog {
 public:
     using ScriptedRunLog::ScriptedRunLog;
+    bool KeepsRoutineEvents() const override { return true; }
     std::uint32_t ReportCopierEvent(const bvxCopierEvent& event) override {
         const std::string name = "copier" + std::to_string(event.text);
         const int answer = CurrentScript()->Record(name, event.sourcePath, event.message);
         if (answer == 1024) {
             stopOnCancel = true;
         }
-        return askOverride == 2 ? 0u : static_cast<std::uint32_t>(answer);
+        return askOverride == kOverrideNeverAsk ? 0u : static_cast<std::uint32_t>(answer);
     }
     int SetCopierAskOverride(int mode) override {
         const int previous = askOverride;

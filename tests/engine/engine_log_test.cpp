@@ -21,12 +21,13 @@ namespace fs = std::filesystem;
 
 // Answers the orphan questions from a list and remembers them; every other
 // question (a file system the program does not know, ...) gets OK.
-class ScriptedSink : public bvxQuestionSink {
+class ScriptedSink : public bvxRunOwner {
 public:
+    bool CanAsk() const override { return true; }
     std::uint32_t Ask(bvxQuestion& question) override {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!question.text.starts_with(u"Delete orphan target file?")) {
-            return bvxLog::kAnswerOk;
+            return kAnswerOk;
         }
         asked.push_back(question.text);
         if (answers.empty()) {
@@ -62,7 +63,7 @@ protected:
     }
     void TearDown() override { ::unsetenv("BREVANOLITH_HOME"); }
 
-    bvxEngineStatus Run(bvxQuestionSink* sink) {
+    bvxEngineStatus Run(bvxRunOwner* sink) {
         std::unique_ptr<bvxBrevanolithEngine> engine =
             bvxBrevanolithEngineForCaller::StartEngine(sink, profile_);
         EXPECT_TRUE(engine);
@@ -121,7 +122,7 @@ TEST_F(EngineLogTest, OrphanQuestionsReachTheOwner) {
     profile_.backupOptions.DeleteDestination = bvxCopyOptions::DeleteOn;
     profile_.backupOptions.WarnBeforeDelete = true;
     ScriptedSink sink;
-    sink.answers = {bvxLog::kAnswerYes, bvxLog::kAnswerNo};
+    sink.answers = {kAnswerYes, kAnswerNo};
     bvxEngineStatus status = Run(&sink);
     EXPECT_EQ(status.exitCode, 0);
     EXPECT_EQ(sink.asked.size(), 2u);
@@ -167,13 +168,14 @@ TEST_F(EngineLogTest, TooLittleSpaceIsAskedWithBothSizes) {
         GTEST_SKIP() << "this file system cannot hold a sparse file larger than its free space";
     }
     profile_.backupItems.addChecked(platform::FromHostPath(files_.Host("src/a")), true, true);
-    struct SpaceSink : bvxQuestionSink {
+    struct SpaceSink : bvxRunOwner {
+        bool CanAsk() const override { return true; }
         std::uint32_t Ask(bvxQuestion& question) override {
             if (question.text.starts_with(u"There's not enough space")) {
                 spaceQuestion = question.text;
-                return bvxLog::kAnswerCancelCopy;
+                return kAnswerCancelCopy;
             }
-            return bvxLog::kAnswerOk;
+            return kAnswerOk;
         }
         std::u16string spaceQuestion;
     } sink;

@@ -49,13 +49,13 @@ TEST_F(LogRolloverTest, AMillionRecordsContinueInTheNextFreeNumberedFile) {
     { std::ofstream(folder_.Host("daily[1].bul")) << "taken"; }
     ASSERT_EQ(log_.OpenForRun(run_, path), 0u);
     for (std::uint32_t i = 1; i < bvxLog::kRolloverRecords; ++i) {
-        log_.LogEvent(bvxLog::kLevelInformation, bvxLog::kTypeInformation, 0, true, u"entry");
+        log_.LogEvent(kLevelInformation, kTypeInformation, 0, true, u"entry");
     }
     EXPECT_EQ(log_.LogFilePath(), path);
-    log_.LogEvent(bvxLog::kLevelInformation, bvxLog::kTypeInformation, 0, true, u"last");
+    log_.LogEvent(kLevelInformation, kTypeInformation, 0, true, u"last");
     const std::u16string next = folder_.Path("daily[2].bul");
     EXPECT_EQ(log_.LogFilePath(), next);
-    log_.LogEvent(bvxLog::kLevelInformation, bvxLog::kTypeInformation, 0, true, u"after");
+    log_.LogEvent(kLevelInformation, kTypeInformation, 0, true, u"after");
     log_.Close();
 
     const std::vector<bvxLogEntry> first = ReadLogEntries(path);
@@ -75,18 +75,18 @@ TEST_F(LogRolloverTest, AMillionRecordsContinueInTheNextFreeNumberedFile) {
 TEST_F(LogRolloverTest, SuspendedEventsReachTheFileAtResume) {
     const std::u16string path = folder_.Path("run.bul");
     ASSERT_EQ(log_.OpenForRun(run_, path), 0u);
-    log_.LogEvent(bvxLog::kLevelInformation, bvxLog::kTypeInformation, 0, true, u"before");
+    log_.LogEvent(kLevelInformation, kTypeInformation, 0, true, u"before");
     log_.Suspend();
     EXPECT_TRUE(log_.IsSuspended());
     EXPECT_FALSE(log_.File().IsOpen());
     EXPECT_EQ(log_.LogFilePath(), path);
     // The closed file holds everything logged so far and can be read.
     EXPECT_EQ(ReadLogEntries(path).size(), 1u);
-    EXPECT_EQ(log_.LogEvent(bvxLog::kLevelWarning, bvxLog::kTypeWarning, 0, true, u"held 1"), 0u);
-    log_.LogEvent(bvxLog::kLevelInformation, bvxLog::kTypeInformation, 0, true, u"held 2");
+    EXPECT_EQ(log_.LogEvent(kLevelWarning, kTypeWarning, 0, true, u"held 1"), 0u);
+    log_.LogEvent(kLevelInformation, kTypeInformation, 0, true, u"held 2");
     log_.Resume();
     EXPECT_FALSE(log_.IsSuspended());
-    log_.LogEvent(bvxLog::kLevelInformation, bvxLog::kTypeInformation, 0, true, u"after");
+    log_.LogEvent(kLevelInformation, kTypeInformation, 0, true, u"after");
     log_.Close();
     const std::vector<bvxLogEntry> entries = ReadLogEntries(path);
     ASSERT_EQ(entries.size(), 4u);

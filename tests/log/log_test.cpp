@@ -11,25 +11,6 @@
 
 namespace {
 
-constexpr auto kAnswerCancelCopy = bvxLog::kAnswerCancelCopy;
-constexpr auto kAnswerLogin = bvxLog::kAnswerLogin;
-constexpr auto kAnswerNo = bvxLog::kAnswerNo;
-constexpr auto kAnswerNoToAll = bvxLog::kAnswerNoToAll;
-constexpr auto kAnswerOk = bvxLog::kAnswerOk;
-constexpr auto kAnswerOkAndIgnore = bvxLog::kAnswerOkAndIgnore;
-constexpr auto kAnswerOkAndIgnoreAll = bvxLog::kAnswerOkAndIgnoreAll;
-constexpr auto kAnswerRetry = bvxLog::kAnswerRetry;
-constexpr auto kAnswerSkip = bvxLog::kAnswerSkip;
-constexpr auto kAnswerSkipAndIgnore = bvxLog::kAnswerSkipAndIgnore;
-constexpr auto kAnswerYes = bvxLog::kAnswerYes;
-constexpr auto kAnswerYesToAll = bvxLog::kAnswerYesToAll;
-constexpr auto kLevelDebug = bvxLog::kLevelDebug;
-constexpr auto kLevelError = bvxLog::kLevelError;
-constexpr auto kLevelInformation = bvxLog::kLevelInformation;
-constexpr auto kLevelWarning = bvxLog::kLevelWarning;
-constexpr auto kTypeError = bvxLog::kTypeError;
-constexpr auto kTypeNew = bvxLog::kTypeNew;
-
 // Answers every question with a fixed answer (or the first offered button)
 // and remembers what it was asked.
 class RecordingSink : public bvxQuestionSink {
@@ -116,22 +97,22 @@ TEST(LogRules, WhenAQuestionIsAsked) {
     const int all = bvxCopyOptions::IgnoreAll;
     const Row rows[] = {
         // Force ask beats everything, even IgnoreAll.
-        {all, L::kOverrideNeverAsk, kLevelDebug, 1, true, true},
+        {all, kOverrideNeverAsk, kLevelDebug, 1, true, true},
         // IgnoreAll beats a login request and the override.
-        {all, L::kOverrideAlwaysAsk, kLevelError, kAnswerLogin, false, false},
-        {errors, L::kOverrideNeverAsk, kLevelDebug, kAnswerLogin, false, true},
-        {none, L::kOverrideAlwaysAsk, kLevelDebug, 1, false, false},
-        {none, L::kOverrideNeverAsk, kLevelError, 1, false, false},
-        {errors, L::kOverrideAlwaysAsk, kLevelWarning, 1, false, true},
-        {errors, L::kOverrideAlwaysAsk, kLevelInformation, 1, false, false},
-        {none, L::kOverrideNone, kLevelWarning, 1, false, true},
-        {none, L::kOverrideNone, kLevelError, 1, false, true},
-        {none, L::kOverrideNone, kLevelInformation, 1, false, false},
-        {warnings, L::kOverrideNone, kLevelWarning, 1, false, false},
-        {warnings, L::kOverrideNone, kLevelError, 1, false, true},
-        {errors, L::kOverrideNone, kLevelError, 1, false, false},
-        {errors, L::kOverrideNone, kLevelWarning, 1, false, false},
-        {all, L::kOverrideNone, kLevelError, 1, false, false},
+        {all, kOverrideAlwaysAsk, kLevelError, kAnswerLogin, false, false},
+        {errors, kOverrideNeverAsk, kLevelDebug, kAnswerLogin, false, true},
+        {none, kOverrideAlwaysAsk, kLevelDebug, 1, false, false},
+        {none, kOverrideNeverAsk, kLevelError, 1, false, false},
+        {errors, kOverrideAlwaysAsk, kLevelWarning, 1, false, true},
+        {errors, kOverrideAlwaysAsk, kLevelInformation, 1, false, false},
+        {none, kOverrideNone, kLevelWarning, 1, false, true},
+        {none, kOverrideNone, kLevelError, 1, false, true},
+        {none, kOverrideNone, kLevelInformation, 1, false, false},
+        {warnings, kOverrideNone, kLevelWarning, 1, false, false},
+        {warnings, kOverrideNone, kLevelError, 1, false, true},
+        {errors, kOverrideNone, kLevelError, 1, false, false},
+        {errors, kOverrideNone, kLevelWarning, 1, false, false},
+        {all, kOverrideNone, kLevelError, 1, false, false},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(L::ShouldAsk(r.askMode, r.override, r.level, r.buttons, r.force), r.asked)

@@ -59,7 +59,7 @@ TEST_F(LogAndHtmlReport, CompareIntoTheLogWritesAnEntryPerFileAndTheCount) {
         if (entry.message.starts_with(u"Starting") || entry.message.starts_with(u"End of")) {
             continue;
         }
-        EXPECT_EQ(entry.level, bvxLog::kLevelInformation);
+        EXPECT_EQ(entry.level, kLevelInformation);
         const std::string source = entry.source.empty() ? "" : LastName(entry.source);
         const std::string target = entry.target.empty() ? "" : LastName(entry.target);
         seen.push_back(std::to_string(entry.type) + " " + Utf8(entry.message) + " " + source + "|" +
@@ -91,7 +91,7 @@ TEST_F(LogAndHtmlReport, CompareIntoTheLogWritesAnEntryPerFileAndTheCount) {
     int matching = 0;
     bool none = false;
     for (const Entry& entry : run.entries) {
-        matching += entry.type == bvxLog::kTypeMatching;
+        matching += entry.type == kTypeMatching;
         none = none || entry.message == u"No differences found.\n";
     }
     EXPECT_EQ(matching, 0);
@@ -237,7 +237,7 @@ TEST_F(LogAndHtmlReport, PageThatReachesItsLimitStopsWellFormedWithItsOwnExitCod
     for (const Entry& entry : run.entries) {
         logged =
             logged || (entry.message.starts_with(u"The HTML report being created is too large") &&
-                       entry.level == bvxLog::kLevelError);
+                       entry.level == kLevelError);
     }
     EXPECT_TRUE(logged);
 }

@@ -35,8 +35,9 @@ struct Entry {
     std::u16string target;
 };
 
-class EntryCollector : public bvxLogObserver {
+class EntryCollector : public bvxRunOwner {
 public:
+    bool CanAsk() const override { return false; }
     void EntryLogged(const bvxLogEntry& entry, std::u16string_view) override {
         std::lock_guard<std::mutex> lock(mutex_);
         entries_.push_back({std::u16string(entry.message), entry.level, entry.type,
@@ -141,7 +142,7 @@ protected:
         EntryCollector collector;
         ReportRun result;
         std::unique_ptr<bvxBrevanolithEngine> engine =
-            bvxBrevanolithEngineForCaller::StartEngine(nullptr, profile_, &collector);
+            bvxBrevanolithEngineForCaller::StartEngine(&collector, profile_);
         EXPECT_TRUE(engine);
         if (engine) {
             engine->WaitForEnd(std::chrono::seconds(300));

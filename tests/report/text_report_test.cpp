@@ -206,7 +206,7 @@ TEST_F(TextReport, FileThatCannotBeWrittenOrHasNoNameEndsTheRunWithItsCode) {
         bool logged = false;
         for (const Entry& entry : run.entries) {
             logged = logged || (entry.message.find(c.message) != std::u16string::npos &&
-                                entry.level == bvxLog::kLevelError);
+                                entry.level == kLevelError);
         }
         EXPECT_TRUE(logged) << c.reportName;
     }

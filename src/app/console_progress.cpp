@@ -1,6 +1,6 @@
-#include "engine/console_progress.h"
+#include "app/console_progress.h"
 
-#include "engine/console_texts.h"
+#include "app/console_texts.h"
 #include "fs/formatting.h"
 #include "platform/format.h"
 

@@ -1,4 +1,4 @@
-#include "engine/console_exit_status.h"
+#include "app/console_exit_status.h"
 
 bvxRunOutcome RunOutcomeOfExitCode(std::uint32_t exitCode) {
     switch (exitCode) {

@@ -1,4 +1,4 @@
-#include "engine/console_question.h"
+#include "app/console_question.h"
 
 #include <deque>
 #include <gtest/gtest.h>

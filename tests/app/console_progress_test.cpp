@@ -1,4 +1,4 @@
-#include "engine/console_progress.h"
+#include "app/console_progress.h"
 #include "fs/formatting.h"
 
 #include <gtest/gtest.h>

@@ -1,15 +1,12 @@
-#include "engine/console_question.h"
+#include "app/console_question.h"
 
-#include "engine/console_texts.h"
+#include "app/console_texts.h"
+#include "log/log_values.h"
 #include "log/printable_text.h"
 #include "platform/format.h"
 #include "platform/text.h"
 
 namespace {
-
-constexpr std::uint32_t kAnswerOk = 1;
-constexpr std::uint32_t kAnswerCancel = 2;
-constexpr std::uint32_t kAnswerCancelCopy = 1024;
 
 struct ButtonCaption {
     std::uint32_t bit;
@@ -18,12 +15,18 @@ struct ButtonCaption {
 
 // In the order the terminal lists them.
 constexpr ButtonCaption kButtons[] = {
-    {1, kConsoleButtonOk},          {2, kConsoleButtonCancel},
-    {4, kConsoleButtonSkip},        {8, kConsoleButtonSkipIgnore},
-    {16, kConsoleButtonRetry},      {32, kConsoleButtonYes},
-    {64, kConsoleButtonYesAll},     {128, kConsoleButtonNo},
-    {256, kConsoleButtonNoAll},     {1024, kConsoleButtonCancelCopy},
-    {2048, kConsoleButtonOkIgnore}, {4096, kConsoleButtonOkIgnoreAll},
+    {kAnswerOk, kConsoleButtonOk},
+    {kAnswerCancel, kConsoleButtonCancel},
+    {kAnswerSkip, kConsoleButtonSkip},
+    {kAnswerSkipAndIgnore, kConsoleButtonSkipIgnore},
+    {kAnswerRetry, kConsoleButtonRetry},
+    {kAnswerYes, kConsoleButtonYes},
+    {kAnswerYesToAll, kConsoleButtonYesAll},
+    {kAnswerNo, kConsoleButtonNo},
+    {kAnswerNoToAll, kConsoleButtonNoAll},
+    {kAnswerCancelCopy, kConsoleButtonCancelCopy},
+    {kAnswerOkAndIgnore, kConsoleButtonOkIgnore},
+    {kAnswerOkAndIgnoreAll, kConsoleButtonOkIgnoreAll},
 };
 
 const char16_t* RawCaption(std::uint32_t bit) {

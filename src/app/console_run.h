@@ -9,7 +9,7 @@
 // form means to the run.
 #pragma once
 
-#include "engine/console_progress.h"
+#include "app/console_progress.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "engine/console_run.h"
+#include "app/console_run.h"
 #include "engine/engine_status.h"
 #include "fs/formatting.h"
 #include "log/log_file.h"

@@ -1,9 +1,9 @@
-#include "engine/console_run.h"
+#include "app/console_run.h"
 
-#include "engine/console_exit_status.h"
-#include "engine/console_question.h"
-#include "engine/console_relay.h"
-#include "engine/console_texts.h"
+#include "app/console_exit_status.h"
+#include "app/console_question.h"
+#include "app/console_relay.h"
+#include "app/console_texts.h"
 #include "engine/engine.h"
 #include "engine/run_log.h"
 #include "fs/formatting.h"
@@ -27,8 +27,6 @@ namespace {
 constexpr std::uint32_t kWaitSliceMilliseconds = 50;
 // A few times a second, like the progress window.
 constexpr std::uint64_t kRefreshMilliseconds = 250;
-constexpr std::uint32_t kAnswerOk = 1;
-constexpr std::uint32_t kAnswerCancel = 2;
 
 void WriteTo(std::FILE* stream, std::u16string_view text) {
     const std::string utf8 = platform::TextToUtf8(text);
@@ -50,22 +48,22 @@ std::u16string WithLineEnd(std::u16string text) {
     return text;
 }
 
-// The terminal as the owner of the run: each question travels to the thread
-// that owns the terminal and waits there for its answer.
-class ConsoleQuestionSink : public bvxQuestionSink {
+// The run's questions on the terminal: each one travels to the thread that
+// owns the terminal and waits there for its answer.
+class ConsoleQuestionSink {
 public:
     ConsoleQuestionSink(bvxConsoleQuestionRelay& relay, bvxConsoleQuestioner& questioner,
                         bvxConsoleProgress& progress)
         : relay_(relay), questioner_(questioner), progress_(progress) {}
 
-    std::uint32_t Ask(bvxQuestion& question) override {
+    std::uint32_t Ask(bvxQuestion& question) {
         switch (question.kind) {
         case bvxQuestion::Kind::Question:
             return relay_.Ask([&] {
                 progress_.Clear();
                 const std::uint32_t answer =
                     questioner_.Ask(question.buttons, question.level, question.text);
-                if (answer == bvxLog::kAnswerCancelCopy) {
+                if (answer == kAnswerCancelCopy) {
                     cancelledByUser_ = true;
                 }
                 return answer;
@@ -98,12 +96,12 @@ private:
 // Follows the run's entries on the run's thread and hands the lines for
 // standard error to the terminal's thread, which prints them between two
 // progress lines.
-class ConsoleLogFollower : public bvxLogObserver {
+class ConsoleLogFollower {
 public:
     explicit ConsoleLogFollower(bool printLines) : printLines_(printLines) {}
 
-    void EntryLogged(const bvxLogEntry& entry, std::u16string_view logPath) override {
-        if (entry.level != bvxLog::kLevelWarning && entry.level != bvxLog::kLevelError) {
+    void EntryLogged(const bvxLogEntry& entry, std::u16string_view logPath) {
+        if (entry.level != kLevelWarning && entry.level != kLevelError) {
             // Only this thread writes the path, so it may read it unlocked.
             if (logPath_ != logPath) {
                 std::lock_guard lock(mutex_);
@@ -116,7 +114,7 @@ public:
         if (printLines_) {
             lines_.push_back(ConsoleEntryLine(entry));
         }
-        if (entry.level == bvxLog::kLevelError) {
+        if (entry.level == kLevelError) {
             ++errorEntries_;
         }
         // The entries that say the run stopped do not say why.
@@ -149,6 +147,24 @@ private:
     std::u16string logPath_;
     std::int64_t errorEntries_ = 0;
     std::u16string lastProblem_;
+};
+
+// The terminal as the owner of the run.
+class ConsoleRunOwner : public bvxRunOwner {
+public:
+    ConsoleRunOwner(ConsoleQuestionSink& questions, ConsoleLogFollower& follower, bool canAsk)
+        : questions_(questions), follower_(follower), canAsk_(canAsk) {}
+
+    bool CanAsk() const override { return canAsk_; }
+    std::uint32_t Ask(bvxQuestion& question) override { return questions_.Ask(question); }
+    void EntryLogged(const bvxLogEntry& entry, std::u16string_view logPath) override {
+        follower_.EntryLogged(entry, logPath);
+    }
+
+private:
+    ConsoleQuestionSink& questions_;
+    ConsoleLogFollower& follower_;
+    const bool canAsk_;
 };
 
 void WriteLines(const std::vector<std::string>& lines) {
@@ -301,9 +317,10 @@ std::optional<bvxConsoleRunEnd> RunOnConsole(const bvxBackupProfile& profile,
     bvxConsoleQuestionRelay relay;
     ConsoleQuestionSink sink(relay, questioner, progress);
     ConsoleLogFollower follower(problemsShown);
+    ConsoleRunOwner owner(sink, follower, presentation.askQuestions);
 
-    std::unique_ptr<bvxBrevanolithEngine> engine = bvxBrevanolithEngineForCaller::StartEngine(
-        presentation.askQuestions ? &sink : nullptr, profile, &follower);
+    std::unique_ptr<bvxBrevanolithEngine> engine =
+        bvxBrevanolithEngineForCaller::StartEngine(&owner, profile);
     if (!engine) {
         relay.Close();
         return std::nullopt;

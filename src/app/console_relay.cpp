@@ -1,4 +1,4 @@
-#include "engine/console_relay.h"
+#include "app/console_relay.h"
 
 std::uint32_t bvxConsoleQuestionRelay::Ask(const Question& question) {
     Waiting waiting{&question, std::nullopt};

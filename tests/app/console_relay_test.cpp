@@ -1,4 +1,4 @@
-#include "engine/console_relay.h"
+#include "app/console_relay.h"
 
 #include <atomic>
 #include <chrono>
