@@ -398,7 +398,11 @@ ErrorCode bvxFileCopyRoutines::CopyOneFile(const std::u16string& targetPath, int
     }
 
     // Open the target: a new file under its own name, an existing one under
-    // the partial name until the copy is complete.
+    // the partial name until the copy is complete. It allows nobody more from
+    // its first moment than it will when its permissions are set.
+    const std::uint32_t finalPermissions = descriptor != nullptr       ? descriptor->mode
+                                           : permissions != 0xFFFFFFFF ? permissions
+                                                                       : 0600;
     bool parentsMade = false;
     for (;;) {
         if (settings.plainTargetCreation && (attributes & kAttrEncrypted) != 0) {
@@ -409,8 +413,9 @@ ErrorCode bvxFileCopyRoutines::CopyOneFile(const std::u16string& targetPath, int
         copy.writePath = targetPath;
         copy.partial = false;
         // Private from the start: the permissions come once it is open.
-        ErrorCode code = copy.out.Open(targetPath, platform::Access::Write,
-                                       platform::Disposition::CreateNew, platform::kFlagOwnerOnly);
+        ErrorCode code =
+            copy.out.Open(targetPath, platform::Access::Write, platform::Disposition::CreateNew,
+                          platform::kFlagOwnerOnly, finalPermissions);
         if (code == platform::kErrorFileExists) {
             // The copy replaces the file in one step at the end, which a
             // read-only, hidden or system file would refuse.
@@ -427,7 +432,8 @@ ErrorCode bvxFileCopyRoutines::CopyOneFile(const std::u16string& targetPath, int
                  attempt < kPartialNameAttempts && code == platform::kErrorFileExists; ++attempt) {
                 copy.writePath = PartialName(targetPath, PartialRandomPart());
                 code = copy.out.Open(copy.writePath, platform::Access::Write,
-                                     platform::Disposition::CreateNew, platform::kFlagOwnerOnly);
+                                     platform::Disposition::CreateNew, platform::kFlagOwnerOnly,
+                                     finalPermissions);
             }
             if (code == 0) {
                 platform::MarkAsPartial(copy.out);
@@ -437,7 +443,8 @@ ErrorCode bvxFileCopyRoutines::CopyOneFile(const std::u16string& targetPath, int
                 copy.writePath = targetPath;
                 copy.partial = false;
                 code = copy.out.Open(targetPath, platform::Access::Write,
-                                     platform::Disposition::CreateAlways, platform::kFlagOwnerOnly);
+                                     platform::Disposition::CreateAlways, platform::kFlagOwnerOnly,
+                                     finalPermissions);
             }
         }
         if ((code == platform::kErrorPathNotFound || code == platform::kErrorCantResolveFilename) &&

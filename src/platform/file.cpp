@@ -44,13 +44,26 @@ int HostOpenFlags(Access access, Disposition disposition, std::uint32_t flags, b
     if ((flags & kFlagWriteThrough) != 0) {
         openFlags |= O_DSYNC;
     }
-    if ((openFlags & O_PATH) == 0) {
+    if ((openFlags & O_PATH) == 0 && (openFlags & (O_CREAT | O_EXCL)) != (O_CREAT | O_EXCL)) {
         // A named pipe or a device must not hold the open up (a pipe waits
         // for a writer forever); the type is checked on the descriptor
-        // (PrepareOpened).
+        // (PrepareOpened). An exclusive creation only ever opens the new
+        // file it made, so it needs no such care.
         openFlags |= O_NONBLOCK;
     }
     return openFlags;
+}
+
+// What a file created with kFlagOwnerOnly allows from its first moment: its
+// owner (still the program until the copy's owner is set) reads and writes
+// it, everybody else gets only what the final permissions give everybody,
+// and its group (still the program's) only what everybody may anyway. So a
+// copy never allows more than it will, and where it is made with its final
+// permissions they need not be set again.
+mode_t PrivateCreationMode(std::uint32_t finalPermissions) {
+    const mode_t others = finalPermissions & 0007;
+    const mode_t group = finalPermissions & 0070 & (others << 3);
+    return 0600 | (finalPermissions & 0100) | group | others;
 }
 
 // Refuses what the open may not have opened, and readies what it may: the
@@ -74,7 +87,8 @@ ErrorCode PrepareOpened(int fd, const struct stat& st, std::uint32_t flags, int 
             return kErrorNotSupported;
         }
         if (S_ISREG(st.st_mode)) {
-            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            // Of the flags F_SETFL sets, the open asked only for these.
+            ::fcntl(fd, F_SETFL, openFlags & (O_APPEND | O_DIRECT | O_NOATIME));
         }
     }
     if ((flags & kFlagExclusive) != 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -136,7 +150,7 @@ File& File::operator=(File&& other) noexcept {
 }
 
 ErrorCode File::Open(std::u16string_view path, Access access, Disposition disposition,
-                     std::uint32_t flags) {
+                     std::uint32_t flags, std::uint32_t finalPermissions) {
     Close();
     if (ErrorCode error = MapPath(path, hostPath_)) {
         return Done(error);
@@ -159,7 +173,8 @@ ErrorCode File::Open(std::u16string_view path, Access access, Disposition dispos
     const LastComponent last = creates ? LastComponent::AsWritten : LastComponent::LookUp;
     // Writing beneath a confined root never follows a link (confined.h).
     const bool confines = creates || writes || truncates;
-    const mode_t creationMode = (flags & kFlagOwnerOnly) != 0 ? 0600 : 0666;
+    const mode_t creationMode =
+        (flags & kFlagOwnerOnly) != 0 ? PrivateCreationMode(finalPermissions) : 0666;
     int fd = -1;
     bool createdNew = false;
     auto openAt = [&](int folder, const char* name, bool confined) {

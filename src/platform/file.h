@@ -76,8 +76,9 @@ inline constexpr std::uint32_t kFlagNoLinkInName = 0x00020000;
 inline constexpr std::uint32_t kFlagRegularFileOnly = 0x00010000;
 inline constexpr std::uint32_t kFlagsOwnFile = kFlagNoLinkInName | kFlagRegularFileOnly;
 // Our own bit: a file this open creates is readable and writable by its
-// owner only, until the caller gives it its own permissions. A copy of a
-// private file is never readable by others, not even for a moment.
+// owner, and allows others no more than the permissions the caller will give
+// it (Open's finalPermissions, owner-only by default) allow everybody. A copy
+// of a private file is never readable by others, not even for a moment.
 inline constexpr std::uint32_t kFlagOwnerOnly = 0x00080000;
 
 // Alignment that no-buffering reads and their buffers must keep.
@@ -109,7 +110,7 @@ public:
 
     // fails: 2, 3, 5, 32, 80, 87, 123, 206, 222, 267, 681
     ErrorCode Open(std::u16string_view path, Access access, Disposition disposition,
-                   std::uint32_t flags = 0);
+                   std::uint32_t flags = 0, std::uint32_t finalPermissions = 0600);
     bool IsOpen() const { return fd_ >= 0; }
     ErrorCode Close();
 

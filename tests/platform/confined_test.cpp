@@ -120,18 +120,31 @@ TEST(ConfinedRoot, WritesNeverPassThroughALinkBeneathTheRoot) {
 TEST(ConfinedRoot, OwnerOnlyFilesAreCreatedPrivate) {
     ScratchFolder folder;
     const mode_t mask = ::umask(0);
+    // With the permissions the file will have, it allows nobody more from
+    // its first moment: the group (still the creator's) only what everybody
+    // may, nothing of the special bits.
     struct Case {
         const char16_t* name;
         std::uint32_t flags;
+        std::uint32_t finalPermissions;
         mode_t mode;
     };
-    for (const Case& c : {Case{u"private", kFlagOwnerOnly, 0600}, Case{u"plain", 0, 0666}}) {
+    for (const Case& c : {
+             Case{u"private", kFlagOwnerOnly, 0600, 0600},
+             Case{u"plain", 0, 0600, 0666},
+             Case{u"readable", kFlagOwnerOnly, 0644, 0644},
+             Case{u"group only", kFlagOwnerOnly, 0640, 0600},
+             Case{u"program", kFlagOwnerOnly, 04755, 0755},
+             Case{u"others only", kFlagOwnerOnly, 0604, 0604},
+             Case{u"read-only", kFlagOwnerOnly, 0444, 0644},
+         }) {
         File file;
-        ASSERT_EQ(file.Open(folder.Path(c.name), Access::Write, Disposition::CreateNew, c.flags),
+        ASSERT_EQ(file.Open(folder.Path(c.name), Access::Write, Disposition::CreateNew, c.flags,
+                            c.finalPermissions),
                   0);
         struct stat st {};
         ::fstat(file.Descriptor(), &st);
-        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_EQ(st.st_mode & 07777, c.mode) << std::oct << c.finalPermissions;
     }
     ::umask(mask);
 }
