@@ -12,6 +12,7 @@
 # BENCH_LARGE_FILES files of BENCH_LARGE_MIB MiB; defaults 200000, 2000, 20,
 # 100) is made once under BENCH_DIR (default /tmp/bv-run-bench).
 set -euo pipefail
+source "$(dirname "$0")/bench_support.sh"
 exe=$(realpath "${1:-build/brevanolith}")
 dir=${BENCH_DIR:-/tmp/bv-run-bench}
 small=${BENCH_SMALL_FILES:-200000}
@@ -19,29 +20,11 @@ folders=${BENCH_FOLDERS:-2000}
 large=${BENCH_LARGE_FILES:-20}
 mib=${BENCH_LARGE_MIB:-100}
 need=$(( (small * 5 / 1024 + large * mib) * 3 + 1024 ))   # MiB: source and two copies
-free=$(df -Pm "$(dirname "$dir")" | awk 'NR==2 {print $4}')
-if (( free < need )); then
-    echo "only ${free} MiB free under $(dirname "$dir"), ${need} MiB needed: scale down with BENCH_* " >&2
-    exit 1
-fi
+need_space "$need"
 mkdir -p "$dir"
 stamp="$dir/src/.generated-$small-$folders-$large-$mib"
 if [[ ! -e $stamp ]]; then
-    rm -rf "$dir/src"
-    python3 - "$dir/src" "$small" "$folders" "$large" "$mib" <<'PY'
-import os, random, sys
-root, small, folders, large, mib = sys.argv[1], *map(int, sys.argv[2:])
-rnd = random.Random(42)
-for f in range(folders):
-    os.makedirs(f"{root}/d{f}", exist_ok=True)
-for i in range(small):
-    with open(f"{root}/d{i % folders}/f{i}", "wb") as out:
-        out.write(rnd.randbytes(rnd.randint(1024, 8192)))
-for i in range(large):
-    with open(f"{root}/large{i}", "wb") as out:
-        for _ in range(mib):
-            out.write(os.urandom(1 << 20))
-PY
+    make_tree "$dir/src" "$small" "$folders" "$large" "$mib"
     touch "$stamp"
 fi
 export BREVANOLITH_HOME="$dir/home"
@@ -49,15 +32,6 @@ mkdir -p "$BREVANOLITH_HOME"
 find "$dir/src" -type f -print0 | xargs -0 cat >/dev/null   # warm cache
 src_windows="C:$(echo "$dir/src" | tr / '\\')\\*.*"
 
-seconds() { # command... -> wall seconds; peak memory (KiB) into $dir/peak
-    /usr/bin/time -o "$dir/time" -f '%e %M' "$@" >/dev/null 2>&1 || true
-    awk '{print $2}' "$dir/time" >"$dir/peak"
-    awk '{print $1}' "$dir/time"
-}
-fresh() { rm -rf "$dir/$1"; mkdir -p "$dir/$1"; sync; }
-ratio() { python3 -c "print(f'{$1/$2:.2f}')"; }
-
-median() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 rounds=${BENCH_ROUNDS:-3}
 
 full_bv=(); full_cp=(); full_rs=()

@@ -10,32 +10,20 @@
 # defaults 200000 and 2000) and its backup are made once under BENCH_DIR
 # (default /tmp/bv-report-bench).
 set -euo pipefail
+source "$(dirname "$0")/bench_support.sh"
 exe=$(realpath "${1:-build/brevanolith}")
 dir=${BENCH_DIR:-/tmp/bv-report-bench}
 small=${BENCH_SMALL_FILES:-200000}
 folders=${BENCH_FOLDERS:-2000}
 need=$(( small * 5 / 1024 * 2 + 1024 ))   # MiB: the tree and its backup
-free=$(df -Pm "$(dirname "$dir")" | awk 'NR==2 {print $4}')
-if (( free < need )); then
-    echo "only ${free} MiB free under $(dirname "$dir"), ${need} MiB needed: scale down with BENCH_*" >&2
-    exit 1
-fi
+need_space "$need"
 mkdir -p "$dir"
 export BREVANOLITH_HOME="$dir/home"
 mkdir -p "$BREVANOLITH_HOME"
 stamp="$dir/.generated-$small-$folders"
 if [[ ! -e $stamp ]]; then
-    rm -rf "$dir/src" "$dir/tgt"
-    python3 - "$dir/src" "$small" "$folders" <<'PY'
-import os, random, sys
-root, small, folders = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-rnd = random.Random(42)
-for f in range(folders):
-    os.makedirs(f"{root}/d{f}", exist_ok=True)
-for i in range(small):
-    with open(f"{root}/d{i % folders}/f{i}", "wb") as out:
-        out.write(rnd.randbytes(rnd.randint(1024, 8192)))
-PY
+    rm -rf "$dir/tgt"
+    make_tree "$dir/src" "$small" "$folders"
     # The backup the report compares with: the program's own copy.
     "$exe" "-s:$dir/src/*.*" "-d:$dir/tgt" "-logname:$dir/backup.bul" -run:invisible
     sync
@@ -43,13 +31,6 @@ PY
 fi
 find "$dir/src" "$dir/tgt" -type f -print0 | xargs -0 cat >/dev/null   # warm cache
 
-seconds() { # command... -> wall seconds; peak memory (KiB) into $dir/peak
-    /usr/bin/time -o "$dir/time" -f '%e %M' "$@" >/dev/null 2>&1 || true
-    awk '{print $2}' "$dir/time" >"$dir/peak"
-    awk '{print $1}' "$dir/time"
-}
-ratio() { python3 -c "print(f'{$1/$2:.2f}')"; }
-median() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 rounds=${BENCH_ROUNDS:-3}
 
 bv=(); rs=(); peak=0

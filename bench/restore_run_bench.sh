@@ -10,30 +10,17 @@
 # defaults 200000 and 2000) is made once under BENCH_DIR (default
 # /tmp/bv-restore-bench).
 set -euo pipefail
+source "$(dirname "$0")/bench_support.sh"
 exe=$(realpath "${1:-build/brevanolith}")
 dir=${BENCH_DIR:-/tmp/bv-restore-bench}
 small=${BENCH_SMALL_FILES:-200000}
 folders=${BENCH_FOLDERS:-2000}
 need=$((small * 5 / 1024 * 4 + 1024)) # MiB: source, backup, restore, rsync copy
-free=$(df -Pm "$(dirname "$dir")" | awk 'NR==2 {print $4}')
-if ((free < need)); then
-    echo "only ${free} MiB free under $(dirname "$dir"), ${need} MiB needed: scale down with BENCH_* " >&2
-    exit 1
-fi
+need_space "$need"
 mkdir -p "$dir"
 stamp="$dir/src/.generated-$small-$folders"
 if [[ ! -e $stamp ]]; then
-    rm -rf "$dir/src"
-    python3 - "$dir/src" "$small" "$folders" <<'PY'
-import os, random, sys
-root, small, folders = sys.argv[1], *map(int, sys.argv[2:])
-rnd = random.Random(42)
-for f in range(folders):
-    os.makedirs(f"{root}/d{f}", exist_ok=True)
-for i in range(small):
-    with open(f"{root}/d{i % folders}/f{i}", "wb") as out:
-        out.write(rnd.randbytes(rnd.randint(1024, 8192)))
-PY
+    make_tree "$dir/src" "$small" "$folders"
     touch "$stamp"
 fi
 export BREVANOLITH_HOME="$dir/home"
@@ -47,13 +34,6 @@ profile="$dir/restore.bu"
 printf 'BrevanolithProfile;\nPathnames=Relative;\nTarget="%s"\n\t;\nBackup=\n\t +"%s\\*.*"\n\t;\nRestore=\n\t +"%s\\*.*"\n\t;\nEndBrevanolithProfile;\n' \
     "$(windows "$dir/bv")" "$(windows "$dir/out/src")" "$(windows "$dir/out/src")" >"$profile"
 
-seconds() { # command... -> wall seconds
-    /usr/bin/time -o "$dir/time" -f '%e' "$@" >/dev/null 2>&1 || true
-    cat "$dir/time"
-}
-fresh() { rm -rf "${dir:?}/$1"; mkdir -p "$dir/$1"; sync; }
-ratio() { python3 -c "print(f'{$1/$2:.2f}')"; }
-median() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 rounds=${BENCH_ROUNDS:-3}
 
 backup=() restore=() rs=()
