@@ -56,9 +56,7 @@ private:
     void FindNestedItems();
     bool IsBoundary(Side side, const bvxDirectoryEntry& entry) const;
     bool SourceUnreadable(const bvxDirectoryEntry& folder) const;
-    bool SourceNameUnreadable(const bvxDirectoryEntry& sourceFolder,
-                              std::u16string_view name) const;
-    bool SourceNameExcluded(const bvxDirectoryEntry& sourceFolder, std::u16string_view name) const;
+    bool SourceNameExcluded(const std::u16string& path) const;
     bool KeepsTargetOnlyEntry(const bvxDirectoryEntry& source,
                               const bvxDirectoryEntry& target) const;
     void ShowCurrent(const bvxDirectoryEntry& entry) { run_.SetCurrentItem(entry.Path()); }
@@ -141,35 +139,15 @@ bool TreeWalk::SourceUnreadable(const bvxDirectoryEntry& folder) const {
     return run_.unscannedSources.Count() != 0 && run_.unscannedSources.Find(folder.Path()) >= 0;
 }
 
-// A source entry the scan reported as unreadable, by its name in a folder.
-bool TreeWalk::SourceNameUnreadable(const bvxDirectoryEntry& sourceFolder,
-                                    std::u16string_view name) const {
-    if (run_.unscannedSources.Count() == 0) {
-        return false;
-    }
-    std::u16string path = sourceFolder.Path();
-    if (!path.empty() && path.back() != u'\\') {
-        path.push_back(u'\\');
-    }
-    path.append(name);
-    return run_.unscannedSources.Find(path) >= 0;
-}
-
 // A target entry without a partner whose source is there but was left out by
 // the selection (an excluded item, an omitted path, a wildcard, the attribute
 // or date rules): a copy of something the user chose not to back up now, not
 // an orphan, unless the user asked for such copies to be deleted. Only entries
 // without a partner come here, so the look at the disk is rare.
-bool TreeWalk::SourceNameExcluded(const bvxDirectoryEntry& sourceFolder,
-                                  std::u16string_view name) const {
+bool TreeWalk::SourceNameExcluded(const std::u16string& path) const {
     if (run_.selector.DeletesExcluded()) {
         return false;
     }
-    std::u16string path = sourceFolder.Path();
-    if (!path.empty() && path.back() != u'\\') {
-        path.push_back(u'\\');
-    }
-    path.append(name);
     // Only the exact name: a twin differing in case would have been paired,
     // and a look-up without case would list the folder for every orphan.
     platform::FindData data;
@@ -183,14 +161,24 @@ bool TreeWalk::SourceNameExcluded(const bvxDirectoryEntry& sourceFolder,
     return run_.selector.SelectSource(path, data) == 0;
 }
 
-// Whether a target entry met without a source partner stays out of the walk.
-// source is the cursor in the partner folder (possibly past its end).
+// Whether a target entry met without a source partner stays out of the walk:
+// its source was reported unreadable by the scan, or left out by the
+// selection. source is the cursor in the partner folder (possibly past its
+// end).
 bool TreeWalk::KeepsTargetOnlyEntry(const bvxDirectoryEntry& source,
                                     const bvxDirectoryEntry& target) const {
+    const bool unreadableKnown = run_.unscannedSources.Count() != 0;
+    if (!unreadableKnown && run_.selector.DeletesExcluded()) {
+        return false;
+    }
     bvxDirectoryEntry sourceFolder = source;
     sourceFolder.Up();
-    return SourceNameUnreadable(sourceFolder, target.Name()) ||
-           SourceNameExcluded(sourceFolder, target.Name());
+    std::u16string path = sourceFolder.Path();
+    if (!path.empty() && path.back() != u'\\') {
+        path.push_back(u'\\');
+    }
+    path.append(target.Name());
+    return (unreadableKnown && run_.unscannedSources.Find(path) >= 0) || SourceNameExcluded(path);
 }
 
 bool KeepsSecurity(int fileSystemType, const std::u16string& path) {
