@@ -412,7 +412,6 @@ ErrorCode bvxFileCopyRoutines::CopyOneFile(const std::u16string& targetPath, int
         }
         copy.writePath = targetPath;
         copy.partial = false;
-        // Private from the start: the permissions come once it is open.
         ErrorCode code =
             copy.out.Open(targetPath, platform::Access::Write, platform::Disposition::CreateNew,
                           platform::kFlagOwnerOnly, finalPermissions);
