@@ -1153,9 +1153,9 @@ ErrorCode bvxDirectory::ListDiskFolder(bvxDirectoryEntry& cursor) {
             // is never followed: a scan stays on the volume and cannot loop.
             // The link itself is kept, as the link it is, like a link to a
             // file, so that it is copied as a link.
-            const bool mountPoint =
-                IsLinkToFolder(data) && data.reparseTag != platform::kReparseTagSymlink;
-            if (IsLinkToFolder(data) && !mountPoint) {
+            const bool linkToFolder = IsLinkToFolder(data);
+            const bool mountPoint = linkToFolder && data.reparseTag != platform::kReparseTagSymlink;
+            if (linkToFolder && !mountPoint) {
                 data.attributes &= ~platform::kAttrDirectory;
             }
             fullPath.resize(nameStart);
