@@ -191,9 +191,7 @@ ErrorCode FlushFolderOf(std::u16string_view path) {
     if (ErrorCode error = MapPath(path, hostPath)) {
         return Done(error);
     }
-    const std::size_t slash = hostPath.find_last_of('/');
-    const std::string folder =
-        slash == 0 || slash == std::string::npos ? std::string("/") : hostPath.substr(0, slash);
+    const std::string folder = ParentOf(hostPath);
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         return Done(TranslateErrno(errno, ErrnoContext::Folder));
