@@ -16,6 +16,7 @@ namespace {
 // The key the schema creates first: the store's own root.
 constexpr std::int64_t kStoreRootId = 1;
 
+// The names are kept as the host's bytes of the text (lossless, and readable
 // in the sqlite3 shell); the folded form makes names unique without case.
 std::string NameBytes(std::u16string_view name) {
     return TextToHost(name);

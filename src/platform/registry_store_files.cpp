@@ -42,8 +42,6 @@ ErrorCode FromSqlite(int rc) {
     }
 }
 
-// The names are kept as the host's bytes of the text (lossless, and readable
-
 namespace {
 
 // Writers of other processes are waited for this long before a write fails;
