@@ -20,7 +20,6 @@ namespace platform {
 namespace {
 
 struct Root {
-    std::uint64_t id = 0;
     std::string written;  // the host path as the run named it
     std::string resolved; // the same with its case as on disk
     int fd = -1;          // opened at first use: the root may not exist yet
@@ -242,7 +241,7 @@ ConfinedRoot::ConfinedRoot(std::u16string_view path) {
     root->resolved = root->written;
     ResolveCase(root->resolved, LastComponent::LookUp);
     std::lock_guard<std::mutex> lock(rootsMutex);
-    root->id = id_ = ++lastId;
+    id_ = ++lastId;
     RootsByPath().emplace(root->written, root.get());
     if (root->resolved != root->written) {
         RootsByPath().emplace(root->resolved, root.get());
