@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include "app/command_line_texts.h"
+#include "platform/drives.h"
 #include "platform/file.h"
 #include "platform/format.h"
 #include "platform/text.h"
@@ -856,4 +857,14 @@ std::vector<std::u16string> CommandLineOptionNames() {
         names.push_back(u"-" + option->text + u":");
     }
     return names;
+}
+
+std::u16string ProgramPathOfArgument(const std::string& typed) {
+    const std::u16string text = platform::HostToText(typed);
+    if ((text.size() >= 2 && text[1] == u':') || text.starts_with(u"\\\\")) {
+        return text;
+    }
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(typed, error);
+    return platform::FromHostPath(error ? typed : absolute.string());
 }

@@ -29,5 +29,9 @@ bool parseCommandLine(bvxBackupProfile& profile, std::u16string_view text,
 // and paths relative to the working folder are made absolute.
 std::u16string JoinArguments(int argc, char** argv, int first);
 
+// A file named as an argument: a program path (C:\..., \\server\...) as it
+// is, anything else as a host path relative to the working folder.
+std::u16string ProgramPathOfArgument(const std::string& typed);
+
 // The options of the command line as "-name:", in the order of the table.
 std::vector<std::u16string> CommandLineOptionNames();

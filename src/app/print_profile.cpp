@@ -1,27 +1,14 @@
 #include "app/print_profile.h"
 
+#include "app/command_line.h"
 #include "fs/file_io.h"
 #include "fs/text_file.h"
-#include "platform/drives.h"
 #include "platform/text.h"
 #include "profile/backup_profile.h"
 
 #include <cstdio>
-#include <filesystem>
 
 namespace {
-
-// A path as the user typed it: a program path (C:\..., \\server\...) as it
-// is, anything else as a host path relative to the current folder.
-std::u16string ProgramPathOf(const std::string& typed) {
-    const std::u16string text = platform::HostToText(typed);
-    if ((text.size() >= 2 && text[1] == u':') || text.starts_with(u"\\\\")) {
-        return text;
-    }
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(typed, error);
-    return platform::FromHostPath(error ? typed : absolute.string());
-}
 
 void PrintMessage(std::u16string_view message) {
     std::fprintf(stderr, "%s\n", platform::TextToUtf8(message).c_str());
@@ -35,7 +22,7 @@ int PrintProfileCommand(const std::vector<std::string>& arguments) {
         return 2;
     }
     bvxBackupProfile profile;
-    const bvxProfileResult read = profile.openProfileFile(ProgramPathOf(arguments[0]));
+    const bvxProfileResult read = profile.openProfileFile(ProgramPathOfArgument(arguments[0]));
     if (read.result == kProfileFailed) {
         PrintMessage(read.message);
         return 1;

@@ -5,7 +5,6 @@
 #include "app/console_exit_status.h"
 #include "app/console_run.h"
 #include "log/printable_text.h"
-#include "platform/drives.h"
 #include "platform/environment.h"
 #include "platform/errors.h"
 #include "platform/signals.h"
@@ -15,7 +14,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -84,9 +82,7 @@ void RestoreWhatIsBackedUp(bvxBackupProfile& profile) {
 }
 
 int SaveProfile(bvxBackupProfile& profile, const std::string& file) {
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(file, error);
-    const std::u16string path = platform::FromHostPath(error ? file : absolute.string());
+    const std::u16string path = ProgramPathOfArgument(file);
     if (profile.pathName.empty()) {
         RestoreWhatIsBackedUp(profile);
         // Without a log named on the command line, each run of the profile

@@ -3,6 +3,7 @@
 // and the options can be found without reading the source.
 #include "app/command_line.h"
 #include "app/e2e_support.h"
+#include "platform/drives.h"
 #include "platform/text.h"
 
 #include <chrono>
@@ -154,6 +155,14 @@ TEST_F(CommandLineRun, ASavedProfileBacksUpAndRestoresAnEmptiedFolder) {
         files += entry.is_regular_file();
     }
     EXPECT_EQ(files, 4u);
+
+    // A program path is taken as it is, as every command that names a file takes it.
+    const std::string programPath =
+        platform::TextToUtf8(platform::FromHostPath(Host("profiles/program.bu")));
+    run = Brevanolith({"-s:src/*.*", "-d:backup", "--save-profile", programPath});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out, "Profile saved: " + Host("profiles/program.bu") + "\n");
+    EXPECT_TRUE(Exists("profiles/program.bu"));
 
     // A command line with an error saves nothing.
     run = Brevanolith({"-s:src/*.*", "-delete", "--save-profile", "profiles/bad.bu"});
