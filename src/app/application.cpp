@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include "app/command_line_help.h"
+#include "app/command_line_tasks.h"
 #include "app/console_exit_status.h"
 #include "app/preferences.h"
 #include "app/print_profile.h"
@@ -42,6 +43,13 @@ const ShellCommandEntry kShellCommands[] = {
     {"--print-profile", "FILE", "print a profile as UTF-8 text", &PrintProfileCommand},
     {"--print-log", "FILE.bul", "print every record of a log file, oldest first", &PrintLogCommand},
     {"--drive-test", "PATH", "measure how a volume stores file times", &DriveTestCommand},
+    {"--tasks", "", "list the scheduled tasks", &ListTasksCommand},
+    {"--schedule", "-b:FILE WHEN", "schedule a profile's backup (-r: its restore)",
+     &ScheduleCommand},
+    {"--delete-task", "NAME", "delete a scheduled task", &DeleteTaskCommand},
+    {"--rename-task", "NAME NEW", "rename a scheduled task", &RenameTaskCommand},
+    {"--run-task", "ID N", "run a task's trigger N (what its crontab line starts)",
+     &RunTaskCommand},
 };
 
 int PrintHelp(const std::vector<std::string>&) {
@@ -52,6 +60,7 @@ int PrintHelp(const std::vector<std::string>&) {
                            (*entry.arguments ? std::string(" ") + entry.arguments : "");
         std::printf("  %-22s %s\n", left.c_str(), entry.description);
     }
+    PrintScheduleHelp(stdout);
     PrintCommandLineExamples(stdout);
     return 0;
 }

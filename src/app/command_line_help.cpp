@@ -91,11 +91,25 @@ void PrintCommandLineExamples(std::FILE* out) {
         "  brevanolith -o:me.bu -report:differences,text -reportname:CON | less\n"
         "                                         what a backup would change (a dry run)\n"
         "  crontab: 30 2 * * * brevanolith -b:/home/me/me.bu -run:invisible\n"
+        "  brevanolith --schedule -b:/home/me/me.bu --daily 21:00\n"
         "\n"
         "Exit status: 0 finished, 1 nothing to copy, 2 bad parameter, 3 stopped,\n"
         "4 no log file, 5 fatal error or the run could not start, 6 HTML report too large,\n"
         "11 finished, but errors were logged (warnings and errors are also printed on\n"
         "standard error). The manual page brevanolith(1) says more.\n",
+        out);
+}
+
+void PrintScheduleHelp(std::FILE* out) {
+    std::fputs(
+        "\n"
+        "Scheduled tasks (cron does the timing, in a block of your crontab of its own):\n"
+        "  --schedule -b:PROFILE WHEN...  WHEN is one or more of --daily HH:MM,\n"
+        "                         --weekly DAYS HH:MM (DAYS as mon,thu), --monthly DAY HH:MM,\n"
+        "                         --once M/D/YYYY HH:MM, --at-startup, --at-logon (kept, but\n"
+        "                         cron has no log-on time); --start M/D/YYYY: the first day\n"
+        "  --tasks, --delete-task NAME, --rename-task NAME NEW: see and change the tasks;\n"
+        "  each start of a task is a line in the scheduler's log (SchedLgU.txt)\n",
         out);
 }
 

@@ -94,6 +94,9 @@ constexpr ErrorText kErrorTexts[] = {
     {1017, "The system has attempted to load or restore a file into the registry, but the "
            "specified file is not in a registry file format."},
     {1018, "Illegal operation attempted on a registry key that has been marked for deletion."},
+    {1058, "The service cannot be started, either because it is disabled or because it has no "
+           "enabled devices associated with it."},
+    {1060, "The specified service does not exist as an installed service."},
     {1062, "The service has not been started."},
     {1113, "No mapping for the Unicode character exists in the target multi-byte code page."},
     {1127, "While accessing the hard disk, a disk operation failed even after retries."},

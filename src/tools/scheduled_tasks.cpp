@@ -1,0 +1,228 @@
+#include "tools/scheduled_tasks.h"
+
+#include "fs/error_message.h"
+#include "platform/format.h"
+#include "platform/registry.h"
+#include "platform/scheduler_service.h"
+#include "profile/token_parser.h"
+#include "tools/scheduled_tasks_texts.h"
+
+using platform::ErrorCode;
+using platform::FormatMessageText;
+
+namespace {
+
+std::u16string AfterLastBackslash(std::u16string_view path) {
+    const std::size_t slash = path.find_last_of(u'\\');
+    return std::u16string(slash == std::u16string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::u16string SystemText(ErrorCode code) {
+    std::u16string text = platform::SystemErrorText(code);
+    while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+} // namespace
+
+ErrorCode bvScheduleService::QueryAutoStart(bool& automatic) {
+    return platform::QueryScheduleServiceAutoStart(automatic);
+}
+ErrorCode bvScheduleService::SetAutoStart() {
+    return platform::SetScheduleServiceAutoStart();
+}
+ErrorCode bvScheduleService::QueryRunning(bool& running) {
+    return platform::QueryScheduleServiceRunning(running);
+}
+ErrorCode bvScheduleService::Start() {
+    return platform::StartScheduleService();
+}
+
+bvSchedulerDocument::bvSchedulerDocument(bvSchedulerMessages& messages, bvScheduleService& service,
+                                         platform::TaskFolder folder, bvProductVersion product)
+    : messages_(messages), service_(service), folder_(std::move(folder)),
+      product_(std::move(product)) {}
+
+void bvSchedulerDocument::ShowError(std::u16string_view text, bvSchedulerMessages::Icon icon) {
+    messages_.Show(kTextErrorTitle, text, icon);
+}
+
+bool bvSchedulerDocument::ConnectScheduler() {
+    if (connected_) {
+        return true;
+    }
+    bool automatic = false;
+    if (service_.QueryAutoStart(automatic) != 0 || !automatic) {
+        if (messages_.AskYesNo(kTextAutoStartTitle, kTextAutoStartQuestion)) {
+            if (const ErrorCode error = service_.SetAutoStart(); error != 0) {
+                messages_.Show(kTextAutoStartErrorTitle,
+                               FormatMessageText(kTextAutoStartError, {error, SystemText(error)}),
+                               bvSchedulerMessages::Icon::Warning);
+            }
+        }
+    }
+    bool running = false;
+    ErrorCode error = service_.QueryRunning(running);
+    if (error == 0 && !running) {
+        error = service_.Start();
+        if (error == 0) {
+            service_.QueryRunning(running);
+        }
+    }
+    if (error == 0 && running) {
+        // The scheduler's log gets its place before the first task starts.
+        platform::SchedulerLogFile();
+        connected_ = true;
+        return true;
+    }
+    if (error == 0) {
+        error = platform::kErrorServiceNotActive;
+    }
+    ShowError(FormatMessageText(kTextCantStartService, {error, SystemText(error)}),
+              bvSchedulerMessages::Icon::Warning);
+    return false;
+}
+
+bool bvSchedulerDocument::RefreshTasks() {
+    tasks_.clear();
+    if (!connected_) {
+        return false;
+    }
+    std::vector<std::u16string> names;
+    if (folder_.Names(names) != 0) {
+        return false;
+    }
+    // Names come five at a time, as the scheduler hands them out.
+    for (std::size_t batch = 0; batch < names.size(); batch += 5) {
+        for (std::size_t i = batch; i < std::min(batch + 5, names.size()); ++i) {
+            platform::ScheduledTask task;
+            if (folder_.Load(names[i], task) != 0) {
+                continue; // a task that cannot be read is left out
+            }
+            bvScheduledTaskInfo info;
+            info.name = names[i];
+            info.application = task.application;
+            info.parameters = task.parameters;
+            if (!task.triggers.empty()) {
+                info.schedule = platform::TaskTriggerText(task.triggers[0]);
+            }
+            tasks_.push_back(std::move(info));
+        }
+    }
+    return true;
+}
+
+bool bvSchedulerDocument::CreateProfileTask(std::u16string_view application,
+                                            std::u16string_view parameters,
+                                            std::u16string_view baseName,
+                                            const std::vector<platform::TaskTrigger>& triggers,
+                                            std::u16string* createdName) {
+    if (!connected_) {
+        messages_.Show(kTextErrorTitle, kTextNoScheduler, bvSchedulerMessages::Icon::Stop);
+        return false;
+    }
+    std::u16string name;
+    ErrorCode error = platform::kErrorFileExists;
+    for (int number = 1; number <= platform::kLastTaskNumber && error == platform::kErrorFileExists;
+         ++number) {
+        name = platform::Sprintf(u"%s %d", {baseName, number});
+        error = folder_.CheckNewName(name);
+    }
+    if (error != 0) {
+        ShowError(FormatMessageText(kTextCantCreateTask, {error, SystemText(error)}),
+                  bvSchedulerMessages::Icon::Warning);
+        return false;
+    }
+    platform::ScheduledTask task;
+    task.application = std::u16string(application);
+    const std::size_t slash = application.find_last_of(u'\\');
+    task.workingDirectory =
+        slash == std::u16string_view::npos ? u"" : std::u16string(application.substr(0, slash));
+    task.parameters = std::u16string(parameters);
+    const std::u16string version = platform::Sprintf(u"%d.%02d", {product_.major, product_.minor});
+    task.creator = FormatMessageText(kTextCreator, {product_.productName, version});
+    task.comment = FormatMessageText(kTextComment, {product_.productName, version});
+    task.triggers = triggers;
+    if (error = folder_.Save(name, task); error != 0) {
+        ShowError(FormatMessageText(kTextCantCreateTask, {error, SystemText(error)}),
+                  bvSchedulerMessages::Icon::Warning);
+        // A task the crontab does not know would never run: it is not kept.
+        folder_.Delete(name);
+        RefreshTasks();
+        return false;
+    }
+    if (createdName != nullptr) {
+        *createdName = name;
+    }
+    RefreshTasks();
+    return true;
+}
+
+bool bvSchedulerDocument::DeleteTask(std::u16string_view name) {
+    if (!connected_) {
+        messages_.Show(kTextErrorTitle, kTextNoScheduler, bvSchedulerMessages::Icon::Stop);
+        return false;
+    }
+    const ErrorCode error = folder_.Delete(name);
+    if (error != 0) {
+        ShowError(FormatMessageText(kTextCantDeleteTask, {name, error, SystemText(error)}),
+                  bvSchedulerMessages::Icon::Warning);
+    }
+    RefreshTasks();
+    return error == 0;
+}
+
+bool bvSchedulerDocument::RenameTask(std::u16string_view name, std::u16string_view newName) {
+    std::u16string file(newName);
+    const std::u16string_view ending = platform::kTaskFileEnding;
+    if (file.size() < 5 || !file.ends_with(ending)) {
+        file += ending;
+    }
+    const std::u16string newTaskName = file.substr(0, file.size() - ending.size());
+    platform::ScheduledTask task;
+    ErrorCode error = connected_ ? folder_.Load(name, task) : platform::kErrorFileNotFound;
+    if (error == 0) {
+        error = folder_.Rename(name, newTaskName);
+    }
+    if (error != 0) {
+        ShowError(FormatMessageText(kTextCantRenameTask, {name, error, SystemText(error)}),
+                  bvSchedulerMessages::Icon::Warning);
+        return false;
+    }
+    RefreshTasks();
+    return true;
+}
+
+bool bvSchedulerDocument::ScheduleProfile(std::u16string_view profilePath, bool backup,
+                                          const std::vector<platform::TaskTrigger>& triggers,
+                                          std::u16string* createdName) {
+    const std::u16string baseName = FormatMessageText(
+        backup ? kTextBackupTaskName : kTextRestoreTaskName, {AfterLastBackslash(profilePath)});
+    return CreateProfileTask(platform::OwnExecutablePath(),
+                             ProfileTaskParameters(profilePath, backup), baseName, triggers,
+                             createdName);
+}
+
+std::u16string ApplicationColumnText(const bvScheduledTaskInfo& task) {
+    return AfterLastBackslash(task.application) + u" " + task.parameters;
+}
+
+std::u16string ProfileTaskParameters(std::u16string_view profilePath, bool backup) {
+    return (backup ? u"-b " : u"-r ") + quoteText(profilePath);
+}
+
+std::optional<std::u16string> SchedulerLogPath() {
+    platform::RegistryKey key;
+    std::u16string value;
+    if (platform::RegistryKey::Open(platform::RegistryRoot::LocalMachine,
+                                    u"SOFTWARE\\Microsoft\\SchedulingAgent", key) != 0 ||
+        key.QueryString(u"LogPath", value) != 0) {
+        return std::nullopt;
+    }
+    if (value.size() > 512) {
+        value.resize(512);
+    }
+    return platform::ExpandEnvironmentText(value);
+}

@@ -1,0 +1,103 @@
+// Scheduled tasks: profiles run unattended by the system's task scheduler.
+// The list of tasks, and the operations a user starts on them (schedule a
+// profile, delete, rename); the scheduler itself is platform's.
+#pragma once
+
+#include "platform/errors.h"
+#include "platform/task_scheduler.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One task as listed.
+struct bvScheduledTaskInfo {
+    std::int32_t selectionMark = 0;
+    std::u16string name;
+    std::u16string application;
+    std::int32_t icon = 0;
+    std::u16string parameters;
+    std::u16string schedule; // the text of trigger 0; empty when it cannot be read
+};
+
+// How the scheduler's messages reach the user: a message box in the
+// windows, standard error without a display.
+class bvSchedulerMessages {
+public:
+    enum class Icon { Warning, Stop };
+    virtual ~bvSchedulerMessages() = default;
+    virtual void Show(std::u16string_view title, std::u16string_view text, Icon icon) = 0;
+    virtual bool AskYesNo(std::u16string_view title, std::u16string_view text) = 0;
+};
+
+// The "Schedule" service (the cron daemon).
+class bvScheduleService {
+public:
+    virtual ~bvScheduleService() = default;
+    virtual platform::ErrorCode QueryAutoStart(bool& automatic);
+    virtual platform::ErrorCode SetAutoStart();
+    virtual platform::ErrorCode QueryRunning(bool& running);
+    virtual platform::ErrorCode Start();
+};
+
+// The program's name and version, as a task's creator and comment name them.
+struct bvProductVersion {
+    std::u16string productName = u"Brevanolith";
+    int major = 0;
+    int minor = 0;
+};
+
+class bvSchedulerDocument {
+public:
+    bvSchedulerDocument(bvSchedulerMessages& messages, bvScheduleService& service,
+                        platform::TaskFolder folder = {}, bvProductVersion product = {});
+
+    // Offers to set the service to start with the system, starts it, and
+    // connects; false (after telling why) when the service does not run.
+    bool ConnectScheduler();
+    bool IsConnected() const { return connected_; }
+
+    // Reads all tasks; without a connection the list stays empty.
+    bool RefreshTasks();
+    const std::vector<bvScheduledTaskInfo>& Tasks() const { return tasks_; }
+
+    // Creates a task named "BASE N" (the first free N from 1 to 9998) with
+    // the triggers given (the schedule a user chose), and saves it.
+    bool CreateProfileTask(std::u16string_view application, std::u16string_view parameters,
+                           std::u16string_view baseName,
+                           const std::vector<platform::TaskTrigger>& triggers,
+                           std::u16string* createdName = nullptr);
+    bool DeleteTask(std::u16string_view name);
+    // The new name is the task's file name: ".job" is added unless it ends
+    // in it already.
+    bool RenameTask(std::u16string_view name, std::u16string_view newName);
+    // Builds the task that backs up (or restores) the profile and creates it.
+    bool ScheduleProfile(std::u16string_view profilePath, bool backup,
+                         const std::vector<platform::TaskTrigger>& triggers,
+                         std::u16string* createdName = nullptr);
+
+    const platform::TaskFolder& Folder() const { return folder_; }
+
+private:
+    void ShowError(std::u16string_view text, bvSchedulerMessages::Icon icon);
+
+    bvSchedulerMessages& messages_;
+    bvScheduleService& service_;
+    platform::TaskFolder folder_;
+    bvProductVersion product_;
+    bool connected_ = false;
+    std::vector<bvScheduledTaskInfo> tasks_;
+};
+
+// The Application column: the application's file name, a blank, the parameters.
+std::u16string ApplicationColumnText(const bvScheduledTaskInfo& task);
+
+// The parameters that run a profile: -b "PATH" or -r "PATH", the path in the
+// program's quoting (quotation marks inside it doubled), so that any path
+// comes back whole as one argument.
+std::u16string ProfileTaskParameters(std::u16string_view profilePath, bool backup);
+
+// The scheduler's own log file; none when its setting cannot be read.
+std::optional<std::u16string> SchedulerLogPath();
