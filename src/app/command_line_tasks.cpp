@@ -3,6 +3,7 @@
 #include "app/command_line.h"
 #include "app/console_exit_status.h"
 #include "log/printable_text.h"
+#include "platform/drives.h"
 #include "platform/environment.h"
 #include "platform/text.h"
 #include "tools/scheduled_tasks.h"
@@ -316,7 +317,7 @@ int DeleteTaskCommand(const std::vector<std::string>& arguments) {
     if (!scheduler.document.ConnectScheduler()) {
         return kFailed;
     }
-    return scheduler.document.DeleteTask(platform::HostToText(arguments[0])) ? 0 : kFailed;
+    return scheduler.document.DeleteTask(platform::HostNameToText(arguments[0])) ? 0 : kFailed;
 }
 
 int RenameTaskCommand(const std::vector<std::string>& arguments) {
@@ -327,8 +328,8 @@ int RenameTaskCommand(const std::vector<std::string>& arguments) {
     if (!scheduler.document.ConnectScheduler()) {
         return kFailed;
     }
-    return scheduler.document.RenameTask(platform::HostToText(arguments[0]),
-                                         platform::HostToText(arguments[1]))
+    return scheduler.document.RenameTask(platform::HostNameToText(arguments[0]),
+                                         platform::HostNameToText(arguments[1]))
                ? 0
                : kFailed;
 }

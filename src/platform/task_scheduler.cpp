@@ -185,7 +185,7 @@ private:
 };
 
 std::string TaskFileName(std::u16string_view name) {
-    return TextToHost(std::u16string(name) + kTaskFileEnding);
+    return TextToHostName(std::u16string(name) + kTaskFileEnding);
 }
 
 bool ReadWhole(int fd, std::string& text) {
@@ -529,7 +529,7 @@ ErrorCode TaskFolder::Names(std::vector<std::u16string>& names) const {
     while (const dirent* entry = ::readdir(folder)) {
         const std::string_view name = entry->d_name;
         if (name.size() > ending.size() && name.ends_with(ending) && name[0] != '.') {
-            names.push_back(HostToText(name.substr(0, name.size() - ending.size())));
+            names.push_back(HostNameToText(name.substr(0, name.size() - ending.size())));
         }
     }
     ::closedir(folder);
@@ -875,6 +875,8 @@ int RunScheduledTask(std::string_view id, int trigger) {
     if (!IsDue(task.triggers[static_cast<std::size_t>(trigger)], LocalNow())) {
         return 0;
     }
+    // The name as its file is named, so a log reader sees the name they gave.
+    name = HostToText(TextToHostName(name));
     const std::u16string started = NowText();
     const std::u16string command = FileNameOf(task.application) + u" " + task.parameters;
     std::string program;
