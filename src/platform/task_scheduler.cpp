@@ -528,7 +528,7 @@ ErrorCode TaskFolder::Names(std::vector<std::u16string>& names) const {
     const std::string ending = TextToHost(kTaskFileEnding);
     while (const dirent* entry = ::readdir(folder)) {
         const std::string_view name = entry->d_name;
-        if (name.size() > ending.size() && name.ends_with(ending) && name[0] != '.') {
+        if (name.size() > ending.size() && name.ends_with(ending)) {
             names.push_back(HostNameToText(name.substr(0, name.size() - ending.size())));
         }
     }
