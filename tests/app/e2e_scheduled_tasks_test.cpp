@@ -1,0 +1,182 @@
+// Scheduled tasks from the command line, with names chosen to break a shell:
+// each profile and task is scheduled, listed, renamed and run through its
+// crontab line's own command, and nothing but the backup may happen.
+#include "app/e2e_support.h"
+#include "support/fake_crontab.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs a crontab line's command as cron does: by /bin/sh, in an empty
+// environment, from the given folder.
+int RunAsCron(const std::string& command, const std::string& folder) {
+    std::vector<std::string> argv = {
+        "/usr/bin/env", "-i", "PATH=/usr/bin:/bin", "HOME=" + folder, "/bin/sh", "-c", command};
+    std::vector<char*> pointers;
+    for (std::string& argument : argv) {
+        pointers.push_back(argument.data());
+    }
+    pointers.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    pid_t pid = -1;
+    const int failed =
+        ::posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) {
+        return -1;
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The crontab lines that start a task.
+std::vector<std::string> TaskLines(const std::string& crontab) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < crontab.size()) {
+        const std::size_t end = crontab.find('\n', start);
+        const std::string line = crontab.substr(start, end - start);
+        if (line.find("--run-task") != std::string::npos) {
+            lines.push_back(line);
+        }
+        start = end == std::string::npos ? crontab.size() : end + 1;
+    }
+    return lines;
+}
+
+// The command of a crontab line: what follows its five time fields.
+std::string CommandOf(const std::string& line) {
+    std::size_t at = 0;
+    for (int field = 0; field < 5; ++field) {
+        at = line.find(' ', at) + 1;
+    }
+    return line.substr(at);
+}
+
+} // namespace
+
+TEST(ScheduledTasksEndToEnd, HostileNamesAreScheduledListedAndRunHarmlessly) {
+    struct Case {
+        const char* profile; // the profile's file name
+        const char* task;    // the name the task is renamed to
+    };
+    const Case cases[] = {
+        {"x\"; touch BV-CANARY; \".bu", "q\"; touch BV-CANARY; \""},
+        {"a;touch BV-CANARY;b.bu", "it's '; touch BV-CANARY; '"},
+        {"$(touch BV-CANARY).bu", "$(touch BV-CANARY)"},
+        {"`touch BV-CANARY`.bu", "`touch BV-CANARY`"},
+        {"new\nline $(touch BV-CANARY).bu", "two\nlines; touch BV-CANARY"},
+        {"100%p %% $(touch BV-CANARY).bu", "50% %s%n $(touch BV-CANARY)"},
+        {"-b -s:BV-CANARY.bu", "--delete-task -x; touch BV-CANARY"},
+    };
+    const std::string program = BREVANOLITH_EXECUTABLE;
+    const std::string programFolder = fs::path(program).parent_path();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.profile);
+        testsupport::ScratchFolder scratch;
+        testsupport::FakeCrontab crontab(scratch);
+        const std::string userLines = "# mine\n0 4 * * 0 /usr/bin/true\n";
+        crontab.SetText(userLines);
+        const std::string home = scratch.Host("home");
+        fs::create_directories(home);
+        scratch.WriteFile("data.txt", "precious");
+        const std::string profile = scratch.Host(c.profile);
+        auto run = [&](const std::vector<std::string>& arguments) {
+            return e2e::Run(arguments, home, scratch.Host());
+        };
+
+        ASSERT_EQ(run({"-s:" + scratch.Host("data.txt"), "-d:" + scratch.Host("backup"),
+                       "--save-profile", profile})
+                      .status,
+                  0);
+        const e2e::ProcessResult scheduled =
+            run({"--schedule", "-b:" + profile, "--daily", "21:00"});
+        ASSERT_EQ(scheduled.status, 0) << scheduled.err;
+        std::vector<fs::path> jobs;
+        for (const fs::directory_entry& entry : fs::directory_iterator(home + "/Tasks")) {
+            jobs.push_back(entry.path());
+        }
+        ASSERT_EQ(jobs.size(), 1u);
+        const std::string created = jobs[0].stem().string();
+        EXPECT_EQ(created, std::string("Brevanolith Backup ") + c.profile + " 1");
+
+        const e2e::ProcessResult renamed = run({"--rename-task", created, c.task});
+        ASSERT_EQ(renamed.status, 0) << renamed.err;
+        EXPECT_TRUE(fs::exists(home + "/Tasks/" + c.task + ".job"));
+        const e2e::ProcessResult listed = run({"--tasks"});
+        EXPECT_EQ(listed.status, 0) << listed.err;
+        EXPECT_NE(listed.out.find("At 21:00 every day, starting "), std::string::npos)
+            << listed.out;
+        // One line per task, whatever its names hold.
+        EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 2) << listed.out;
+
+        const std::vector<std::string> lines = TaskLines(crontab.Text());
+        ASSERT_EQ(lines.size(), 1u) << crontab.Text();
+        const std::string command = CommandOf(lines[0]);
+        EXPECT_EQ(command.find('%'), std::string::npos) << command;
+        EXPECT_EQ(command.find("CANARY"), std::string::npos) << command;
+        EXPECT_EQ(RunAsCron(command, scratch.Host()), 0) << command;
+
+        EXPECT_EQ(testsupport::ReadHostFile(scratch.Host("backup/data.txt")), "precious");
+        const std::string log = testsupport::ReadHostFile(home + "/SchedLgU.txt");
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        EXPECT_NE(log.find("exit code 0"), std::string::npos) << log;
+        for (const std::string& folder : {scratch.Host(), home, programFolder}) {
+            EXPECT_FALSE(fs::exists(folder + "/BV-CANARY")) << folder;
+        }
+
+        const e2e::ProcessResult deleted = run({"--delete-task", c.task});
+        EXPECT_EQ(deleted.status, 0) << deleted.err;
+        EXPECT_EQ(crontab.Text(), userLines);
+    }
+}
+
+TEST(ScheduledTasksEndToEnd, ScheduleRefusesWhatItCannotTime) {
+    testsupport::ScratchFolder scratch;
+    testsupport::FakeCrontab crontab(scratch);
+    const std::string home = scratch.Host("home");
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--schedule", "--daily", "21:00"}, "--schedule expects -b:PROFILE or -r:PROFILE."},
+        {{"--schedule", "-b:x.bu"}, "--schedule needs a time"},
+        {{"--schedule", "-b:x.bu", "--daily", "24:00"}, "--daily expects a time as HH:MM."},
+        {{"--schedule", "-b:x.bu", "--weekly", "mon,xyz", "03:30"}, "--weekly expects days"},
+        {{"--schedule", "-b:x.bu", "--monthly", "32", "03:30"}, "--monthly expects a day"},
+        {{"--schedule", "-b:x.bu", "--once", "2/30", "03:30"}, "--once expects a date"},
+        {{"--schedule", "-b:x.bu", "--hourly"}, "unknown option of --schedule: --hourly"},
+        {{"--delete-task"}, "--delete-task expects the name of a task."},
+        {{"--rename-task", "a"}, "--rename-task expects the name of a task and its new name."},
+    };
+    for (const Case& c : cases) {
+        const e2e::ProcessResult result = e2e::Run(c.arguments, home, scratch.Host());
+        EXPECT_EQ(result.status, 2) << c.message;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(crontab.Text(), "");
+
+    // Every kind of time at once; a restore as well as a backup.
+    const e2e::ProcessResult all =
+        e2e::Run({"--schedule", "-r", "x.bu", "--start", "1/2/2027", "--daily", "21:00", "--weekly",
+                  "Monday,thu", "03:30", "--monthly", "15", "03:30", "--once", "12/24/2027",
+                  "18:00", "--at-startup", "--at-logon"},
+                 home, scratch.Host());
+    ASSERT_EQ(all.status, 0) << all.err;
+    EXPECT_EQ(all.out, "Task created: Brevanolith Restore x.bu 1\n"
+                       "  At 21:00 every day, starting 1/2/2027\n"
+                       "  At 03:30 every Mon, Thu of every week, starting 1/2/2027\n"
+                       "  At 03:30 on day 15 of every month, starting 1/2/2027\n"
+                       "  At 18:00 on 12/24/2027\n"
+                       "  Run at system startup\n"
+                       "  Run at user logon\n");
+    EXPECT_EQ(TaskLines(crontab.Text()).size(), 5u) << crontab.Text();
+}
