@@ -9,6 +9,7 @@ packages=(
     fuse3 fusefat dosfstools btrfs-progs xfsprogs e2fsprogs
     rsync attr acl util-linux procps
     libxml2-utils
+    cron
 )
 missing=()
 for p in "${packages[@]}"; do
