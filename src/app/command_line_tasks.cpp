@@ -139,7 +139,12 @@ int BadCommandLine(const std::string& problem) {
     return kBadCommandLine;
 }
 
-void PrintTasks(const std::vector<bvScheduledTaskInfo>& tasks, bool connected) {
+void PrintTasks(std::vector<bvScheduledTaskInfo> tasks, bool connected) {
+    // By name, without regard to case, as the task list starts out.
+    std::stable_sort(tasks.begin(), tasks.end(),
+                     [](const bvScheduledTaskInfo& a, const bvScheduledTaskInfo& b) {
+                         return platform::CompareNoCase(a.name, b.name) < 0;
+                     });
     if (tasks.empty()) {
         std::printf("%s\n", platform::TextToUtf8(connected ? kTextNoScheduledItems
                                                            : kTextSchedulerNotAvailable)

@@ -76,7 +76,7 @@ bool UnescapeValue(std::string_view text, std::u16string& value) {
             bytes += text[i];
             continue;
         }
-        if (i + 2 >= text.size() + 0 || HexDigit(text[i + 1]) < 0 || HexDigit(text[i + 2]) < 0) {
+        if (i + 2 >= text.size() || HexDigit(text[i + 1]) < 0 || HexDigit(text[i + 2]) < 0) {
             return false;
         }
         bytes += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));

@@ -179,4 +179,18 @@ TEST(ScheduledTasksEndToEnd, ScheduleRefusesWhatItCannotTime) {
                        "  Run at system startup\n"
                        "  Run at user logon\n");
     EXPECT_EQ(TaskLines(crontab.Text()).size(), 5u) << crontab.Text();
+
+    // Listed by name without regard to case.
+    ASSERT_EQ(
+        e2e::Run({"--rename-task", "Brevanolith Restore x.bu 1", "b task"}, home, scratch.Host())
+            .status,
+        0);
+    ASSERT_EQ(e2e::Run({"--schedule", "-b:x.bu", "--at-startup"}, home, scratch.Host()).status, 0);
+    ASSERT_EQ(
+        e2e::Run({"--rename-task", "Brevanolith Backup x.bu 1", "A task"}, home, scratch.Host())
+            .status,
+        0);
+    const std::string listed = e2e::Run({"--tasks"}, home, scratch.Host()).out;
+    EXPECT_LT(listed.find("\nA task "), listed.find("\nb task ")) << listed;
+    EXPECT_NE(listed.find("Run at system startup"), std::string::npos) << listed;
 }
