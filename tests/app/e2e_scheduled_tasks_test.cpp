@@ -194,3 +194,40 @@ TEST(ScheduledTasksEndToEnd, ScheduleRefusesWhatItCannotTime) {
     EXPECT_LT(listed.find("\nA task "), listed.find("\nb task ")) << listed;
     EXPECT_NE(listed.find("Run at system startup"), std::string::npos) << listed;
 }
+
+TEST(ScheduledTasksEndToEnd, ATriggerRunsOnlyOnItsDays) {
+    testsupport::ScratchFolder scratch;
+    testsupport::FakeCrontab crontab(scratch);
+    const std::string home = scratch.Host("home");
+    fs::create_directories(home);
+    scratch.WriteFile("data.txt", "precious");
+    const std::string profile = scratch.Host("p.bu");
+    ASSERT_EQ(e2e::Run({"-s:" + scratch.Host("data.txt"), "-d:" + scratch.Host("backup"),
+                        "--save-profile", profile},
+                       home, scratch.Host())
+                  .status,
+              0);
+    // Cron starts a "once" line on that day of every year, and a repeating one
+    // before its first day too: the task entry lets neither run.
+    ASSERT_EQ(e2e::Run({"--schedule", "-b:" + profile, "--once", "1/1/2020", "10:00", "--start",
+                        "1/1/2099", "--daily", "10:00"},
+                       home, scratch.Host())
+                  .status,
+              0);
+    const std::vector<std::string> lines = TaskLines(crontab.Text());
+    ASSERT_EQ(lines.size(), 2u);
+    for (const std::string& line : lines) {
+        EXPECT_EQ(RunAsCron(CommandOf(line), scratch.Host()), 0) << line;
+    }
+    EXPECT_FALSE(fs::exists(scratch.Host("backup")));
+    EXPECT_FALSE(fs::exists(home + "/SchedLgU.txt"));
+
+    // A line whose task has gone tells so in the log.
+    std::string gone = CommandOf(lines[0]);
+    const std::size_t id = gone.find("--run-task ") + 11;
+    gone.replace(id, 16, "0000000000000000");
+    EXPECT_EQ(RunAsCron(gone, scratch.Host()), 2);
+    EXPECT_NE(testsupport::ReadHostFile(home + "/SchedLgU.txt")
+                  .find("task 0000000000000000: no such task"),
+              std::string::npos);
+}
