@@ -248,3 +248,44 @@ TEST(SchedulerLog, LogPathGetsItsDefaultAndItsVariablesExpanded) {
     ::unsetenv("BV_TEST_LOGS");
     ::unsetenv("BREVANOLITH_HOME");
 }
+
+TEST(CrontabBlock, AChangeMadeWhileTheCrontabIsReadIsKept) {
+    testsupport::ScratchFolder scratch;
+    const std::string file = scratch.Host("crontab.txt");
+    // The first listing is followed at once by a hand edit, as if the user
+    // saved "crontab -e" just then; another crontab program cannot be read.
+    scratch.WriteFile(
+        "crontab-program",
+        "#!/bin/sh\n"
+        "f='" +
+            file +
+            "'\n"
+            "case \"$1\" in\n"
+            "-l) cat \"$f\"\n"
+            "    [ -f \"$f.edited\" ] || { echo '# edited meanwhile' >> \"$f\"; touch "
+            "\"$f.edited\"; };;\n"
+            "-) cat > \"$f\";;\n"
+            "esac\n");
+    std::filesystem::permissions(scratch.Host("crontab-program"),
+                                 std::filesystem::perms::owner_all);
+    scratch.WriteFile("refusing-program",
+                      "#!/bin/sh\necho 'not allowed to use cron' >&2\nexit 1\n");
+    std::filesystem::permissions(scratch.Host("refusing-program"),
+                                 std::filesystem::perms::owner_all);
+    scratch.WriteFile("crontab.txt", "# mine\n");
+
+    const TaskFolder folder(scratch.Path(u"Tasks"));
+    ScheduledTask task;
+    task.application = u"C:\\bin\\true";
+    task.triggers = {kTriggerCases[0].trigger};
+    ::setenv("BREVANOLITH_CRONTAB", scratch.Host("crontab-program").c_str(), 1);
+    ASSERT_EQ(folder.Save(u"one", task), 0u);
+    const std::string text = testsupport::ReadHostFile(file);
+    EXPECT_TRUE(text.starts_with("# mine\n# edited meanwhile\n# BEGIN Brevanolith")) << text;
+
+    // A crontab that cannot be read is not taken for an empty one.
+    ::setenv("BREVANOLITH_CRONTAB", scratch.Host("refusing-program").c_str(), 1);
+    EXPECT_EQ(folder.Save(u"two", task), kErrorAccessDenied);
+    EXPECT_EQ(testsupport::ReadHostFile(file), text);
+    ::unsetenv("BREVANOLITH_CRONTAB");
+}
