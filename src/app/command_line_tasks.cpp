@@ -263,7 +263,16 @@ int ListTasksCommand(const std::vector<std::string>& arguments) {
     scheduler.document.ConnectScheduler();
     scheduler.document.RefreshTasks();
     PrintTasks(scheduler.document.Tasks(), scheduler.document.IsConnected());
-    return scheduler.document.IsConnected() ? 0 : kFailed;
+    if (!scheduler.document.IsConnected()) {
+        return kFailed;
+    }
+    // Where each start of a task is told, as the window's Show Scheduler Log.
+    if (const std::optional<std::u16string> log = SchedulerLogPath()) {
+        std::printf("\nScheduler log: %s\n", PrintablePath(*log).c_str());
+    } else {
+        scheduler.messages.Show(u"Error", kTextNoSchedulerLog, bvSchedulerMessages::Icon::Warning);
+    }
+    return 0;
 }
 
 int ScheduleCommand(const std::vector<std::string>& arguments) {

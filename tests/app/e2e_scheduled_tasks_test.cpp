@@ -114,8 +114,10 @@ TEST(ScheduledTasksEndToEnd, HostileNamesAreScheduledListedAndRunHarmlessly) {
         EXPECT_EQ(listed.status, 0) << listed.err;
         EXPECT_NE(listed.out.find("At 21:00 every day, starting "), std::string::npos)
             << listed.out;
-        // One line per task, whatever its names hold.
-        EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 2) << listed.out;
+        // One line per task, whatever its names hold, and where its starts are logged.
+        EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 4) << listed.out;
+        EXPECT_TRUE(listed.out.ends_with("\n\nScheduler log: " + home + "/SchedLgU.txt\n"))
+            << listed.out;
 
         const std::vector<std::string> lines = TaskLines(crontab.Text());
         ASSERT_EQ(lines.size(), 1u) << crontab.Text();
