@@ -7,6 +7,7 @@
 #include "app/print_profile.h"
 #include "app/run_from_command_line.h"
 #include "log/print_log.h"
+#include "platform/registry.h"
 #include "platform/text.h"
 #include "report/report_writers.h"
 #include "tools/drive_test.h"
@@ -65,6 +66,18 @@ int PrintHelp(const std::vector<std::string>&) {
     return 0;
 }
 
+// A restored registry takes effect here, at the next start, before anything
+// reads a setting; and this computer's Windows information is written where
+// a registry backup looks for it.
+void ApplyRegistryChanges() {
+    if (const platform::ErrorCode code = platform::ApplyPendingRegistryReplacements(); code != 0) {
+        std::fprintf(stderr,
+                     "brevanolith: a restored registry key could not be put in place (%u)\n",
+                     static_cast<unsigned>(code));
+    }
+    platform::WriteWindowsInformation();
+}
+
 } // namespace
 
 int bvMain(int argc, char** argv) {
@@ -83,6 +96,7 @@ int bvMain(int argc, char** argv) {
             std::fprintf(stderr, "brevanolith: %s\n", platform::TextToUtf8(problem).c_str());
             return static_cast<int>(bvxRunOutcome::FatalError);
         }
+        ApplyRegistryChanges();
         thePreferences().load();
     }
     RegisterReportWriters();

@@ -6,3 +6,7 @@ inline constexpr char16_t kTextProfileAlreadySpecified[] =
     u"Backup or restore or open profile already specified on command line.";
 inline constexpr char16_t kTextTaskAlreadySpecified[] =
     u"Backup or restore task already specified on command line.";
+// Opening a registry backup file as a document.
+inline constexpr char16_t kTextRegistryDocument[] =
+    u"Registries can't be restored by opening a Brevanolith registry backup file.\n\nA Backup "
+    u"profile must be created to restore the registry.";

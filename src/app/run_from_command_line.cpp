@@ -2,6 +2,7 @@
 
 #include "app/command_line.h"
 #include "app/command_line_help.h"
+#include "app/command_line_texts.h"
 #include "app/console_exit_status.h"
 #include "app/console_run.h"
 #include "log/printable_text.h"
@@ -139,8 +140,20 @@ int RunFromCommandLine(int argc, char** argv) {
     bvxBackupProfile profile;
     profile.newDocument();
     // The errors stay in the profile; a run reports them in its log.
-    parseCommandLine(profile,
-                     JoinArguments(static_cast<int>(arguments.size()), arguments.data(), 1));
+    bool registryDocument = false;
+    parseCommandLine(
+        profile, JoinArguments(static_cast<int>(arguments.size()), arguments.data(), 1),
+        [&](std::u16string_view path) {
+            registryDocument =
+                registryDocument ||
+                (path.size() >= 4 && platform::EqualsNoCase(path.substr(path.size() - 4), u".bur"));
+        });
+    if (registryDocument) {
+        // The file is never read: only a profile's restore puts a registry
+        // back, with its index and every hive file in their places.
+        std::fprintf(stderr, "%s\n", platform::TextToUtf8(kTextRegistryDocument).c_str());
+        return static_cast<int>(bvxRunOutcome::BadParameter);
+    }
     if (saveTo) {
         if (!profile.errors.empty()) {
             PrintErrors(profile);

@@ -3,6 +3,7 @@
 #include "engine/engine.h"
 #include "engine/file_arbeiter.h"
 #include "engine/file_copier_in_use_log.h"
+#include "engine/registry_backup.h"
 #include "engine/run_log.h"
 #include "engine/run_preparation.h"
 #include "engine/scan_hooks.h"
@@ -202,6 +203,8 @@ private:
     bool CheckParameters();
     void SetMasks();
     bool PrepareList();
+    void RegistryStep();
+    void RestoreRegistries();
     bool CheckTargetCollisions();
     void NoteExclusions();
     void LeaveOutOwnTarget();
@@ -223,6 +226,7 @@ private:
     bvxFileList workingList_;
     bool logOpen_ = false;
     bool targetError_ = false;
+    bvxRegistryRestoreList registryRestore_;
 };
 
 void EngineRun::RecordHistory(std::int32_t level, int event) {
@@ -354,6 +358,10 @@ bool EngineRun::PrepareList() {
         return false;
     }
     if (!run_.listOnly) {
+        RegistryStep();
+        if (Stopping()) {
+            return false;
+        }
         AssignTargetNames(run_, workingList_, profile_);
         if (profile_.restoreDirection && profile_.runMode == bvxBackupProfile::RunCopy) {
             for (std::size_t i = 0; i < workingList_.count(); ++i) {
@@ -392,6 +400,35 @@ bool EngineRun::PrepareList() {
     workingList_.group();
     profile_.backupItems = workingList_;
     return true;
+}
+
+// The registry's saved files join the working list before it gets its target
+// names: a backup saves them now, a restore finds them in the backup.
+void EngineRun::RegistryStep() {
+    if (profile_.runMode != bvxBackupProfile::RunCopy ||
+        run_.ActiveOptions().Registry == bvxCopyOptions::DontBackup) {
+        return;
+    }
+    if (profile_.restoreDirection) {
+        registryRestore_ = PrepareRegistryRestore(workingList_, run_);
+    } else {
+        BackUpRegistries(workingList_, run_);
+    }
+}
+
+// After the copy has brought the saved files back: other computers first.
+void EngineRun::RestoreRegistries() {
+    for (const std::u16string& computer : registryRestore_.computers) {
+        if (Stopping()) {
+            return;
+        }
+        run_.SetPhase(bvxEnginePhase::RestoringRegistries);
+        RestoreComputer(run_, computer);
+    }
+    if (registryRestore_.local && !Stopping()) {
+        run_.SetPhase(bvxEnginePhase::RestoringRegistries);
+        RestoreComputer(run_, u"");
+    }
 }
 
 // The source paths of excluded items are never selected.
@@ -653,6 +690,9 @@ void EngineRun::Copy(bool orphansMet) {
     if (std::unique_ptr<bvxFileArbeiter> copier =
             CreateStandardCopier(run_, profile_.targets.front())) {
         Walk(sourceTree_, &targetTree_, workingList_, *copier, run_);
+    }
+    if (!Stopping()) {
+        RestoreRegistries();
     }
     if (!Stopping()) {
         logFileCopy.CopyInUseLog(run_);

@@ -165,6 +165,10 @@ public:
                                  {error, bvxLog::ErrorText(error), right}, SourceFile(computer),
                                  kButtonsPrivilege));
     }
+    int LogRegistryEvent(const bvxLogEvent& event, platform::FormatArgs inserts,
+                         std::u16string_view path, std::uint32_t buttons) override {
+        return Answer(log_.Event(event, inserts, SourceFile(path), buttons));
+    }
     bool OpenLogForRun(bvxBrevanolithEngineForWorker& run) override {
         report_ = run.Profile().runMode == bvxBackupProfile::RunReport;
         return log_.OpenLogForRun(run) == 0;

@@ -10,6 +10,7 @@
 #include "log/log_values.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
+#include "platform/format.h"
 
 #include <cstdint>
 #include <memory>
@@ -22,6 +23,7 @@ class bvxEngineStatus;
 class bvxBrevanolithEngineForWorker;
 class bvxQuestionSink;
 struct bvxCopierEvent;
+struct bvxLogEvent;
 
 enum class bvxScanSide { Source, Target };
 enum class bvxRunKind { CommandLine, Report, Restore, Backup };
@@ -87,6 +89,14 @@ public:
     virtual int LogNoTimeStamps() = 0;
     virtual int LogPrivilegeMissing(platform::ErrorCode error, std::u16string_view computer,
                                     std::u16string_view right) = 0;
+
+    // The registry steps' events, each an event of the log's catalogue with
+    // its inserts; path (a computer or a file) goes into the source field.
+    // The answer, or 0 when nothing was asked.
+    virtual int LogRegistryEvent(const bvxLogEvent&, platform::FormatArgs, std::u16string_view,
+                                 std::uint32_t) {
+        return 0;
+    }
 
     // Opening and closing the run's log. False when no log could be opened.
     virtual bool OpenLogForRun(bvxBrevanolithEngineForWorker& run) = 0;

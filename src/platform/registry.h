@@ -191,6 +191,21 @@ ErrorCode OpenRegistryStore(RegistryRoot root);
 // and the next use opens and checks it again.
 void CloseRegistryStores();
 
+// This computer's Windows information, where the system keeps it: the key
+// kWindowsVersionKey of HKEY_LOCAL_MACHINE with "SystemRoot" (the settings
+// folder in the program's path form: it holds the stores, and their saved
+// hives are written there) and "ProductName" (the host's name from
+// /etc/os-release). Start-up writes each one that is missing.
+// fails: 1011, 1015, 1016
+ErrorCode WriteWindowsInformation();
+inline constexpr char16_t kWindowsVersionKey[] = u"Software\\Microsoft\\Windows NT\\CurrentVersion";
+// The name under which HKEY_USERS shows this user's own keys (the store of
+// HKEY_CURRENT_USER), as Samba names a Unix user: "S-1-22-1-" and the uid.
+std::u16string CurrentUserKeyName();
+// The operating system's name from os-release text (PRETTY_NAME, else NAME),
+// "Linux" when it names none.
+std::u16string ProductNameFromOsRelease(std::string_view text);
+
 // A root of another computer's registry. This computer (an empty name, its
 // name, or "\\\\" and its name, without regard to case) is the local store;
 // other computers have no registry we can reach here.

@@ -284,16 +284,21 @@ ErrorCode ReplaceKey(const RegistryKey& key, std::u16string_view subkey,
     if (ErrorCode code = key.OpenSubKey(subkey, target); code != 0) {
         return code;
     }
-    RegistryTree check;
-    if (ErrorCode code = ReadHiveFile(newFile, check); code != 0) {
+    RegistryTree contents;
+    if (ErrorCode code = ReadHiveFile(newFile, contents); code != 0) {
         return code;
     }
     if (ErrorCode code = target.SaveKey(oldFile); code != 0) {
         return code;
     }
+    // The contents go into the store with the request, in one transaction:
+    // whoever deletes the file meanwhile (a run deletes the hive files it
+    // brought back) cannot undo the replacement, and the next start applies
+    // exactly what was checked here.
+    const std::vector<std::uint8_t> hive = EncodeHive(contents);
     return target.store_->Transact(true, [&] {
         ErrorCode code = target.store_->CheckKey(target.id_);
-        return code != 0 ? code : target.store_->AddPending(target.id_, newFile);
+        return code != 0 ? code : target.store_->AddPending(target.id_, newFile, hive);
     });
 }
 
@@ -312,10 +317,13 @@ ErrorCode ApplyPendingRegistryReplacements() {
                 return listed;
             }
             for (const RegistryStore::Pending& item : pending) {
-                // A replacement whose file cannot be read now never can be
-                // carried out: it is dropped. A failing store undoes them all.
+                // A replacement whose contents cannot be read now never can
+                // be carried out: it is dropped. A failing store undoes them
+                // all, so a start that ends in the middle leaves every key as
+                // it was, and the next start tries again.
                 RegistryTree tree;
-                const ErrorCode read = ReadHiveFile(item.file, tree);
+                const ErrorCode read =
+                    item.hasHive ? DecodeHive(item.hive, tree) : ReadHiveFile(item.file, tree);
                 first = first != 0 ? first : read;
                 if (read == 0) {
                     ErrorCode applied = store->ClearKey(item.key);

@@ -374,19 +374,33 @@ ErrorCode RegistryStore::KeyPath(std::int64_t id, std::u16string& path) {
     return kErrorSuccess;
 }
 
-ErrorCode RegistryStore::AddPending(std::int64_t key, std::u16string_view file) {
+ErrorCode RegistryStore::AddPending(std::int64_t key, std::u16string_view file,
+                                    const std::vector<std::uint8_t>& hive) {
     Statement insert(db_, "INSERT INTO pending (key, file) VALUES (?, ?)");
     insert.Bind(1, key);
     insert.Bind(2, NameBytes(file));
     insert.Step();
-    return insert.Ok() ? kErrorSuccess : insert.Error();
+    if (!insert.Ok()) {
+        return insert.Error();
+    }
+    Statement contents(db_, "INSERT INTO pending_hives (pending, hive) VALUES (?, ?)");
+    contents.Bind(1, sqlite3_last_insert_rowid(db_));
+    contents.Bind(2, hive);
+    contents.Step();
+    return contents.Ok() ? kErrorSuccess : contents.Error();
 }
 
 ErrorCode RegistryStore::PendingList(std::vector<Pending>& pending) {
     pending.clear();
-    Statement query(db_, "SELECT id, key, file FROM pending ORDER BY id");
+    Statement query(db_, "SELECT pending.id, key, file, hive IS NOT NULL, hive FROM pending"
+                         " LEFT JOIN pending_hives ON pending_hives.pending = pending.id"
+                         " ORDER BY pending.id");
     while (query.Step()) {
-        pending.push_back({query.Int(0), query.Int(1), query.Text(2)});
+        Pending item{query.Int(0), query.Int(1), query.Text(2), query.Int(3) != 0, {}};
+        if (item.hasHive) {
+            item.hive = query.Blob(4);
+        }
+        pending.push_back(std::move(item));
     }
     return query.Ok() ? kErrorSuccess : query.Error();
 }

@@ -93,11 +93,16 @@ public:
     ErrorCode KeyPath(std::int64_t id, std::u16string& path);
 
     // Replacements waiting for the next start.
-    ErrorCode AddPending(std::int64_t key, std::u16string_view file);
+    // hive: the encoded new contents, kept in the store with the request.
+    ErrorCode AddPending(std::int64_t key, std::u16string_view file,
+                         const std::vector<std::uint8_t>& hive);
     struct Pending {
         std::int64_t row = 0;
         std::int64_t key = 0;
         std::u16string file;
+        // Requests recorded before the contents were kept name only a file.
+        bool hasHive = false;
+        std::vector<std::uint8_t> hive;
     };
     ErrorCode PendingList(std::vector<Pending>& pending);
     ErrorCode RemovePending(std::int64_t row);

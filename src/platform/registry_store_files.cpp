@@ -66,6 +66,11 @@ const char kSchema[] =
     " id INTEGER PRIMARY KEY AUTOINCREMENT,"
     " key INTEGER NOT NULL REFERENCES keys(id) ON DELETE CASCADE,"
     " file TEXT NOT NULL);"
+    // The new contents of a pending replacement, taken when it was asked
+    // for: the file it came from is often gone by the next start.
+    "CREATE TABLE IF NOT EXISTS pending_hives ("
+    " pending INTEGER PRIMARY KEY REFERENCES pending(id) ON DELETE CASCADE,"
+    " hive BLOB NOT NULL);"
     "INSERT OR IGNORE INTO keys (id, parent, name, fold) VALUES (1, NULL, '', '');";
 
 struct RootPlace {
