@@ -3,6 +3,7 @@
 #include "platform/registry_store.h"
 #include "platform/text.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -419,4 +420,73 @@ TEST_F(RegistryTest, HiveFilesSaveRestoreAndReplaceAtTheNextStart) {
               kErrorNotRegistryFile);
     EXPECT_EQ(target.QueryString(u"Name", text), 0u);
     EXPECT_EQ(target.RestoreKey(FromHostPath(folder_ + "/missing.bur")), kErrorFileNotFound);
+}
+
+// A run deletes the hive files it restored before the program starts again,
+// and a start may be killed while it replaces a key: the key is then either
+// all old or all new, and the next start finishes the job.
+TEST_F(RegistryTest, PendingReplacementOutlivesItsFileAndAKilledStart) {
+    constexpr int kValues = 2000;
+    RegistryKey users;
+    RegistryKey source;
+    RegistryKey target;
+    ASSERT_EQ(RegistryKey::Open(RegistryRoot::Users, u"", users), 0u);
+    ASSERT_EQ(RegistryKey::Create(RegistryRoot::Users, u"Source", source), 0u);
+    ASSERT_EQ(RegistryKey::Create(RegistryRoot::Users, u"Target", target), 0u);
+    {
+        RegistryTransaction transaction(RegistryRoot::Users);
+        for (int i = 0; i < kValues; ++i) {
+            const std::u16string name = u"v" + AsciiToText(std::to_string(i));
+            ASSERT_EQ(source.SetString(name, u"new"), 0u);
+            ASSERT_EQ(target.SetString(name, u"old"), 0u);
+        }
+        ASSERT_EQ(transaction.Commit(), 0u);
+    }
+    const std::string hive = folder_ + "/new.bur";
+    ASSERT_EQ(source.SaveKey(FromHostPath(hive)), 0u);
+    ASSERT_EQ(ReplaceKey(users, u"Target", FromHostPath(hive), FromHostPath(folder_ + "/new.sav")),
+              0u);
+    std::filesystem::remove(hive);
+
+    auto countNew = [&] {
+        RegistryKey key;
+        std::vector<std::u16string> names;
+        if (RegistryKey::Open(RegistryRoot::Users, u"Target", key) != 0 ||
+            key.ValueNames(names) != 0) {
+            return -1;
+        }
+        int count = 0;
+        for (const std::u16string& name : names) {
+            std::u16string value;
+            count += key.QueryString(name, value) == 0 && value == u"new";
+        }
+        return names.size() == static_cast<std::size_t>(kValues) ? count : -1;
+    };
+    bool applied = false;
+    for (int attempt = 0; attempt < 40 && !applied; ++attempt) {
+        // The child says when its stores are open; the kill then falls
+        // further and further into its replacements.
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = Spawn([&] {
+            OpenRegistryStore(RegistryRoot::Users);
+            const char byte = 1;
+            (void)!::write(ready[1], &byte, 1);
+            return static_cast<int>(ApplyPendingRegistryReplacements());
+        });
+        char byte = 0;
+        (void)!::read(ready[0], &byte, 1);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        ::usleep(static_cast<useconds_t>(attempt * 5000));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        const int fresh = countNew();
+        ASSERT_TRUE(fresh == 0 || fresh == kValues) << "half replaced: " << fresh;
+        applied = fresh == kValues;
+    }
+    if (!applied) {
+        ASSERT_EQ(ApplyPendingRegistryReplacements(), 0u);
+    }
+    EXPECT_EQ(countNew(), kValues);
 }
