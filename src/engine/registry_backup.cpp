@@ -334,13 +334,16 @@ std::u16string Parent(std::u16string_view path) {
 // write elsewhere.
 bool IndexStaysInFolder(const bvxRegistryRestoreInfo& index, std::u16string_view uncFolder) {
     for (const bvxRegistryRestoreInfoItem& item : index.items) {
-        const std::u16string name =
-            item.file.substr(std::min(item.file.size(), Parent(item.file).size() + 1));
-        if (!platform::EqualsNoCase(Parent(item.file), uncFolder) || name.empty() || name == u"." ||
-            name == u".." || name.size() < 4 ||
-            !platform::EqualsNoCase(std::u16string_view(name).substr(name.size() - 4), u".bur") ||
-            item.subKey.empty() || item.subKey.size() > 255 ||
-            item.subKey.find(u'\\') != std::u16string::npos) {
+        const std::u16string folder = Parent(item.file);
+        const std::u16string_view name =
+            std::u16string_view(item.file).substr(std::min(item.file.size(), folder.size() + 1));
+        // A "/" would be a folder of its own on this host.
+        const bool fileInFolder = platform::EqualsNoCase(folder, uncFolder) &&
+                                  name.find(u'/') == std::u16string_view::npos && name.size() > 4 &&
+                                  platform::EqualsNoCase(name.substr(name.size() - 4), u".bur");
+        const bool keyBelowRoot = !item.subKey.empty() && item.subKey.size() <= 255 &&
+                                  item.subKey.find(u'\\') == std::u16string::npos;
+        if (!fileInFolder || !keyBelowRoot) {
             return false;
         }
     }
@@ -591,7 +594,8 @@ platform::ErrorCode BackUpComputer(bvxBrevanolithEngineForWorker& run, std::u16s
         }
     }
     savedFiles.clear();
-    Ask(run, log_events::kRegistryNotBackedUp, {unc, code, ErrorText(code)}, unc, 0);
+    Ask(run, log_events::kRegistryNotBackedUp, {unc, static_cast<int>(code), ErrorText(code)}, unc,
+        0);
     return code;
 }
 
@@ -660,7 +664,8 @@ platform::ErrorCode SaveRootKey(bvxBrevanolithEngineForWorker& run, bvxRegistryR
             if (code == 0) {
                 break;
             }
-            if (Ask(run, log_events::kRegistryBackupNotRenamed, {unc, code, ErrorText(code)}, final,
+            if (Ask(run, log_events::kRegistryBackupNotRenamed,
+                    {unc, static_cast<int>(code), ErrorText(code)}, final,
                     kButtonsSkipRetryCancelCopy) != kAnswerRetry) {
                 return code;
             }
@@ -721,7 +726,8 @@ bvxRegistryRestoreList PrepareRegistryRestore(bvxFileList& workingList,
         platform::ErrorCode code =
             GetWindowsInfo(run, computer, bvxRegistryDirection::Restore, info);
         if (code != 0) {
-            Ask(run, log_events::kRegistryNotBackedUp, {unc, code, ErrorText(code)}, unc, 0);
+            Ask(run, log_events::kRegistryNotBackedUp,
+                {unc, static_cast<int>(code), ErrorText(code)}, unc, 0);
             return false;
         }
         const std::u16string indexPath = RegistryFileName(info.uncFolder, unc, 0);
@@ -742,9 +748,11 @@ bvxRegistryRestoreList PrepareRegistryRestore(bvxFileList& workingList,
                 code == static_cast<platform::ErrorCode>(kRegistryIndexInvalid)
                     ? Ask(run, log_events::kRegistryRestoreFileInvalid, {unc}, indexPlace, 0)
                     : Ask(run, log_events::kRegistryRestoreFileNotRead,
-                          {unc, code, ErrorText(code)}, indexPlace, kButtonsSkipRetryCancelCopy);
+                          {unc, static_cast<int>(code), ErrorText(code)}, indexPlace,
+                          kButtonsSkipRetryCancelCopy);
             if (answer != kAnswerRetry) {
-                Ask(run, log_events::kRegistryNotRestored, {unc, code, ErrorText(code)}, unc, 0);
+                Ask(run, log_events::kRegistryNotRestored,
+                    {unc, static_cast<int>(code), ErrorText(code)}, unc, 0);
                 return false;
             }
         }
@@ -811,7 +819,8 @@ platform::ErrorCode RestoreComputer(bvxBrevanolithEngineForWorker& run,
                 code == static_cast<platform::ErrorCode>(kRegistryIndexInvalid)
                     ? Ask(run, log_events::kRegistryRestoreFileInvalid, {unc}, indexPath, 0)
                     : Ask(run, log_events::kRegistryRestoreFileNotRead,
-                          {unc, code, ErrorText(code)}, indexPath, kButtonsSkipRetryCancelCopy);
+                          {unc, static_cast<int>(code), ErrorText(code)}, indexPath,
+                          kButtonsSkipRetryCancelCopy);
             if (answer != kAnswerRetry) {
                 index.Clear();
                 break;
@@ -838,9 +847,9 @@ platform::ErrorCode RestoreComputer(bvxBrevanolithEngineForWorker& run,
             }
             for (;;) {
                 code = run.Utilities().MoveFile(file, temporary);
-                if (code == 0 ||
-                    Ask(run, log_events::kRegistryRestoreNotRenamed, {unc, code, ErrorText(code)},
-                        file, kButtonsSkipRetryCancelCopy) != kAnswerRetry) {
+                if (code == 0 || Ask(run, log_events::kRegistryRestoreNotRenamed,
+                                     {unc, static_cast<int>(code), ErrorText(code)}, file,
+                                     kButtonsSkipRetryCancelCopy) != kAnswerRetry) {
                     break;
                 }
             }
@@ -886,7 +895,8 @@ platform::ErrorCode RestoreComputer(bvxBrevanolithEngineForWorker& run,
     if (code == 0) {
         Ask(run, log_events::kRegistryRestored, {unc}, unc, 0);
     } else {
-        Ask(run, log_events::kRegistryNotRestored, {unc, code, ErrorText(code)}, unc, 0);
+        Ask(run, log_events::kRegistryNotRestored, {unc, static_cast<int>(code), ErrorText(code)},
+            unc, 0);
     }
     return code;
 }

@@ -9,11 +9,14 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -263,4 +266,114 @@ TEST_F(RegistryRuns, HivesAreConsistentWhileAnotherProcessWrites) {
         EXPECT_EQ(a, written);
         EXPECT_EQ(b, written);
     });
+}
+
+TEST_F(RegistryRuns, SavedFilesGoAfterAFailedOrAnInterruptedRun) {
+    // A second source of the same name makes the run fail after the save.
+    fs::create_directories(scratch_.Host("other/source"));
+    const std::string log = scratch_.Host("failed.bul");
+    e2e::ProcessResult run =
+        Brevanolith({"-s:" + Source() + "/*.*", "-s+:" + scratch_.Host("other/source") + "/*.*",
+                     "-d:" + Backup(), "-reg:b", "-logname:" + log});
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    const std::string printed = Brevanolith({"--print-log", log}).out;
+    EXPECT_NE(printed.find("was backed up"), std::string::npos) << printed;
+    EXPECT_TRUE(FilesWith(Home(), ".bur").empty());
+
+    // Enough files that the run is still at work when the interrupt comes.
+    for (int folder = 0; folder < 20; ++folder) {
+        const std::string path = Source() + "/many/" + std::to_string(folder);
+        fs::create_directories(path);
+        for (int file = 0; file < 1000; ++file) {
+            std::ofstream(path + "/" + std::to_string(file)) << "x";
+        }
+    }
+    e2e::Process process({"-s:" + Source() + "/*.*", "-d:" + Backup(), "-reg:b"}, Home(),
+                         scratch_.Host());
+    ASSERT_TRUE(process.Started());
+    const std::string index = Home() + "/" + SavedName(0);
+    for (int i = 0; i < 20000 && !fs::exists(index) && !process.Ended(); ++i) {
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    ASSERT_FALSE(process.Ended()) << "the run ended before it could be interrupted";
+    process.Signal(SIGINT);
+    run = process.Wait(std::chrono::seconds(60));
+    EXPECT_EQ(run.status, 3) << run.out << run.err;
+    EXPECT_TRUE(FilesWith(Home(), ".bur").empty());
+}
+
+// No remote registry answers here: another computer is refused with its
+// message, and the run copies its files all the same.
+TEST_F(RegistryRuns, AnotherComputersRegistryIsRefusedAndItsFilesAreCopied) {
+    const std::string share = scratch_.Host("filer-media");
+    fs::create_directories(share);
+    std::ofstream(share + "/on-share.txt") << "share";
+    WithStores(Home(), [&] {
+        platform::WriteProfileString(u"Shares", u"\\\\filer\\media", platform::Utf8ToText(share));
+    });
+    const std::string log = scratch_.Host("remote.bul");
+    const e2e::ProcessResult run =
+        Brevanolith({"-s:\\\\filer\\media\\*.*", "-d:" + Backup(), "-reg:b", "-logname:" + log});
+    EXPECT_TRUE(run.status == 0 || run.status == 11) << run.out << run.err;
+    EXPECT_EQ(testsupport::ReadHostFile(Backup() + "/media/on-share.txt"), "share");
+    const std::string printed = Brevanolith({"--print-log", log}).out;
+    EXPECT_NE(printed.find("can't back up another computer's registry over the network"),
+              std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("The registry on \\\\filer was not backed up (10)"), std::string::npos)
+        << printed;
+    EXPECT_TRUE(FilesWith(Backup(), "-Registry-").empty());
+}
+
+// The index in a backup decides which files a restore writes and which keys
+// it replaces: one that is damaged, or that names a file outside the
+// settings folder, restores no key and writes nothing it names.
+TEST_F(RegistryRuns, ChangedIndexInTheBackupRestoresNothing) {
+    WithStores(Home(), [] { SetSettings(u"blue", u"before"); });
+    ASSERT_EQ(Brevanolith({"-s:" + Source() + "/*.*", "-d:" + Backup(), "-reg:br", "-warn:-z",
+                           "--save-profile", Profile()})
+                  .status,
+              0);
+    ASSERT_EQ(Brevanolith({"-b:" + Profile()}).status, 0);
+    const std::string index = Backup() + "/" + SavedName(0);
+    const std::string good = testsupport::ReadHostFile(index);
+    ASSERT_FALSE(good.empty());
+    const std::string outside = scratch_.Host("outside");
+    fs::create_directories(outside);
+    const std::u16string home = platform::FromHostPath(Home());
+    const std::u16string hive = platform::Utf8ToText(SavedName(1));
+    struct Case {
+        const char* name;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {"fewer keys than files", u"BrevanolithRegistry Computer=\"x\" Windows=\"" + home +
+                                      u"\" Index=\"i\" Files=2 ; Key=HKEY_LOCAL_MACHINE "
+                                      u"SubKey=\"Software\" File=\"" +
+                                      home + u"\\" + hive + u"\";"},
+        {"a file in another folder",
+         u"BrevanolithRegistry Computer=\"x\" Windows=\"" + home +
+             u"\" Index=\"i\" Files=1 ; Key=HKEY_LOCAL_MACHINE SubKey=\"Software\" File=\"" +
+             platform::FromHostPath(outside) + u"\\" + hive + u"\";"},
+        {"a file name with a slash",
+         u"BrevanolithRegistry Computer=\"x\" Windows=\"" + home +
+             u"\" Index=\"i\" Files=1 ; Key=HKEY_LOCAL_MACHINE SubKey=\"Software\" File=\"" + home +
+             u"\\../outside/" + hive + u"\";"},
+        {"a key below a subkey",
+         u"BrevanolithRegistry Computer=\"x\" Windows=\"" + home +
+             u"\" Index=\"i\" Files=1 ; Key=HKEY_LOCAL_MACHINE SubKey=\"Software\\RegistryTest\" "
+             u"File=\"" +
+             home + u"\\" + hive + u"\";"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(index, std::ios::binary | std::ios::trunc) << platform::TextToUtf8(c.text);
+        const e2e::ProcessResult run = Brevanolith({"-r:" + Profile()});
+        EXPECT_NE(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.err.find("has invalid data in it"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("was restored"), std::string::npos) << run.err;
+        EXPECT_TRUE(FilesWith(Home(), ".sav").empty());
+        EXPECT_TRUE(FilesWith(Home(), ".bur").empty());
+        EXPECT_TRUE(fs::is_empty(outside));
+    }
 }
