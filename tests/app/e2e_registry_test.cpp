@@ -111,7 +111,12 @@ protected:
 } // namespace
 
 TEST_F(RegistryRuns, BackupCarriesTheStoresAndRestoreBringsThemBackAtTheNextStart) {
-    WithStores(Home(), [] { SetSettings(u"blue", u"before"); });
+    WithStores(Home(), [] {
+        SetSettings(u"blue", u"before");
+        RegistryKey hardware;
+        ASSERT_EQ(RegistryKey::Create(RegistryRoot::LocalMachine, u"HARDWARE\\Devices", hardware),
+                  0u);
+    });
     // A first run leaves its history in the settings.
     ASSERT_EQ(Brevanolith({"-s:" + Source() + "/*.*", "-d:" + scratch_.Host("plain")}).status, 0);
     std::vector<std::u16string> history;
@@ -122,14 +127,33 @@ TEST_F(RegistryRuns, BackupCarriesTheStoresAndRestoreBringsThemBackAtTheNextStar
                            "--save-profile", Profile()})
                   .status,
               0);
+    // Files a stopped machine left behind are in the way; they go.
+    std::ofstream(Home() + "/BVReg001.bur") << "stale";
+    std::ofstream(Home() + "/" + SavedName(1)) << "stale";
     e2e::ProcessResult run = Brevanolith({"-b:" + Profile()});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     const std::vector<std::string> saved{SavedName(0), SavedName(1), SavedName(2)};
     EXPECT_EQ(FilesWith(Backup(), "-Registry-"), saved);
+    bvxRegistryRestoreInfo index;
+    ASSERT_EQ(index.Read(platform::FromHostPath(Backup() + "/" + SavedName(0))), 0);
+    ASSERT_EQ(index.Count(), 2u);
+    EXPECT_TRUE(platform::EqualsNoCase(index.items[0].subKey, u"Software"));
+    EXPECT_EQ(index.items[1].root, bvxRegistryRoot::Users);
     EXPECT_TRUE(fs::exists(Backup() + "/source/file.txt"));
     EXPECT_TRUE(FilesWith(Home(), ".bur").empty()) << "saved files were left in the source";
 
     WithStores(Home(), [] { SetSettings(u"red", u"after"); });
+    // Unanswered, the question before a registry restore restores no key.
+    const std::string asking = scratch_.Host("asking.bu");
+    ASSERT_EQ(Brevanolith({"-s:" + Source() + "/*.*", "-d:" + Backup(), "-reg:br", "-warn:z",
+                           "--save-profile", asking})
+                  .status,
+              0);
+    run = Brevanolith({"-r:" + asking});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(FilesWith(Home(), ".sav").empty());
+    EXPECT_TRUE(FilesWith(Home(), ".bur").empty());
+
     run = Brevanolith({"-r:" + Profile()});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_TRUE(FilesWith(Home(), ".bur").empty());
