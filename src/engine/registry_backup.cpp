@@ -635,9 +635,11 @@ platform::ErrorCode SaveRootKey(bvxBrevanolithEngineForWorker& run, bvxRegistryR
             continue;
         }
         const int n = static_cast<int>(index.Count()) + 1;
+        // The computer saves into its own folder by its own name for it;
+        // everything else reaches the files from here.
+        const std::u16string saveAs = TemporaryRegistryFileName(folder, n);
         const std::u16string temporary = TemporaryRegistryFileName(uncFolder, n);
         const std::u16string final = RegistryFileName(uncFolder, unc, n);
-        (void)folder; // this computer names its folder as we do
         // Known to the run before they exist: whatever happens next, the
         // run's end deletes them.
         run.temporaryFiles.Add(temporary);
@@ -649,7 +651,7 @@ platform::ErrorCode SaveRootKey(bvxBrevanolithEngineForWorker& run, bvxRegistryR
                 IsCurrentUserKey(root, subKey)
                     ? platform::RegistryKey::Open(platform::RegistryRoot::CurrentUser, u"", key)
                     : rootKey.OpenSubKey(subKey, key);
-            code = code != 0 ? code : key.SaveKey(temporary);
+            code = code != 0 ? code : key.SaveKey(saveAs);
             if (code == 0) {
                 break;
             }
