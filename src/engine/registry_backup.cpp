@@ -507,6 +507,12 @@ void BackUpRegistries(bvxFileList& workingList, bvxBrevanolithEngineForWorker& r
     FindComputers(workingList, computers, local);
     if (run.ActiveOptions().Registry == bvxCopyOptions::BackupWithWindows) {
         auto keep = [&](std::u16string_view computer) {
+            // No remote registry answers here, so no other computer's
+            // Windows folder is known: none of them is selected, and none
+            // is refused only for being selected by its files.
+            if (!IsThisComputer(computer)) {
+                return false;
+            }
             run.SetCurrentItem(ComputerUncName(computer));
             bvxWindowsInfo info;
             const platform::ErrorCode code =
@@ -687,6 +693,9 @@ bvxRegistryRestoreList PrepareRegistryRestore(bvxFileList& workingList,
     bvxBackupProfile& profile = run.Profile();
     if (profile.restoreOptions.Registry == bvxCopyOptions::BackupWithWindows) {
         auto keep = [&](std::u16string_view computer) {
+            if (!IsThisComputer(computer)) {
+                return false;
+            }
             bvxWindowsInfo info;
             const platform::ErrorCode code =
                 GetWindowsInfo(run, computer, bvxRegistryDirection::Restore, info);

@@ -327,7 +327,8 @@ TEST_F(RegistryRuns, SavedFilesGoAfterAFailedOrAnInterruptedRun) {
 }
 
 // No remote registry answers here: another computer is refused with its
-// message, and the run copies its files all the same.
+// message when every computer's registry is asked for, passed over quietly
+// when only those with a selected Windows folder are; the files are copied.
 TEST_F(RegistryRuns, AnotherComputersRegistryIsRefusedAndItsFilesAreCopied) {
     const std::string share = scratch_.Host("filer-media");
     fs::create_directories(share);
@@ -335,18 +336,28 @@ TEST_F(RegistryRuns, AnotherComputersRegistryIsRefusedAndItsFilesAreCopied) {
     WithStores(Home(), [&] {
         platform::WriteProfileString(u"Shares", u"\\\\filer\\media", platform::Utf8ToText(share));
     });
-    const std::string log = scratch_.Host("remote.bul");
-    const e2e::ProcessResult run =
-        Brevanolith({"-s:\\\\filer\\media\\*.*", "-d:" + Backup(), "-reg:b", "-logname:" + log});
-    EXPECT_TRUE(run.status == 0 || run.status == 11) << run.out << run.err;
-    EXPECT_EQ(testsupport::ReadHostFile(Backup() + "/media/on-share.txt"), "share");
-    const std::string printed = Brevanolith({"--print-log", log}).out;
-    EXPECT_NE(printed.find("can't back up another computer's registry over the network"),
-              std::string::npos)
-        << printed;
-    EXPECT_NE(printed.find("The registry on \\\\filer was not backed up (10)"), std::string::npos)
-        << printed;
-    EXPECT_TRUE(FilesWith(Backup(), "-Registry-").empty());
+    struct Case {
+        const char* option;
+        int status;
+        bool refused;
+    };
+    for (const Case& c : {Case{"-reg:b", 11, true}, Case{"-reg:w", 0, false}}) {
+        SCOPED_TRACE(c.option);
+        const std::string backup = Backup() + c.option;
+        const e2e::ProcessResult run =
+            Brevanolith({"-s:\\\\filer\\media\\*.*", "-d:" + backup, c.option});
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        EXPECT_EQ(testsupport::ReadHostFile(backup + "/media/on-share.txt"), "share");
+        EXPECT_EQ(run.err.find("can't back up another computer's registry over the network") !=
+                      std::string::npos,
+                  c.refused)
+            << run.err;
+        EXPECT_EQ(run.err.find("The registry on \\\\filer was not backed up (10)") !=
+                      std::string::npos,
+                  c.refused)
+            << run.err;
+        EXPECT_TRUE(FilesWith(backup, "-Registry-").empty());
+    }
 }
 
 // The index in a backup decides which files a restore writes and which keys
