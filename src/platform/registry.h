@@ -195,7 +195,8 @@ void CloseRegistryStores();
 // kWindowsVersionKey of HKEY_LOCAL_MACHINE with "SystemRoot" (the settings
 // folder in the program's path form: it holds the stores, and their saved
 // hives are written there) and "ProductName" (the host's name from
-// /etc/os-release). Start-up writes each one that is missing.
+// /etc/os-release). Start-up writes the folder when it is missing or another
+// one, the name when it is missing.
 // fails: 1011, 1015, 1016
 ErrorCode WriteWindowsInformation();
 inline constexpr char16_t kWindowsVersionKey[] = u"Software\\Microsoft\\Windows NT\\CurrentVersion";

@@ -55,10 +55,13 @@ ErrorCode WriteWindowsInformation() {
         code != 0) {
         return code;
     }
+    // The folder is written again whenever it moved: a store restored from
+    // another computer, or a settings folder copied elsewhere, must not send
+    // the saved hives into a folder that is not this one.
+    const std::u16string folder = FromHostPath(RegistryFolder());
     std::u16string existing;
-    if (key.QueryString(u"SystemRoot", existing) != 0) {
-        if (ErrorCode code = key.SetString(u"SystemRoot", FromHostPath(RegistryFolder()));
-            code != 0) {
+    if (key.QueryString(u"SystemRoot", existing) != 0 || existing != folder) {
+        if (ErrorCode code = key.SetString(u"SystemRoot", folder); code != 0) {
             return code;
         }
     }

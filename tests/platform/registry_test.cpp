@@ -490,3 +490,30 @@ TEST_F(RegistryTest, PendingReplacementOutlivesItsFileAndAKilledStart) {
     }
     EXPECT_EQ(countNew(), kValues);
 }
+
+// The folder of the saved hives is always this settings folder, even in a
+// store that came from another computer; the product name is the host's.
+TEST_F(RegistryTest, WindowsInformationNamesThisSettingsFolder) {
+    RegistryKey key;
+    ASSERT_EQ(RegistryKey::Create(RegistryRoot::LocalMachine, kWindowsVersionKey, key), 0u);
+    ASSERT_EQ(key.SetString(u"SystemRoot", u"C:\\home\\someone-else\\.config\\brevanolith"), 0u);
+    ASSERT_EQ(key.SetString(u"ProductName", u"Kept"), 0u);
+    ASSERT_EQ(WriteWindowsInformation(), 0u);
+    std::u16string value;
+    ASSERT_EQ(key.QueryString(u"SystemRoot", value), 0u);
+    EXPECT_EQ(value, FromHostPath(folder_));
+    ASSERT_EQ(key.QueryString(u"ProductName", value), 0u);
+    EXPECT_EQ(value, u"Kept");
+
+    const std::pair<const char*, const char16_t*> releases[] = {
+        {"NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n",
+         u"Debian GNU/Linux 12 (bookworm)"},
+        {"NAME=Fedora\n", u"Fedora"},
+        {"PRETTY_NAME='Single \"quoted\"'\n", u"Single \"quoted\""},
+        {"PRETTY_NAME=\"Esc\\\"aped\"\n", u"Esc\"aped"},
+        {"ID=unknown\n", u"Linux"},
+    };
+    for (const auto& [text, name] : releases) {
+        EXPECT_EQ(ProductNameFromOsRelease(text), name) << text;
+    }
+}
