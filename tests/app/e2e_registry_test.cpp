@@ -183,6 +183,14 @@ TEST_F(RegistryRuns, BackupCarriesTheStoresAndRestoreBringsThemBackAtTheNextStar
                 << platform::TextToUtf8(entry);
         }
     });
+
+    // Restoring again: the ".sav" files of the first restore give way to
+    // the contents this one replaces.
+    run = Brevanolith({"-r:" + Profile()});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(ValueInHive(Home() + "/" + SavedName(2, ".sav"),
+                          platform::ApplicationSettingsPath() + u"\\" + kSection, u"Colour"),
+              u"blue");
 }
 
 TEST_F(RegistryRuns, WithWindowsOnlyWhenTheSettingsFolderIsSelected) {
