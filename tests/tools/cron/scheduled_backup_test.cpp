@@ -4,8 +4,11 @@
 #include "app/e2e_support.h"
 
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,6 +43,12 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(fs::exists("/usr/sbin/cron")) << "cron is missing: run scripts/install-deps.sh";
         ASSERT_EQ(::geteuid(), 0u) << "the daemon is started as root";
+        // The user's crontab is one per machine: a second copy of this test
+        // (another build tree's suite) waits here, or it would save the first
+        // one's block as the user's own and put it back afterwards.
+        lock_ = ::open("/tmp/brevanolith-cron-test.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(lock_, 0);
+        ASSERT_EQ(::flock(lock_, LOCK_EX), 0);
         const Outcome saved = RunTool({"crontab", "-l"});
         hadCrontab_ = saved.status == 0;
         savedCrontab_ = saved.out;
@@ -57,8 +66,12 @@ protected:
         if (startedDaemon_) {
             RunTool({"service", "cron", "stop"});
         }
+        if (lock_ >= 0) {
+            ::close(lock_);
+        }
     }
 
+    int lock_ = -1;
     bool hadCrontab_ = false;
     bool startedDaemon_ = false;
     std::string savedCrontab_;
