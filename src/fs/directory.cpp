@@ -71,12 +71,8 @@ void bvxDirectory::Clear() {
     recordsFreed_ = 0;
     lastError_ = 0;
     stopRequested_ = false;
-    sortArray_.clear();
-    sortArray_.shrink_to_fit();
-    listing_.clear();
-    listing_.shrink_to_fit();
-    listingNames_.clear();
-    listingNames_.shrink_to_fit();
+    ReleaseSortArray();
+    ReleaseListing();
 }
 
 void bvxDirectory::SetFilterHook(void* context, bvxFilterHook hook) {

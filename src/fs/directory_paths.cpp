@@ -62,6 +62,21 @@ bvxDirectoryEntry bvxDirectory::InsertChild(const bvxDirectoryEntry* parent,
         return cursor;
     }
     Put(record, kAttributes, attributes == platform::kInvalidAttributes ? 0u : attributes);
+    TypeNewEntry(record, parent, name, entryFlags);
+    LinkSorted(parentRecord, record);
+    cursor.Set(record);
+    return cursor;
+}
+
+// What a new entry is follows from where it stands: a root is a drive, a
+// computer or a virtual folder by its name and flags, a child of a computer
+// is a share, and so on; drives and shares ask their own volume for its file
+// system, other entries take their parent's.
+void bvxDirectory::TypeNewEntry(bvxDirRecord* record, const bvxDirectoryEntry* parent,
+                                std::u16string_view name, std::uint16_t entryFlags) {
+    bvxDirRecord* parentRecord = parent ? parent->Record() : nullptr;
+    const std::uint16_t parentFlags = parentRecord ? FlagsOf(parentRecord) : 0;
+    const bool folder = bvx_record::IsFolder(record);
 
     std::uint16_t newFlags = entryFlags;
     std::uint16_t typeIndex = folder ? bvxShellType::Folder : bvxShellType::File;
@@ -131,9 +146,6 @@ bvxDirectoryEntry bvxDirectory::InsertChild(const bvxDirectoryEntry* parent,
     Put<std::int32_t>(record, kFileSystemType, fileSystemType);
     bvx_record::SetFlags(record, newFlags);
     Put(record, kTypeIndex, typeIndex);
-    LinkSorted(parentRecord, record);
-    cursor.Set(record);
-    return cursor;
 }
 
 struct bvxDirectory::PathComponents {
@@ -208,6 +220,67 @@ bvxDirectoryEntry bvxDirectory::VirtualRoot(std::u16string_view path, bool creat
                        rootFlag);
 }
 
+// A UNC path begins at its computer below the network root (the cursor),
+// directly or below a network group; a missing computer is made when asked.
+bool bvxDirectory::PlaceOnNetwork(const PathComponents& parts, bool create,
+                                  bvxDirectoryEntry& cursor) {
+    bvxDirRecord* network = cursor.Record();
+    // The computer may stand below a network group.
+    const std::u16string computerName = u"\\\\" + std::u16string(parts.Part(0));
+    bvxDirRecord* computer = FindChild(network, computerName, false);
+    if (!computer) {
+        for (bvxDirRecord* group = FirstChildOf(network); group && !computer;
+             group = NextOf(group)) {
+            if (FlagsOf(group) & bvxEntryFlag::NetworkGroup) {
+                if ((computer = FindChild(group, computerName, false))) {
+                    cursor.ancestors_.Push(network);
+                    cursor.Set(group);
+                }
+            }
+        }
+    }
+    if (computer) {
+        cursor.ancestors_.Push(cursor.Record());
+        cursor.Set(computer);
+    } else if (create) {
+        const bvxDirectoryEntry networkCursor = cursor;
+        cursor = InsertChild(&networkCursor, computerName, kAddAlias, platform::kAttrDirectory);
+        if (!cursor.IsValid()) {
+            return false;
+        }
+    } else {
+        cursor.Set(nullptr);
+        return false;
+    }
+    return true;
+}
+
+// Among the roots: the longest root name that the path starts with,
+// matching exactly before matching without case; bestLength is its length.
+bvxDirRecord* bvxDirectory::LongestRootOf(std::u16string_view text, std::size_t& bestLength) const {
+    bestLength = 0;
+    bvxDirRecord* best = nullptr;
+    bool bestExact = false;
+    for (bvxDirRecord* root = roots_; root; root = NextOf(root)) {
+        const std::u16string_view name = NameOf(root);
+        if (name.empty() || name.size() > text.size() ||
+            (name.size() < text.size() && text[name.size()] != u'\\')) {
+            continue;
+        }
+        const std::u16string_view head = text.substr(0, name.size());
+        const bool exact = head == name;
+        if (!exact && !platform::EqualsNoCase(head, name)) {
+            continue;
+        }
+        if (name.size() > bestLength || (name.size() == bestLength && exact && !bestExact)) {
+            best = root;
+            bestLength = name.size();
+            bestExact = exact;
+        }
+    }
+    return best;
+}
+
 // Finds the entry where a path's walk begins: a drive below My Computer, a
 // computer below the network root, or the root that holds the longest leading
 // part of the path. nextComponent is the first component left to walk.
@@ -230,61 +303,16 @@ bool bvxDirectory::PlaceFirst(const PathComponents& parts, bool create, bvxDirec
         return true;
     }
     if (parts.unc && network) {
-        // The computer may stand below a network group.
-        const std::u16string computerName = u"\\\\" + std::u16string(parts.Part(0));
         cursor.Set(network);
-        bvxDirRecord* computer = FindChild(network, computerName, false);
-        if (!computer) {
-            for (bvxDirRecord* group = FirstChildOf(network); group && !computer;
-                 group = NextOf(group)) {
-                if (FlagsOf(group) & bvxEntryFlag::NetworkGroup) {
-                    if ((computer = FindChild(group, computerName, false))) {
-                        cursor.ancestors_.Push(network);
-                        cursor.Set(group);
-                    }
-                }
-            }
-        }
-        if (computer) {
-            cursor.ancestors_.Push(cursor.Record());
-            cursor.Set(computer);
-        } else if (create) {
-            const bvxDirectoryEntry networkCursor = cursor;
-            cursor = InsertChild(&networkCursor, computerName, kAddAlias, platform::kAttrDirectory);
-            if (!cursor.IsValid()) {
-                return false;
-            }
-        } else {
-            cursor.Set(nullptr);
+        if (!PlaceOnNetwork(parts, create, cursor)) {
             return false;
         }
         nextComponent = 1;
         return true;
     }
 
-    // Among the roots: the longest root name that the path starts with,
-    // matching exactly before matching without case.
-    const std::u16string_view text(parts.text);
-    bvxDirRecord* best = nullptr;
     std::size_t bestLength = 0;
-    bool bestExact = false;
-    for (bvxDirRecord* root = roots_; root; root = NextOf(root)) {
-        const std::u16string_view name = NameOf(root);
-        if (name.empty() || name.size() > text.size() ||
-            (name.size() < text.size() && text[name.size()] != u'\\')) {
-            continue;
-        }
-        const std::u16string_view head = text.substr(0, name.size());
-        const bool exact = head == name;
-        if (!exact && !platform::EqualsNoCase(head, name)) {
-            continue;
-        }
-        if (name.size() > bestLength || (name.size() == bestLength && exact && !bestExact)) {
-            best = root;
-            bestLength = name.size();
-            bestExact = exact;
-        }
-    }
+    bvxDirRecord* best = LongestRootOf(parts.text, bestLength);
     if (best) {
         cursor.Set(best);
         nextComponent = parts.parts.size();
@@ -317,6 +345,9 @@ bool bvxDirectory::PlaceFirst(const PathComponents& parts, bool create, bvxDirec
     return cursor.IsValid();
 }
 
+// Walks a path from where it begins down its components, one child list at a
+// time. A walk that creates makes what is missing; one that checks the disk
+// stops at a folder that is gone or leads onto another volume.
 bvxDirectoryEntry bvxDirectory::WalkPath(std::u16string_view path, std::uint32_t flags,
                                          std::u16string_view alias, bool create, bool checkDisk) {
     bvxDirectoryEntry cursor(this);

@@ -31,6 +31,23 @@ ErrorCode bvxDirectory::ListFolder(bvxDirectoryEntry& cursor, std::uint32_t opti
     return ListDiskFolder(cursor);
 }
 
+// A listed folder is not read again; unless the tree fetches its children's
+// shell types, it says that they are the fallback ones.
+void bvxDirectory::MarkListed(bvxDirRecord* folder) {
+    std::uint16_t flags = FlagsOf(folder) | bvxEntryFlag::Listed;
+    if (!(options_ & kOptionChildTypes)) {
+        flags |= bvxEntryFlag::NoChildTypes;
+    }
+    bvx_record::SetFlags(folder, flags);
+}
+
+void bvxDirectory::ReleaseListing() {
+    listing_.clear();
+    listing_.shrink_to_fit();
+    listingNames_.clear();
+    listingNames_.shrink_to_fit();
+}
+
 ErrorCode bvxDirectory::ListDrives(bvxDirectoryEntry& cursor) {
     bvxDirRecord* folder = cursor.Record();
     for (const platform::DriveMapping& drive : platform::ListDrives()) {
@@ -51,19 +68,13 @@ ErrorCode bvxDirectory::ListDrives(bvxDirectoryEntry& cursor) {
         Put(record, kTypeIndex, bvxShellType::LocalDrive);
         LinkSorted(folder, record);
     }
-    std::uint16_t flags = FlagsOf(folder) | bvxEntryFlag::Listed;
-    if (!(options_ & kOptionChildTypes)) {
-        flags |= bvxEntryFlag::NoChildTypes;
-    }
-    bvx_record::SetFlags(folder, flags);
+    MarkListed(folder);
     return 0;
 }
 
-ErrorCode bvxDirectory::ListDiskFolder(bvxDirectoryEntry& cursor) {
-    stopRequested_ = false;
+int bvxDirectory::FolderFileSystemType(const bvxDirectoryEntry& cursor,
+                                       const std::u16string& folderPath) {
     bvxDirRecord* folder = cursor.Record();
-    const std::u16string folderPath = cursor.Path();
-
     // A folder put in by a path may stand on another volume than its parent
     // (anything can be mounted anywhere here), so its own volume is asked; a
     // folder found by listing its parent is on the parent's volume, since
@@ -81,36 +92,19 @@ ErrorCode bvxDirectory::ListDiskFolder(bvxDirectoryEntry& cursor) {
             Put<std::int32_t>(folder, kFileSystemType, fileSystemType);
         }
     }
-    if ((AttributesOf(folder) & kJunctionAttributes) == kJunctionAttributes) {
-        bvx_record::SetFlags(folder, FlagsOf(folder) | bvxEntryFlag::Listed);
-        return 0;
-    }
+    return fileSystemType;
+}
 
-    if (!reader_) {
-        reader_ = std::make_unique<platform::DirectoryReader>();
-    }
-    platform::DirectoryReader& reader = *reader_;
-    std::u16string openPath = folderPath;
-    if (openPath.size() == 2 && openPath[1] == u':') {
-        openPath.push_back(u'\\'); // a drive's root folder, not its current folder
-    }
-    ErrorCode error = reader.Open(openPath);
-    if (error != 0) {
-        bvx_record::SetFlags(folder, FlagsOf(folder) | bvxEntryFlag::Unavailable);
-        lastError_ = error;
-        ReportError(0, error, kTextGettingDirectoryInformation, folderPath);
-        return error;
-    }
-
-    // The entries are gathered first and made into records in the order of
-    // the child list, so that a folder's records and names lie in memory in
-    // the order in which every walk visits them.
-    listing_.clear();
-    listingNames_.clear();
+// Gathers the folder's entries that the filter lets through into the
+// listing; what went wrong is reported and returned, and a stop asked for by
+// the progress hook ends the reading without an error.
+ErrorCode bvxDirectory::ReadListing(platform::DirectoryReader& reader,
+                                    const std::u16string& folderPath) {
     std::u16string fullPath = folderPath;
     fullPath.push_back(u'\\');
     const std::size_t nameStart = fullPath.size();
     ErrorCode result = 0;
+    ErrorCode error = 0;
     platform::FindData data;
     // Memory running out mid-listing ends it; what was gathered so far stays.
     try {
@@ -160,22 +154,51 @@ ErrorCode bvxDirectory::ListDiskFolder(bvxDirectoryEntry& cursor) {
         result = lastError_ = error;
         ReportError(0, error, kTextGettingDirectoryInformation, folderPath);
     }
+    return result;
+}
+
+ErrorCode bvxDirectory::ListDiskFolder(bvxDirectoryEntry& cursor) {
+    stopRequested_ = false;
+    bvxDirRecord* folder = cursor.Record();
+    const std::u16string folderPath = cursor.Path();
+
+    const int fileSystemType = FolderFileSystemType(cursor, folderPath);
+    if ((AttributesOf(folder) & kJunctionAttributes) == kJunctionAttributes) {
+        bvx_record::SetFlags(folder, FlagsOf(folder) | bvxEntryFlag::Listed);
+        return 0;
+    }
+
+    if (!reader_) {
+        reader_ = std::make_unique<platform::DirectoryReader>();
+    }
+    platform::DirectoryReader& reader = *reader_;
+    std::u16string openPath = folderPath;
+    if (openPath.size() == 2 && openPath[1] == u':') {
+        openPath.push_back(u'\\'); // a drive's root folder, not its current folder
+    }
+    ErrorCode error = reader.Open(openPath);
+    if (error != 0) {
+        bvx_record::SetFlags(folder, FlagsOf(folder) | bvxEntryFlag::Unavailable);
+        lastError_ = error;
+        ReportError(0, error, kTextGettingDirectoryInformation, folderPath);
+        return error;
+    }
+
+    // The entries are gathered first and made into records in the order of
+    // the child list, so that a folder's records and names lie in memory in
+    // the order in which every walk visits them.
+    listing_.clear();
+    listingNames_.clear();
+    ErrorCode result = ReadListing(reader, folderPath);
     reader.Close();
 
-    std::uint16_t flags = FlagsOf(folder) | bvxEntryFlag::Listed;
-    if (!(options_ & kOptionChildTypes)) {
-        flags |= bvxEntryFlag::NoChildTypes;
-    }
-    bvx_record::SetFlags(folder, flags);
+    MarkListed(folder);
     if (!LinkListing(folder, fileSystemType) && result == 0) {
         result = lastError_ = platform::kErrorOutOfMemory;
         ReportError(0, result, kTextGettingDirectoryInformation, folderPath);
     }
     if (!keepSortArray_) {
-        listing_.clear();
-        listing_.shrink_to_fit();
-        listingNames_.clear();
-        listingNames_.shrink_to_fit();
+        ReleaseListing();
     }
     return result;
 }
@@ -295,11 +318,7 @@ ErrorCode bvxDirectory::ScanTree(bvxDirectoryEntry& start, std::uint32_t options
         }
     }
     keepSortArray_ = false;
-    sortArray_.clear();
-    sortArray_.shrink_to_fit();
-    listing_.clear();
-    listing_.shrink_to_fit();
-    listingNames_.clear();
-    listingNames_.shrink_to_fit();
+    ReleaseSortArray();
+    ReleaseListing();
     return result;
 }

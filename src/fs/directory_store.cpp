@@ -168,10 +168,9 @@ void bvxDirectory::LinkSorted(bvxDirRecord* parent, bvxDirRecord* record) {
     }
 }
 
-void bvxDirectory::DeleteSubtree(bvxDirRecord* parent, bvxDirRecord* entry) {
-    if (!entry) {
-        return;
-    }
+// Takes entry out of parent's child list (the roots when parent is null);
+// false when it is not there.
+bool bvxDirectory::Unlink(bvxDirRecord* parent, const bvxDirRecord* entry) {
     bvxDirRecord* previous = nullptr;
     bvxDirRecord* current = parent ? FirstChildOf(parent) : roots_;
     while (current && current != entry) {
@@ -179,7 +178,7 @@ void bvxDirectory::DeleteSubtree(bvxDirRecord* parent, bvxDirRecord* entry) {
         current = NextOf(current);
     }
     if (!current) {
-        return; // not a child of parent
+        return false;
     }
     if (previous) {
         SetNext(previous, NextOf(entry));
@@ -187,6 +186,16 @@ void bvxDirectory::DeleteSubtree(bvxDirRecord* parent, bvxDirRecord* entry) {
         SetFirstChild(parent, NextOf(entry));
     } else {
         roots_ = NextOf(entry);
+    }
+    return true;
+}
+
+void bvxDirectory::DeleteSubtree(bvxDirRecord* parent, bvxDirRecord* entry) {
+    if (!entry) {
+        return;
+    }
+    if (!Unlink(parent, entry)) {
+        return; // not a child of parent
     }
     // Iterative, so that no depth of tree can exhaust the stack: a folder
     // gives up its first child until it is empty, then it is freed.
@@ -258,19 +267,7 @@ ErrorCode bvxDirectory::RebuildRecord(bvxDirectoryEntry& cursor, std::u16string_
 
     bvxDirRecord* parent = cursor.ParentRecord();
     // Unlink the old record (its children now hang below the new one).
-    bvxDirRecord* previous = nullptr;
-    bvxDirRecord* current = parent ? FirstChildOf(parent) : roots_;
-    while (current && current != old) {
-        previous = current;
-        current = NextOf(current);
-    }
-    if (previous) {
-        SetNext(previous, NextOf(old));
-    } else if (parent) {
-        SetFirstChild(parent, NextOf(old));
-    } else {
-        roots_ = NextOf(old);
-    }
+    Unlink(parent, old);
     if (bvx_record::IsFolder(old)) {
         SetFirstChild(old, nullptr);
     }
