@@ -153,8 +153,12 @@ std::size_t bvxReportPagePath::Place(const bvxDirectoryEntry& entry, bool target
     if (parent != nullptr && parent == lastParent_ && targetSide == lastTargetSide_ &&
         names_.size() >= lastParentLength_) {
         // The next file of the same folder: only its own line is new.
-        names_.resize(lastParentLength_);
-        names_.emplace_back(entry.Name());
+        if (names_.size() == lastParentLength_ + 1) {
+            names_.back().assign(entry.Name()); // keeps the room of the last name
+        } else {
+            names_.resize(lastParentLength_);
+            names_.emplace_back(entry.Name());
+        }
         return lastParentLength_;
     }
     std::vector<std::u16string> chain;

@@ -193,8 +193,11 @@ void bvxTextReport::WriteNameLine(std::size_t level, std::u16string_view status)
         return;
     }
     std::u16string& out = output_.Lines();
-    for (std::size_t i = 0; i < level; ++i) {
-        out += u". ";
+    const std::size_t start = out.size();
+    out.resize(start + 2 * level);
+    for (std::size_t i = start; i < out.size(); i += 2) {
+        out[i] = u'.';
+        out[i + 1] = u' ';
     }
     if (level == 0) {
         out += NameAt(0);
@@ -202,10 +205,10 @@ void bvxTextReport::WriteNameLine(std::size_t level, std::u16string_view status)
         AppendReportName(out, page_.Names()[level]);
     }
     if (!status.empty()) {
-        out += u" : ";
-        out += status;
+        out.append(u" : ", 3);
+        out.append(status);
     }
-    out += u"\r\n";
+    out.append(u"\r\n", 2);
     if (const platform::ErrorCode code = output_.Commit(); code != 0) {
         failed_ = true;
         FailToWrite(code);
