@@ -59,7 +59,15 @@ private:
     bool SourceNameExcluded(const std::u16string& path) const;
     bool KeepsTargetOnlyEntry(const bvxDirectoryEntry& source,
                               const bvxDirectoryEntry& target) const;
-    void ShowCurrent(const bvxDirectoryEntry& entry) { run_.SetCurrentItem(entry.Path()); }
+    // Whoever shows the run looks a few times a second: every folder and
+    // every few files keep the shown path moving, at a fraction of the cost
+    // of handing on each file's path.
+    void ShowCurrent(const bvxDirectoryEntry& entry) {
+        if (entry.IsFolder() || ++filesNotShown_ >= kShowEveryFiles) {
+            filesNotShown_ = 0;
+            run_.SetCurrentItem(entry.Path());
+        }
+    }
     void CompareRoots(bvxDirectoryEntry& source, bvxDirectoryEntry& target);
     bool ComparePairedFolders(bvxDirectoryEntry& source, bvxDirectoryEntry& target);
     bool IsCaseTwin(const bvxDirectoryEntry& source, const bvxDirectoryEntry& target) const;
@@ -88,6 +96,9 @@ private:
     // The comparison of pairs, set up per item.
     bvxCompareSettings compare_;
     int targetType_ = 0;
+
+    static constexpr int kShowEveryFiles = 32;
+    int filesNotShown_ = kShowEveryFiles - 1; // the first file shows
 };
 
 // An item is nested when a folder above it is the path of another item.

@@ -32,6 +32,10 @@ int PairOrder(const bvxDirectoryEntry& source, const bvxDirectoryEntry& target) 
     if (sourceFolder != targetFolder) {
         return sourceFolder ? -1 : 1;
     }
+    // Partners that kept their name are most pairs of a walk.
+    if (source.Name() == target.Name()) {
+        return 0;
+    }
     constexpr std::uint16_t kRootFlags = bvxEntryFlag::Drive | bvxEntryFlag::Computer;
     if ((source.Flags() | target.Flags()) & kRootFlags) {
         return Sign(platform::CompareNoCase(WithoutSeparators(source.Name()),

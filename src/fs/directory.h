@@ -309,12 +309,16 @@ private:
     bool SplitPath(std::u16string_view path, PathComponents& parts);
     bool PlaceFirst(const PathComponents& parts, bool create, bvxDirectoryEntry& cursor,
                     std::size_t& nextComponent);
+    bool PlaceOnNetwork(const PathComponents& parts, bool create, bvxDirectoryEntry& cursor);
+    bvxDirRecord* LongestRootOf(std::u16string_view text, std::size_t& bestLength) const;
     bvxDirectoryEntry WalkPath(std::u16string_view path, std::uint32_t flags,
                                std::u16string_view alias, bool create, bool checkDisk);
     platform::ErrorCode RebuildRecord(bvxDirectoryEntry& cursor, std::u16string_view newName,
                                       std::u16string_view newAlias, bool withAliasSlot);
     bvxDirectoryEntry FailIfUnreachable(const bvxDirectoryEntry& cursor);
     bvxDirectoryEntry VirtualRoot(std::u16string_view path, bool create);
+    void TypeNewEntry(bvxDirRecord* record, const bvxDirectoryEntry* parent,
+                      std::u16string_view name, std::uint16_t entryFlags);
 
     // Links and names of records, through the stores' references.
     bvxDirRecord* NextOf(const bvxDirRecord* record) const;
@@ -331,15 +335,26 @@ private:
     void FreeRecord(bvxDirRecord* record);
     bvxDirRecord* FindChild(bvxDirRecord* parent, std::u16string_view name, bool exactOnly) const;
     void LinkSorted(bvxDirRecord* parent, bvxDirRecord* record);
+    bool Unlink(bvxDirRecord* parent, const bvxDirRecord* entry);
     int ReadFileSystemType(std::u16string_view path, platform::ErrorCode& error);
 
     platform::ErrorCode ListDrives(bvxDirectoryEntry& cursor);
     platform::ErrorCode ListDiskFolder(bvxDirectoryEntry& cursor);
+    int FolderFileSystemType(const bvxDirectoryEntry& cursor, const std::u16string& folderPath);
+    platform::ErrorCode ReadListing(platform::DirectoryReader& reader,
+                                    const std::u16string& folderPath);
     // The network branch: the network root, its groups and computers.
     platform::ErrorCode ListNetwork(bvxDirectoryEntry& cursor, std::uint32_t options);
     bool LinkListing(bvxDirRecord* folder, int fileSystemType);
     void MergeListing(bvxDirRecord* folder);
     bool SortChildList(bvxDirRecord* folder);
+    void RelinkChildList(bvxDirRecord* folder);
+    void ReleaseSortArray();
+    void ReleaseListing();
+    void MarkListed(bvxDirRecord* folder);
+    void TakeFresh(bvxDirRecord* old, bvxDirRecord*& fresh);
+    void PairEqualNames(std::vector<bvxDirRecord*>& children);
+    void PairCaseVariants(std::vector<bvxDirRecord*>& children);
 
     bvxDirRecord* roots_ = nullptr;
     std::uint32_t recordsMade_ = 0;

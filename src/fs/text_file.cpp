@@ -3,6 +3,8 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace {
 
@@ -170,11 +172,14 @@ platform::ErrorCode bvxFileWriter::Write(std::u16string_view text) {
     if (text.empty()) {
         return 0;
     }
-    bytes_.clear();
-    bytes_.reserve(text.size() * 2);
-    for (char16_t c : text) {
-        bytes_.push_back(static_cast<char>(c & 0xFF));
-        bytes_.push_back(static_cast<char>(c >> 8));
+    bytes_.resize(text.size() * 2);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(bytes_.data(), text.data(), bytes_.size()); // already UTF-16LE
+    } else {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            bytes_[2 * i] = static_cast<char>(text[i] & 0xFF);
+            bytes_[2 * i + 1] = static_cast<char>(text[i] >> 8);
+        }
     }
     std::uint32_t written = 0;
     platform::ErrorCode code =

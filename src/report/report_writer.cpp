@@ -18,8 +18,34 @@ std::u16string ReportPath(std::u16string_view path) {
     return platform::Utf8ToText(PrintablePath(path));
 }
 
+namespace {
+
+// Most names are printable ASCII, which every escaping leaves as it is: they
+// need no trip through the host's bytes.
+bool IsPlainAscii(std::u16string_view name) {
+    for (const char16_t c : name) {
+        if (c < 0x20 || c > 0x7E) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 std::u16string ReportName(std::u16string_view name) {
+    if (IsPlainAscii(name)) {
+        return std::u16string(name);
+    }
     return platform::Utf8ToText(PrintableText(name, bvxLineBreaks::Escaped));
+}
+
+void AppendReportName(std::u16string& out, std::u16string_view name) {
+    if (IsPlainAscii(name)) {
+        out.append(name);
+    } else {
+        out.append(ReportName(name));
+    }
 }
 
 std::u16string HtmlEscaped(std::u16string_view text) {
@@ -127,8 +153,12 @@ std::size_t bvxReportPagePath::Place(const bvxDirectoryEntry& entry, bool target
     if (parent != nullptr && parent == lastParent_ && targetSide == lastTargetSide_ &&
         names_.size() >= lastParentLength_) {
         // The next file of the same folder: only its own line is new.
-        names_.resize(lastParentLength_);
-        names_.emplace_back(entry.Name());
+        if (names_.size() == lastParentLength_ + 1) {
+            names_.back().assign(entry.Name()); // keeps the room of the last name
+        } else {
+            names_.resize(lastParentLength_);
+            names_.emplace_back(entry.Name());
+        }
         return lastParentLength_;
     }
     std::vector<std::u16string> chain;
@@ -154,6 +184,10 @@ std::size_t bvxReportPagePath::Place(const bvxDirectoryEntry& entry, bool target
 bvxReportWriter::bvxReportWriter(bvxBrevanolithEngineForWorker& engineRun,
                                  const bvxReportGroup& options, std::u16string path)
     : run_(engineRun), options_(options), path_(std::move(path)) {}
+
+bvxReportWriter::~bvxReportWriter() {
+    FlushMatching();
+}
 
 bvxBackupProfile& bvxReportWriter::Profile() {
     return run_.Profile();
@@ -191,7 +225,16 @@ void bvxReportWriter::CountNew(const bvxDirectoryEntry& source) {
 }
 
 void bvxReportWriter::CountMatching(const bvxDirectoryEntry& source) {
-    run_.AddMatchingDone(1, source.Size());
+    if (pendingMatching_.Add(1, source.Size())) {
+        FlushMatching();
+    }
+}
+
+void bvxReportWriter::FlushMatching() {
+    if (!pendingMatching_.Empty()) {
+        const bvxEngineCounter counted = pendingMatching_.Take();
+        run_.AddMatchingDone(counted.files, counted.bytes);
+    }
 }
 
 void bvxReportWriter::CountUpdated(const bvxDirectoryEntry& source) {

@@ -12,6 +12,7 @@
 // the page.
 #pragma once
 
+#include "engine/engine_status.h"
 #include "engine/file_arbeiter.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
@@ -28,6 +29,8 @@ class bvxReportGroup;
 std::u16string ReportPath(std::u16string_view path);
 // A file or folder name as a report shows it, escaped.
 std::u16string ReportName(std::u16string_view name);
+// The same, appended to out.
+void AppendReportName(std::u16string& out, std::u16string_view name);
 // Text for an HTML page: what would be markup (& < > " ') as references.
 std::u16string HtmlEscaped(std::u16string_view text);
 
@@ -75,6 +78,8 @@ class bvxReportWriter : public bvxFileArbeiter {
 public:
     bvxReportWriter(bvxBrevanolithEngineForWorker& engineRun, const bvxReportGroup& options,
                     std::u16string path);
+    // Hands on the matching files counted last.
+    ~bvxReportWriter() override;
 
 protected:
     bvxBrevanolithEngineForWorker& Run() { return run_; }
@@ -111,9 +116,14 @@ protected:
     void FailToWrite(platform::ErrorCode code);
 
 private:
+    void FlushMatching();
+
     bvxBrevanolithEngineForWorker& run_;
     const bvxReportGroup& options_;
     std::u16string path_;
+    // Matching files are the bulk of a comparison: they reach the run's
+    // status in batches, as the counting walk's do.
+    bvxCounterBatch pendingMatching_;
 };
 
 // The level of a line: ". " once per level below the root.

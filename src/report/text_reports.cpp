@@ -13,7 +13,7 @@
 namespace {
 
 // Lines are handed to the file in pieces of about this many characters.
-constexpr std::size_t kPieceLength = 32 * 1024;
+constexpr std::size_t kPieceLength = 128 * 1024;
 
 } // namespace
 
@@ -45,6 +45,10 @@ platform::ErrorCode bvxReportTextOutput::Write(std::u16string_view text) {
         return platform::kErrorInvalidHandle;
     }
     pending_.append(text);
+    return Commit();
+}
+
+platform::ErrorCode bvxReportTextOutput::Commit() {
     return pending_.size() >= kPieceLength ? Flush() : 0;
 }
 
@@ -178,6 +182,39 @@ std::u16string bvxTextReport::NameAt(std::size_t level) const {
     return level == 0 ? ReportPath(name + u"\\") : ReportName(name);
 }
 
+// The lines of a large tree are most of a report's work: each is put
+// together in the output's buffer, without a string of its own.
+void bvxTextReport::WriteNameLine(std::size_t level, std::u16string_view status) {
+    if (failed_) {
+        return;
+    }
+    if (!output_.IsOpen()) {
+        Write({}); // fails as any write to a closed report does
+        return;
+    }
+    std::u16string& out = output_.Lines();
+    const std::size_t start = out.size();
+    out.resize(start + 2 * level);
+    for (std::size_t i = start; i < out.size(); i += 2) {
+        out[i] = u'.';
+        out[i + 1] = u' ';
+    }
+    if (level == 0) {
+        out += NameAt(0);
+    } else {
+        AppendReportName(out, page_.Names()[level]);
+    }
+    if (!status.empty()) {
+        out.append(u" : ", 3);
+        out.append(status);
+    }
+    out.append(u"\r\n", 2);
+    if (const platform::ErrorCode code = output_.Commit(); code != 0) {
+        failed_ = true;
+        FailToWrite(code);
+    }
+}
+
 void bvxTextReport::WriteHeading(const bvxDirectoryEntry& sourceRoot,
                                  const bvxDirectoryEntry& targetRoot) {
     page_.SetRoots(sourceRoot, targetRoot);
@@ -201,7 +238,7 @@ void bvxTextReport::WriteAncestors(const bvxDirectoryEntry& root) {
     }
     page_.Assume(std::move(names));
     for (std::size_t level = 0; level < page_.Names().size(); ++level) {
-        Write(Indentation(level) + NameAt(level) + u"\r\n");
+        WriteNameLine(level, {});
     }
 }
 
@@ -210,21 +247,16 @@ void bvxTextReport::WriteEntry(const bvxDirectoryEntry& entry, bool targetSide,
     const std::size_t first = page_.Place(entry, targetSide);
     const std::size_t last = page_.Names().size() - 1;
     for (std::size_t level = first; level < last; ++level) {
-        Write(Indentation(level) + NameAt(level) + u"\r\n");
+        WriteNameLine(level, {});
     }
-    std::u16string line = Indentation(last) + NameAt(last);
-    if (!status.empty()) {
-        line += u" : ";
-        line += status;
-    }
-    Write(line + u"\r\n");
+    WriteNameLine(last, status);
 }
 
 void bvxTextReport::WriteListedFile(const bvxDirectoryEntry& entry) {
     const std::size_t first = page_.Place(entry, false);
     const std::size_t last = page_.Names().size() - 1;
     for (std::size_t level = first; level < last; ++level) {
-        Write(Indentation(level) + NameAt(level) + u"\r\n");
+        WriteNameLine(level, {});
     }
     Write(platform::Sprintf(u"%s%s : \t%s \t%lld bytes \t%s\r\n",
                             {Indentation(last), NameAt(last), FormatDisplayDateTime(entry.Time()),

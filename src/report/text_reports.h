@@ -27,6 +27,10 @@ public:
     platform::ErrorCode Write(std::u16string_view text);
     platform::ErrorCode Close();
     bool IsOpen() const { return open_; }
+    // The buffer of lines not yet written, for a writer that puts a line
+    // together in place; Commit() after each line.
+    std::u16string& Lines() { return pending_; }
+    platform::ErrorCode Commit();
 
 private:
     platform::ErrorCode Flush();
@@ -62,6 +66,9 @@ protected:
     // A list line: name, time, size and attributes.
     void WriteListedFile(const bvxDirectoryEntry& entry);
     void Write(std::u16string_view text);
+    // The name at this level of the page, indented, and its status after a
+    // colon when there is one.
+    void WriteNameLine(std::size_t level, std::u16string_view status);
     bool IsOpen() const { return output_.IsOpen(); }
     // The name of the entry at this level of the page.
     std::u16string NameAt(std::size_t level) const;

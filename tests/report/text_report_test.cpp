@@ -171,12 +171,15 @@ TEST_F(TextReport, NamesShowTheHostsCharactersWithControlsAndForeignBytesEscaped
     WriteFile(Source() + "/st*r:x.txt", "1");
     WriteFile(Source() + "/tab\there.txt", "1");
     WriteFile(Source() + "/bad-\xff.txt", "1");
+    WriteFile(Source() + "/del\x7f.txt", "1");
+    WriteFile(Source() + "/caf\xc3\xa9.txt", "1");
     Select(Source());
     Report(bvxReportGroup::Compare, bvxReportGroup::OutputText, "names.txt", true);
     ASSERT_EQ(RunReport().status.exitCode, 0);
     const std::string text = ReadTextReport(files_.Host("names.txt"));
     for (const char* shown :
-         {"st*r:x.txt : New File", "tab\\there.txt : New File", "bad-\\xff.txt : New File"}) {
+         {"st*r:x.txt : New File", "tab\\there.txt : New File", "bad-\\xff.txt : New File",
+          "del\\x7f.txt : New File", "caf\xc3\xa9.txt : New File"}) {
         EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
     }
 }
