@@ -468,6 +468,24 @@ bool executeDdeCommand(const QString& command) {
     return false;
 }
 
+void OpenStartupWindows(int argc, char** argv) {
+    bvxBackupProfile profile;
+    profile.newDocument();
+    std::u16string other;
+    parseCommandLine(profile, JoinArguments(argc, argv, 1),
+                     [&other](std::u16string_view path) { other = path; });
+    if (!other.empty()) {
+        OpenDocumentWindow(other);
+    }
+    // A log opened beside its profile opens that profile too.
+    if (other.empty() || !profile.pathName.empty()) {
+        if (!profile.pathName.empty()) {
+            RememberRecentFile(profile.pathName);
+        }
+        OpenProfileWindow(profile);
+    }
+}
+
 int WindowedStart(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brevanolith"));
@@ -491,21 +509,7 @@ int WindowedStart(int argc, char** argv) {
         QMessageBox::warning(nullptr, QObject::tr("Brevanolith - Warning"), notice);
     }
     RegisterShellFileTypes();
-
-    bvxBackupProfile profile;
-    profile.newDocument();
-    std::u16string other;
-    parseCommandLine(profile, JoinArguments(argc, argv, 1),
-                     [&other](std::u16string_view path) { other = path; });
-    if (!other.empty()) {
-        OpenDocumentWindow(other);
-    }
-    if (other.empty() || !profile.pathName.empty()) {
-        if (!profile.pathName.empty()) {
-            RememberRecentFile(profile.pathName);
-        }
-        OpenProfileWindow(profile);
-    }
+    OpenStartupWindows(argc, argv);
     startup.StartupFinished();
     const int result = QApplication::exec();
     theThreadRegistry().stopAllThreads();

@@ -17,6 +17,10 @@ class QWidget;
 // The start with a display (argc/argv as main got them).
 int WindowedStart(int argc, char** argv);
 
+// The windows that a start's command line asks for: a log, a registry
+// backup's message, or a profile (untitled for a bare start).
+void OpenStartupWindows(int argc, char** argv);
+
 // The requests a start without a run hands to a running instance.
 QStringList DdeCommandsOfCommandLine(int argc, char** argv);
 // Executes one request: Open, Backup, Restore, New, Start. False when it
