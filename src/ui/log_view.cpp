@@ -57,9 +57,25 @@ QIcon LevelIcon(QColor colour, QChar letter) {
     return QIcon(pixmap);
 }
 
-// Case is ignored the way the program compares names.
+// Case is ignored the way the program compares names. Most texts are plain
+// ASCII, which is compared in place: sorting a million rows must not make
+// two strings for every comparison.
 int CompareTexts(std::string_view a, std::string_view b) {
-    return platform::CompareNoCase(platform::HostToText(a), platform::HostToText(b));
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        const auto x = static_cast<unsigned char>(a[i]);
+        const auto y = static_cast<unsigned char>(b[i]);
+        if (x >= 0x80 || y >= 0x80) {
+            return platform::CompareNoCase(platform::HostToText(a.substr(i)),
+                                           platform::HostToText(b.substr(i)));
+        }
+        const char16_t upperX = platform::ToUpper(static_cast<char16_t>(x));
+        const char16_t upperY = platform::ToUpper(static_cast<char16_t>(y));
+        if (upperX != upperY) {
+            return upperX < upperY ? -1 : 1;
+        }
+    }
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
 template <typename T> int Sign(T a, T b) { return a < b ? -1 : (b < a ? 1 : 0); }
@@ -196,7 +212,7 @@ void bvLogView::RowsArrived() {
     // count (at least one row) in FinishLoad.
     if (!worker_->loaded) {
         list_->SetRowCount(EntryCount());
-    } else {
+    } else if (poll_.isActive()) {
         Poll();
     }
 }
@@ -245,6 +261,10 @@ void bvLogView::Poll() {
 }
 
 void bvLogView::FinishLoad() {
+    // The poll and the worker's last word may both end the load: once is enough.
+    if (!poll_.isActive()) {
+        return;
+    }
     poll_.stop();
     if (progress_) {
         progress_->close();
