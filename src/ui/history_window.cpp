@@ -53,17 +53,22 @@ bvMetaLogDialog::bvMetaLogDialog(QWidget* parent) : QWidget(parent, Qt::Window) 
     using C = bvReportViewColumn;
     list_ = new bvReportViewControl(*this,
                                     {{tr("Date & Time"), tr("Date & Time"), C::Centred, false, 0},
-                                     {tr("Error Level"), QString(), C::Centred, false, 36},
+                                     {tr("Error Level"), QString(), C::Centred, false, 36,
+                                      {LevelName(0), LevelName(1), LevelName(2)}},
                                      {tr("Event"), tr("Event"), C::Left, false, 0},
                                      {tr("Profile Name or Parameters"),
                                       tr("Profile Name or Parameters"), C::Left, true, 0},
                                      {tr("Log File Name"), tr("Log File Name"), C::Left, true, 0}},
                                     this);
     list_->Model().SetImages(LevelImages());
-    const int character = list_->fontMetrics().averageCharWidth();
-    list_->setColumnWidth(0, character * 22);
-    list_->setColumnWidth(2, character * 40);
-    list_->setColumnWidth(3, character * 36);
+    // The longest event and a time fit without shortening.
+    const QFontMetrics metrics = list_->fontMetrics();
+    const int character = metrics.averageCharWidth();
+    list_->setColumnWidth(
+        0, metrics.horizontalAdvance(QString::fromUtf16(FormatDateTime(FileTimeOfSeconds(0)))) + 24);
+    list_->setColumnWidth(2, metrics.horizontalAdvance(QString::fromUtf16(
+                                 HistoryEventText(kHistoryStoppedByError).c_str())) + 24);
+    list_->setColumnWidth(3, character * 48);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(list_);

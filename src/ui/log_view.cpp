@@ -105,7 +105,8 @@ bvLogView::bvLogView(std::u16string path, QWidget* parent)
     using C = bvReportViewColumn;
     std::vector<bvReportViewColumn> columns = {
         {tr("Date & Time"), tr("Date & Time"), C::Centred, false, 0},
-        {tr("Event Type"), QString(), C::Centred, false, 36},
+        {tr("Event Type"), QString(), C::Centred, false, 36,
+         {LevelName(0), LevelName(1), LevelName(2), LevelName(3)}},
         {tr("Event"), tr("Event"), C::Left, false, 0},
         {tr("Source File"), tr("Source File"), C::Left, true, 0},
         {tr("Source Time"), tr("Source Time"), C::Centred, false, 0},
@@ -118,7 +119,8 @@ bvLogView::bvLogView(std::u16string path, QWidget* parent)
     const QFontMetrics metrics = list_->fontMetrics();
     const int timeWidth = metrics.horizontalAdvance(FromText(TimeText(133000000000000000))) + 24;
     list_->setColumnWidth(0, timeWidth);
-    list_->setColumnWidth(2, metrics.averageCharWidth() * 48);
+    list_->setColumnWidth(
+        2, metrics.horizontalAdvance(tr("Couldn't open the source file (5):  Access is denied.")) + 24);
     list_->setColumnWidth(3, metrics.averageCharWidth() * 30);
     list_->setColumnWidth(4, timeWidth);
     list_->setColumnWidth(5, metrics.averageCharWidth() * 30);

@@ -324,7 +324,8 @@ void bvReportViewDetails::ShowRow(int row) {
         const bvReportCell cell = list_.Model().Cell(row, static_cast<int>(i));
         QString content = cell.text;
         if (cell.image >= 0) {
-            content = QString::number(cell.image);
+            content = cell.image < columns[i].imageNames.size() ? columns[i].imageNames[cell.image]
+                                                                : QString::number(cell.image);
         }
         if (content.isEmpty()) {
             continue;

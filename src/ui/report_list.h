@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QIcon>
 #include <QPointer>
+#include <QStringList>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVector>
@@ -42,6 +43,8 @@ struct bvReportViewColumn {
     enum Alignment { Centred, Left, Right } alignment = Centred;
     bool isPath = false;
     int width = 0; // 0: the width of the header text
+    // What the images of an image column stand for, in the Details dialog.
+    QStringList imageNames = {};
 };
 
 // The cells of one row text, and an image number when the cell is one.
