@@ -14,7 +14,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
-
 #include <cstdio>
 
 namespace {
@@ -39,9 +38,9 @@ int Generate(const char* path, long records) {
         std::fprintf(stderr, "cannot write %s\n", path);
         return 1;
     }
-    static const char16_t* const kMessages[] = {u"Source and target match.", u"Copied new file.",
-                                                u"Copied updated file.",
-                                                u"Couldn't open the source file (5):  Access is denied."};
+    static const char16_t* const kMessages[] = {
+        u"Source and target match.", u"Copied new file.", u"Copied updated file.",
+        u"Couldn't open the source file (5):  Access is denied."};
     platform::FileTime time = 134100000000000000LL;
     for (long i = 0; i < records; ++i) {
         bvxLogEntry entry;
@@ -49,9 +48,9 @@ int Generate(const char* path, long records) {
         entry.level = i % 50 == 0 ? 2 : (i % 20 == 0 ? 1 : 0);
         entry.type = entry.level == 2 ? 1 : (entry.level == 1 ? 2 : 3 + static_cast<int>(i % 3));
         entry.message = kMessages[entry.level == 2 ? 3 : i % 3];
-        const std::u16string name =
-            platform::Sprintf(u"\\projects\\client-%d\\reports\\2026\\quarter-%d\\file-%07d.odt",
-                              {static_cast<int>(i % 97), static_cast<int>(i % 4), static_cast<int>(i)});
+        const std::u16string name = platform::Sprintf(
+            u"\\projects\\client-%d\\reports\\2026\\quarter-%d\\file-%07d.odt",
+            {static_cast<int>(i % 97), static_cast<int>(i % 4), static_cast<int>(i)});
         entry.sourcePath = u"C:\\home\\me" + name;
         entry.sourceTime = time - i;
         entry.targetPath = u"D:\\backup\\me" + name;

@@ -1,3 +1,5 @@
 #include "app/application.h"
 
-bvWindowedStart WindowedStartOfThisBuild() { return nullptr; }
+bvWindowedStart WindowedStartOfThisBuild() {
+    return nullptr;
+}

@@ -6,7 +6,9 @@
 
 namespace platform {
 
-std::uint32_t CurrentUserId() { return static_cast<std::uint32_t>(::geteuid()); }
+std::uint32_t CurrentUserId() {
+    return static_cast<std::uint32_t>(::geteuid());
+}
 
 ErrorCode LocalPeerUserId(std::intptr_t socketDescriptor, std::uint32_t& userId) {
     ucred credentials{};

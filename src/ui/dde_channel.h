@@ -11,7 +11,6 @@
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
-
 #include <functional>
 
 // The socket of this user (and of this settings home, so that tests and

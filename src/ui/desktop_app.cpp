@@ -16,15 +16,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
-#include <QProcess>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QTimer>
 #include <QVBoxLayout>
-
 #include <algorithm>
 #include <deque>
 #include <memory>
@@ -83,9 +82,8 @@ void ShowProfileErrors(QWidget* owner, std::deque<bvxBackupProfileError> errors)
     }
     auto* box = new QMessageBox(icon, caption, FromText(error.message), QMessageBox::Ok, owner);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(box, &QMessageBox::finished, box, [owner, errors] {
-        ShowProfileErrors(owner, errors);
-    });
+    QObject::connect(box, &QMessageBox::finished, box,
+                     [owner, errors] { ShowProfileErrors(owner, errors); });
     box->open();
 }
 
@@ -96,10 +94,9 @@ public:
     explicit bvProfilePlaceholder(bvxBackupProfile& profile) : path_(profile.pathName) {
         setAttribute(Qt::WA_DeleteOnClose);
         static int untitled = 0;
-        const QString title =
-            profile.pathName.empty()
-                ? QStringLiteral("Untitled-Profile-%1").arg(++untitled)
-                : FromText(profile.pathName).section(u'\\', -1);
+        const QString title = profile.pathName.empty()
+                                  ? QStringLiteral("Untitled-Profile-%1").arg(++untitled)
+                                  : FromText(profile.pathName).section(u'\\', -1);
         setWindowTitle(title + QStringLiteral(" - Brevanolith"));
         auto* label = new QLabel(
             tr("<p><b>%1</b></p><p>Profiles cannot be edited in a window in this version of "
@@ -198,11 +195,11 @@ QString SystemErrorText(platform::ErrorCode code) {
 }
 
 void reportStartupFailure(platform::ErrorCode code) {
-    const QString text =
-        code == 0 ? QObject::tr("Brevanolith can't initialize and run.")
-                  : QObject::tr("Brevanolith can't initialize and run. Reason (%1): %2")
-                        .arg(code)
-                        .arg(SystemErrorText(code));
+    const QString text = code == 0
+                             ? QObject::tr("Brevanolith can't initialize and run.")
+                             : QObject::tr("Brevanolith can't initialize and run. Reason (%1): %2")
+                                   .arg(code)
+                                   .arg(SystemErrorText(code));
     QMessageBox box(QMessageBox::Critical, QObject::tr("Brevanolith Initialization Error"), text);
     box.exec();
 }
@@ -247,10 +244,10 @@ QWidget* OpenDocumentWindow(const std::u16string& path) {
         return OpenProfileWindow(profile);
     }
     default: {
-        auto* box = new QMessageBox(QMessageBox::Warning, QObject::tr("Brevanolith - Error"),
-                                    QObject::tr("Brevanolith can't open the file %1.")
-                                        .arg(FromText(path)),
-                                    QMessageBox::Ok, MainWindow());
+        auto* box =
+            new QMessageBox(QMessageBox::Warning, QObject::tr("Brevanolith - Error"),
+                            QObject::tr("Brevanolith can't open the file %1.").arg(FromText(path)),
+                            QMessageBox::Ok, MainWindow());
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
         return nullptr;
@@ -266,7 +263,8 @@ QWidget* OpenNewProfileWindow() {
 
 void OpenWithPrompt(QWidget* parent) {
     const QString filter = QObject::tr("Backup Profile (*.bu);;Log File (*.bul);;All Files (*)");
-    auto* dialog = new QFileDialog(parent, QObject::tr("Open Profile - Brevanolith"), QString(), filter);
+    auto* dialog =
+        new QFileDialog(parent, QObject::tr("Open Profile - Brevanolith"), QString(), filter);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     QObject::connect(dialog, &QFileDialog::fileSelected, [](const QString& file) {
@@ -312,9 +310,8 @@ void RemoveFrame(QWidget* frame) {
     const auto next = list.frames.erase(at);
     if (list.main == frame || list.main.isNull()) {
         list.locked = false;
-        list.main = list.frames.empty()
-                        ? nullptr
-                        : (next != list.frames.end() ? *next : list.frames.front());
+        list.main = list.frames.empty() ? nullptr
+                                        : (next != list.frames.end() ? *next : list.frames.front());
     }
 }
 
@@ -323,9 +320,13 @@ void LockMainWindow(QWidget* frame) {
     TheFrames().locked = true;
 }
 
-QWidget* MainWindow() { return TheFrames().main; }
+QWidget* MainWindow() {
+    return TheFrames().main;
+}
 
-const std::vector<QWidget*>& Frames() { return TheFrames().frames; }
+const std::vector<QWidget*>& Frames() {
+    return TheFrames().frames;
+}
 
 void BringToFront(QWidget* window) {
     if (window == nullptr) {
@@ -362,8 +363,8 @@ void AddWindowMenu(QMenuBar* bar) {
 
 QStringList RecentFiles(bvDocumentType type) {
     QStringList files;
-    const int maximum = std::clamp(thePreferences().recentFilesMaximum, 0,
-                                   bvPreferences::kMaxRecentFiles);
+    const int maximum =
+        std::clamp(thePreferences().recentFilesMaximum, 0, bvPreferences::kMaxRecentFiles);
     for (int i = 1; i <= maximum; ++i) {
         const std::u16string file = platform::GetProfileString(
             RecentSection(type), u"File" + std::u16string(FormatIntegerPlain(i)));
@@ -381,10 +382,11 @@ void RememberRecentFile(const std::u16string& path) {
     }
     QStringList files = RecentFiles(type);
     const QString file = FromText(path);
-    files.removeIf([&](const QString& known) { return known.compare(file, Qt::CaseInsensitive) == 0; });
+    files.removeIf(
+        [&](const QString& known) { return known.compare(file, Qt::CaseInsensitive) == 0; });
     files.prepend(file);
-    const int maximum = std::clamp(thePreferences().recentFilesMaximum, 0,
-                                   bvPreferences::kMaxRecentFiles);
+    const int maximum =
+        std::clamp(thePreferences().recentFilesMaximum, 0, bvPreferences::kMaxRecentFiles);
     for (int i = 1; i <= bvPreferences::kMaxRecentFiles; ++i) {
         const std::u16string entry = u"File" + std::u16string(FormatIntegerPlain(i));
         if (i <= maximum && i <= files.size()) {
@@ -459,9 +461,9 @@ bool executeDdeCommand(const QString& command) {
     // the outcome), so a run request handed over here starts one.
     for (const char* run : {"Backup", "Restore", "Compare", "Maintenance"}) {
         if (action.compare(QLatin1String(run), Qt::CaseInsensitive) == 0) {
-            const QString option =
-                action.compare(u"Backup", Qt::CaseInsensitive) == 0 ? QStringLiteral("-b:")
-                                                                     : QStringLiteral("-r:");
+            const QString option = action.compare(u"Backup", Qt::CaseInsensitive) == 0
+                                       ? QStringLiteral("-b:")
+                                       : QStringLiteral("-r:");
             return StartRunProcess(option, path);
         }
     }

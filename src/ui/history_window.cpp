@@ -12,7 +12,6 @@
 #include <QCloseEvent>
 #include <QPointer>
 #include <QVBoxLayout>
-
 #include <algorithm>
 
 namespace {
@@ -35,7 +34,9 @@ platform::FileTime FileTimeOfSeconds(std::int64_t seconds) {
 
 } // namespace
 
-bvMetaLogDialog* HistoryWindow() { return TheHistoryWindow(); }
+bvMetaLogDialog* HistoryWindow() {
+    return TheHistoryWindow();
+}
 
 void ShowHistoryWindow() {
     if (!TheHistoryWindow()) {
@@ -45,29 +46,37 @@ void ShowHistoryWindow() {
     BringToFront(TheHistoryWindow());
 }
 
-void CloseHistoryWindow() { delete TheHistoryWindow().data(); }
+void CloseHistoryWindow() {
+    delete TheHistoryWindow().data();
+}
 
 bvMetaLogDialog::bvMetaLogDialog(QWidget* parent) : QWidget(parent, Qt::Window) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(tr("Brevanolith History"));
     using C = bvReportViewColumn;
-    list_ = new bvReportViewControl(*this,
-                                    {{tr("Date & Time"), tr("Date & Time"), C::Centred, false, 0},
-                                     {tr("Error Level"), QString(), C::Centred, false, 36,
-                                      {LevelName(0), LevelName(1), LevelName(2)}},
-                                     {tr("Event"), tr("Event"), C::Left, false, 0},
-                                     {tr("Profile Name or Parameters"),
-                                      tr("Profile Name or Parameters"), C::Left, true, 0},
-                                     {tr("Log File Name"), tr("Log File Name"), C::Left, true, 0}},
-                                    this);
+    list_ = new bvReportViewControl(
+        *this,
+        {{tr("Date & Time"), tr("Date & Time"), C::Centred, false, 0},
+         {tr("Error Level"),
+          QString(),
+          C::Centred,
+          false,
+          36,
+          {LevelName(0), LevelName(1), LevelName(2)}},
+         {tr("Event"), tr("Event"), C::Left, false, 0},
+         {tr("Profile Name or Parameters"), tr("Profile Name or Parameters"), C::Left, true, 0},
+         {tr("Log File Name"), tr("Log File Name"), C::Left, true, 0}},
+        this);
     list_->Model().SetImages(LevelImages());
     // The longest event and a time fit without shortening.
     const QFontMetrics metrics = list_->fontMetrics();
     const int character = metrics.averageCharWidth();
     list_->setColumnWidth(
-        0, metrics.horizontalAdvance(QString::fromUtf16(FormatDateTime(FileTimeOfSeconds(0)))) + 24);
+        0,
+        metrics.horizontalAdvance(QString::fromUtf16(FormatDateTime(FileTimeOfSeconds(0)))) + 24);
     list_->setColumnWidth(2, metrics.horizontalAdvance(QString::fromUtf16(
-                                 HistoryEventText(kHistoryStoppedByError).c_str())) + 24);
+                                 HistoryEventText(kHistoryStoppedByError).c_str())) +
+                                 24);
     list_->setColumnWidth(3, character * 48);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -119,7 +128,9 @@ bvMetaLogDialog::bvMetaLogDialog(QWidget* parent) : QWidget(parent, Qt::Window) 
     AddFrame(this);
 }
 
-bvMetaLogDialog::~bvMetaLogDialog() { RemoveFrame(this); }
+bvMetaLogDialog::~bvMetaLogDialog() {
+    RemoveFrame(this);
+}
 
 void bvMetaLogDialog::closeEvent(QCloseEvent* event) {
     const QByteArray geometry = saveGeometry();
@@ -164,8 +175,9 @@ void bvMetaLogDialog::RowText(int row, std::u16string& text, std::uint32_t& colo
     text.clear();
     if (entries_.empty()) {
         if (row == 0) {
-            text = u"\f\f" + std::u16string(reinterpret_cast<const char16_t*>(
-                                 tr("< No log entries to view >").utf16())) +
+            text = u"\f\f" +
+                   std::u16string(reinterpret_cast<const char16_t*>(
+                       tr("< No log entries to view >").utf16())) +
                    u"\f";
             colour = kNoEntriesColour;
         }
@@ -184,8 +196,7 @@ void bvMetaLogDialog::RowText(int row, std::u16string& text, std::uint32_t& colo
     colour = entry.level == 0 ? colours[0] : (entry.level == 1 ? colours[2] : colours[1]);
 }
 
-std::vector<int> bvMetaLogDialog::SortRows(int column, bool ascending,
-                                           const std::vector<int>&) {
+std::vector<int> bvMetaLogDialog::SortRows(int column, bool ascending, const std::vector<int>&) {
     auto compare = [column](const bvxMetaLogEntry& a, const bvxMetaLogEntry& b) -> int {
         switch (column) {
         case 1:

@@ -128,9 +128,8 @@ void bvLogFindDialog::AddRow() {
     rows_.back().field->setCurrentIndex(1);
     FieldChosen(rows_.back());
     QComboBox* field = rows_.back().field;
-    connect(field, &QComboBox::currentIndexChanged, this, [this, index] {
-        FieldChosen(rows_[static_cast<std::size_t>(index)]);
-    });
+    connect(field, &QComboBox::currentIndexChanged, this,
+            [this, index] { FieldChosen(rows_[static_cast<std::size_t>(index)]); });
     less_->setEnabled(rows_.size() > 1);
 }
 
@@ -139,9 +138,9 @@ void bvLogFindDialog::RemoveRow() {
         return;
     }
     Row& row = rows_.back();
-    for (QWidget* widget : {static_cast<QWidget*>(row.andLabel), static_cast<QWidget*>(row.field),
-                            static_cast<QWidget*>(row.comparison),
-                            static_cast<QWidget*>(row.value)}) {
+    for (QWidget* widget :
+         {static_cast<QWidget*>(row.andLabel), static_cast<QWidget*>(row.field),
+          static_cast<QWidget*>(row.comparison), static_cast<QWidget*>(row.value)}) {
         grid_->removeWidget(widget);
         delete widget;
     }

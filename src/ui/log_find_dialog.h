@@ -5,7 +5,6 @@
 #include "ui/log_view.h"
 
 #include <QDialog>
-
 #include <vector>
 
 class QComboBox;

@@ -19,7 +19,6 @@
 #include <QThread>
 #include <QToolBar>
 #include <QVBoxLayout>
-
 #include <algorithm>
 
 namespace {
@@ -78,13 +77,16 @@ int CompareTexts(std::string_view a, std::string_view b) {
     return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
-template <typename T> int Sign(T a, T b) { return a < b ? -1 : (b < a ? 1 : 0); }
+template <typename T> int Sign(T a, T b) {
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
 
 } // namespace
 
 std::vector<QIcon> LevelImages() {
     return {LevelIcon(QColor(0x2f, 0x6f, 0xb0), u'i'), LevelIcon(QColor(0xe0, 0xa0, 0x00), u'!'),
-            LevelIcon(QColor(0xc0, 0x20, 0x20), u'\u00d7'), LevelIcon(QColor(0x70, 0x70, 0x70), u'd')};
+            LevelIcon(QColor(0xc0, 0x20, 0x20), u'\u00d7'),
+            LevelIcon(QColor(0x70, 0x70, 0x70), u'd')};
 }
 
 QString LevelName(int level) {
@@ -105,7 +107,11 @@ bvLogView::bvLogView(std::u16string path, QWidget* parent)
     using C = bvReportViewColumn;
     std::vector<bvReportViewColumn> columns = {
         {tr("Date & Time"), tr("Date & Time"), C::Centred, false, 0},
-        {tr("Event Type"), QString(), C::Centred, false, 36,
+        {tr("Event Type"),
+         QString(),
+         C::Centred,
+         false,
+         36,
          {LevelName(0), LevelName(1), LevelName(2), LevelName(3)}},
         {tr("Event"), tr("Event"), C::Left, false, 0},
         {tr("Source File"), tr("Source File"), C::Left, true, 0},
@@ -120,7 +126,8 @@ bvLogView::bvLogView(std::u16string path, QWidget* parent)
     const int timeWidth = metrics.horizontalAdvance(FromText(TimeText(133000000000000000))) + 24;
     list_->setColumnWidth(0, timeWidth);
     list_->setColumnWidth(
-        2, metrics.horizontalAdvance(tr("Couldn't open the source file (5):  Access is denied.")) + 24);
+        2, metrics.horizontalAdvance(tr("Couldn't open the source file (5):  Access is denied.")) +
+               24);
     list_->setColumnWidth(3, metrics.averageCharWidth() * 30);
     list_->setColumnWidth(4, timeWidth);
     list_->setColumnWidth(5, metrics.averageCharWidth() * 30);
@@ -153,7 +160,9 @@ bvLogView::bvLogView(std::u16string path, QWidget* parent)
     Reload();
 }
 
-bvLogView::~bvLogView() { StopWorker(); }
+bvLogView::~bvLogView() {
+    StopWorker();
+}
 
 void bvLogView::StopWorker() {
     if (!worker_) {
@@ -189,6 +198,7 @@ void bvLogView::Reload() {
         return;
     }
     poll_.start();
+    emit loadStarted();
 }
 
 void bvLogView::SetErrorsOnly(bool on) {
@@ -196,7 +206,9 @@ void bvLogView::SetErrorsOnly(bool on) {
     Reload();
 }
 
-bool bvLogView::IsLoaded() const { return worker_ && worker_->loaded && !poll_.isActive(); }
+bool bvLogView::IsLoaded() const {
+    return worker_ && worker_->loaded && !poll_.isActive();
+}
 
 int bvLogView::EntryCount() {
     if (!worker_) {
@@ -253,9 +265,9 @@ void bvLogView::Poll() {
             });
             progress_->show();
         }
-        progress_->setLabelText(tr("Loading %1").arg(FromText(path_)) + QStringLiteral("\n") +
-                                tr("%1 of %2").arg(FromText(FormatInteger(read)),
-                                                   FromText(FormatInteger(total))));
+        progress_->setLabelText(
+            tr("Loading %1").arg(FromText(path_)) + QStringLiteral("\n") +
+            tr("%1 of %2").arg(FromText(FormatInteger(read)), FromText(FormatInteger(total))));
         progress_->setValue(total == 0 ? 0 : static_cast<int>(std::uint64_t(read) * 100 / total));
         return;
     }
@@ -275,9 +287,9 @@ void bvLogView::FinishLoad() {
     const int entries = EntryCount();
     list_->SetRowCount(std::max(entries, 1));
     list_->Model().RowsChanged();
-    countText_ = tr("Logged %1 events for %2 bytes.")
-                     .arg(FromText(FormatInteger(entries)),
-                          FromText(FormatSize(worker_->fileSize.load())));
+    countText_ =
+        tr("Logged %1 events for %2 bytes.")
+            .arg(FromText(FormatInteger(entries)), FromText(FormatSize(worker_->fileSize.load())));
     emit countTextChanged(countText_);
     const platform::ErrorCode code = worker_->error;
     const QString file = FromText(path_);
@@ -302,8 +314,8 @@ void bvLogView::FinishLoad() {
 }
 
 void bvLogView::ShowMessage(int icon, const QString& title, const QString& text) {
-    auto* box = new QMessageBox(static_cast<QMessageBox::Icon>(icon), title, text, QMessageBox::Ok,
-                                this);
+    auto* box =
+        new QMessageBox(static_cast<QMessageBox::Icon>(icon), title, text, QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     lastMessage = box;
     box->open();
@@ -423,10 +435,10 @@ bool bvLogView::Matches(bvxLogViewWorkerData& store, const bvLogViewRecord& reco
             }
             break;
         default: {
-            const std::string_view bytes = item.field == bvLogFindItem::Event ? store.MessageBytes(record)
-                                           : item.field == bvLogFindItem::SourceName
-                                               ? store.SourceBytes(record)
-                                               : store.TargetBytes(record);
+            const std::string_view bytes =
+                item.field == bvLogFindItem::Event        ? store.MessageBytes(record)
+                : item.field == bvLogFindItem::SourceName ? store.SourceBytes(record)
+                                                          : store.TargetBytes(record);
             const std::u16string text = platform::ToUpper(platform::HostToText(bytes));
             if (text.find(ToText(item.text)) == std::u16string::npos) {
                 return false;
@@ -575,9 +587,10 @@ void bvLogView::CheckForChange() {
         return;
     }
     checkingChange_ = true;
-    auto* box = new QMessageBox(QMessageBox::Question, tr("Reload log?"),
-                                tr("The log file has changed since it has been loaded.  Reload it?"),
-                                QMessageBox::Yes | QMessageBox::No, this);
+    auto* box =
+        new QMessageBox(QMessageBox::Question, tr("Reload log?"),
+                        tr("The log file has changed since it has been loaded.  Reload it?"),
+                        QMessageBox::Yes | QMessageBox::No, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     lastMessage = box;
     connect(box, &QMessageBox::finished, this, [this](int result) {
@@ -606,13 +619,16 @@ bvLogFrame::bvLogFrame(std::u16string path, QWidget* parent)
         }
         UpdateCommands();
     });
+    connect(view_, &bvLogView::loadStarted, this, &bvLogFrame::UpdateCommands);
     connect(view_, &bvLogView::loadFinished, this, &bvLogFrame::UpdateCommands);
     resize(1000, 600);
     UpdateCommands();
     AddFrame(this);
 }
 
-bvLogFrame::~bvLogFrame() { RemoveFrame(this); }
+bvLogFrame::~bvLogFrame() {
+    RemoveFrame(this);
+}
 
 QAction* bvLogFrame::action(const char* name) const {
     return findChild<QAction*>(QString::fromLatin1(name));
@@ -626,17 +642,18 @@ bvLogFindDialog* bvLogFrame::FindDialog() {
 }
 
 void bvLogFrame::BuildMenus() {
-    auto make = [this](const char* name, const QString& text, const QKeySequence& keys,
-                       auto slot) {
+    auto make = [this](const char* name, const QString& text, const QKeySequence& keys, auto slot) {
         auto* action = new QAction(text, this);
         action->setObjectName(QString::fromLatin1(name));
         action->setShortcut(keys);
         connect(action, &QAction::triggered, this, slot);
         return action;
     };
-    QAction* open = make("open", tr("&Open..."), QKeySequence::Open, [this] { OpenWithPrompt(this); });
+    QAction* open =
+        make("open", tr("&Open..."), QKeySequence::Open, [this] { OpenWithPrompt(this); });
     QAction* close = make("close", tr("&Close"), QKeySequence::Close, [this] { this->close(); });
-    QAction* reload = make("reload", tr("&Reload Log"), QKeySequence(Qt::Key_F5), [this] { view_->Reload(); });
+    QAction* reload =
+        make("reload", tr("&Reload Log"), QKeySequence(Qt::Key_F5), [this] { view_->Reload(); });
     QAction* exit = make("exit", tr("E&xit"), QKeySequence::Quit, [] { ExitApplication(); });
     QAction* copy = make("copy", tr("&Copy"), QKeySequence::Copy, [this] { view_->Copy(); });
     QAction* clear = make("clear", tr("C&lear Log"), QKeySequence(), [this] { view_->ClearLog(); });
@@ -703,9 +720,10 @@ void bvLogFrame::UpdateCommands() {
     action("find")->setEnabled(entries > 0);
     action("findNext")->setEnabled(entries > 0 && view_->HasSearched());
     action("findPrevious")->setEnabled(entries > 0 && view_->HasSearched());
-    action("showErrors")->setText(view_->ErrorsOnly() ? tr("&Show All Messages")
-                                                      : tr("&Show Just Error Messages"));
-    action("showToolBar")->setText(toolBar_->isVisible() ? tr("Hide Tool Bar") : tr("Show Tool Bar"));
+    action("showErrors")
+        ->setText(view_->ErrorsOnly() ? tr("&Show All Messages") : tr("&Show Just Error Messages"));
+    action("showToolBar")
+        ->setText(toolBar_->isVisible() ? tr("Hide Tool Bar") : tr("Show Tool Bar"));
 }
 
 bool bvLogFrame::event(QEvent* event) {

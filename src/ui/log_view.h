@@ -8,7 +8,6 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
-
 #include <memory>
 #include <vector>
 
@@ -71,6 +70,7 @@ public:
     QPointer<QWidget> lastMessage;
 
 signals:
+    void loadStarted();
     void loadFinished();
     void countTextChanged(const QString& text);
     void selectionMessage(const QString& text);

@@ -42,7 +42,8 @@ void bvxLogViewWorkerData::Append(const bvxLogEntry& entry) {
     const std::size_t need = message.size() + source.size() + target.size();
     std::lock_guard<std::recursive_mutex> guard(lock);
     if (chunks_.empty() || chunkFill_ + need > chunkSizes_.back()) {
-        const std::uint32_t size = std::max<std::uint32_t>(kChunkBytes, static_cast<std::uint32_t>(need));
+        const std::uint32_t size =
+            std::max<std::uint32_t>(kChunkBytes, static_cast<std::uint32_t>(need));
         chunks_.push_back(std::make_unique<char[]>(size));
         chunkSizes_.push_back(size);
         chunkFill_ = 0;

@@ -46,8 +46,8 @@ QVector<bvReportCell> SplitRowText(const std::u16string& rowText) {
             const std::size_t close = cell.find(u'\v', 1);
             const std::u16string_view digits =
                 cell.substr(1, close == std::u16string_view::npos ? cell.size() - 1 : close - 1);
-            parsed.image = QString::fromUtf16(digits.data(), static_cast<qsizetype>(digits.size()))
-                               .toInt();
+            parsed.image =
+                QString::fromUtf16(digits.data(), static_cast<qsizetype>(digits.size())).toInt();
         } else {
             parsed.text = QString::fromUtf16(cell.data(), static_cast<qsizetype>(cell.size()));
         }
@@ -169,8 +169,7 @@ void bvReportViewModel::RowsChanged() {
 }
 
 bvReportViewControl::bvReportViewControl(bvReportViewOwner& owner,
-                                         std::vector<bvReportViewColumn> columns,
-                                         QWidget* parent)
+                                         std::vector<bvReportViewColumn> columns, QWidget* parent)
     : QTableView(parent), owner_(owner), model_(new bvReportViewModel(owner, columns, this)) {
     setModel(model_);
     setItemDelegate(new bvReportViewDelegate(this));
@@ -192,9 +191,10 @@ bvReportViewControl::bvReportViewControl(bvReportViewOwner& owner,
     horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
     horizontalHeader()->setStretchLastSection(true);
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        const int width = columns[i].width > 0
-                              ? columns[i].width
-                              : fontMetrics().horizontalAdvance(columns[i].header) + 4 * kCellMargin;
+        const int width =
+            columns[i].width > 0
+                ? columns[i].width
+                : fontMetrics().horizontalAdvance(columns[i].header) + 4 * kCellMargin;
         setColumnWidth(static_cast<int>(i), width);
     }
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
@@ -290,8 +290,8 @@ void bvReportViewControl::ShowDetails(int row) {
 }
 
 bvReportViewDetails::bvReportViewDetails(bvReportViewControl& list)
-    : QDialog(&list), list_(list), text_(new QLabel(this)), previous_(new QPushButton(tr("&Previous"))),
-      next_(new QPushButton(tr("&Next"))) {
+    : QDialog(&list), list_(list), text_(new QLabel(this)),
+      previous_(new QPushButton(tr("&Previous"))), next_(new QPushButton(tr("&Next"))) {
     setWindowTitle(tr("Details"));
     setAttribute(Qt::WA_DeleteOnClose);
     text_->setTextFormat(Qt::RichText);
@@ -310,7 +310,9 @@ bvReportViewDetails::bvReportViewDetails(bvReportViewControl& list)
     layout->addWidget(buttons);
 }
 
-QString bvReportViewDetails::Text() const { return text_->text(); }
+QString bvReportViewDetails::Text() const {
+    return text_->text();
+}
 
 void bvReportViewDetails::ShowRow(int row) {
     const int rows = list_.Model().rowCount();
@@ -352,8 +354,8 @@ void bvReportViewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     const auto* model = qobject_cast<const bvReportViewModel*>(index.model());
-    const bool isPath = model != nullptr &&
-                        model->Columns()[static_cast<std::size_t>(index.column())].isPath;
+    const bool isPath =
+        model != nullptr && model->Columns()[static_cast<std::size_t>(index.column())].isPath;
     const QIcon icon = opt.icon;
     const QString text = opt.text;
     opt.text.clear();
@@ -364,14 +366,14 @@ void bvReportViewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
 
     if (!icon.isNull()) {
         const int side = std::min(opt.rect.height() - 2, 16);
-        const QRect target(opt.rect.center().x() - side / 2, opt.rect.center().y() - side / 2,
-                           side, side);
+        const QRect target(opt.rect.center().x() - side / 2, opt.rect.center().y() - side / 2, side,
+                           side);
         icon.paint(painter, target);
         return;
     }
     const QRect area = opt.rect.adjusted(kCellMargin, 0, -kCellMargin, 0);
-    const QString shown = opt.fontMetrics.elidedText(text, isPath ? Qt::ElideMiddle : Qt::ElideRight,
-                                                     area.width());
+    const QString shown =
+        opt.fontMetrics.elidedText(text, isPath ? Qt::ElideMiddle : Qt::ElideRight, area.width());
     painter->save();
     const bool selected = (opt.state & QStyle::State_Selected) != 0;
     painter->setPen(selected ? opt.palette.color(QPalette::HighlightedText)

@@ -17,7 +17,6 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVector>
-
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -72,7 +72,8 @@ bool WriteIfChanged(const QString& path, const QByteArray& content, bool& change
     existing.close();
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(content) != content.size()) {
         return false;
     }
     changed = true;
@@ -100,7 +101,8 @@ void registerShellFileType(const bvShellFileType& type, const std::u16string& ex
     const std::u16string& id = type.id;
     SetDefault(id, type.name.empty() ? id : type.name);
     if (type.icon > 0) {
-        SetDefault(id + u"\\DefaultIcon", quoted + u"," + platform::Utf8ToText(std::to_string(-type.icon)));
+        SetDefault(id + u"\\DefaultIcon",
+                   quoted + u"," + platform::Utf8ToText(std::to_string(-type.icon)));
     }
     if ((type.flags & kShellNoOpen) == 0) {
         SetDefault(id + u"\\Shell", u"Open");
@@ -115,8 +117,9 @@ void registerShellFileType(const bvShellFileType& type, const std::u16string& ex
     }
     RegistryKey extension;
     std::u16string current;
-    const bool read = RegistryKey::Open(RegistryRoot::ClassesRoot, type.extension, extension) == 0 &&
-                      extension.QueryString(u"", current) == 0;
+    const bool read =
+        RegistryKey::Open(RegistryRoot::ClassesRoot, type.extension, extension) == 0 &&
+        extension.QueryString(u"", current) == 0;
     if (!read || current.empty() || current != id || (type.flags & kShellClaimExtension) != 0) {
         SetDefault(type.extension, id);
     }
@@ -137,10 +140,9 @@ void removeShellDdeEntries(const bvShellFileType& type) {
         return;
     }
     const std::u16string& id = type.id;
-    for (const std::u16string& key :
-         {u"SOFTWARE\\Classes\\" + id + u"\\Shell\\Open\\DDEExec",
-          u"SOFTWARE\\Classes\\" + id + u"\\Shell\\Backup\\DDEExec",
-          u"SOFTWARE\\Classes\\" + id + u"\\Shell\\Restore"}) {
+    for (const std::u16string& key : {u"SOFTWARE\\Classes\\" + id + u"\\Shell\\Open\\DDEExec",
+                                      u"SOFTWARE\\Classes\\" + id + u"\\Shell\\Backup\\DDEExec",
+                                      u"SOFTWARE\\Classes\\" + id + u"\\Shell\\Restore"}) {
         DeleteKey(RegistryRoot::LocalMachine, key);
     }
     for (const std::u16string& key : {id + u"\\Shell\\Open\\DDEExec",
@@ -158,17 +160,21 @@ bool InstallDesktopFiles(const QString& executable) {
     quoted.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
     entry.replace("Exec=brevanolith ", "Exec=\"" + quoted.toUtf8() + "\" ");
     bool changed = false;
-    bool ok = WriteIfChanged(data + QStringLiteral("/applications/brevanolith.desktop"), entry, changed);
+    bool ok =
+        WriteIfChanged(data + QStringLiteral("/applications/brevanolith.desktop"), entry, changed);
     ok = WriteIfChanged(data + QStringLiteral("/mime/packages/brevanolith.xml"),
-                        Resource(QStringLiteral("brevanolith-mime.xml")), changed) && ok;
+                        Resource(QStringLiteral("brevanolith-mime.xml")), changed) &&
+         ok;
     const QByteArray icon = Resource(QStringLiteral("brevanolith.svg"));
     ok = WriteIfChanged(data + QStringLiteral("/icons/hicolor/scalable/apps/brevanolith.svg"), icon,
-                        changed) && ok;
+                        changed) &&
+         ok;
     for (const char* type : {"profile", "log", "registry"}) {
         ok = WriteIfChanged(data + QStringLiteral("/icons/hicolor/scalable/mimetypes/"
                                                   "application-x-brevanolith-%1.svg")
                                        .arg(QLatin1String(type)),
-                            icon, changed) && ok;
+                            icon, changed) &&
+             ok;
     }
     if (!ok) {
         return false;
@@ -189,9 +195,9 @@ bool InstallDesktopFiles(const QString& executable) {
 void RegisterShellFileTypes() {
     const QString executable = QCoreApplication::applicationFilePath();
     for (const bvShellFileType& type : kTypes) {
-        registerShellFileType(type, std::u16string(reinterpret_cast<const char16_t*>(
-                                                       executable.utf16()),
-                                                   static_cast<std::size_t>(executable.size())));
+        registerShellFileType(type,
+                              std::u16string(reinterpret_cast<const char16_t*>(executable.utf16()),
+                                             static_cast<std::size_t>(executable.size())));
         removeShellDdeEntries(type);
     }
     InstallDesktopFiles(executable);

@@ -111,8 +111,7 @@ private slots:
         QProcess client;
         client.start(QStringLiteral("setpriv"),
                      {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
-                      QStringLiteral("--clear-groups"), python,
-                      QStringLiteral("-c"),
+                      QStringLiteral("--clear-groups"), python, QStringLiteral("-c"),
                       QStringLiteral("import socket,sys\n"
                                      "s=socket.socket(socket.AF_UNIX)\n"
                                      "s.connect(sys.argv[1])\n"

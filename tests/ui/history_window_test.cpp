@@ -54,8 +54,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(window.EntryCount() >= 4, 10000);
         bool started = false;
         for (int row = 0; row < window.List().Model().rowCount(); ++row) {
-            started = started ||
-                      Cell(window, row, 2) == QStringLiteral("Brevanolith started from command line.");
+            started = started || Cell(window, row, 2) ==
+                                     QStringLiteral("Brevanolith started from command line.");
         }
         QVERIFY(started);
         // Nothing shows twice when the store is looked at again.

@@ -29,7 +29,8 @@ QString Cell(bvLogView& view, int row, int column) {
 }
 
 QMessageBox* OpenMessage(bvLogView& view) {
-    (void)QTest::qWaitFor([&] { return view.lastMessage != nullptr && view.lastMessage->isVisible(); });
+    (void)QTest::qWaitFor(
+        [&] { return view.lastMessage != nullptr && view.lastMessage->isVisible(); });
     auto* box = qobject_cast<QMessageBox*>(view.lastMessage.data());
     if (box == nullptr) {
         qFatal("no message box is open");
@@ -64,9 +65,9 @@ private slots:
         QTest::addColumn<bool>("errorsOnly");
         QTest::addColumn<QStringList>("messages");
         QTest::newRow("all") << false
-                             << QStringList{"Start of the run", "Source and target match.",
+                             << QStringList{"Start of the run",    "Source and target match.",
                                             "The target is newer", "Access is denied",
-                                            "debug: counting", "access checked"};
+                                            "debug: counting",     "access checked"};
         // Warnings and debug records stay with the errors.
         QTest::newRow("errors") << true
                                 << QStringList{"The target is newer", "Access is denied",
@@ -88,9 +89,8 @@ private slots:
             shown << Cell(*view, row, 2);
         }
         QCOMPARE(shown, messages);
-        QCOMPARE(view->CountText(),
-                 QStringLiteral("Logged %1 events for ").arg(messages.size()) +
-                     view->CountText().section(QStringLiteral(" for "), 1));
+        QCOMPARE(view->CountText(), QStringLiteral("Logged %1 events for ").arg(messages.size()) +
+                                        view->CountText().section(QStringLiteral(" for "), 1));
         // The level is an image, the colour the event type's.
         const QModelIndex level = view->List().Model().index(0, 1);
         QVERIFY(view->List().Model().data(level, Qt::DisplayRole).isNull());
@@ -105,8 +105,11 @@ private slots:
         QVERIFY(frame.View().IsLoaded() || finished.wait(20000));
         QCOMPARE(frame.View().List().Model().rowCount(), 1);
         QCOMPARE(Cell(frame.View(), 0, 2), QStringLiteral("< No log entries to view >"));
-        QCOMPARE(frame.View().List().Model().data(frame.View().List().Model().index(0, 2),
-                                                  Qt::ForegroundRole).value<QColor>(),
+        QCOMPARE(frame.View()
+                     .List()
+                     .Model()
+                     .data(frame.View().List().Model().index(0, 2), Qt::ForegroundRole)
+                     .value<QColor>(),
                  QColor(68, 68, 68));
         for (const char* name : {"clear", "selectAll", "find", "copy"}) {
             QVERIFY2(!frame.action(name)->isEnabled(), name);

@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
-
 #include <algorithm>
 #include <numeric>
 
@@ -52,21 +51,23 @@ private slots:
         QTest::addColumn<QString>("row");
         QTest::addColumn<QStringList>("texts");
         QTest::addColumn<QList<int>>("images");
-        QTest::newRow("plain") << "a\fb\fc\f" << QStringList{"a", "b", "c"} << QList<int>{-1, -1, -1};
-        QTest::newRow("image closed") << "a\f\v3\v\fc\f" << QStringList{"a", "", "c"}
-                                      << QList<int>{-1, 3, -1};
-        QTest::newRow("image to the cell's end") << "\v12\f\f" << QStringList{"", ""}
-                                                 << QList<int>{12, -1};
-        QTest::newRow("empty cells") << "\f\fx\f" << QStringList{"", "", "x"}
-                                     << QList<int>{-1, -1, -1};
-        QTest::newRow("no final form feed") << "a\fb" << QStringList{"a", "b"} << QList<int>{-1, -1};
+        QTest::newRow("plain") << "a\fb\fc\f" << QStringList{"a", "b", "c"}
+                               << QList<int>{-1, -1, -1};
+        QTest::newRow("image closed")
+            << "a\f\v3\v\fc\f" << QStringList{"a", "", "c"} << QList<int>{-1, 3, -1};
+        QTest::newRow("image to the cell's end")
+            << "\v12\f\f" << QStringList{"", ""} << QList<int>{12, -1};
+        QTest::newRow("empty cells")
+            << "\f\fx\f" << QStringList{"", "", "x"} << QList<int>{-1, -1, -1};
+        QTest::newRow("no final form feed")
+            << "a\fb" << QStringList{"a", "b"} << QList<int>{-1, -1};
     }
     void cellsOfARowText() {
         QFETCH(QString, row);
         QFETCH(QStringList, texts);
         QFETCH(QList<int>, images);
-        const auto cells = SplitRowText(std::u16string(reinterpret_cast<const char16_t*>(row.utf16()),
-                                                       static_cast<std::size_t>(row.size())));
+        const auto cells = SplitRowText(std::u16string(
+            reinterpret_cast<const char16_t*>(row.utf16()), static_cast<std::size_t>(row.size())));
         QCOMPARE(cells.size(), texts.size());
         for (qsizetype i = 0; i < cells.size(); ++i) {
             QCOMPARE(cells[i].text, texts[i]);

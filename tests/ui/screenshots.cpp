@@ -14,7 +14,6 @@
 #include <QScreen>
 #include <QStyleFactory>
 #include <QTest>
-
 #include <cstdio>
 
 namespace {
@@ -23,9 +22,8 @@ bool Save(QWidget& widget, const QString& folder, const QString& name) {
     widget.raise();
     widget.activateWindow();
     QTest::qWait(300);
-    const QString path = QStringLiteral("%1/%2@%3x.png")
-                             .arg(folder, name)
-                             .arg(widget.devicePixelRatioF());
+    const QString path =
+        QStringLiteral("%1/%2@%3x.png").arg(folder, name).arg(widget.devicePixelRatioF());
     const bool saved = widget.grab().save(path);
     std::printf("%s %s\n", saved ? "saved" : "FAILED", qPrintable(path));
     return saved;

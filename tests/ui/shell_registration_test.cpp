@@ -36,28 +36,36 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
         const QString exe = QStringLiteral("\"/opt/bv/brevanolith\"");
-        QTest::newRow("type") << "Brevanolith.Profile" << "Brevanolith Backup Profile";
+        QTest::newRow("type") << "Brevanolith.Profile"
+                              << "Brevanolith Backup Profile";
         QTest::newRow("icon") << "Brevanolith.Profile\\DefaultIcon" << exe + ",-159";
         QTest::newRow("open") << "Brevanolith.Profile\\Shell\\Open\\Command" << exe + " -o:\"%1\"";
-        QTest::newRow("backup") << "Brevanolith.Profile\\Shell\\Backup" << "Start &Backup";
-        QTest::newRow("backup command") << "Brevanolith.Profile\\Shell\\Backup\\Command"
-                                        << exe + " -b:\"%1\"";
+        QTest::newRow("backup") << "Brevanolith.Profile\\Shell\\Backup"
+                                << "Start &Backup";
+        QTest::newRow("backup command")
+            << "Brevanolith.Profile\\Shell\\Backup\\Command" << exe + " -b:\"%1\"";
         QTest::newRow("restore dde") << "Brevanolith.Profile\\Shell\\Restore\\DDEExec"
                                      << "Restore \"%1\"";
-        QTest::newRow("extension") << ".bu" << "Brevanolith.Profile";
-        QTest::newRow("log extension") << ".bul" << "Brevanolith.Log";
-        QTest::newRow("log has no run verbs") << "Brevanolith.Log\\Shell\\Backup" << "<missing>";
-        QTest::newRow("registry") << ".bur" << "Brevanolith.Registry";
+        QTest::newRow("extension") << ".bu"
+                                   << "Brevanolith.Profile";
+        QTest::newRow("log extension") << ".bul"
+                                       << "Brevanolith.Log";
+        QTest::newRow("log has no run verbs") << "Brevanolith.Log\\Shell\\Backup"
+                                              << "<missing>";
+        QTest::newRow("registry") << ".bur"
+                                  << "Brevanolith.Registry";
     }
     void classesRootKeys() {
         QFETCH(QString, key);
         QFETCH(QString, value);
         // Another program claimed .bul first; flag 1 takes it back.
         platform::RegistryKey other;
-        QCOMPARE(platform::RegistryKey::Create(platform::RegistryRoot::ClassesRoot, u".bul", other), 0u);
+        QCOMPARE(platform::RegistryKey::Create(platform::RegistryRoot::ClassesRoot, u".bul", other),
+                 0u);
         other.SetString(u"", u"Other.Viewer");
         for (const bvShellFileType& type :
-             {bvShellFileType{u"Brevanolith.Profile", u"Brevanolith Backup Profile", u".bu", 159, 13},
+             {bvShellFileType{u"Brevanolith.Profile", u"Brevanolith Backup Profile", u".bu", 159,
+                              13},
               bvShellFileType{u"Brevanolith.Log", u"Brevanolith Log", u".bul", 1, 1},
               bvShellFileType{u"Brevanolith.Registry", u"Brevanolith Registry Backup File", u".bur",
                               258, 1}}) {
@@ -83,15 +91,15 @@ private slots:
         QFile globs(data + QStringLiteral("/mime/globs2"));
         QVERIFY(globs.open(QIODevice::ReadOnly));
         const QByteArray globList = globs.readAll();
-        for (const char* glob : {"application/x-brevanolith-log:*.bul",
-                                 "application/x-brevanolith-profile:*.bu",
-                                 "application/x-brevanolith-registry:*.bur"}) {
+        for (const char* glob :
+             {"application/x-brevanolith-log:*.bul", "application/x-brevanolith-profile:*.bu",
+              "application/x-brevanolith-registry:*.bur"}) {
             QVERIFY2(globList.contains(glob), glob);
         }
-        QCOMPARE(Run(QStringLiteral("xdg-mime"),
-                     {QStringLiteral("query"), QStringLiteral("default"),
-                      QStringLiteral("application/x-brevanolith-log")}),
-                 QStringLiteral("brevanolith.desktop"));
+        QCOMPARE(
+            Run(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
+                                             QStringLiteral("application/x-brevanolith-log")}),
+            QStringLiteral("brevanolith.desktop"));
         // A second start finds everything in place and changes nothing.
         const QDateTime written = QFileInfo(entry).lastModified();
         QVERIFY(InstallDesktopFiles(exe));

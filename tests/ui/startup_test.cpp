@@ -85,7 +85,8 @@ private slots:
         QVERIFY(frame != nullptr);
         QTRY_VERIFY(frame->View().IsLoaded());
         QCOMPARE(frame->View().EntryCount(), 1);
-        QVERIFY(RecentFiles(bvDocumentType::Log).contains(QString::fromStdU16String(ProgramPath(log))));
+        QVERIFY(
+            RecentFiles(bvDocumentType::Log).contains(QString::fromStdU16String(ProgramPath(log))));
         // Opening it again brings the same window forward.
         QCOMPARE(OpenDocumentWindow(ProgramPath(log)), frame);
         QVERIFY(OpenWindow<QMainWindow>() != nullptr);
@@ -115,6 +116,29 @@ private slots:
                      box->windowTitle() == QStringLiteral("Brevanolith - Warning"),
                  qPrintable(box->windowTitle()));
         QVERIFY(!box->text().isEmpty());
+    }
+
+    void theNextWindowBecomesMainWhenTheMainOneCloses() {
+        QWidget first;
+        QWidget second;
+        QWidget third;
+        AddFrame(&first);
+        AddFrame(&second);
+        AddFrame(&third);
+        QCOMPARE(MainWindow(), &third);
+        LockMainWindow(&first);
+        QWidget fourth;
+        AddFrame(&fourth);
+        QCOMPARE(MainWindow(), &first); // locked
+        RemoveFrame(&first);            // the lock goes with its window
+        QCOMPARE(MainWindow(), &second);
+        RemoveFrame(&fourth);
+        QCOMPARE(MainWindow(), &second);
+        RemoveFrame(&second);
+        QCOMPARE(MainWindow(), &third);
+        RemoveFrame(&third);
+        QCOMPARE(MainWindow(), nullptr);
+        QVERIFY(Frames().empty());
     }
 
     void aRegistryBackupTellsHowAndCloses() {

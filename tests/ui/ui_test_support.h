@@ -11,7 +11,6 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QtTest>
-
 #include <string>
 #include <vector>
 
