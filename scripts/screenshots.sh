@@ -32,6 +32,6 @@ echo "new" >"$work/src/documents/new-notes.txt"
     -log:a -ops:n >/dev/null 2>&1 || true
 
 mkdir -p "$out"
-xvfb-run -a -s "-screen 0 1400x1000x24" env QT_QPA_PLATFORM=xcb \
+xvfb-run -a -s "-screen 0 2800x2000x24" env QT_QPA_PLATFORM=xcb \
     "$build/tests/ui/bv_ui_screenshots" "$out" "$work/run.bul"
 ls -1 "$out"/*.png
