@@ -24,6 +24,8 @@
 namespace {
 
 constexpr int kPollMilliseconds = 300;
+constexpr int kStopWaitMilliseconds = 5000;
+constexpr int kStopPollMilliseconds = 100;
 constexpr std::uint32_t kNoEntriesColour = 0x444444; // dark grey, 68 68 68
 
 QString FromText(std::u16string_view text) {
@@ -141,7 +143,7 @@ bvLogView::bvLogView(std::u16string path, QWidget* parent)
         const std::vector<int> rows = list_->SelectedRows();
         QString message;
         if (rows.size() == 1) {
-            bvxLogViewWorker* worker = worker_.get();
+            bvxLogViewWorker* worker = worker_;
             if (worker != nullptr) {
                 std::lock_guard<std::recursive_mutex> guard(worker->data.lock);
                 if (static_cast<std::size_t>(rows[0]) < worker->data.Count()) {
@@ -165,13 +167,20 @@ bvLogView::~bvLogView() {
 }
 
 void bvLogView::StopWorker() {
-    if (!worker_) {
+    if (worker_ == nullptr) {
         return;
     }
     worker_->stopRequested = true;
-    // The worker ends its load at the next record; its destructor waits for
-    // the thread.
-    worker_.reset();
+    // A load stops at its next record; a read that hangs (a lost network
+    // drive) holds the window no longer than this, and the worker ends on
+    // its own later.
+    for (int waited = 0;
+         worker_->busy == bvxLogViewWorker::Loading && waited < kStopWaitMilliseconds;
+         waited += kStopPollMilliseconds) {
+        QThread::msleep(kStopPollMilliseconds);
+    }
+    worker_->PostQuitRequest();
+    worker_ = nullptr;
 }
 
 void bvLogView::Reload() {
@@ -180,7 +189,7 @@ void bvLogView::Reload() {
     list_->SetRowCount(0);
     list_->clearSelection();
     QPointer<bvLogView> self(this);
-    worker_ = std::make_unique<bvxLogViewWorker>([self] {
+    auto worker = std::make_unique<bvxLogViewWorker>([self] {
         QMetaObject::invokeMethod(
             qApp,
             [self] {
@@ -190,13 +199,15 @@ void bvLogView::Reload() {
             },
             Qt::QueuedConnection);
     });
-    if (!worker_->CreateThread() || !worker_->Load(path_, errorsOnly_)) {
-        worker_.reset();
+    bvxLogViewWorker* started = worker.get();
+    if (!started->Load(path_, errorsOnly_) ||
+        !theThreadRegistry().startOwnedThread(std::move(worker))) {
         ShowMessage(QMessageBox::Warning, tr("Couldn't Start Thread"),
                     tr("For an unknown reason a worker thread couldn't be started to read the "
                        "log.\n\nPlease try loading the log again."));
         return;
     }
+    worker_ = started;
     poll_.start();
     emit loadStarted();
 }

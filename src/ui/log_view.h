@@ -63,7 +63,7 @@ public:
     int EntryCount();
     const std::u16string& Path() const { return path_; }
     bvReportViewControl& List() { return *list_; }
-    bvxLogViewWorker* Worker() const { return worker_.get(); }
+    bvxLogViewWorker* Worker() const { return worker_; }
     // The status bar's second pane: "Logged ... events for ... bytes."
     QString CountText() const { return countText_; }
     // Message boxes are opened without waiting, so a test can answer them.
@@ -86,7 +86,9 @@ private:
 
     std::u16string path_;
     bvReportViewControl* list_;
-    std::unique_ptr<bvxLogViewWorker> worker_;
+    // Belongs to the thread registry, which deletes it when its thread has
+    // ended; the view lets it go when it reloads or closes.
+    bvxLogViewWorker* worker_ = nullptr;
     bool errorsOnly_ = false;
     bool checkingChange_ = false;
     QTimer poll_;

@@ -112,8 +112,6 @@ bvxLogViewWorker::bvxLogViewWorker(RowsArrived rowsArrived)
 
 bvxLogViewWorker::~bvxLogViewWorker() {
     stopRequested = true;
-    PostQuitRequest();
-    WaitForEnd(std::chrono::milliseconds::max());
 }
 
 bool bvxLogViewWorker::Load(std::u16string_view path, bool onlyErrors) {

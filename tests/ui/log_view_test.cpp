@@ -283,6 +283,15 @@ private slots:
         QVERIFY(inserted.first().at(2).toInt() < 299999);
         QCOMPARE(view.EntryCount(), 300000);
         QCOMPARE(view.List().Model().rowCount(), 300000);
+
+        // Closed half-way, the window lets its reader go, which ends and
+        // leaves the thread registry by itself.
+        const std::size_t threads = theThreadRegistry().threadCount();
+        auto closing = std::make_unique<bvLogView>(ProgramPath(log_));
+        QTRY_VERIFY(closing->List().Model().rowCount() > 0);
+        QVERIFY(!closing->IsLoaded());
+        closing.reset();
+        QTRY_COMPARE(theThreadRegistry().threadCount(), threads);
     }
 };
 
