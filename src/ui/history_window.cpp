@@ -78,6 +78,7 @@ bvMetaLogDialog::bvMetaLogDialog(QWidget* parent) : QWidget(parent, Qt::Window) 
                                  HistoryEventText(kHistoryStoppedByError).c_str())) +
                                  24);
     list_->setColumnWidth(3, character * 48);
+    list_->RestoreLayout(kWindowSection);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(list_);
@@ -137,6 +138,7 @@ void bvMetaLogDialog::closeEvent(QCloseEvent* event) {
     platform::WriteProfileBinary(kWindowSection, u"Placement",
                                  std::vector<std::uint8_t>(geometry.begin(), geometry.end()));
     platform::WriteProfileInt(kWindowSection, kStayOnTop, stayOnTop_ ? 1 : 0);
+    list_->SaveLayout(kWindowSection);
     event->accept();
 }
 

@@ -25,6 +25,7 @@ namespace {
 
 constexpr int kPollMilliseconds = 300;
 constexpr int kStopWaitMilliseconds = 5000;
+constexpr char16_t kLayoutSection[] = u"LogView";
 constexpr int kStopPollMilliseconds = 100;
 constexpr std::uint32_t kNoEntriesColour = 0x444444; // dark grey, 68 68 68
 
@@ -134,6 +135,7 @@ bvLogView::bvLogView(std::u16string path, QWidget* parent)
     list_->setColumnWidth(4, timeWidth);
     list_->setColumnWidth(5, metrics.averageCharWidth() * 30);
     list_->SetSortColumn(0, true);
+    list_->RestoreLayout(kLayoutSection);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(list_);
@@ -163,6 +165,7 @@ bvLogView::bvLogView(std::u16string path, QWidget* parent)
 }
 
 bvLogView::~bvLogView() {
+    list_->SaveLayout(kLayoutSection);
     StopWorker();
 }
 

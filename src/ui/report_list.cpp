@@ -1,5 +1,7 @@
 #include "ui/report_list.h"
 
+#include "platform/registry.h"
+
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -274,6 +276,43 @@ void bvReportViewControl::ShowHeaderMenu(const QPoint& position) {
                 [this, column](bool shown) { setColumnHidden(column, !shown); });
     }
     menu.exec(horizontalHeader()->mapToGlobal(position));
+}
+
+// Each column's width, negative for a hidden column, as 32-bit numbers.
+void bvReportViewControl::SaveLayout(std::u16string_view section) const {
+    std::vector<std::uint8_t> state;
+    for (int column = 0; column < model_->columnCount(); ++column) {
+        const std::int32_t width = isColumnHidden(column)
+                                       ? -std::max(horizontalHeader()->sectionSize(column), 1)
+                                       : columnWidth(column);
+        for (int shift = 0; shift < 32; shift += 8) {
+            state.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(width) >> shift));
+        }
+    }
+    platform::WriteProfileBinary(section, u"Columns", state);
+}
+
+void bvReportViewControl::RestoreLayout(std::u16string_view section) {
+    std::vector<std::uint8_t> state;
+    if (!platform::GetProfileBinary(section, u"Columns", state) ||
+        state.size() != static_cast<std::size_t>(model_->columnCount()) * 4) {
+        return;
+    }
+    for (int column = 0; column < model_->columnCount(); ++column) {
+        std::uint32_t bits = 0;
+        for (int i = 0; i < 4; ++i) {
+            bits |= static_cast<std::uint32_t>(state[static_cast<std::size_t>(column * 4 + i)])
+                    << (8 * i);
+        }
+        const auto width = static_cast<std::int32_t>(bits);
+        if (width < 0) {
+            // A hidden column keeps the width it comes back with.
+            setColumnWidth(column, -width);
+            setColumnHidden(column, true);
+        } else if (width > 0) {
+            setColumnWidth(column, width);
+        }
+    }
 }
 
 void bvReportViewControl::ShowDetails(int row) {

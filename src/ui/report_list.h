@@ -19,6 +19,7 @@
 #include <QVector>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QLabel;
@@ -107,6 +108,9 @@ public:
     void SetSortColumn(int column, bool ascending);
     // Asks the owner to sort as the header says, as after a click on it.
     void SortBy(int column, bool ascending);
+    // The columns' widths, order and hidden ones, kept in a settings section.
+    void SaveLayout(std::u16string_view section) const;
+    void RestoreLayout(std::u16string_view section);
     // Opens the Details dialog on the row, or moves the open one there.
     void ShowDetails(int row);
     bvReportViewDetails* Details() const { return details_; }

@@ -222,6 +222,18 @@ private slots:
         }
     }
 
+    void theColumnLayoutIsKeptForTheNextWindow() {
+        {
+            auto view = Open(log_);
+            view->List().setColumnWidth(2, 333);
+            view->List().setColumnHidden(6, true);
+        }
+        auto view = Open(log_);
+        QCOMPARE(view->List().columnWidth(2), 333);
+        QVERIFY(view->List().isColumnHidden(6));
+        view->List().setColumnHidden(6, false);
+    }
+
     void copyPutsTabSeparatedLines() {
         auto view = Open(log_);
         view->List().SelectRows({2});
