@@ -114,6 +114,12 @@ int bvMain(int argc, char** argv, bvWindowedStart windowed) {
         std::u16string problem;
         if (OpenSettingsStore(problem) != 0) {
             std::fprintf(stderr, "brevanolith: %s\n", platform::TextToUtf8(problem).c_str());
+            // Started from a desktop, nobody reads standard error: the
+            // windowed start tells it in its fatal message.
+            if (windowed != nullptr && platform::HasDisplay() &&
+                !CommandLineAsksForRun(argc, argv)) {
+                return windowed(argc, argv);
+            }
             return static_cast<int>(bvxRunOutcome::FatalError);
         }
         ApplyRegistryChanges();

@@ -1,6 +1,7 @@
 #include "ui/desktop_app.h"
 
 #include "app/command_line.h"
+#include "app/console_exit_status.h"
 #include "app/preferences.h"
 #include "fs/error_message.h"
 #include "fs/formatting.h"
@@ -201,6 +202,7 @@ void reportStartupFailure(platform::ErrorCode code) {
                                    .arg(code)
                                    .arg(SystemErrorText(code));
     QMessageBox box(QMessageBox::Critical, QObject::tr("Brevanolith Initialization Error"), text);
+    box.setObjectName(QStringLiteral("startupFailure"));
     box.exec();
 }
 
@@ -493,6 +495,11 @@ int WindowedStart(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Brevanolith"));
     QApplication::setOrganizationName(QStringLiteral("Brevanolith"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/desktop/brevanolith.svg")));
+    std::u16string problem;
+    if (const std::uint32_t code = OpenSettingsStore(problem); code != 0) {
+        reportStartupFailure(code);
+        return static_cast<int>(bvxRunOutcome::FatalError);
+    }
 
     // A later start without a run hands its request to the running instance.
     const QStringList commands = DdeCommandsOfCommandLine(argc, argv);

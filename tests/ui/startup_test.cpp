@@ -76,6 +76,32 @@ private slots:
                  qPrintable(QString::number(program.exitCode()) + QLatin1Char(' ') + errors));
     }
 
+    void aStoreThatCannotOpenIsToldInAWindowOnADesktop() {
+        // The settings home lies below a plain file: no store can be made.
+        QFile blocker(home_.filePath(QStringLiteral("blocker")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QProcessEnvironment environment = ProgramEnvironment(true);
+        environment.insert(QStringLiteral("BREVANOLITH_HOME"), blocker.fileName() + "/home");
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(BREVANOLITH_EXECUTABLE), {});
+        // The message box waits for its user; the terminal has the text too.
+        QVERIFY(!program.waitForFinished(3000));
+        QVERIFY(program.readAllStandardError().contains("brevanolith: "));
+        // It stopped there: a start that went on would have registered its
+        // document types with the desktop.
+        QVERIFY(!QFile::exists(
+            home_.filePath(QStringLiteral("data/applications/brevanolith.desktop"))));
+        program.kill();
+        program.waitForFinished();
+        environment.remove(QStringLiteral("DISPLAY"));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(BREVANOLITH_EXECUTABLE), {});
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitCode(), 5);
+    }
+
     void openingALogShowsTheLogViewer() {
         const QString log = home_.filePath(QStringLiteral("start.bul"));
         WriteLog(log, {Entry(0, 2, 1, u"An error at start")});
