@@ -10,6 +10,7 @@ packages=(
     rsync attr acl util-linux procps
     libxml2-utils
     cron
+    qt6-base-dev xvfb xauth xdg-utils shared-mime-info desktop-file-utils
 )
 missing=()
 for p in "${packages[@]}"; do

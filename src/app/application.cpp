@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include "app/command_line.h"
 #include "app/command_line_help.h"
 #include "app/command_line_tasks.h"
 #include "app/console_exit_status.h"
@@ -7,8 +8,10 @@
 #include "app/print_profile.h"
 #include "app/run_from_command_line.h"
 #include "log/print_log.h"
+#include "platform/environment.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "profile/backup_profile.h"
 #include "report/report_writers.h"
 #include "tools/drive_test.h"
 
@@ -80,7 +83,24 @@ void ApplyRegistryChanges() {
 
 } // namespace
 
-int bvMain(int argc, char** argv) {
+bool CommandLineAsksForRun(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        // The usage and a saved profile are answered on the terminal.
+        if (argument.starts_with("--save-profile") || argument == "-h" || argument == "-?" ||
+            argument == "/?" || argument == "/h" || argument == "-help") {
+            return true;
+        }
+    }
+    bvxBackupProfile profile;
+    profile.newDocument();
+    // Another document named by -o: is the windows' to open; here it only
+    // has to leave the run request empty.
+    parseCommandLine(profile, JoinArguments(argc, argv, 1), [](std::u16string_view) {});
+    return profile.runMode != bvxBackupProfile::RunNone;
+}
+
+int bvMain(int argc, char** argv, bvWindowedStart windowed) {
     // Every start reads the user's settings first (only the help and the
     // version need none): the drive letters and shares they map, the paths
     // never copied and how times are shown all decide what a run or a
@@ -94,6 +114,12 @@ int bvMain(int argc, char** argv) {
         std::u16string problem;
         if (OpenSettingsStore(problem) != 0) {
             std::fprintf(stderr, "brevanolith: %s\n", platform::TextToUtf8(problem).c_str());
+            // Started from a desktop, nobody reads standard error: the
+            // windowed start tells it in its fatal message.
+            if (windowed != nullptr && platform::HasDisplay() &&
+                !CommandLineAsksForRun(argc, argv)) {
+                return windowed(argc, argv);
+            }
             return static_cast<int>(bvxRunOutcome::FatalError);
         }
         ApplyRegistryChanges();
@@ -113,6 +139,9 @@ int bvMain(int argc, char** argv) {
             }
         }
         // Anything else is an option of the command line in its "--name" form.
+    }
+    if (windowed != nullptr && platform::HasDisplay() && !CommandLineAsksForRun(argc, argv)) {
+        return windowed(argc, argv);
     }
     return RunFromCommandLine(argc, argv);
 }

@@ -2,4 +2,18 @@
 // the windows that the command line asks for.
 #pragma once
 
-int bvMain(int argc, char** argv);
+// The start of the windows: called with the process's arguments when a
+// display is there and the command line asks for no run (a bare start, -o:).
+// Builds without windows hand in none.
+using bvWindowedStart = int (*)(int argc, char** argv);
+
+// The windowed start this build has (src/ui, or none without the windows).
+bvWindowedStart WindowedStartOfThisBuild();
+
+// A start without a display, or one that asks for a run, never reaches the
+// windowed start: it creates no window-system object at all.
+int bvMain(int argc, char** argv, bvWindowedStart windowed = nullptr);
+
+// Whether the command line asks for a run (or another answer on the
+// terminal, such as --save-profile) rather than for a window.
+bool CommandLineAsksForRun(int argc, char** argv);

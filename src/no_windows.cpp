@@ -1,0 +1,5 @@
+#include "app/application.h"
+
+bvWindowedStart WindowedStartOfThisBuild() {
+    return nullptr;
+}

@@ -1,0 +1,528 @@
+#include "ui/desktop_app.h"
+
+#include "app/command_line.h"
+#include "app/console_exit_status.h"
+#include "app/preferences.h"
+#include "fs/error_message.h"
+#include "fs/formatting.h"
+#include "fs/thread.h"
+#include "platform/registry.h"
+#include "platform/text.h"
+#include "profile/backup_profile.h"
+#include "ui/dde_channel.h"
+#include "ui/history_window.h"
+#include "ui/log_view.h"
+#include "ui/shell_registration.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <deque>
+#include <memory>
+
+namespace {
+
+constexpr int kWindowMenuEntries = 20;
+constexpr int kRegistryMessageDelay = 200;
+
+QString FromText(std::u16string_view text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+std::u16string ToText(const QString& text) {
+    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
+                          static_cast<std::size_t>(text.size()));
+}
+
+struct FrameList {
+    std::vector<QWidget*> frames;
+    QPointer<QWidget> main;
+    bool locked = false;
+};
+FrameList& TheFrames() {
+    static FrameList list;
+    return list;
+}
+
+bool EndsWithNoCase(std::u16string_view text, std::u16string_view end) {
+    return text.size() >= end.size() &&
+           platform::EqualsNoCase(text.substr(text.size() - end.size()), end);
+}
+
+// Error boxes of a profile, oldest first, one after the other.
+void ShowProfileErrors(QWidget* owner, std::deque<bvxBackupProfileError> errors) {
+    if (errors.empty()) {
+        return;
+    }
+    const bvxBackupProfileError error = errors.front();
+    errors.pop_front();
+    QMessageBox::Icon icon = QMessageBox::Information;
+    QString caption = QObject::tr("Brevanolith - Information");
+    if (error.severity == 2) {
+        icon = QMessageBox::Critical;
+        caption = QObject::tr("Brevanolith - Error");
+    } else if (error.severity == 1) {
+        icon = QMessageBox::Warning;
+        caption = QObject::tr("Brevanolith - Warning");
+    }
+    if (owner == nullptr) {
+        owner = MainWindow();
+    }
+    if (owner != nullptr) {
+        owner->raise();
+        owner->activateWindow();
+        QApplication::alert(owner);
+    }
+    auto* box = new QMessageBox(icon, caption, FromText(error.message), QMessageBox::Ok, owner);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::finished, box,
+                     [owner, errors] { ShowProfileErrors(owner, errors); });
+    box->open();
+}
+
+// Stands for a profile until the profile window exists: it names the profile
+// and offers the commands that need no profile window.
+class bvProfilePlaceholder : public QMainWindow {
+public:
+    explicit bvProfilePlaceholder(bvxBackupProfile& profile) : path_(profile.pathName) {
+        setAttribute(Qt::WA_DeleteOnClose);
+        static int untitled = 0;
+        const QString title = profile.pathName.empty()
+                                  ? QStringLiteral("Untitled-Profile-%1").arg(++untitled)
+                                  : FromText(profile.pathName).section(u'\\', -1);
+        setWindowTitle(title + QStringLiteral(" - Brevanolith"));
+        auto* label = new QLabel(
+            tr("<p><b>%1</b></p><p>Profiles cannot be edited in a window in this version of "
+               "Brevanolith yet.</p><p>Run it from the command line with -b: or -r:, or open a "
+               "log file from the File menu.</p>")
+                .arg(title.toHtmlEscaped()),
+            this);
+        label->setWordWrap(true);
+        label->setMargin(24);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        setCentralWidget(label);
+        QMenu* file = menuBar()->addMenu(tr("&File"));
+        file->addAction(tr("&New"), QKeySequence::New, [] { OpenNewProfileWindow(); });
+        file->addAction(tr("&Open..."), QKeySequence::Open, [this] { OpenWithPrompt(this); });
+        file->addAction(tr("&Close"), QKeySequence::Close, [this] { close(); });
+        AddRecentFileMenus(file, this);
+        file->addSeparator();
+        file->addAction(tr("E&xit"), QKeySequence::Quit, [] { ExitApplication(); });
+        QMenu* view = menuBar()->addMenu(tr("&View"));
+        view->addAction(tr("&History"), [] { ShowHistoryWindow(); });
+        AddWindowMenu(menuBar());
+        QMenu* help = menuBar()->addMenu(tr("&Help"));
+        help->addAction(tr("&About Brevanolith"), [this] {
+            QMessageBox::about(this, tr("About Brevanolith"),
+                               tr("Brevanolith %1\nFile backup and restore.")
+                                   .arg(QStringLiteral(BREVANOLITH_VERSION_TEXT)));
+        });
+        resize(520, 260);
+        AddFrame(this);
+    }
+    ~bvProfilePlaceholder() override { RemoveFrame(this); }
+    const std::u16string& Path() const { return path_; }
+
+private:
+    std::u16string path_;
+};
+
+// A registry backup file is never read: it tells how registries come back
+// and closes.
+class bvRegistryBackupFrame : public QWidget {
+public:
+    bvRegistryBackupFrame() {
+        setAttribute(Qt::WA_DeleteOnClose);
+        setWindowTitle(QStringLiteral("Brevanolith"));
+        AddFrame(this);
+        QTimer::singleShot(kRegistryMessageDelay, this, [this] {
+            auto* box = new QMessageBox(
+                QMessageBox::Information, QStringLiteral("Brevanolith"),
+                tr("Registries can't be restored by opening a Brevanolith registry backup "
+                   "file.\n\nA Backup profile must be created to restore the registry."),
+                QMessageBox::Ok);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setObjectName(QStringLiteral("registryBackupMessage"));
+            connect(box, &QMessageBox::finished, this, &QWidget::close);
+            box->open();
+        });
+    }
+    ~bvRegistryBackupFrame() override { RemoveFrame(this); }
+};
+
+QWidget* FindOpenDocument(const std::u16string& path) {
+    for (QWidget* frame : TheFrames().frames) {
+        if (auto* log = qobject_cast<bvLogFrame*>(frame)) {
+            if (platform::EqualsNoCase(log->View().Path(), path)) {
+                return log;
+            }
+        } else if (auto* profile = dynamic_cast<bvProfilePlaceholder*>(frame)) {
+            if (!path.empty() && platform::EqualsNoCase(profile->Path(), path)) {
+                return profile;
+            }
+        }
+    }
+    return nullptr;
+}
+
+QWidget* OpenProfileWindow(bvxBackupProfile& profile) {
+    auto* frame = new bvProfilePlaceholder(profile);
+    frame->show();
+    ShowProfileErrors(frame, std::exchange(profile.errors, {}));
+    return frame;
+}
+
+const char16_t* RecentSection(bvDocumentType type) {
+    return type == bvDocumentType::Log ? u"Recent Log List" : u"Recent Profile List";
+}
+
+bool StartRunProcess(const QString& option, const QString& path) {
+    return QProcess::startDetached(QCoreApplication::applicationFilePath(),
+                                   {option + QLatin1Char('"') + path + QLatin1Char('"')});
+}
+
+} // namespace
+
+QString SystemErrorText(platform::ErrorCode code) {
+    return FromText(bvErrorMessage(code).String());
+}
+
+void reportStartupFailure(platform::ErrorCode code) {
+    const QString text = code == 0
+                             ? QObject::tr("Brevanolith can't initialize and run.")
+                             : QObject::tr("Brevanolith can't initialize and run. Reason (%1): %2")
+                                   .arg(code)
+                                   .arg(SystemErrorText(code));
+    QMessageBox box(QMessageBox::Critical, QObject::tr("Brevanolith Initialization Error"), text);
+    box.setObjectName(QStringLiteral("startupFailure"));
+    box.exec();
+}
+
+bvDocumentType DocumentTypeOf(std::u16string_view path) {
+    if (EndsWithNoCase(path, u".bu")) {
+        return bvDocumentType::Profile;
+    }
+    if (EndsWithNoCase(path, u".bul")) {
+        return bvDocumentType::Log;
+    }
+    if (EndsWithNoCase(path, u".bur")) {
+        return bvDocumentType::RegistryBackup;
+    }
+    if (EndsWithNoCase(path, u".sch")) {
+        return bvDocumentType::Schedule;
+    }
+    return bvDocumentType::Unknown;
+}
+
+QWidget* OpenDocumentWindow(const std::u16string& path) {
+    if (QWidget* open = FindOpenDocument(path)) {
+        BringToFront(open);
+        return open;
+    }
+    switch (DocumentTypeOf(path)) {
+    case bvDocumentType::Log: {
+        RememberRecentFile(path);
+        auto* frame = new bvLogFrame(path);
+        frame->show();
+        return frame;
+    }
+    case bvDocumentType::RegistryBackup: {
+        auto* frame = new bvRegistryBackupFrame;
+        return frame;
+    }
+    case bvDocumentType::Profile: {
+        bvxBackupProfile profile;
+        profile.newDocument();
+        profile.openDocument(path);
+        RememberRecentFile(path);
+        return OpenProfileWindow(profile);
+    }
+    default: {
+        auto* box =
+            new QMessageBox(QMessageBox::Warning, QObject::tr("Brevanolith - Error"),
+                            QObject::tr("Brevanolith can't open the file %1.").arg(FromText(path)),
+                            QMessageBox::Ok, MainWindow());
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+        return nullptr;
+    }
+    }
+}
+
+QWidget* OpenNewProfileWindow() {
+    bvxBackupProfile profile;
+    profile.newDocument();
+    return OpenProfileWindow(profile);
+}
+
+void OpenWithPrompt(QWidget* parent) {
+    const QString filter = QObject::tr("Backup Profile (*.bu);;Log File (*.bul);;All Files (*)");
+    auto* dialog =
+        new QFileDialog(parent, QObject::tr("Open Profile - Brevanolith"), QString(), filter);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    QObject::connect(dialog, &QFileDialog::fileSelected, [](const QString& file) {
+        OpenDocumentWindow(ProgramPathOfArgument(file.toStdString()));
+    });
+    dialog->open();
+}
+
+void ExitApplication() {
+    // Each window is asked in turn; one that refuses ends the exit.
+    QWidget* previous = nullptr;
+    while (QWidget* main = MainWindow()) {
+        if (main == previous) {
+            return;
+        }
+        previous = main;
+        if (!main->close()) {
+            return;
+        }
+        QCoreApplication::processEvents();
+    }
+    QApplication::closeAllWindows();
+    QApplication::quit();
+}
+
+void AddFrame(QWidget* frame) {
+    FrameList& list = TheFrames();
+    if (std::find(list.frames.begin(), list.frames.end(), frame) != list.frames.end()) {
+        return;
+    }
+    list.frames.push_back(frame);
+    if (!list.locked) {
+        list.main = frame;
+    }
+}
+
+void RemoveFrame(QWidget* frame) {
+    FrameList& list = TheFrames();
+    const auto at = std::find(list.frames.begin(), list.frames.end(), frame);
+    if (at == list.frames.end()) {
+        return;
+    }
+    const auto next = list.frames.erase(at);
+    if (list.main == frame || list.main.isNull()) {
+        list.locked = false;
+        list.main = list.frames.empty() ? nullptr
+                                        : (next != list.frames.end() ? *next : list.frames.front());
+    }
+}
+
+void LockMainWindow(QWidget* frame) {
+    TheFrames().main = frame;
+    TheFrames().locked = true;
+}
+
+QWidget* MainWindow() {
+    return TheFrames().main;
+}
+
+const std::vector<QWidget*>& Frames() {
+    return TheFrames().frames;
+}
+
+void BringToFront(QWidget* window) {
+    if (window == nullptr) {
+        return;
+    }
+    if (window->isMinimized() || !window->isVisible()) {
+        window->showNormal();
+    }
+    window->raise();
+    window->activateWindow();
+}
+
+void AddWindowMenu(QMenuBar* bar) {
+    QMenu* menu = bar->addMenu(QObject::tr("&Window"));
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] {
+        menu->clear();
+        const std::vector<QWidget*>& frames = Frames();
+        if (frames.empty()) {
+            menu->addAction(QObject::tr("< No Open Windows >"))->setEnabled(false);
+            return;
+        }
+        for (std::size_t i = 0; i < frames.size() && i < kWindowMenuEntries; ++i) {
+            QWidget* frame = frames[i];
+            QString text = frame->windowTitle();
+            if (text.isEmpty()) {
+                text = QObject::tr("< Unnamed Window >");
+            }
+            QAction* action = menu->addAction(text, [frame] { BringToFront(frame); });
+            action->setCheckable(true);
+            action->setChecked(frame->isActiveWindow());
+        }
+    });
+}
+
+QStringList RecentFiles(bvDocumentType type) {
+    QStringList files;
+    const int maximum =
+        std::clamp(thePreferences().recentFilesMaximum, 0, bvPreferences::kMaxRecentFiles);
+    for (int i = 1; i <= maximum; ++i) {
+        const std::u16string file = platform::GetProfileString(
+            RecentSection(type), u"File" + std::u16string(FormatIntegerPlain(i)));
+        if (!file.empty()) {
+            files.append(FromText(file));
+        }
+    }
+    return files;
+}
+
+void RememberRecentFile(const std::u16string& path) {
+    const bvDocumentType type = DocumentTypeOf(path);
+    if (type != bvDocumentType::Profile && type != bvDocumentType::Log) {
+        return;
+    }
+    QStringList files = RecentFiles(type);
+    const QString file = FromText(path);
+    files.removeIf(
+        [&](const QString& known) { return known.compare(file, Qt::CaseInsensitive) == 0; });
+    files.prepend(file);
+    const int maximum =
+        std::clamp(thePreferences().recentFilesMaximum, 0, bvPreferences::kMaxRecentFiles);
+    for (int i = 1; i <= bvPreferences::kMaxRecentFiles; ++i) {
+        const std::u16string entry = u"File" + std::u16string(FormatIntegerPlain(i));
+        if (i <= maximum && i <= files.size()) {
+            platform::WriteProfileString(RecentSection(type), entry, ToText(files[i - 1]));
+        } else {
+            platform::DeleteProfileEntry(RecentSection(type), entry);
+        }
+    }
+}
+
+void AddRecentFileMenus(QMenu* file, QWidget* owner) {
+    for (const auto& [type, title] :
+         {std::pair{bvDocumentType::Profile, QObject::tr("Recent &Profiles")},
+          std::pair{bvDocumentType::Log, QObject::tr("Recent &Logs")}}) {
+        QMenu* menu = file->addMenu(title);
+        const bvDocumentType shown = type;
+        QObject::connect(menu, &QMenu::aboutToShow, owner, [menu, shown] {
+            menu->clear();
+            const QStringList files = RecentFiles(shown);
+            if (files.isEmpty()) {
+                menu->addAction(QObject::tr("(none)"))->setEnabled(false);
+            }
+            int number = 0;
+            for (const QString& path : files) {
+                menu->addAction(QStringLiteral("&%1 %2").arg(++number).arg(path),
+                                [path] { OpenDocumentWindow(ToText(path)); });
+            }
+        });
+    }
+}
+
+QStringList DdeCommandsOfCommandLine(int argc, char** argv) {
+    QStringList commands;
+    bvxBackupProfile profile;
+    profile.newDocument();
+    std::u16string other;
+    parseCommandLine(profile, JoinArguments(argc, argv, 1),
+                     [&other](std::u16string_view path) { other = path; });
+    if (!other.empty()) {
+        commands.append(QStringLiteral("Open \"%1\"").arg(FromText(other)));
+    } else if (!profile.pathName.empty()) {
+        commands.append(QStringLiteral("Open \"%1\"").arg(FromText(profile.pathName)));
+    } else {
+        commands.append(QStringLiteral("New"));
+    }
+    return commands;
+}
+
+bool executeDdeCommand(const QString& command) {
+    // The action, then the path in quotation marks (doubled inside).
+    const QString trimmed = command.trimmed();
+    const qsizetype blank = trimmed.indexOf(u' ');
+    const QString action = blank < 0 ? trimmed : trimmed.left(blank);
+    QString path = blank < 0 ? QString() : trimmed.mid(blank + 1).trimmed();
+    if (path.size() >= 2 && path.startsWith(u'"') && path.endsWith(u'"')) {
+        path = path.mid(1, path.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    }
+    if (action.compare(u"Start", Qt::CaseInsensitive) == 0) {
+        return true;
+    }
+    if (action.compare(u"New", Qt::CaseInsensitive) == 0) {
+        return OpenNewProfileWindow() != nullptr;
+    }
+    if (path.isEmpty()) {
+        return false;
+    }
+    if (action.compare(u"Open", Qt::CaseInsensitive) == 0) {
+        OpenDocumentWindow(ToText(path));
+        return true;
+    }
+    // Runs always start in a process of their own (their exit status tells
+    // the outcome), so a run request handed over here starts one.
+    for (const char* run : {"Backup", "Restore", "Compare", "Maintenance"}) {
+        if (action.compare(QLatin1String(run), Qt::CaseInsensitive) == 0) {
+            const QString option = action.compare(u"Backup", Qt::CaseInsensitive) == 0
+                                       ? QStringLiteral("-b:")
+                                       : QStringLiteral("-r:");
+            return StartRunProcess(option, path);
+        }
+    }
+    return false;
+}
+
+void OpenStartupWindows(int argc, char** argv) {
+    bvxBackupProfile profile;
+    profile.newDocument();
+    std::u16string other;
+    parseCommandLine(profile, JoinArguments(argc, argv, 1),
+                     [&other](std::u16string_view path) { other = path; });
+    if (!other.empty()) {
+        OpenDocumentWindow(other);
+    }
+    // A log opened beside its profile opens that profile too.
+    if (other.empty() || !profile.pathName.empty()) {
+        if (!profile.pathName.empty()) {
+            RememberRecentFile(profile.pathName);
+        }
+        OpenProfileWindow(profile);
+    }
+}
+
+int WindowedStart(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Brevanolith"));
+    QApplication::setOrganizationName(QStringLiteral("Brevanolith"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/desktop/brevanolith.svg")));
+    std::u16string problem;
+    if (const std::uint32_t code = OpenSettingsStore(problem); code != 0) {
+        reportStartupFailure(code);
+        return static_cast<int>(bvxRunOutcome::FatalError);
+    }
+
+    // A later start without a run hands its request to the running instance.
+    const QStringList commands = DdeCommandsOfCommandLine(argc, argv);
+    if (SendDdeCommands(commands)) {
+        return 0;
+    }
+    bvStartupFrame startup([](const QString& command) { return executeDdeCommand(command); });
+    startup.Listen();
+    for (const QString& notice : [] {
+             QStringList notices;
+             for (const std::u16string& line : SettingsRecoveryNotices()) {
+                 notices.append(FromText(line));
+             }
+             return notices;
+         }()) {
+        QMessageBox::warning(nullptr, QObject::tr("Brevanolith - Warning"), notice);
+    }
+    RegisterShellFileTypes();
+    OpenStartupWindows(argc, argv);
+    startup.StartupFinished();
+    const int result = QApplication::exec();
+    theThreadRegistry().stopAllThreads();
+    CloseHistoryWindow();
+    thePreferences().save();
+    return result;
+}

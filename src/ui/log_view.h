@@ -1,0 +1,121 @@
+// The log viewer: one log file as a sortable table of its records, in a
+// window of its own. A worker thread reads the file while the rows appear.
+#pragma once
+
+#include "ui/log_view_worker.h"
+#include "ui/report_list.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QProgressDialog;
+class QToolBar;
+class bvLogFindDialog;
+
+// One criterion of a search; a search needs all of its items to match.
+struct bvLogFindItem {
+    enum Field { EventTime = 0, EventType, Event, SourceName, SourceTime, TargetName, TargetTime };
+    int field = EventType;
+    int compare = 1; // -1 less, 0 equal or contains, 1 greater
+    int level = 0;
+    platform::FileTime time = 0; // UTC, whole seconds
+    QString text;
+};
+
+// The level images, shared by the tables that show levels.
+std::vector<QIcon> LevelImages();
+QString LevelName(int level);
+
+class bvLogView : public QWidget, public bvReportViewOwner {
+    Q_OBJECT
+public:
+    bvLogView(std::u16string path, QWidget* parent = nullptr);
+    ~bvLogView() override;
+
+    void RowText(int row, std::u16string& text, std::uint32_t& colour) override;
+    std::vector<int> SortRows(int column, bool ascending,
+                              const std::vector<int>& selectedRows) override;
+
+    // Starts reading the file anew.
+    void Reload();
+    void SetErrorsOnly(bool on);
+    bool ErrorsOnly() const { return errorsOnly_; }
+    // The search: selects the first matching row; false (after telling the
+    // user) when there is none.
+    bool Search(std::vector<bvLogFindItem> criteria, bool backwards, bool fromStart);
+    bool SearchAgain(bool backwards);
+    bool HasSearched() const { return searched_; }
+    // The selected rows as lines of tab-separated text, as Copy puts them on
+    // the clipboard.
+    QString SelectedText();
+    void Copy();
+    // Asks, then empties the log file.
+    void ClearLog();
+    // When the file changed since it was loaded, asks whether to reload.
+    void CheckForChange();
+
+    bool IsLoaded() const;
+    int EntryCount();
+    const std::u16string& Path() const { return path_; }
+    bvReportViewControl& List() { return *list_; }
+    bvxLogViewWorker* Worker() const { return worker_; }
+    // The status bar's second pane: "Logged ... events for ... bytes."
+    QString CountText() const { return countText_; }
+    // Message boxes are opened without waiting, so a test can answer them.
+    QPointer<QWidget> lastMessage;
+
+signals:
+    void loadStarted();
+    void loadFinished();
+    void countTextChanged(const QString& text);
+    void selectionMessage(const QString& text);
+
+private:
+    void StopWorker();
+    void RowsArrived();
+    void Poll();
+    void FinishLoad();
+    void ShowMessage(int icon, const QString& title, const QString& text);
+    bool Matches(bvxLogViewWorkerData& store, const bvLogViewRecord& record,
+                 const std::vector<bvLogFindItem>& criteria);
+
+    std::u16string path_;
+    bvReportViewControl* list_;
+    // Belongs to the thread registry, which deletes it when its thread has
+    // ended; the view lets it go when it reloads or closes.
+    bvxLogViewWorker* worker_ = nullptr;
+    bool errorsOnly_ = false;
+    bool checkingChange_ = false;
+    QTimer poll_;
+    QPointer<QProgressDialog> progress_;
+    std::vector<bvLogFindItem> lastCriteria_;
+    bool searched_ = false;
+    QString countText_;
+};
+
+class bvLogFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit bvLogFrame(std::u16string path, QWidget* parent = nullptr);
+    ~bvLogFrame() override;
+    bvLogView& View() { return *view_; }
+    bvLogFindDialog* FindDialog();
+    QAction* action(const char* name) const;
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void BuildMenus();
+    void UpdateCommands();
+
+    bvLogView* view_;
+    QToolBar* toolBar_ = nullptr;
+    QLabel* countPane_ = nullptr;
+    QPointer<bvLogFindDialog> find_;
+};

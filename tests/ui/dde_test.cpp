@@ -1,0 +1,140 @@
+// A start without a run request hands it to the running instance and exits;
+// a run always runs in its own process. Requests wait until start-up has
+// finished and no conversation is open, at most until the deadline.
+#include "platform/local_peer.h"
+#include "ui/dde_channel.h"
+#include "ui/desktop_app.h"
+#include "ui_test_support.h"
+
+#include <QLocalSocket>
+
+class DdeTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir home_;
+
+    static int RunProgram(const QStringList& arguments, int timeout = 60000) {
+        QProcess program;
+        program.setProcessEnvironment(ProgramEnvironment(true));
+        program.start(QStringLiteral(BREVANOLITH_EXECUTABLE), arguments);
+        // The listening side lives in this thread: its events must go on.
+        if (!QTest::qWaitFor([&] { return program.state() == QProcess::NotRunning; }, timeout)) {
+            program.kill();
+            program.waitForFinished();
+            return -1;
+        }
+        return program.exitCode();
+    }
+
+private slots:
+    void initTestCase() { UseSettingsHome(home_); }
+
+    void aSecondStartHandsItsRequestOver() {
+        QStringList executed;
+        bvStartupFrame frame([&](const QString& command) {
+            executed << command;
+            return true;
+        });
+        QVERIFY(frame.Listen());
+        const QString log = home_.filePath(QStringLiteral("handed.bul"));
+        WriteLog(log, {Entry(0, 0, 0, u"x")});
+        QCOMPARE(RunProgram({QStringLiteral("-o:"), log}), 0);
+        QCOMPARE(RunProgram({}), 0);
+        // Held until start-up has finished.
+        QTest::qWait(3 * bvStartupFrame::kTimerMilliseconds);
+        QVERIFY(executed.isEmpty());
+        frame.StartupFinished();
+        const QStringList expected = {
+            QStringLiteral("Open \"%1\"").arg(QString::fromStdU16String(ProgramPath(log))),
+            QStringLiteral("New")};
+        QTRY_COMPARE(executed, expected);
+    }
+
+    void aRunRequestRunsInItsOwnProcess() {
+        QStringList executed;
+        bvStartupFrame frame([&](const QString& command) {
+            executed << command;
+            return true;
+        });
+        QVERIFY(frame.Listen());
+        frame.StartupFinished();
+        // A backup of a source that does not exist ends as a failed run with
+        // its own exit status, and nothing reaches the running instance.
+        const int status = RunProgram({QStringLiteral("-s:%1/nowhere/*.*").arg(home_.path()),
+                                       QStringLiteral("-d:%1/target").arg(home_.path())});
+        QVERIFY2(status > 0, qPrintable(QString::number(status)));
+        QTest::qWait(3 * bvStartupFrame::kTimerMilliseconds);
+        QVERIFY(executed.isEmpty());
+    }
+
+    void anOpenConversationHoldsTheQueueUntilTheDeadline() {
+        QStringList executed;
+        bvStartupFrame frame(
+            [&](const QString& command) {
+                executed << command;
+                return true;
+            },
+            nullptr, 1500);
+        QVERIFY(frame.Listen());
+        frame.StartupFinished();
+        QLocalSocket client;
+        client.connectToServer(DdeSocketName());
+        QVERIFY(client.waitForConnected(5000));
+        client.write("Open \"C:\\\\a.bul\"\n");
+        QTRY_VERIFY(client.canReadLine());
+        QCOMPARE(client.readLine(), QByteArray("OK\n"));
+        QTest::qWait(800);
+        QVERIFY(executed.isEmpty()); // the conversation is still open
+        QTRY_COMPARE_WITH_TIMEOUT(executed.size(), 1, 5000);
+        client.disconnectFromServer();
+    }
+
+    void anotherUsersRequestIsRefused() {
+        // The system's python, which any user may run.
+        const QString python = QStandardPaths::findExecutable(
+            QStringLiteral("python3"), {QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
+        if (platform::CurrentUserId() != 0 || python.isEmpty()) {
+            QSKIP("needs root to speak as another user, and python3 as the client");
+        }
+        QStringList executed;
+        bvStartupFrame frame([&](const QString& command) {
+            executed << command;
+            return true;
+        });
+        // A socket everybody may open: only the peer's user keeps the other
+        // user out.
+        QTemporaryDir open(QStringLiteral("/tmp/bv-dde-XXXXXX"));
+        const QString name = open.filePath(QStringLiteral("dde"));
+        QVERIFY(frame.Listen(name));
+        frame.StartupFinished();
+        QFile::setPermissions(open.path(), QFileDevice::Permissions(0x7777));
+        QFile::setPermissions(name, QFileDevice::Permissions(0x7777));
+        QProcess client;
+        client.start(QStringLiteral("setpriv"),
+                     {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                      QStringLiteral("--clear-groups"), python, QStringLiteral("-c"),
+                      QStringLiteral("import socket,sys\n"
+                                     "s=socket.socket(socket.AF_UNIX)\n"
+                                     "s.connect(sys.argv[1])\n"
+                                     "s.sendall(b'Open \"C:\\\\\\\\evil.bul\"\\n')\n"
+                                     "print(s.recv(10))\n"),
+                      name});
+        QVERIFY(QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, 20000));
+        QTRY_COMPARE_WITH_TIMEOUT(frame.RefusedConnections(), 1, 5000);
+        QTest::qWait(3 * bvStartupFrame::kTimerMilliseconds);
+        QVERIFY(executed.isEmpty());
+        QVERIFY(!client.readAllStandardOutput().contains("OK"));
+    }
+
+    void theSocketIsTheUsersAlone() {
+        bvStartupFrame frame([](const QString&) { return true; });
+        QVERIFY(frame.Listen());
+        const QFileInfo socket(DdeSocketName());
+        QVERIFY(socket.exists());
+        QCOMPARE(socket.permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther |
+                                         QFileDevice::ReadGroup | QFileDevice::WriteGroup),
+                 QFileDevice::Permissions());
+    }
+};
+
+QTEST_MAIN(DdeTest)
+#include "dde_test.moc"

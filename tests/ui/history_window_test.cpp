@@ -1,0 +1,69 @@
+// The history window shows the store and grows while events are recorded,
+// by this process or by another one.
+#include "fs/meta_log.h"
+#include "ui/history_window.h"
+#include "ui_test_support.h"
+
+#include <QAbstractItemModelTester>
+
+namespace {
+
+QString Cell(bvMetaLogDialog& window, int row, int column) {
+    return window.List().Model().data(window.List().Model().index(row, column)).toString();
+}
+
+} // namespace
+
+class HistoryWindowTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir home_;
+
+private slots:
+    void initTestCase() { UseSettingsHome(home_); }
+
+    void anEmptyHistoryShowsOneGreyRow() {
+        bvMetaLogDialog window;
+        QCOMPARE(window.EntryCount(), 0);
+        QCOMPARE(window.List().Model().rowCount(), 1);
+        QCOMPARE(Cell(window, 0, 2), QStringLiteral("< No log entries to view >"));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Brevanolith History"));
+    }
+
+    void growsWhileEventsAreRecorded() {
+        RecordHistoryEvent(kHistoryInformation, kHistoryProfileSaved, u"C:\\old.bu");
+        bvMetaLogDialog window;
+        QAbstractItemModelTester tester(&window.List().Model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(window.EntryCount(), 1);
+
+        // From this process, through the store's listener.
+        RecordHistoryEvent(kHistoryError, kHistoryStoppedByError, u"C:\\mine.bu", u"C:\\mine.bul");
+        QTRY_COMPARE(window.EntryCount(), 2);
+        // The newest first (by time, descending, until a header is clicked).
+        QCOMPARE(Cell(window, 0, 3), QStringLiteral("C:\\mine.bu"));
+        QCOMPARE(Cell(window, 0, 2),
+                 QStringLiteral("Brevanolith stopped because of an unrecoverable error."));
+
+        // From another process: a run of the program that finds no source.
+        QProcess run;
+        run.setProcessEnvironment(ProgramEnvironment(false));
+        run.start(QStringLiteral(BREVANOLITH_EXECUTABLE),
+                  {QStringLiteral("-s:%1/nowhere/*.*").arg(home_.path()),
+                   QStringLiteral("-d:%1/target").arg(home_.path())});
+        QVERIFY(run.waitForFinished(60000));
+        QTRY_VERIFY_WITH_TIMEOUT(window.EntryCount() >= 4, 10000);
+        bool started = false;
+        for (int row = 0; row < window.List().Model().rowCount(); ++row) {
+            started = started || Cell(window, row, 2) ==
+                                     QStringLiteral("Brevanolith started from command line.");
+        }
+        QVERIFY(started);
+        // Nothing shows twice when the store is looked at again.
+        const int entries = window.EntryCount();
+        window.CheckStore();
+        QCOMPARE(window.EntryCount(), entries);
+    }
+};
+
+QTEST_MAIN(HistoryWindowTest)
+#include "history_window_test.moc"

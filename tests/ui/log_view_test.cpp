@@ -1,0 +1,311 @@
+// The log viewer reads, filters, finds, sorts, copies, reloads and clears
+// real log files.
+#include "ui/desktop_app.h"
+#include "ui/log_find_dialog.h"
+#include "ui/log_view.h"
+#include "ui_test_support.h"
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+
+namespace {
+
+// Information, warning, error and debug records, with paths and a message
+// that differs only in case.
+std::vector<bvxLogEntry> MixedRecords() {
+    return {Entry(0, 0, 0, u"Start of the run"),
+            Entry(1, 0, 4, u"Source and target match.", u"C:\\src\\b.txt", u"C:\\dst\\b.txt"),
+            Entry(2, 1, 2, u"The target is newer", u"C:\\src\\a.txt", u"C:\\dst\\a.txt"),
+            Entry(3, 2, 1, u"Access is denied", u"C:\\src\\c.txt", u"C:\\dst\\c.txt"),
+            Entry(4, 3, 0, u"debug: counting"),
+            Entry(5, 0, 0, u"access checked")};
+}
+
+QString Cell(bvLogView& view, int row, int column) {
+    return view.List().Model().data(view.List().Model().index(row, column)).toString();
+}
+
+QMessageBox* OpenMessage(bvLogView& view) {
+    (void)QTest::qWaitFor(
+        [&] { return view.lastMessage != nullptr && view.lastMessage->isVisible(); });
+    auto* box = qobject_cast<QMessageBox*>(view.lastMessage.data());
+    if (box == nullptr) {
+        qFatal("no message box is open");
+    }
+    return box;
+}
+
+} // namespace
+
+class LogViewTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir home_;
+    QString log_;
+
+    std::unique_ptr<bvLogView> Open(const QString& path) {
+        auto view = std::make_unique<bvLogView>(ProgramPath(path));
+        QSignalSpy finished(view.get(), &bvLogView::loadFinished);
+        if (!view->IsLoaded()) {
+            [&] { QVERIFY(finished.wait(20000)); }();
+        }
+        return view;
+    }
+
+private slots:
+    void initTestCase() { UseSettingsHome(home_); }
+    void init() {
+        log_ = home_.filePath(QStringLiteral("run.bul"));
+        WriteLog(log_, MixedRecords());
+    }
+
+    void showsAllOrOnlyWhatIsAboveInformation_data() {
+        QTest::addColumn<bool>("errorsOnly");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("all") << false
+                             << QStringList{"Start of the run",    "Source and target match.",
+                                            "The target is newer", "Access is denied",
+                                            "debug: counting",     "access checked"};
+        // Warnings and debug records stay with the errors.
+        QTest::newRow("errors") << true
+                                << QStringList{"The target is newer", "Access is denied",
+                                               "debug: counting"};
+    }
+    void showsAllOrOnlyWhatIsAboveInformation() {
+        QFETCH(bool, errorsOnly);
+        QFETCH(QStringList, messages);
+        auto view = Open(log_);
+        QAbstractItemModelTester tester(&view->List().Model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        if (errorsOnly) {
+            QSignalSpy finished(view.get(), &bvLogView::loadFinished);
+            view->SetErrorsOnly(true);
+            QVERIFY(finished.wait(20000));
+        }
+        QStringList shown;
+        for (int row = 0; row < view->List().Model().rowCount(); ++row) {
+            shown << Cell(*view, row, 2);
+        }
+        QCOMPARE(shown, messages);
+        QCOMPARE(view->CountText(), QStringLiteral("Logged %1 events for ").arg(messages.size()) +
+                                        view->CountText().section(QStringLiteral(" for "), 1));
+        // The level is an image, the colour the event type's.
+        const QModelIndex level = view->List().Model().index(0, 1);
+        QVERIFY(view->List().Model().data(level, Qt::DisplayRole).isNull());
+        QVERIFY(!view->List().Model().data(level, Qt::DecorationRole).isNull());
+    }
+
+    void aLogWithoutRecordsShowsOneGreyRow() {
+        WriteLog(log_, {});
+        bvLogFrame frame(ProgramPath(log_));
+        frame.setAttribute(Qt::WA_DeleteOnClose, false);
+        QSignalSpy finished(&frame.View(), &bvLogView::loadFinished);
+        QVERIFY(frame.View().IsLoaded() || finished.wait(20000));
+        QCOMPARE(frame.View().List().Model().rowCount(), 1);
+        QCOMPARE(Cell(frame.View(), 0, 2), QStringLiteral("< No log entries to view >"));
+        QCOMPARE(frame.View()
+                     .List()
+                     .Model()
+                     .data(frame.View().List().Model().index(0, 2), Qt::ForegroundRole)
+                     .value<QColor>(),
+                 QColor(68, 68, 68));
+        for (const char* name : {"clear", "selectAll", "find", "copy"}) {
+            QVERIFY2(!frame.action(name)->isEnabled(), name);
+        }
+        QVERIFY(frame.action("reload")->isEnabled());
+    }
+
+    void filesThatAreNoLogAreNamed_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not a log") << QByteArray(600, 'x') << "The file is not a Brevanolith log.";
+        QByteArray other(256, '\0');
+        const QString magic = QStringLiteral("BrevanolithLog");
+        memcpy(other.data(), magic.utf16(), 28);
+        other[28] = 0x00;
+        other[29] = 0x04; // version 0x0400
+        QTest::newRow("other version")
+            << other << "This file is probably a Brevanolith log file, but it's in an older format";
+    }
+    void filesThatAreNoLogAreNamed() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        QFile file(log_);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+        file.close();
+        auto view = Open(log_);
+        QMessageBox* box = OpenMessage(*view);
+        QVERIFY2(box->text().startsWith(message), qPrintable(box->text()));
+        QCOMPARE(box->windowTitle(), QStringLiteral("Brevanolith - Error"));
+        QCOMPARE(box->icon(), QMessageBox::Critical);
+        QVERIFY(box->text().endsWith(QString::fromStdU16String(ProgramPath(log_)) + u'.'));
+        box->close();
+    }
+
+    void sortingKeepsTheSelectedRecordsSelected() {
+        auto view = Open(log_);
+        view->List().SelectRows({2}); // "The target is newer"
+        view->List().SortBy(2, true);
+        // By message without regard to case: "access checked" before
+        // "Access is denied".
+        QCOMPARE(Cell(*view, 0, 2), QStringLiteral("access checked"));
+        QCOMPARE(Cell(*view, 1, 2), QStringLiteral("Access is denied"));
+        QCOMPARE(view->List().SelectedRows(), std::vector<int>{5});
+        // The same column again reverses the rows.
+        view->List().SortBy(2, false);
+        QCOMPARE(Cell(*view, 5, 2), QStringLiteral("access checked"));
+        QCOMPARE(Cell(*view, 0, 2), QStringLiteral("The target is newer"));
+        QCOMPARE(view->List().SelectedRows(), std::vector<int>{0});
+        view->List().SortBy(1, false);
+        QCOMPARE(Cell(*view, 0, 2), QStringLiteral("debug: counting"));
+    }
+
+    void findWithTheDialogsCriteria() {
+        bvLogFrame frame(ProgramPath(log_));
+        frame.setAttribute(Qt::WA_DeleteOnClose, false);
+        QSignalSpy finished(&frame.View(), &bvLogView::loadFinished);
+        QVERIFY(frame.View().IsLoaded() || finished.wait(20000));
+        bvLogView& view = frame.View();
+        bvLogFindDialog* dialog = frame.FindDialog();
+        // Text is found without regard to case.
+        dialog->SetRow(0, 2, 0, QStringLiteral("ACCESS"));
+        QTest::mouseClick(dialog->findButton(), Qt::LeftButton);
+        QCOMPARE(view.List().SelectedRows(), std::vector<int>{3});
+        QVERIFY(view.SearchAgain(false));
+        QCOMPARE(view.List().SelectedRows(), std::vector<int>{5});
+        QVERIFY(!view.SearchAgain(false));
+        QCOMPARE(OpenMessage(view)->text(), QStringLiteral("No more log entries found."));
+        OpenMessage(view)->close();
+        QVERIFY(view.List().SelectedRows().empty());
+        // Two criteria must both match: an error containing "access".
+        dialog->AddRow();
+        QCOMPARE(dialog->RowCount(), 2);
+        dialog->SetRow(1, 1, 1, QStringLiteral("2")); // Event Type Is Equal To Error
+        QVERIFY(view.Search(dialog->Criteria(), false, true));
+        QCOMPARE(view.List().SelectedRows(), std::vector<int>{3});
+        // Backwards from the selection finds nothing before it.
+        QVERIFY(!view.SearchAgain(true));
+        dialog->RemoveRow();
+        dialog->SetRow(0, 2, 0, QStringLiteral("nowhere"));
+        QVERIFY(!view.Search(dialog->Criteria(), false, true));
+        QCOMPARE(OpenMessage(view)->text(), QStringLiteral("No log entries found."));
+        OpenMessage(view)->close();
+    }
+
+    void timeCriteriaCompareWholeSeconds_data() {
+        QTest::addColumn<int>("comparison");
+        QTest::addColumn<int>("second");
+        QTest::addColumn<int>("expectedRow");
+        QTest::newRow("equal") << 1 << 3 << 3;
+        QTest::newRow("greater") << 2 << 3 << 4;
+        QTest::newRow("less") << 0 << 3 << 0;
+        QTest::newRow("equal, no record then") << 1 << 60 << -1;
+    }
+    void timeCriteriaCompareWholeSeconds() {
+        QFETCH(int, comparison);
+        QFETCH(int, second);
+        QFETCH(int, expectedRow);
+        auto view = Open(log_);
+        bvLogFindItem item;
+        item.field = bvLogFindItem::EventTime;
+        item.compare = comparison - 1;
+        item.time = TimeAt(second);
+        const bool found = view->Search({item}, false, true);
+        QCOMPARE(found, expectedRow >= 0);
+        if (found) {
+            QCOMPARE(view->List().SelectedRows(), std::vector<int>{expectedRow});
+        } else {
+            OpenMessage(*view)->close();
+        }
+    }
+
+    void theColumnLayoutIsKeptForTheNextWindow() {
+        {
+            auto view = Open(log_);
+            view->List().setColumnWidth(2, 333);
+            view->List().setColumnHidden(6, true);
+        }
+        auto view = Open(log_);
+        QCOMPARE(view->List().columnWidth(2), 333);
+        QVERIFY(view->List().isColumnHidden(6));
+        view->List().setColumnHidden(6, false);
+    }
+
+    void copyPutsTabSeparatedLines() {
+        auto view = Open(log_);
+        view->List().SelectRows({2});
+        const QString text = view->SelectedText();
+        const QStringList fields = text.chopped(1).split(u'\t');
+        QCOMPARE(fields.size(), 7);
+        QCOMPARE(fields[1], QStringLiteral("Warning"));
+        QCOMPARE(fields[2], QStringLiteral("The target is newer"));
+        QCOMPARE(fields[3], QStringLiteral("C:\\src\\a.txt"));
+        QCOMPARE(fields[4], QString()); // no source time
+        QVERIFY(text.endsWith(u'\n'));
+    }
+
+    void aChangedFileAsksToReload() {
+        auto view = Open(log_);
+        view->CheckForChange();
+        QVERIFY(view->lastMessage == nullptr); // unchanged: no question
+        WriteLog(log_, {Entry(9, 2, 1, u"a later run")}, false);
+        view->CheckForChange();
+        QMessageBox* box = OpenMessage(*view);
+        QCOMPARE(box->windowTitle(), QStringLiteral("Reload log?"));
+        QSignalSpy finished(view.get(), &bvLogView::loadFinished);
+        box->button(QMessageBox::Yes)->click();
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(view->EntryCount(), 7);
+        QCOMPARE(Cell(*view, 6, 2), QStringLiteral("a later run"));
+    }
+
+    void clearLeavesAnEmptyLog() {
+        auto view = Open(log_);
+        view->ClearLog();
+        QMessageBox* box = OpenMessage(*view);
+        QCOMPARE(box->text(), QStringLiteral("Delete all entries from log?"));
+        box->button(QMessageBox::Yes)->click();
+        QTRY_COMPARE(view->EntryCount(), 0);
+        QCOMPARE(Cell(*view, 0, 2), QStringLiteral("< No log entries to view >"));
+        bvxLogFile file;
+        QCOMPARE(file.OpenForReading(ProgramPath(log_)), 0u);
+        QCOMPARE(file.RecordCount(), 0u);
+        // The emptied file is no change to ask about.
+        view->lastMessage = nullptr;
+        view->CheckForChange();
+        QVERIFY(view->lastMessage == nullptr);
+    }
+
+    void rowsAppearWhileALargeLogLoads() {
+        std::vector<bvxLogEntry> many;
+        for (int i = 0; i < 300000; ++i) {
+            many.push_back(Entry(i, i % 3, i % 7, u"Copied updated file.",
+                                 u"C:\\home\\me\\documents\\file.txt", u"D:\\backup\\file.txt"));
+        }
+        WriteLog(log_, many);
+        bvLogView view(ProgramPath(log_));
+        QSignalSpy inserted(&view.List().Model(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy finished(&view, &bvLogView::loadFinished);
+        QVERIFY(finished.wait(60000));
+        // The rows came in several batches, the first before the end.
+        QVERIFY2(inserted.count() > 1, qPrintable(QString::number(inserted.count())));
+        QVERIFY(inserted.first().at(2).toInt() < 299999);
+        QCOMPARE(view.EntryCount(), 300000);
+        QCOMPARE(view.List().Model().rowCount(), 300000);
+
+        // Closed half-way, the window lets its reader go, which ends and
+        // leaves the thread registry by itself.
+        const std::size_t threads = theThreadRegistry().threadCount();
+        auto closing = std::make_unique<bvLogView>(ProgramPath(log_));
+        QTRY_VERIFY(closing->List().Model().rowCount() > 0);
+        QVERIFY(!closing->IsLoaded());
+        closing.reset();
+        QTRY_COMPARE(theThreadRegistry().threadCount(), threads);
+    }
+};
+
+QTEST_MAIN(LogViewTest)
+#include "log_view_test.moc"
