@@ -1,6 +1,7 @@
 #include "platform/drives.h"
 
 #include "platform/mount_table.h"
+#include "platform/network.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -327,6 +328,26 @@ bool ShareOfMount(const MountEntry& entry, ShareMapping& share) {
         }
         share.server = HostToText(source.substr(0, colon));
         share.share = HostNameToText(name);
+    } else if (type == "fuse.sshfs") {
+        // "user@host:/path" or "host:path": the share is the path's last
+        // folder, as for an export.
+        const std::size_t colon = source.find(':');
+        if (colon == std::string::npos || colon == 0) {
+            return false;
+        }
+        std::string host = source.substr(0, colon);
+        if (const std::size_t at = host.rfind('@'); at != std::string::npos) {
+            host.erase(0, at + 1);
+        }
+        const std::string remotePath = WithoutTrailingSlash(source.substr(colon + 1));
+        const std::size_t lastSlash = remotePath.rfind('/');
+        const std::string name =
+            lastSlash == std::string::npos ? remotePath : remotePath.substr(lastSlash + 1);
+        if (name.empty()) {
+            return false;
+        }
+        share.server = HostToText(host);
+        share.share = HostNameToText(name);
     } else {
         return false;
     }
@@ -437,13 +458,61 @@ std::vector<DriveMapping> ListDrives() {
     return drives;
 }
 
+bool ShareOfGvfsFolder(std::string_view name, ShareMapping& share) {
+    // "smb-share:server=nas,share=backup,user=me"
+    constexpr std::string_view kPrefix = "smb-share:";
+    if (!name.starts_with(kPrefix)) {
+        return false;
+    }
+    std::string_view rest = name.substr(kPrefix.size());
+    std::string server;
+    std::string shareName;
+    while (!rest.empty()) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view pair = rest.substr(0, comma);
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        const std::size_t equals = pair.find('=');
+        if (equals == std::string_view::npos) {
+            continue;
+        }
+        const std::string_view key = pair.substr(0, equals);
+        if (key == "server") {
+            server = pair.substr(equals + 1);
+        } else if (key == "share") {
+            shareName = pair.substr(equals + 1);
+        }
+    }
+    if (server.empty() || shareName.empty()) {
+        return false;
+    }
+    share.server = HostToText(server);
+    share.share = HostToText(shareName);
+    share.fileSystem = "fuse.gvfsd-fuse";
+    return true;
+}
+
 std::vector<ShareMapping> ListShares() {
     std::vector<ShareMapping> shares;
     for (const MountEntry& entry : *CurrentMountTable()) {
         ShareMapping share;
         if (ShareOfMount(entry, share)) {
             shares.push_back(std::move(share));
+        } else if (entry.fileSystem == "fuse.gvfsd-fuse") {
+            // GVfs keeps every share it mounted as one folder of its own mount.
+            if (DIR* dir = ::opendir(entry.mountPoint.c_str())) {
+                while (const dirent* item = ::readdir(dir)) {
+                    if (ShareOfGvfsFolder(item->d_name, share)) {
+                        share.hostRoot = entry.mountPoint + "/" + item->d_name;
+                        shares.push_back(share);
+                    }
+                }
+                ::closedir(dir);
+            }
         }
+    }
+    for (ConnectedShare& connected : ConnectedShares()) {
+        shares.push_back({std::move(connected.computer), std::move(connected.share),
+                          std::move(connected.hostRoot), "fuse.smbnetfs"});
     }
     std::lock_guard lock(configurationMutex);
     shares.insert(shares.end(), configuredShares.begin(), configuredShares.end());

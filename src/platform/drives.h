@@ -78,6 +78,9 @@ std::string TextToHostName(std::u16string_view name);
 // "srv:/export/dir" (nfs, named by the export's last folder).
 struct MountEntry;
 bool ShareOfMount(const MountEntry& entry, ShareMapping& share);
+// The share of one folder of a GVfs mount ("smb-share:server=nas,share=x");
+// hostRoot is left to the caller.
+bool ShareOfGvfsFolder(std::string_view name, ShareMapping& share);
 
 enum class LastComponent { LookUp, AsWritten };
 // rootLength, when given, receives the length of the drive's or share's root
