@@ -9,6 +9,7 @@
 #include "app/run_from_command_line.h"
 #include "log/print_log.h"
 #include "platform/environment.h"
+#include "platform/network.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "profile/backup_profile.h"
@@ -126,6 +127,9 @@ int bvMain(int argc, char** argv, bvWindowedStart windowed) {
         thePreferences().load();
     }
     RegisterReportWriters();
+    // Shares a killed run had mounted would stay mounted, holding its
+    // helpers, until someone took them down.
+    platform::CleanStaleShareMounts();
     // A damaged store that was kept aside is told once: here for a terminal
     // command; a run tells it in its log and, unless it is invisible, on the
     // terminal; the windows are to show SettingsRecoveryNotices in a message

@@ -4,6 +4,7 @@
 #include "log/log_values.h"
 #include "log/printable_text.h"
 #include "platform/format.h"
+#include "platform/network.h"
 #include "platform/text.h"
 
 namespace {
@@ -198,4 +199,26 @@ std::uint32_t bvxConsoleQuestioner::Ask(std::uint32_t buttons, int level,
         }
         write_(platform::FormatMessageText(kConsoleAnswerAgain, {count}));
     }
+}
+
+std::uint32_t bvxConsoleQuestioner::AskLogin(std::u16string_view resource, std::u16string& userName,
+                                             std::u16string& password) {
+    platform::WipeText(userName);
+    platform::WipeText(password);
+    write_(u"\n" + std::u16string(kConsoleLoginTitle) + u"\n" +
+           ConsoleSafeText(platform::FormatMessageText(kConsoleLoginText, {resource})) + u"\n");
+    write_(kConsoleLoginUser);
+    if (readLine_(userName) != platform::TerminalLineResult::Line || userName.empty()) {
+        write_(u"\n");
+        platform::WipeText(userName);
+        return kAnswerCancel;
+    }
+    write_(kConsoleLoginPassword);
+    if (readSecret_(password) != platform::TerminalLineResult::Line) {
+        write_(u"\n");
+        platform::WipeText(userName);
+        platform::WipeText(password);
+        return kAnswerCancel;
+    }
+    return kAnswerOk;
 }

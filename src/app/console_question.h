@@ -42,15 +42,24 @@ public:
     using ReadLine = std::function<platform::TerminalLineResult(std::u16string& line)>;
     using Write = std::function<void(std::u16string_view text)>;
 
-    bvxConsoleQuestioner(ReadLine readLine, Write write)
-        : readLine_(std::move(readLine)), write_(std::move(write)) {}
+    // readSecret reads the password without showing it (default: readLine).
+    bvxConsoleQuestioner(ReadLine readLine, Write write, ReadLine readSecret = {})
+        : readLine_(std::move(readLine)), write_(std::move(write)),
+          readSecret_(readSecret ? std::move(readSecret) : readLine_) {}
 
     // The bit of the button chosen; 0 without showing anything for an empty
     // button set. An interrupt while waiting answers Cancel Copy when it is
     // offered.
     std::uint32_t Ask(std::uint32_t buttons, int level, std::u16string_view text);
 
+    // A user name and password for a network resource: OK with both filled
+    // in, or Cancel (and both empty) when the user name is left empty or
+    // the terminal goes away.
+    std::uint32_t AskLogin(std::u16string_view resource, std::u16string& userName,
+                           std::u16string& password);
+
 private:
     ReadLine readLine_;
     Write write_;
+    ReadLine readSecret_;
 };

@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/format.h"
 #include "platform/signals.h"
+#include "platform/terminal_secret.h"
 #include "platform/text.h"
 #include "profile/backup_profile.h"
 
@@ -76,9 +77,11 @@ public:
                 return kAnswerOk;
             });
         case bvxQuestion::Kind::Login:
-            // Shares are mounted by the system here, never with credentials
-            // of ours, so there is nothing to log in to.
-            return kAnswerCancel;
+            return relay_.Ask([&] {
+                progress_.Clear();
+                return questioner_.AskLogin(question.resource, question.userName,
+                                            question.password);
+            });
         }
         return 0;
     }
@@ -313,7 +316,8 @@ std::optional<bvxConsoleRunEnd> RunOnConsole(const bvxBackupProfile& profile,
             return static_cast<std::size_t>(columns > 0 ? columns : 80);
         });
     bvxConsoleQuestioner questioner(
-        [](std::u16string& line) { return platform::ReadTerminalLine(line); }, &WriteErr);
+        [](std::u16string& line) { return platform::ReadTerminalLine(line); }, &WriteErr,
+        [](std::u16string& line) { return platform::ReadTerminalSecret(line); });
     bvxConsoleQuestionRelay relay;
     ConsoleQuestionSink sink(relay, questioner, progress);
     ConsoleLogFollower follower(problemsShown);

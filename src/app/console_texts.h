@@ -22,6 +22,12 @@ inline constexpr char16_t kText2353[] = u"Debug - Brevanolith";
 inline constexpr char16_t kText2354[] = u"Warning - Brevanolith";
 inline constexpr char16_t kText2355[] = u"Error - Brevanolith";
 
+// The log-in to a network folder.
+inline constexpr char16_t kConsoleLoginTitle[] = u"Network Password";
+inline constexpr char16_t kConsoleLoginText[] = u"Please log in to the network folder %1!s!";
+inline constexpr char16_t kConsoleLoginUser[] = u"User (empty to cancel): ";
+inline constexpr char16_t kConsoleLoginPassword[] = u"Password: ";
+
 // The progress line and the end of a run.
 inline constexpr char16_t kConsoleAnswerPrompt[] = u"Answer (1-%1!d!): ";
 inline constexpr char16_t kConsoleAnswerAgain[] =

@@ -138,6 +138,10 @@ public:
     void LogMountPointSkipped(std::u16string_view path) override {
         log_.Event(log_events::kMountPointSkipped, {path}, SourceFile(path));
     }
+    std::uint32_t AskForLogin(std::u16string_view resource, std::u16string& userName,
+                              std::u16string& password) override {
+        return log_.AskForLogin(resource, userName, password);
+    }
     void LogSettingsStoreReplaced(std::u16string_view store, std::u16string_view keptAs) override {
         log_.Event(log_events::kSettingsStoreReplaced, {store, keptAs});
     }

@@ -75,6 +75,11 @@ public:
     virtual void LogTargetInsideSource(bool restore, std::u16string_view sourceItem,
                                        std::u16string_view targetFolder) = 0;
     virtual void LogMountPointSkipped(std::u16string_view path) = 0;
+    // A user name and password for a network resource: the log's login
+    // question (1 OK, 2 Cancel, 0 when nobody was asked).
+    virtual std::uint32_t AskForLogin(std::u16string_view, std::u16string&, std::u16string&) {
+        return 0;
+    }
     // A damaged settings store that was kept aside and replaced by a fresh
     // one.
     virtual void LogSettingsStoreReplaced(std::u16string_view, std::u16string_view) {}

@@ -8,6 +8,7 @@
 #include "fs/directory.h"
 #include "fs/file_system_types.h"
 #include "fs/name_mangler.h"
+#include "fs/network_resources.h"
 #include "fs/paths.h"
 #include "platform/capabilities.h"
 #include "platform/text.h"
@@ -117,7 +118,34 @@ void PrepareWorkingList(bvxBrevanolithEngineForWorker& run, bvxFileList& working
     AcquirePrivileges(workingList, run);
 }
 
-platform::ErrorCode OpenShares(bvxFileList&, bvxBrevanolithEngineForWorker&) {
+// Every share the run reads or writes is connected here, before any volume
+// is checked: the target's too, so that a target on a share that is not
+// mounted yet is reached the same way as a source.
+platform::ErrorCode OpenShares(bvxFileList& workingList, bvxBrevanolithEngineForWorker& run) {
+    std::set<std::u16string> opened;
+    auto open = [&](std::u16string_view path, bool targetSide) {
+        std::u16string server;
+        std::u16string share;
+        if (run.IsStopping() || !SplitResourcePath(path, server, share) || share.empty()) {
+            return;
+        }
+        const std::u16string resource = u"\\\\" + server + u"\\" + share;
+        if (!opened.insert(platform::ToUpper(resource)).second) {
+            return;
+        }
+        run.SetPhase(bvxEnginePhase::CheckingSources);
+        run.SetCurrentItem(resource);
+        bvxDirectory tree;
+        SetLoginHooks(tree, run, targetSide);
+        ConnectResource(tree, resource, bvxResourceKind::Share);
+    };
+    for (std::size_t i = 0; i < workingList.count(); ++i) {
+        open(workingList.item(i).path, false);
+    }
+    const bvxBackupProfile& profile = run.Profile();
+    if (!profile.targets.empty()) {
+        open(profile.targets.front(), true);
+    }
     return 0;
 }
 

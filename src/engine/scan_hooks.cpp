@@ -64,6 +64,18 @@ int SourceError(void* context, std::uint32_t buttons, platform::ErrorCode code, 
                            secondPath);
 }
 
+// The password is the user's: it goes to the connection and nowhere else.
+int RunLogin(void* context, int, std::u16string& userName, std::u16string& password) {
+    const std::u16string resource = userName;
+    userName.clear();
+    password.clear();
+    const std::uint32_t answer = RunOf(context).Log().AskForLogin(resource, userName, password);
+    if (answer == kAnswerOk) {
+        return 1;
+    }
+    return answer == 0 ? -1 : 0;
+}
+
 } // namespace
 
 int TargetScanProgress(void* context, std::u16string_view path, bool isFile, int,
@@ -93,4 +105,9 @@ void SetTargetHooks(bvxDirectory& tree, bvxBrevanolithEngineForWorker& run) {
     tree.SetFilterHook(&run.selector, &bvxFileSelector::TargetFilterHook);
     tree.SetProgressHook(&run, &TargetScanProgress);
     tree.SetErrorHook(&run, &TargetScanError);
+}
+
+void SetLoginHooks(bvxDirectory& tree, bvxBrevanolithEngineForWorker& run, bool targetSide) {
+    tree.SetCredentialsHook(&run, &RunLogin);
+    tree.SetErrorHook(&run, targetSide ? &TargetScanError : &SourceError);
 }

@@ -13,6 +13,9 @@ class bvxDirectory;
 
 void SetSourceHooks(bvxDirectory& tree, bvxBrevanolithEngineForWorker& run);
 void SetTargetHooks(bvxDirectory& tree, bvxBrevanolithEngineForWorker& run);
+// The run's login question and its scan errors for the side, for a tree
+// that connects network shares.
+void SetLoginHooks(bvxDirectory& tree, bvxBrevanolithEngineForWorker& run, bool targetSide);
 
 // The target tree's own progress and error hooks (the run as context), for a
 // target scan whose hooks are relayed from another thread.

@@ -197,8 +197,10 @@ using bvxProgressHook = int (*)(void* context, std::u16string_view fullPath, boo
 using bvxErrorHook = int (*)(void* context, std::uint32_t severity, platform::ErrorCode code,
                              int actionText, std::u16string_view path,
                              std::u16string_view secondPath);
-// Credentials for a network resource: non-zero to proceed (default: empties
-// both and proceeds).
+// Credentials for a network resource: userName holds the resource's path on
+// entry; the hook fills both and returns 1 to log in with them, 0 when the
+// user cancelled, -1 when nobody can be asked (default: empties both and
+// proceeds).
 using bvxCredentialsHook = int (*)(void* context, int kind, std::u16string& userName,
                                    std::u16string& password);
 

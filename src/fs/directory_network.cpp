@@ -1,32 +1,119 @@
-// The network branch of the trees and the volumes behind the entries.
+// The network branch of the trees: workgroups under the network root,
+// computers under their workgroup, shares under their computer.
 #include "fs/directory.h"
 #include "fs/directory_record.h"
+#include "fs/directory_texts.h"
+#include "fs/network_resources.h"
 #include "platform/drives.h"
 #include "platform/file.h"
+#include "platform/network.h"
 #include "platform/text.h"
 
 #include <algorithm>
 
 using platform::ErrorCode;
 
-// Until the network enumeration lists groups and computers, the network root
-// shows the computers whose shares are reachable here, and a computer its
-// shares; both come from the host's share mapping.
+namespace {
+
+constexpr std::uint32_t kSeverityRetry = 18;
+
+// Names of groups and computers as the network shows them: lower case with a
+// capital first letter.
+std::u16string DisplayName(std::u16string_view name) {
+    std::u16string shown = platform::ToLower(name);
+    if (!shown.empty()) {
+        shown[0] = platform::ToUpper(shown[0]);
+    }
+    return shown;
+}
+
+} // namespace
+
 ErrorCode bvxDirectory::ListNetwork(bvxDirectoryEntry& cursor, std::uint32_t) {
     const std::uint16_t flags = cursor.Flags();
-    const std::vector<platform::ShareMapping> shares = platform::ListShares();
+    if (flags & bvxEntryFlag::Share) {
+        // Reading a share connects it first.
+        const ErrorCode code = ConnectResource(*this, cursor.Path(), bvxResourceKind::Share);
+        if (code != 0) {
+            cursor.AddFlags(bvxEntryFlag::Unavailable);
+            lastError_ = code;
+            return code;
+        }
+        cursor.RemoveFlags(bvxEntryFlag::Unavailable);
+        return ListDiskFolder(cursor);
+    }
+    ErrorCode code = 0;
     if (flags & bvxEntryFlag::Network) {
-        for (const platform::ShareMapping& share : shares) {
+        std::vector<std::u16string> groups;
+        platform::EnumerateWorkgroups(groups);
+        if (groups.empty()) {
+            groups.push_back(platform::LocalWorkgroup());
+        }
+        for (const std::u16string& group : groups) {
+            InsertChild(&cursor, DisplayName(group), kAddAlias, platform::kAttrDirectory, {},
+                        bvxEntryFlag::NetworkGroup);
+        }
+        // The computers whose shares are mounted here stay reachable even
+        // when no workgroup lists them.
+        for (const platform::ShareMapping& share : platform::ListShares()) {
             InsertChild(&cursor, u"\\\\" + share.server, kAddAlias, platform::kAttrDirectory);
         }
+    } else if (flags & bvxEntryFlag::NetworkGroup) {
+        std::vector<std::u16string> computers;
+        while ((code = platform::EnumerateComputers(cursor.Name(), computers)) != 0) {
+            if (ReportError(kSeverityRetry, code, kTextOpeningNetworkDevices, cursor.Path()) !=
+                kAnswerRetry) {
+                cursor.AddFlags(bvxEntryFlag::Unavailable);
+                lastError_ = code;
+                return code;
+            }
+        }
+        for (const std::u16string& computer : computers) {
+            InsertChild(&cursor, u"\\\\" + DisplayName(computer), kAddAlias,
+                        platform::kAttrDirectory);
+        }
     } else if (flags & bvxEntryFlag::Computer) {
-        const std::u16string_view computer = cursor.Name().substr(2);
-        for (const platform::ShareMapping& share : shares) {
+        const std::u16string computerPath(cursor.Name());
+        const std::u16string_view computer = std::u16string_view(computerPath).substr(2);
+        // The shares mounted here are listed without asking the network.
+        bool mountedHere = false;
+        for (const platform::ShareMapping& share : platform::ListShares()) {
             if (platform::EqualsNoCase(share.server, computer)) {
                 bvxDirectoryEntry child =
                     InsertChild(&cursor, share.share, kAddAlias, platform::kAttrDirectory);
                 child.AddFlags(bvxEntryFlag::Present);
+                mountedHere = true;
             }
+        }
+        if (mountedHere) {
+            cursor.AddFlags(bvxEntryFlag::Listed | bvxEntryFlag::NoChildTypes);
+            return 0;
+        }
+        code = ConnectResource(*this, computerPath, bvxResourceKind::Server);
+        bvNetShareEnum shares;
+        while (code == 0 && (code = shares.Start(computer)) != 0) {
+            if (ReportError(kSeverityRetry, code, kTextOpeningNetworkDevices, computerPath) ==
+                kAnswerRetry) {
+                code = 0;
+            }
+        }
+        if (code != 0) {
+            // A computer that cannot be reached is not asked again.
+            cursor.AddFlags(bvxEntryFlag::Unavailable);
+            lastError_ = code;
+            return code;
+        }
+        while (shares.Next()) {
+            // Printers, devices and the IPC share hold no files.
+            if ((shares.Type() & 0xFF) != platform::kShareTypeDisk) {
+                continue;
+            }
+            bvxDirectoryEntry child =
+                InsertChild(&cursor, shares.Name(), kAddAlias, platform::kAttrDirectory);
+            // A share that is not mounted yet is no unavailable one: it is
+            // connected when it is read.
+            child.RemoveFlags(bvxEntryFlag::Unavailable);
+            child.AddFlags(bvxEntryFlag::Present);
         }
     }
     cursor.AddFlags(bvxEntryFlag::Listed | bvxEntryFlag::NoChildTypes);

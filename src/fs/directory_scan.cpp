@@ -25,7 +25,8 @@ ErrorCode bvxDirectory::ListFolder(bvxDirectoryEntry& cursor, std::uint32_t opti
     if (flags & bvxEntryFlag::MyComputer) {
         return ListDrives(cursor);
     }
-    if (flags & (bvxEntryFlag::Network | bvxEntryFlag::NetworkGroup | bvxEntryFlag::Computer)) {
+    if (flags & (bvxEntryFlag::Network | bvxEntryFlag::NetworkGroup | bvxEntryFlag::Computer |
+                 bvxEntryFlag::Share)) {
         return ListNetwork(cursor, options);
     }
     return ListDiskFolder(cursor);

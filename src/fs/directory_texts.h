@@ -5,10 +5,14 @@
 inline constexpr int kTextGettingDirectoryInformation = 2415;
 inline constexpr int kTextGettingFileInformation = 2438;
 inline constexpr int kTextCheckingLocalDrives = 2422;
+inline constexpr int kTextLoggingInToNetwork = 2416;
+inline constexpr int kTextOpeningNetworkDevices = 2423;
 
 inline constexpr char16_t kText2415[] = u"Getting directory information";
 inline constexpr char16_t kText2422[] = u"Checking local drives";
 inline constexpr char16_t kText2438[] = u"Getting file information";
+inline constexpr char16_t kText2416[] = u"Logging in to a network resource";
+inline constexpr char16_t kText2423[] = u"Opening network devices";
 
 // How callers show a listing failure: code and system text.
 inline constexpr char16_t kTextDirectoryNotRead[] =
@@ -32,6 +36,10 @@ inline const char16_t* DirectoryActionText(int action) {
         return kText2438;
     case kTextCheckingLocalDrives:
         return kText2422;
+    case kTextLoggingInToNetwork:
+        return kText2416;
+    case kTextOpeningNetworkDevices:
+        return kText2423;
     default:
         return u"";
     }

@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <functional>
 #include <fcntl.h>
+#include <functional>
 #include <libsmbclient.h>
 #include <map>
 #include <mutex>
@@ -77,7 +77,9 @@ void AuthData(SMBCCTX* context, const char*, const char*, char* workgroup, int w
     };
     (void)workgroup;
     (void)workgroupLength;
-    put(userName, userNameLength, credentials != nullptr ? credentials->userName : "guest");
+    // No credentials is an anonymous session, which servers that allow guests
+    // take for one.
+    put(userName, userNameLength, credentials != nullptr ? credentials->userName : "");
     put(password, passwordLength, credentials != nullptr ? credentials->password : "");
 }
 
@@ -200,8 +202,8 @@ ErrorCode ClassifyDenied(ErrorCode code, std::u16string_view computer,
     if (code != kErrorAccessDenied) {
         return code;
     }
-    const ErrorCode session = ListUrl("smb://" + UrlPart(computer), credentials, false,
-                                      [](const smbc_dirent&) {});
+    const ErrorCode session =
+        ListUrl("smb://" + UrlPart(computer), credentials, false, [](const smbc_dirent&) {});
     return session == kErrorAccessDenied && credentials != nullptr ? kErrorLogonFailure : code;
 }
 
@@ -236,9 +238,12 @@ std::string RunDnsSdBrowse() {
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    char* const argv[] = {const_cast<char*>(program), const_cast<char*>("-p"),
-                          const_cast<char*>("-t"),    const_cast<char*>("-r"),
-                          const_cast<char*>("-k"),    const_cast<char*>("_smb._tcp"),
+    char* const argv[] = {const_cast<char*>(program),
+                          const_cast<char*>("-p"),
+                          const_cast<char*>("-t"),
+                          const_cast<char*>("-r"),
+                          const_cast<char*>("-k"),
+                          const_cast<char*>("_smb._tcp"),
                           nullptr};
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
@@ -296,8 +301,8 @@ void ForgetSessions() {
 ErrorCode CheckShareAccess(std::u16string_view computer, std::u16string_view share,
                            const SecretCredentials* credentials) {
     std::lock_guard lock(smbMutex);
-    const ErrorCode code = ListUrl("smb://" + UrlPart(computer) + "/" + UrlPart(share),
-                                   credentials, true, [](const smbc_dirent&) {});
+    const ErrorCode code = ListUrl("smb://" + UrlPart(computer) + "/" + UrlPart(share), credentials,
+                                   true, [](const smbc_dirent&) {});
     return ClassifyDenied(code, computer, credentials);
 }
 
@@ -352,6 +357,13 @@ ErrorCode EnumerateShares(std::u16string_view computer, std::vector<NetShare>& s
     return code;
 }
 
+// The groups the browse list named: only those have a list of computers to
+// ask for (asking for another name would send it to name resolution).
+std::vector<std::u16string>& BrowsedGroups() {
+    static std::vector<std::u16string> groups;
+    return groups;
+}
+
 ErrorCode EnumerateWorkgroups(std::vector<std::u16string>& groups) {
     groups.clear();
     std::lock_guard lock(smbMutex);
@@ -362,6 +374,9 @@ ErrorCode EnumerateWorkgroups(std::vector<std::u16string>& groups) {
             AddUnique(groups, Utf8ToText(entry.name));
         }
     });
+    for (const std::u16string& group : groups) {
+        AddUnique(BrowsedGroups(), group);
+    }
     return kErrorSuccess;
 }
 
@@ -407,11 +422,16 @@ ErrorCode EnumerateComputers(std::u16string_view group, std::vector<std::u16stri
     computers.clear();
     {
         std::lock_guard lock(smbMutex);
-        ListUrl("smb://" + UrlPart(group), nullptr, false, [&](const smbc_dirent& entry) {
-            if (entry.smbc_type == SMBC_SERVER) {
-                AddUnique(computers, Utf8ToText(entry.name));
-            }
-        });
+        const auto& browsed = BrowsedGroups();
+        const bool inBrowseList =
+            std::any_of(browsed.begin(), browsed.end(),
+                        [&](const std::u16string& known) { return EqualsNoCase(known, group); });
+        if (inBrowseList)
+            ListUrl("smb://" + UrlPart(group), nullptr, false, [&](const smbc_dirent& entry) {
+                if (entry.smbc_type == SMBC_SERVER) {
+                    AddUnique(computers, Utf8ToText(entry.name));
+                }
+            });
     }
     if (EqualsNoCase(group, LocalWorkgroup())) {
         for (std::u16string& computer : ParseDnsSdComputers(RunDnsSdBrowse())) {

@@ -53,7 +53,7 @@ std::vector<OwnMount>& OwnMounts() {
 }
 
 bool IsPrivateFolder(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
            (st.st_mode & 077) == 0;
 }
@@ -66,8 +66,7 @@ bool MakePrivateFolder(const std::string& path) {
 }
 
 bool WriteNewPrivateFile(const std::string& path, const std::string& text) {
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         return false;
     }
@@ -195,7 +194,7 @@ ErrorCode MountWithHelper(std::u16string_view computer, std::u16string_view shar
     }
     const std::string computerName = TextToUtf8(computer);
     const std::string shareName = TextToUtf8(share);
-    const std::string userName = credentials != nullptr ? credentials->userName : "guest";
+    const std::string userName = credentials != nullptr ? credentials->userName : "";
     if (!QuotableValue(computerName) || !QuotableValue(shareName) || !QuotableValue(userName) ||
         (credentials != nullptr && !QuotableValue(credentials->password))) {
         return kErrorInvalidParameter;
@@ -279,14 +278,14 @@ ErrorCode MountWithHelper(std::u16string_view computer, std::u16string_view shar
     if (dir == nullptr) {
         const int error = errno;
         RemoveMountFolder(folder, helper, true);
-        return error == ENOENT ? kErrorBadNetName
-                               : (error == EACCES || error == EPERM ? kErrorAccessDenied
-                                                                    : kErrorBadNetpath);
+        return error == ENOENT
+                   ? kErrorBadNetName
+                   : (error == EACCES || error == EPERM ? kErrorAccessDenied : kErrorBadNetpath);
     }
     ::closedir(dir);
     std::lock_guard lock(mountMutex);
-    OwnMounts().push_back({std::u16string(computer), std::u16string(share), folder, hostRoot,
-                           helper});
+    OwnMounts().push_back(
+        {std::u16string(computer), std::u16string(share), folder, hostRoot, helper});
     return kErrorSuccess;
 }
 
@@ -388,8 +387,8 @@ void CleanStaleShareMounts() {
         }
         pid_t helper = static_cast<pid_t>(std::atol(ReadSmallFile(folder + "/helper").c_str()));
         // Only a helper of ours is stopped: the id may have been reused.
-        if (helper > 0 && ReadSmallFile("/proc/" + std::to_string(helper) + "/comm") !=
-                              "smbnetfs\n") {
+        if (helper > 0 &&
+            ReadSmallFile("/proc/" + std::to_string(helper) + "/comm") != "smbnetfs\n") {
             helper = 0;
         }
         RemoveMountFolder(folder, helper, false);
