@@ -108,13 +108,8 @@ ErrorCode SetExactTimes(File& file, const ExactFileTimes& times) {
     if (!file.IsOpen()) {
         return Done(kErrorInvalidHandle);
     }
-    const timespec stamps[2] = {{static_cast<time_t>(times.accessSeconds), times.accessNanoseconds},
-                                {static_cast<time_t>(times.writeSeconds), times.writeNanoseconds}};
-    file.ForgetState();
-    if (::futimens(file.Descriptor(), stamps) != 0) {
-        return Done(TranslateErrno(errno));
-    }
-    return Done(kErrorSuccess);
+    return file.SetHostTimes(times.accessSeconds, times.accessNanoseconds, times.writeSeconds,
+                             times.writeNanoseconds);
 }
 
 // The by-path calls try the path as written first: a look without regard to

@@ -7,7 +7,11 @@
 #include "platform/drives.h"
 #include "platform/file_detail.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <linux/magic.h>
 #include <sys/file.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace platform {
@@ -18,6 +22,35 @@ namespace {
 
 // Read ahead of a file this small there is nothing to gain.
 constexpr off_t kSmallFileSize = 128 * 1024;
+
+// A user-space file system may set times by path, beside the open handle:
+// the SMB helper does, and the server then stamps the file written through
+// the handle with the time of its close, over the times set before. Such
+// files get their times once more after the close.
+bool TimesMayNotOutliveTheHandle(int fd) {
+    struct statfs fs {};
+    return ::fstatfs(fd, &fs) == 0 && fs.f_type == FUSE_SUPER_MAGIC;
+}
+
+// Closes fd and then sets the times again, on the same file: it is held by
+// an O_PATH reference taken before the close, which opens nothing on the
+// file system and so cannot stamp it again.
+int CloseKeepingTimes(int fd, const std::int64_t kept[4]) {
+    char procPath[64];
+    std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd);
+    const int entry = ::open(procPath, O_PATH | O_CLOEXEC);
+    const int result = ::close(fd);
+    const int error = errno;
+    if (entry >= 0) {
+        const timespec times[2] = {{static_cast<time_t>(kept[0]), static_cast<long>(kept[1])},
+                                   {static_cast<time_t>(kept[2]), static_cast<long>(kept[3])}};
+        std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", entry);
+        ::utimensat(AT_FDCWD, procPath, times, 0);
+        ::close(entry);
+    }
+    errno = error;
+    return result;
+}
 
 // The host's open flags for an open with these Windows arguments (without
 // direct I/O, which the caller decides).
@@ -126,10 +159,13 @@ File::~File() {
 File::File(File&& other) noexcept
     : fd_(other.fd_), directIo_(other.directIo_),
       noBufferingRequested_(other.noBufferingRequested_), stateKnown_(other.stateKnown_),
-      atStart_(other.atStart_), createdByOpen_(other.createdByOpen_), state_(other.state_),
+      atStart_(other.atStart_), createdByOpen_(other.createdByOpen_),
+      timesAfterClose_(other.timesAfterClose_), state_(other.state_),
       hostPath_(std::move(other.hostPath_)) {
+    std::copy(std::begin(other.timesToKeep_), std::end(other.timesToKeep_), timesToKeep_);
     other.fd_ = -1;
     other.stateKnown_ = false;
+    other.timesAfterClose_ = false;
 }
 
 File& File::operator=(File&& other) noexcept {
@@ -141,10 +177,13 @@ File& File::operator=(File&& other) noexcept {
         stateKnown_ = other.stateKnown_;
         atStart_ = other.atStart_;
         createdByOpen_ = other.createdByOpen_;
+        timesAfterClose_ = other.timesAfterClose_;
+        std::copy(std::begin(other.timesToKeep_), std::end(other.timesToKeep_), timesToKeep_);
         state_ = other.state_;
         hostPath_ = std::move(other.hostPath_);
         other.fd_ = -1;
         other.stateKnown_ = false;
+        other.timesAfterClose_ = false;
     }
     return *this;
 }
@@ -246,8 +285,9 @@ ErrorCode File::Close() {
     if (fd_ < 0) {
         return kErrorSuccess;
     }
-    const int result = ::close(fd_);
+    const int result = timesAfterClose_ ? CloseKeepingTimes(fd_, timesToKeep_) : ::close(fd_);
     fd_ = -1;
+    timesAfterClose_ = false;
     directIo_ = false;
     stateKnown_ = false;
     atStart_ = false;
@@ -425,6 +465,9 @@ ErrorCode File::SetTimes(const FileTime* /*creation: the host keeps no settable 
         KeepUnchangedTime(times, st);
     }
     if (::futimens(fd_, times) == 0) {
+        const std::int64_t kept[4] = {times[0].tv_sec, times[0].tv_nsec, times[1].tv_sec,
+                                      times[1].tv_nsec};
+        KeepTimesPastClose(kept);
         return Done(kErrorSuccess);
     }
     if (errno == EBADF) {
@@ -436,6 +479,33 @@ ErrorCode File::SetTimes(const FileTime* /*creation: the host keeps no settable 
         }
     }
     return Done(TranslateErrno(errno));
+}
+
+ErrorCode File::SetHostTimes(std::int64_t accessSeconds, std::int64_t accessNanoseconds,
+                             std::int64_t writeSeconds, std::int64_t writeNanoseconds) {
+    if (fd_ < 0) {
+        return Done(kErrorInvalidHandle);
+    }
+    const timespec times[2] = {
+        {static_cast<time_t>(accessSeconds), static_cast<long>(accessNanoseconds)},
+        {static_cast<time_t>(writeSeconds), static_cast<long>(writeNanoseconds)}};
+    ForgetState();
+    if (::futimens(fd_, times) != 0) {
+        return Done(TranslateErrno(errno));
+    }
+    const std::int64_t kept[4] = {accessSeconds, accessNanoseconds, writeSeconds, writeNanoseconds};
+    KeepTimesPastClose(kept);
+    return Done(kErrorSuccess);
+}
+
+void File::KeepTimesPastClose(const std::int64_t times[4]) {
+    // Times left as they are (UTIME_NOW, UTIME_OMIT) are not kept: the
+    // close does to them what it would do anyway.
+    if (times[1] >= 1000000000L || times[3] >= 1000000000L || !TimesMayNotOutliveTheHandle(fd_)) {
+        return;
+    }
+    timesAfterClose_ = true;
+    std::copy(times, times + 4, timesToKeep_);
 }
 
 ErrorCode File::GetInformation(FileInformation& info) const {

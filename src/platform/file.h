@@ -156,9 +156,16 @@ public:
     void ForgetState() { stateKnown_ = false; }
     // Whether the open made the file (a new one, created exclusively).
     bool CreatedByOpen() const { return createdByOpen_; }
+    // Sets both times (seconds and nanoseconds since 1970) through the handle
+    // and keeps them past the close. For other platform modules only.
+    // fails: 5, 6
+    ErrorCode SetHostTimes(std::int64_t accessSeconds, std::int64_t accessNanoseconds,
+                           std::int64_t writeSeconds, std::int64_t writeNanoseconds);
 
 private:
     void FallBackToCache();
+    // Access and write time, seconds and nanoseconds each.
+    void KeepTimesPastClose(const std::int64_t times[4]);
 
     int fd_ = -1;
     bool directIo_ = false;
@@ -166,6 +173,10 @@ private:
     bool stateKnown_ = false;
     bool atStart_ = false; // nothing read and no seek since the open
     bool createdByOpen_ = false;
+    // Times to set once more after the close (access and write, seconds and
+    // nanoseconds), where the close itself would stamp the file.
+    bool timesAfterClose_ = false;
+    std::int64_t timesToKeep_[4] = {};
     StateAtOpen state_;
     std::string hostPath_;
 };

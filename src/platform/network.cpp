@@ -19,6 +19,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -442,6 +443,42 @@ ErrorCode EnumerateComputers(std::u16string_view group, std::vector<std::u16stri
         }
     }
     return computers.empty() ? kErrorBadNetpath : kErrorSuccess;
+}
+
+ErrorCode SpaceOfConnectedShare(const std::string& hostPath, std::uint64_t& availableToCaller,
+                                std::uint64_t& totalBytes, std::uint64_t& totalFreeBytes) {
+    availableToCaller = totalBytes = totalFreeBytes = 0;
+    for (const ConnectedShare& connected : ConnectedShares()) {
+        // Each share has a mount of its own: the folders above the share's
+        // root in it (the volume's root among them) hold that share alone.
+        auto within = [](const std::string& inner, const std::string& outer) {
+            return inner.compare(0, outer.size(), outer) == 0 &&
+                   (inner.size() == outer.size() || inner[outer.size()] == '/');
+        };
+        if (!within(hostPath, connected.hostRoot) &&
+            !(within(connected.hostRoot, hostPath) &&
+              hostPath.size() >= connected.mountPoint.size())) {
+            continue;
+        }
+        std::lock_guard lock(smbMutex);
+        SmbContext context(SessionOf(connected.computer));
+        if (context.get() == nullptr) {
+            return kErrorNotEnoughMemory;
+        }
+        const std::string url =
+            "smb://" + UrlPart(connected.computer) + "/" + UrlPart(connected.share);
+        struct statvfs fs {};
+        if (smbc_getFunctionStatVFS(context.get())(context.get(), const_cast<char*>(url.c_str()),
+                                                   &fs) != 0) {
+            return NetworkErrorOf(errno, true);
+        }
+        const std::uint64_t unit = fs.f_frsize != 0 ? fs.f_frsize : fs.f_bsize;
+        availableToCaller = fs.f_bavail * unit;
+        totalBytes = fs.f_blocks * unit;
+        totalFreeBytes = fs.f_bfree * unit;
+        return kErrorSuccess;
+    }
+    return kErrorFileNotFound;
 }
 
 ErrorCode ConnectComputer(std::u16string_view computer, const NetCredentials* credentials) {

@@ -87,8 +87,15 @@ struct ConnectedShare {
     std::u16string computer;
     std::u16string share;
     std::string hostRoot;
+    std::string mountPoint; // the helper's mount, above hostRoot
 };
 std::vector<ConnectedShare> ConnectedShares();
+
+// The space of a share this process mounted, as its server tells it (the
+// user-space helper reports none of its own), for a host path inside it.
+// fails: 2 (no share of ours), 5, 53
+ErrorCode SpaceOfConnectedShare(const std::string& hostPath, std::uint64_t& availableToCaller,
+                                std::uint64_t& totalBytes, std::uint64_t& totalFreeBytes);
 
 // Unmounts every share this process mounted and forgets every session. Runs
 // by itself at exit; callable earlier (tests).

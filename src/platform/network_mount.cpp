@@ -343,7 +343,7 @@ std::vector<ConnectedShare> ConnectedShares() {
     std::lock_guard lock(mountMutex);
     std::vector<ConnectedShare> shares;
     for (const OwnMount& mount : OwnMounts()) {
-        shares.push_back({mount.computer, mount.share, mount.hostRoot});
+        shares.push_back({mount.computer, mount.share, mount.hostRoot, mount.folder + "/mnt"});
     }
     return shares;
 }

@@ -3,6 +3,7 @@
 #include "platform/dos_attributes.h"
 #include "platform/drives.h"
 #include "platform/mount_table.h"
+#include "platform/network.h"
 #include "platform/text.h"
 
 #include <cerrno>
@@ -112,6 +113,11 @@ std::u16string TableName(const std::string& hostType, const struct statfs& fs) {
     if (type == "vfat" || type == "msdos" || type == "fat" || type == "fusefat") {
         // The FAT type follows from the number of clusters alone.
         return fs.f_blocks >= 65525 ? u"FAT32" : u"FAT";
+    }
+    if (type == "smbnetfs") {
+        // A share mounted in user space keeps the server's times, as a
+        // kernel SMB mount does.
+        return u"Samba";
     }
     struct Known {
         const char* host;
@@ -279,6 +285,10 @@ ErrorCode GetDiskFreeSpace(std::u16string_view path, std::uint64_t& availableToC
     struct statvfs fs;
     if (::statvfs(facts.hostPath.c_str(), &fs) != 0) {
         return Done(TranslateErrno(errno, ErrnoContext::Folder));
+    }
+    if (fs.f_blocks == 0 && SpaceOfConnectedShare(facts.hostPath, availableToCaller, totalBytes,
+                                                  totalFreeBytes) == kErrorSuccess) {
+        return Done(kErrorSuccess);
     }
     const std::uint64_t unit = fs.f_frsize != 0 ? fs.f_frsize : fs.f_bsize;
     availableToCaller = fs.f_bavail * unit;
