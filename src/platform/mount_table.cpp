@@ -91,9 +91,18 @@ std::vector<MountEntry> ParseMountTable(const std::string& text) {
 std::shared_ptr<const std::vector<MountEntry>> CurrentMountTable() {
     static std::mutex mutex;
     static int fd = -1;
+    static pid_t opener = 0;
     static std::shared_ptr<const std::vector<MountEntry>> cached;
     std::lock_guard lock(mutex);
+    if (fd >= 0 && opener != ::getpid()) {
+        // A forked child shares the parent's open file, and with it the one
+        // notice of a change: reading it here would hide the change there.
+        ::close(fd);
+        fd = -1;
+        cached = nullptr;
+    }
     if (fd < 0) {
+        opener = ::getpid();
         fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             return std::make_shared<const std::vector<MountEntry>>();
