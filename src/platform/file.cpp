@@ -6,6 +6,7 @@
 #include "platform/dos_attributes.h"
 #include "platform/drives.h"
 #include "platform/file_detail.h"
+#include "platform/mount_table.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -30,6 +31,22 @@ constexpr off_t kSmallFileSize = 128 * 1024;
 bool TimesMayNotOutliveTheHandle(int fd) {
     struct statfs fs {};
     return ::fstatfs(fd, &fs) == 0 && fs.f_type == FUSE_SUPER_MAGIC;
+}
+
+// The SMB helper keeps whole seconds of the times it is given, and its
+// volume is compared as an SMB share is, in two-second steps taken half a
+// millisecond down (volume.cpp names it so). A copy's time stored on the
+// step its original falls on compares equal with it at the next run.
+void ToSmbShareStep(std::int64_t& seconds, std::int64_t& nanoseconds) {
+    constexpr std::int64_t kTicksPerSecond = 10000000;
+    constexpr std::int64_t kStep = 2 * kTicksPerSecond;
+    const std::int64_t ticks = seconds * kTicksPerSecond + nanoseconds / 100 - 5001;
+    if (ticks < 0) {
+        return;
+    }
+    const std::int64_t stepped = ticks / kStep * kStep;
+    seconds = stepped / kTicksPerSecond;
+    nanoseconds = 0;
 }
 
 // Closes fd and then sets the times again, on the same file: it is held by
@@ -506,6 +523,9 @@ void File::KeepTimesPastClose(const std::int64_t times[4]) {
     }
     timesAfterClose_ = true;
     std::copy(times, times + 4, timesToKeep_);
+    if (file_detail::OnUserSpaceSmbMount(hostPath_)) {
+        ToSmbShareStep(timesToKeep_[2], timesToKeep_[3]);
+    }
 }
 
 ErrorCode File::GetInformation(FileInformation& info) const {
@@ -574,5 +594,15 @@ bool AlignedBuffer::Allocate(std::size_t size) {
     size_ = size;
     return true;
 }
+
+namespace file_detail {
+
+bool OnUserSpaceSmbMount(const std::string& hostPath) {
+    const auto table = CurrentMountTable();
+    const MountEntry* mount = FindMount(*table, 0, hostPath);
+    return mount != nullptr && mount->fileSystem == "fuse.smbnetfs";
+}
+
+} // namespace file_detail
 
 } // namespace platform

@@ -79,4 +79,8 @@ inline bool IsReadOnlyFile(const struct stat& st) {
     return S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
 }
 
+// Whether the path lies on a share mounted by the user-space SMB helper
+// (smbnetfs), which needs care with times and extended attributes.
+bool OnUserSpaceSmbMount(const std::string& hostPath);
+
 } // namespace platform::file_detail

@@ -125,6 +125,11 @@ ErrorCode CopyUserAttributes(const File& source, File& target) {
     if (!source.IsOpen() || !target.IsOpen()) {
         return Done(kErrorInvalidHandle);
     }
+    // The SMB helper keeps no user attributes, and a listing makes it drop
+    // its connection to the server for seconds, failing every file meanwhile.
+    if (OnUserSpaceSmbMount(source.HostPath())) {
+        return Done(kErrorSuccess);
+    }
     std::string names(1024, '\0');
     ssize_t length = ::flistxattr(source.Descriptor(), names.data(), names.size());
     while (length < 0 && errno == ERANGE) {

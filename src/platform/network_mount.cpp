@@ -236,7 +236,11 @@ ErrorCode MountWithHelper(std::u16string_view computer, std::u16string_view shar
     }
 
     const std::string options = "config=" + configPath;
-    const char* argv[] = {kHelperProgram, mountPoint.c_str(), "-f", "-o", options.c_str(), nullptr};
+    // One request at a time, in the order they came: the close of a copy
+    // reaches the server before the times set on it after the close, which
+    // would otherwise be stamped over (file.cpp).
+    const char* argv[] = {kHelperProgram, mountPoint.c_str(), "-f",   "-s",
+                          "-o",           options.c_str(),    nullptr};
     const pid_t helper = ::fork();
     if (helper < 0) {
         RemoveMountFolder(folder, 0, false);
@@ -315,7 +319,14 @@ std::string NetworkRuntimeFolder() {
 ErrorCode ConnectShare(std::u16string_view computer, std::u16string_view share,
                        const NetCredentials* credentials) {
     static std::once_flag atExit;
-    std::call_once(atExit, [] { std::atexit(&DisconnectAllShares); });
+    std::call_once(atExit, [] {
+        // What the exit handler uses must outlive it: statics made after its
+        // registration are destroyed before it runs.
+        OwnMounts();
+        ForgetSessions();
+        CurrentMountTable();
+        std::atexit(&DisconnectAllShares);
+    });
     if (computer.empty() || share.empty()) {
         return kErrorBadNetName;
     }

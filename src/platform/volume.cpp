@@ -115,8 +115,9 @@ std::u16string TableName(const std::string& hostType, const struct statfs& fs) {
         return fs.f_blocks >= 65525 ? u"FAT32" : u"FAT";
     }
     if (type == "smbnetfs") {
-        // A share mounted in user space keeps the server's times, as a
-        // kernel SMB mount does.
+        // A share mounted in user space is an SMB share as a kernel mount
+        // is; the times of its copies are stored in its two-second steps
+        // (file.cpp), since the helper keeps no more than whole seconds.
         return u"Samba";
     }
     struct Known {

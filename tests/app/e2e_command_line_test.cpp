@@ -39,7 +39,7 @@ protected:
 
     // Runs in the scratch folder, so that relative paths are relative to it.
     e2e::ProcessResult Brevanolith(std::vector<std::string> arguments, bool asAnyUser = false) {
-        return e2e::Run(arguments, Home(), scratch_.Host(), {scratch_.Host(), asAnyUser});
+        return e2e::Run(arguments, Home(), scratch_.Host(), {scratch_.Host(), asAnyUser, {}});
     }
 
 private:

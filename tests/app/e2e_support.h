@@ -37,6 +37,9 @@ struct Launch {
     // Root passes every permission check; with this the child meets an
     // unreadable file or folder as any other user would.
     bool withoutFileAccessOverride = false;
+    // The far end of a pseudo-terminal for standard input, output and error
+    // (empty: /dev/null and files), for a run someone answers.
+    std::string terminal;
 };
 
 class Process {
@@ -75,11 +78,17 @@ public:
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath_.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (launch.terminal.empty()) {
+            posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+            posix_spawn_file_actions_addopen(&actions, 1, outPath_.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, 0, launch.terminal.c_str(), O_RDWR, 0);
+            posix_spawn_file_actions_adddup2(&actions, 0, 1);
+            posix_spawn_file_actions_adddup2(&actions, 0, 2);
+        }
         if (!launch.workingFolder.empty()) {
             posix_spawn_file_actions_addchdir_np(&actions, launch.workingFolder.c_str());
         }
