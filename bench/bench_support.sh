@@ -35,8 +35,8 @@ PY
 # seconds COMMAND...: its wall seconds; its peak memory (KiB) into $dir/peak.
 seconds() {
     /usr/bin/time -o "$dir/time" -f '%e %M' "$@" >/dev/null 2>&1 || true
-    awk '{print $2}' "$dir/time" >"$dir/peak"
-    awk '{print $1}' "$dir/time"
+    awk 'END {print $2}' "$dir/time" >"$dir/peak"
+    awk 'END {print $1}' "$dir/time"
 }
 fresh() { rm -rf "${dir:?}/$1"; mkdir -p "$dir/$1"; sync; }
 ratio() { python3 -c "print(f'{$1/$2:.2f}')"; }

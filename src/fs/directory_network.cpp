@@ -76,36 +76,48 @@ ErrorCode bvxDirectory::ListNetwork(bvxDirectoryEntry& cursor, std::uint32_t) {
         const std::u16string computerPath(cursor.Name());
         const std::u16string_view computer = std::u16string_view(computerPath).substr(2);
         // The shares mounted here are listed without asking the network.
-        bool mountedHere = false;
+        std::vector<std::u16string> listed;
         for (const platform::ShareMapping& share : platform::ListShares()) {
             if (platform::EqualsNoCase(share.server, computer)) {
                 bvxDirectoryEntry child =
                     InsertChild(&cursor, share.share, kAddAlias, platform::kAttrDirectory);
                 child.AddFlags(bvxEntryFlag::Present);
-                mountedHere = true;
+                listed.push_back(share.share);
             }
         }
-        if (mountedHere) {
-            cursor.AddFlags(bvxEntryFlag::Listed | bvxEntryFlag::NoChildTypes);
-            return 0;
-        }
-        code = ConnectResource(*this, computerPath, bvxResourceKind::Server);
         bvNetShareEnum shares;
-        while (code == 0 && (code = shares.Start(computer)) != 0) {
-            if (ReportError(kSeverityRetry, code, kTextOpeningNetworkDevices, computerPath) ==
-                kAnswerRetry) {
-                code = 0;
+        if (listed.empty()) {
+            code = ConnectResource(*this, computerPath, bvxResourceKind::Server);
+            while (code == 0 && (code = shares.Start(computer)) != 0) {
+                if (ReportError(kSeverityRetry, code, kTextOpeningNetworkDevices, computerPath) ==
+                    kAnswerRetry) {
+                    code = 0;
+                }
+            }
+            if (code != 0) {
+                // A computer that cannot be reached is not asked again.
+                cursor.AddFlags(bvxEntryFlag::Unavailable);
+                lastError_ = code;
+                return code;
+            }
+        } else {
+            // The network adds the shares that are not mounted. A computer
+            // reached only through its mounts (NFS, SSH) has no list to add,
+            // and is no failure; one that wants a log-in for its list asks.
+            code = shares.Start(computer);
+            if (code == platform::kErrorAccessDenied || code == platform::kErrorLogonFailure) {
+                code = ConnectResource(*this, computerPath, bvxResourceKind::Server);
+                if (code == 0) {
+                    code = shares.Start(computer);
+                }
             }
         }
-        if (code != 0) {
-            // A computer that cannot be reached is not asked again.
-            cursor.AddFlags(bvxEntryFlag::Unavailable);
-            lastError_ = code;
-            return code;
-        }
-        while (shares.Next()) {
+        while (code == 0 && shares.Next()) {
             // Printers, devices and the IPC share hold no files.
-            if ((shares.Type() & 0xFF) != platform::kShareTypeDisk) {
+            if ((shares.Type() & 0xFF) != platform::kShareTypeDisk ||
+                std::any_of(listed.begin(), listed.end(), [&](const std::u16string& name) {
+                    return platform::EqualsNoCase(name, shares.Name());
+                })) {
                 continue;
             }
             bvxDirectoryEntry child =

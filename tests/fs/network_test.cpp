@@ -97,20 +97,28 @@ protected:
 };
 
 TEST_F(NetworkBranchWithServer, AComputerListsItsDiskSharesHiddenOnesIncluded) {
-    bvxDirectory tree;
-    bvxDirectoryEntry network = tree.AddPath(NetworkRoot(), 0);
-    bvxDirectoryEntry computer =
-        tree.InsertChild(&network, u"\\\\127.0.0.1", 0, platform::kAttrDirectory);
-    ASSERT_EQ(tree.ListFolder(computer), 0u);
-    std::vector<std::u16string> names;
-    bvxDirectoryEntry share = computer;
-    for (bool more = share.Down(); more; more = share.NextSibling()) {
-        names.emplace_back(share.Name());
-        EXPECT_TRUE(share.Flags() & bvxEntryFlag::Share);
-        EXPECT_FALSE(share.Flags() & bvxEntryFlag::Unavailable);
+    // A share mounted here beforehand must not hide the others.
+    for (const char16_t* mounted : {u"", u"data$"}) {
+        SCOPED_TRACE(platform::TextToUtf8(mounted));
+        platform::DisconnectAllShares();
+        if (*mounted != 0) {
+            ASSERT_EQ(platform::ConnectShare(u"127.0.0.1", mounted, nullptr), 0u);
+        }
+        bvxDirectory tree;
+        bvxDirectoryEntry network = tree.AddPath(NetworkRoot(), 0);
+        bvxDirectoryEntry computer =
+            tree.InsertChild(&network, u"\\\\127.0.0.1", 0, platform::kAttrDirectory);
+        ASSERT_EQ(tree.ListFolder(computer), 0u);
+        std::vector<std::u16string> names;
+        bvxDirectoryEntry share = computer;
+        for (bool more = share.Down(); more; more = share.NextSibling()) {
+            names.emplace_back(share.Name());
+            EXPECT_TRUE(share.Flags() & bvxEntryFlag::Share);
+            EXPECT_FALSE(share.Flags() & bvxEntryFlag::Unavailable);
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::u16string>{u"data", u"data$", u"priv"}));
     }
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::u16string>{u"data", u"data$", u"priv"}));
 }
 
 TEST_F(NetworkBranchWithServer, LoggingInAsksAgainOnRetryAndCancelEndsIt) {
