@@ -136,8 +136,11 @@ ErrorCode PrepareOpened(int fd, const struct stat& st, std::uint32_t flags, int 
         if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) {
             return kErrorNotSupported;
         }
-        if (S_ISREG(st.st_mode)) {
-            // Of the flags F_SETFL sets, the open asked only for these.
+        if (S_ISREG(st.st_mode) && writes) {
+            // Of the flags F_SETFL sets, the open asked only for these. A
+            // file opened only for reading keeps the flag, which reads of
+            // regular files ignore, and sheds it on the first read that
+            // minds it (File::Read): one call less for every file copied.
             ::fcntl(fd, F_SETFL, openFlags & (O_APPEND | O_DIRECT | O_NOATIME));
         }
     }
@@ -177,12 +180,13 @@ File::File(File&& other) noexcept
     : fd_(other.fd_), directIo_(other.directIo_),
       noBufferingRequested_(other.noBufferingRequested_), stateKnown_(other.stateKnown_),
       atStart_(other.atStart_), createdByOpen_(other.createdByOpen_),
-      timesAfterClose_(other.timesAfterClose_), state_(other.state_),
-      hostPath_(std::move(other.hostPath_)) {
+      timesAfterClose_(other.timesAfterClose_), nonBlocking_(other.nonBlocking_),
+      state_(other.state_), hostPath_(std::move(other.hostPath_)) {
     std::copy(std::begin(other.timesToKeep_), std::end(other.timesToKeep_), timesToKeep_);
     other.fd_ = -1;
     other.stateKnown_ = false;
     other.timesAfterClose_ = false;
+    other.namesListed_ = false;
 }
 
 File& File::operator=(File&& other) noexcept {
@@ -196,11 +200,14 @@ File& File::operator=(File&& other) noexcept {
         createdByOpen_ = other.createdByOpen_;
         timesAfterClose_ = other.timesAfterClose_;
         std::copy(std::begin(other.timesToKeep_), std::end(other.timesToKeep_), timesToKeep_);
+        nonBlocking_ = other.nonBlocking_;
+        namesListed_ = false;
         state_ = other.state_;
         hostPath_ = std::move(other.hostPath_);
         other.fd_ = -1;
         other.stateKnown_ = false;
         other.timesAfterClose_ = false;
+        other.namesListed_ = false;
     }
     return *this;
 }
@@ -293,6 +300,8 @@ ErrorCode File::Open(std::u16string_view path, Access access, Disposition dispos
     }
     atStart_ = true;
     createdByOpen_ = createdNew;
+    nonBlocking_ = (openFlags & O_NONBLOCK) != 0 && !(writes || truncates);
+    namesListed_ = false;
     fd_ = fd;
     directIo_ = (openFlags & O_DIRECT) != 0 && (::fcntl(fd, F_GETFL) & O_DIRECT) != 0;
     return Done(kErrorSuccess);
@@ -309,6 +318,8 @@ ErrorCode File::Close() {
     stateKnown_ = false;
     atStart_ = false;
     createdByOpen_ = false;
+    nonBlocking_ = false;
+    namesListed_ = false;
     return Done(result == 0 || errno == EINTR ? kErrorSuccess : TranslateErrno(errno));
 }
 
@@ -328,6 +339,14 @@ ErrorCode File::Read(void* buffer, std::uint32_t count, std::uint32_t& bytesRead
                 // Refused for this file system or this buffer: go on through the cache.
                 FallBackToCache();
                 continue;
+            }
+            if (errno == EAGAIN && nonBlocking_) {
+                // A file system that minds the flag on a regular file: wait
+                // for the data like everywhere else.
+                nonBlocking_ = false;
+                if (::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK) == 0) {
+                    continue;
+                }
             }
             return Done(errno == EISDIR ? kErrorAccessDenied : TranslateErrno(errno));
         }

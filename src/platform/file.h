@@ -153,7 +153,15 @@ public:
         std::int64_t writeNanoseconds = 0;
     };
     const StateAtOpen* KnownState() const { return stateKnown_ ? &state_ : nullptr; }
-    void ForgetState() { stateKnown_ = false; }
+    void ForgetState() {
+        stateKnown_ = false;
+        namesListed_ = false;
+    }
+    // The names of the file's extended attributes, each ended by a zero,
+    // listed once for every open: a copy looks there both for the access
+    // list and for the user's attributes. Null when they cannot be listed,
+    // with the errno in error. For other platform modules only.
+    const std::string* AttributeNames(int& error) const;
     // Whether the open made the file (a new one, created exclusively).
     bool CreatedByOpen() const { return createdByOpen_; }
     // Sets both times (seconds and nanoseconds since 1970) through the handle
@@ -177,8 +185,12 @@ private:
     // nanoseconds), where the close itself would stamp the file.
     bool timesAfterClose_ = false;
     std::int64_t timesToKeep_[4] = {};
+    bool nonBlocking_ = false; // left on a file opened only for reading
     StateAtOpen state_;
     std::string hostPath_;
+    mutable bool namesListed_ = false;
+    mutable int namesError_ = 0;
+    mutable std::string names_;
 };
 
 // Aligned memory for no-buffering I/O.

@@ -121,6 +121,32 @@ bool IsMarkedPartial(std::u16string_view path) {
     return ::lgetxattr(hostPath.c_str(), kPartialMarkName, value, sizeof value) >= 0;
 }
 
+const std::string* File::AttributeNames(int& error) const {
+    if (!namesListed_ && OnUserSpaceSmbMount(hostPath_)) {
+        // Never listed there (CopyUserAttributes): a listing makes the SMB
+        // helper drop its connection. Each attribute is asked for instead.
+        namesListed_ = true;
+        namesError_ = ENOTSUP;
+        names_.clear();
+    }
+    if (!namesListed_) {
+        names_.resize(1024);
+        ssize_t length = ::flistxattr(fd_, names_.data(), names_.size());
+        while (length < 0 && errno == ERANGE) {
+            length = ::flistxattr(fd_, nullptr, 0);
+            if (length >= 0) {
+                names_.resize(static_cast<std::size_t>(length));
+                length = ::flistxattr(fd_, names_.data(), names_.size());
+            }
+        }
+        namesError_ = length < 0 ? errno : 0;
+        names_.resize(length < 0 ? 0 : static_cast<std::size_t>(length));
+        namesListed_ = true;
+    }
+    error = namesError_;
+    return namesError_ == 0 ? &names_ : nullptr;
+}
+
 ErrorCode CopyUserAttributes(const File& source, File& target) {
     if (!source.IsOpen() || !target.IsOpen()) {
         return Done(kErrorInvalidHandle);
@@ -130,21 +156,15 @@ ErrorCode CopyUserAttributes(const File& source, File& target) {
     if (OnUserSpaceSmbMount(source.HostPath())) {
         return Done(kErrorSuccess);
     }
-    std::string names(1024, '\0');
-    ssize_t length = ::flistxattr(source.Descriptor(), names.data(), names.size());
-    while (length < 0 && errno == ERANGE) {
-        length = ::flistxattr(source.Descriptor(), nullptr, 0);
-        if (length >= 0) {
-            names.resize(static_cast<std::size_t>(length));
-            length = ::flistxattr(source.Descriptor(), names.data(), names.size());
-        }
-    }
-    if (length <= 0) {
+    int listError = 0;
+    const std::string* listed = source.AttributeNames(listError);
+    if (listed == nullptr || listed->empty()) {
         // Nothing to copy, or a source that keeps none.
-        return Done(length == 0 || IsNoAttributeSupport(errno) ? kErrorSuccess
-                                                               : TranslateErrno(errno));
+        return Done(listed != nullptr || IsNoAttributeSupport(listError)
+                        ? kErrorSuccess
+                        : TranslateErrno(listError));
     }
-    names.resize(static_cast<std::size_t>(length));
+    const std::string& names = *listed;
     std::string value;
     for (std::size_t start = 0; start < names.size();) {
         const char* name = names.c_str() + start;

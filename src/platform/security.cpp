@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
@@ -33,6 +34,23 @@ struct Entry {
     const File::StateAtOpen* known = nullptr; // what the open saw, if anything
     bool hasNoList = false;                   // known to have no access list
     int folder = AT_FDCWD;
+    const std::string* names = nullptr; // its attributes' names, where listed
+
+    // Whether the entry may have the attribute: a list of its names that
+    // lacks it spares the look.
+    bool MayHave(std::string_view name) const {
+        if (names == nullptr) {
+            return true;
+        }
+        for (std::size_t start = 0; start < names->size();) {
+            const std::string_view listed(names->c_str() + start);
+            if (listed == name) {
+                return true;
+            }
+            start += listed.size() + 1;
+        }
+        return false;
+    }
 
     int Stat(struct stat& st) const {
         if (known != nullptr) {
@@ -71,6 +89,9 @@ struct Entry {
 // The list's value, empty when the entry has none (or the file system keeps none).
 int ReadList(const Entry& entry, const char* name, std::string& value) {
     value.clear();
+    if (!entry.MayHave(name)) {
+        return 0;
+    }
     char small[512];
     ssize_t length = entry.GetList(name, small, sizeof small);
     if (length >= 0) {
@@ -218,7 +239,12 @@ ErrorCode ReadSecurity(const File& file, SecurityDescriptor& descriptor) {
     if (!file.IsOpen()) {
         return Done(kErrorInvalidHandle);
     }
-    return Done(Read(Entry{file.Descriptor(), nullptr, file.KnownState()}, descriptor));
+    Entry entry{file.Descriptor(), nullptr, file.KnownState()};
+    // The names are listed once for the access list and the user's
+    // attributes together (CopyUserAttributes).
+    int listError = 0;
+    entry.names = file.AttributeNames(listError);
+    return Done(Read(entry, descriptor));
 }
 
 ErrorCode ReadOwnership(std::u16string_view path, std::uint32_t& owner, std::uint32_t& group,

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace platform;
 using testsupport::ScratchFolder;
@@ -80,4 +81,55 @@ TEST(Security, NewCopiesKeepNoListTheirFolderWouldHandDown) {
     ASSERT_EQ(WriteSecurity(file, wanted), 0u);
     file.Close();
     EXPECT_TRUE(HasAccessList(folder.Host("plain/e")));
+}
+
+// One listing of a file's attribute names serves both its access list and
+// its user attributes: whichever of them the file has, in whatever order its
+// file system lists them, both are found through one open.
+TEST(Security, AccessListAndUserAttributesFoundThroughOneOpen) {
+    ScratchFolder folder;
+    const std::string list = AccessListWithUser(4321);
+    struct Case {
+        const char* name;
+        bool accessList;
+        std::vector<std::string> userAttributes;
+    };
+    const Case cases[] = {
+        {"nothing", false, {}},
+        {"list-only", true, {}},
+        {"user-only", false, {"user.one"}},
+        {"both", true, {"user.alpha", "user.omega"}},
+    };
+    for (const Case& c : cases) {
+        const std::string source = folder.Host(std::string("src-") + c.name);
+        folder.WriteFile(std::string("src-") + c.name, "data");
+        if (c.accessList && ::setxattr(source.c_str(), "system.posix_acl_access", list.data(),
+                                       list.size(), 0) != 0) {
+            GTEST_SKIP() << "this file system keeps no access lists (errno " << errno << ")";
+        }
+        for (const std::string& attribute : c.userAttributes) {
+            if (::setxattr(source.c_str(), attribute.c_str(), "v", 1, 0) != 0) {
+                GTEST_SKIP() << "this file system keeps no user attributes (errno " << errno << ")";
+            }
+        }
+        File in;
+        ASSERT_EQ(in.Open(folder.Path(platform::Utf8ToText(std::string("src-") + c.name)),
+                          Access::Read, Disposition::OpenExisting),
+                  0u);
+        SecurityDescriptor read;
+        ASSERT_EQ(ReadSecurity(in, read), 0u) << c.name;
+        EXPECT_EQ(read.accessList, c.accessList ? list : std::string()) << c.name;
+        File out;
+        ASSERT_EQ(out.Open(folder.Path(platform::Utf8ToText(std::string("dst-") + c.name)),
+                           Access::Write, Disposition::CreateNew),
+                  0u);
+        ASSERT_EQ(CopyUserAttributes(in, out), 0u) << c.name;
+        out.Close();
+        const std::string target = folder.Host(std::string("dst-") + c.name);
+        for (const std::string& attribute : c.userAttributes) {
+            char value[4];
+            EXPECT_EQ(::getxattr(target.c_str(), attribute.c_str(), value, sizeof value), 1)
+                << c.name << " " << attribute;
+        }
+    }
 }
