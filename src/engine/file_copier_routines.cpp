@@ -545,15 +545,9 @@ ErrorCode bvxFileCopyRoutines::CopyOneFile(const std::u16string& targetPath, int
         return skip(code);
     }
     if (copy.partial) {
-        // The complete copy is in place before the old one goes; removing
-        // the old one first spares the file system the flush it makes for a
-        // rename over an existing file (several times the cost of the copy).
-        // At every moment the old copy or the complete new one is on disk.
-        ErrorCode code = platform::DeleteFile(targetPath, platform::SpaceRelease::Background);
-        code = code == 0 ? platform::MoveFile(copy.writePath, targetPath,
-                                              platform::MoveMode::FailIfExists)
-                         : platform::MoveFile(copy.writePath, targetPath,
-                                              platform::MoveMode::ReplaceExisting);
+        // The complete copy is on disk before the old one goes: at every
+        // moment one of the two is there.
+        const ErrorCode code = platform::ReplaceFile(copy.writePath, targetPath);
         if (code != 0) {
             ReportCode(2233, kText2233, code, kButtonsSkipCancel, kLevelError, kTypeError,
                        source.path, targetPath);

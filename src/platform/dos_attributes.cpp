@@ -244,41 +244,36 @@ ErrorCode StoreBits(int folder, const char* entry, std::uint32_t attributes, boo
 
 } // namespace
 
-ErrorCode StoreAttributes(const std::string& hostPath, std::uint32_t attributes) {
-    ErrorCode result = kErrorSuccess;
-    // Beneath a confined root the entry is reached from its held folder and
-    // no link is followed; the permissions change only on the entry itself.
-    const int error = AtEntry(hostPath, [&](int folder, const char* name) {
-        struct statx st;
-        if (const int statError = StatEntry(folder, name, false, st)) {
-            errno = statError;
-            return -1;
-        }
-        const unsigned type = st.stx_mode & S_IFMT;
-        if (type == S_IFLNK) {
-            return 0; // a link has no attributes of its own here
-        }
-        const bool isFolder = type == S_IFDIR;
-        const int modeFlags = folder == AT_FDCWD ? 0 : AT_SYMLINK_NOFOLLOW;
-        // The owner needs write permission to change extended attributes, so
-        // read-only is cleared before them and set after them.
-        const mode_t mode = st.stx_mode & 07777;
-        const bool readOnly = (attributes & kAttrReadOnly) != 0;
-        const mode_t wanted = readOnly ? (mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
-        const bool changeMode = !isFolder && wanted != mode;
-        if (changeMode && !readOnly && ::fchmodat(folder, name, wanted, modeFlags) != 0) {
-            result = TranslateErrno(errno);
-            return 0;
-        }
-        if ((result = StoreBits(folder, name, attributes, isFolder)) != kErrorSuccess) {
-            return 0;
-        }
-        if (changeMode && readOnly && ::fchmodat(folder, name, wanted, modeFlags) != 0) {
-            result = TranslateErrno(errno);
-        }
+int StoreAttributesAt(int folder, const char* name, std::uint32_t attributes, ErrorCode& result) {
+    result = kErrorSuccess;
+    struct statx st;
+    if (const int statError = StatEntry(folder, name, false, st)) {
+        errno = statError;
+        return -1;
+    }
+    const unsigned type = st.stx_mode & S_IFMT;
+    if (type == S_IFLNK) {
+        return 0; // a link has no attributes of its own here
+    }
+    const bool isFolder = type == S_IFDIR;
+    const int modeFlags = folder == AT_FDCWD ? 0 : AT_SYMLINK_NOFOLLOW;
+    // The owner needs write permission to change extended attributes, so
+    // read-only is cleared before them and set after them.
+    const mode_t mode = st.stx_mode & 07777;
+    const bool readOnly = (attributes & kAttrReadOnly) != 0;
+    const mode_t wanted = readOnly ? (mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
+    const bool changeMode = !isFolder && wanted != mode;
+    if (changeMode && !readOnly && ::fchmodat(folder, name, wanted, modeFlags) != 0) {
+        result = TranslateErrno(errno);
         return 0;
-    });
-    return error != 0 ? TranslateErrno(errno) : result;
+    }
+    if ((result = StoreBits(folder, name, attributes, isFolder)) != kErrorSuccess) {
+        return 0;
+    }
+    if (changeMode && readOnly && ::fchmodat(folder, name, wanted, modeFlags) != 0) {
+        result = TranslateErrno(errno);
+    }
+    return 0;
 }
 
 } // namespace platform

@@ -41,9 +41,11 @@ StoredAttributes ReadStoredAttributes(int dirfd, const char* name);
 std::uint32_t ComposeAttributes(const struct statx& st, std::string_view name,
                                 const StoredAttributes& stored);
 
-// Sets the settable attributes of the entry at hostPath.
-// fails: 2, 3, 5, 50 (a bit that the file system has no place for)
-ErrorCode StoreAttributes(const std::string& hostPath, std::uint32_t attributes);
+// Sets the settable attributes of the entry name of folder, as an operation
+// of AtEntry (confined.h): -1 with errno when the entry cannot be looked
+// at, else 0 with the outcome in result.
+// result: 0, 5, 50 (a bit that the file system has no place for)
+int StoreAttributesAt(int folder, const char* name, std::uint32_t attributes, ErrorCode& result);
 
 // statx of an entry with the fields the attributes and find data need.
 // Returns 0 or errno.

@@ -240,6 +240,12 @@ enum class MoveMode { FailIfExists, ReplaceExisting };
 // Renames in one step; fails with 17 across volumes.
 ErrorCode MoveFile(std::u16string_view from, std::u16string_view to,
                    MoveMode mode = MoveMode::FailIfExists);
+// Puts the complete file in place of path: the old file goes first (its
+// blocks released in the background), then the complete one is renamed to
+// path, so at every moment one of the two is there; where the old one cannot
+// go first, the rename replaces it. Each path is mapped once.
+// fails: 2, 3, 5, 17, 183
+ErrorCode ReplaceFile(std::u16string_view complete, std::u16string_view path);
 // Makes the entries of the folder that holds path durable (a rename done
 // before it survives a crash of the machine).
 // fails: 2, 3, 5

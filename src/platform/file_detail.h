@@ -3,11 +3,14 @@
 #pragma once
 
 #include "platform/clock.h"
+#include "platform/confined.h"
+#include "platform/drives.h"
 #include "platform/errors.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace platform::file_detail {
@@ -82,5 +85,22 @@ inline bool IsReadOnlyFile(const struct stat& st) {
 // Whether the path lies on a share mounted by the user-space SMB helper
 // (smbnetfs), which needs care with times and extended attributes.
 bool OnUserSpaceSmbMount(const std::string& hostPath);
+
+// The shape of the operations by path: the path mapped once, then
+// operation(folder, name) run on its entry as AtEntry runs it, once more
+// after the look-up without regard to case when a component is not there
+// as written. Returns the mapping's failure, or 0 with the errno of the last
+// try (0 when it succeeded) in error; hostPath is the path as found.
+template <typename Operation>
+ErrorCode OnMappedEntry(std::u16string_view path, LastComponent last, std::string& hostPath,
+                        int& error, Operation operation) {
+    error = 0;
+    if (const ErrorCode mapped = MapPath(path, hostPath)) {
+        return mapped;
+    }
+    error = WithCaseLookup(hostPath, last,
+                           [&operation](const std::string& p) { return AtEntry(p, operation); });
+    return kErrorSuccess;
+}
 
 } // namespace platform::file_detail

@@ -35,16 +35,15 @@ ErrorCode GetExactFileAttributes(std::u16string_view path, std::uint32_t& attrib
 
 ErrorCode SetFileAttributes(std::u16string_view path, std::uint32_t attributes) {
     std::string hostPath;
-    if (ErrorCode error = MapPath(path, hostPath)) {
-        return Done(error);
+    int error = 0;
+    ErrorCode result = kErrorSuccess;
+    if (const ErrorCode mapError = OnMappedEntry(
+            path, LastComponent::LookUp, hostPath, error, [&](int folder, const char* name) {
+                return StoreAttributesAt(folder, name, attributes, result);
+            })) {
+        return Done(mapError);
     }
-    struct stat st;
-    if (const int error =
-            WithCaseLookup(hostPath, LastComponent::LookUp,
-                           [&st](const std::string& p) { return ::lstat(p.c_str(), &st); })) {
-        return Done(TranslateMissing(error, hostPath));
-    }
-    return Done(StoreAttributes(hostPath, attributes));
+    return Done(error != 0 ? TranslateMissing(error, hostPath) : result);
 }
 
 ErrorCode GetFileTimes(std::u16string_view path, FileTime* creation, FileTime* lastAccess,
@@ -68,35 +67,30 @@ ErrorCode GetFileTimes(std::u16string_view path, FileTime* creation, FileTime* l
 ErrorCode SetFileTimes(std::u16string_view path, const FileTime* /*creation*/,
                        const FileTime* lastAccess, const FileTime* lastWrite) {
     std::string hostPath;
-    if (ErrorCode error = MapPath(path, hostPath)) {
-        return Done(error);
-    }
+    int error = 0;
     timespec times[2] = {ToTimespec(lastAccess), ToTimespec(lastWrite)};
-    if (const int error =
-            WithCaseLookup(hostPath, LastComponent::LookUp, [&times](const std::string& p) {
-                return AtEntry(p, [&times](int folder, const char* name) {
-                    struct stat st;
-                    if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                        return -1;
-                    }
-                    KeepUnchangedTime(times, st);
-                    return ::utimensat(folder, name, times, AT_SYMLINK_NOFOLLOW);
-                });
+    if (const ErrorCode mapError = OnMappedEntry(
+            path, LastComponent::LookUp, hostPath, error, [&times](int folder, const char* name) {
+                struct stat st;
+                if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                    return -1;
+                }
+                KeepUnchangedTime(times, st);
+                return ::utimensat(folder, name, times, AT_SYMLINK_NOFOLLOW);
             })) {
-        return Done(TranslateMissing(error, hostPath));
+        return Done(mapError);
     }
-    return Done(kErrorSuccess);
+    return Done(error != 0 ? TranslateMissing(error, hostPath) : kErrorSuccess);
 }
 
 ErrorCode CreateDirectory(std::u16string_view path) {
     std::string hostPath;
-    if (ErrorCode error = MapPath(path, hostPath)) {
-        return Done(error);
+    int error = 0;
+    if (const ErrorCode mapError = OnMappedEntry(
+            path, LastComponent::AsWritten, hostPath, error,
+            [](int folder, const char* name) { return ::mkdirat(folder, name, 0777); })) {
+        return Done(mapError);
     }
-    const int error = WithCaseLookup(hostPath, LastComponent::AsWritten, [](const std::string& p) {
-        return AtEntry(p,
-                       [](int folder, const char* name) { return ::mkdirat(folder, name, 0777); });
-    });
     if (error == 0) {
         return Done(kErrorSuccess);
     }
@@ -107,14 +101,12 @@ ErrorCode CreateDirectory(std::u16string_view path) {
 }
 
 ErrorCode RemoveDirectory(std::u16string_view path) {
-    std::string hostPath;
-    if (ErrorCode error = MapPath(path, hostPath)) {
-        return Done(error);
-    }
     ForgetKeptFolder(); // the folder may be the one kept
+    std::string hostPath;
+    int error = 0;
     ErrorCode result = kErrorSuccess;
-    const int error = WithCaseLookup(hostPath, LastComponent::LookUp, [&](const std::string& p) {
-        return AtEntry(p, [&](int folder, const char* name) {
+    const ErrorCode mapError = OnMappedEntry(
+        path, LastComponent::LookUp, hostPath, error, [&](int folder, const char* name) {
             struct stat st;
             if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
                 return -1;
@@ -139,18 +131,20 @@ ErrorCode RemoveDirectory(std::u16string_view path) {
             }
             return 0;
         });
-    });
+    if (mapError != kErrorSuccess) {
+        return Done(mapError);
+    }
     if (error != 0) {
         return Done(TranslateMissing(error, hostPath));
     }
     return Done(result);
 }
 
-ErrorCode DeleteFile(std::u16string_view path, SpaceRelease release) {
-    std::string hostPath;
-    if (ErrorCode error = MapPath(path, hostPath)) {
-        return Done(error);
-    }
+namespace {
+
+// DeleteFile and MoveFile on host paths already mapped; hostPath becomes the
+// path as found.
+ErrorCode DeleteHostFile(std::string& hostPath, SpaceRelease release) {
     ErrorCode result = kErrorSuccess;
     const int error = WithCaseLookup(hostPath, LastComponent::LookUp, [&](const std::string& p) {
         return AtEntry(p, [&](int folder, const char* name) {
@@ -181,9 +175,68 @@ ErrorCode DeleteFile(std::u16string_view path, SpaceRelease release) {
         });
     });
     if (error != 0) {
-        return Done(TranslateMissing(error, hostPath));
+        return TranslateMissing(error, hostPath);
     }
-    return Done(result);
+    return result;
+}
+
+ErrorCode MoveHostFile(std::string& hostFrom, std::string& hostTo, MoveMode mode) {
+    struct stat st;
+    if (const int error =
+            WithCaseLookup(hostFrom, LastComponent::LookUp, [&st](const std::string& p) {
+                return AtEntry(p, [&st](int folder, const char* name) {
+                    return ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW);
+                });
+            })) {
+        return TranslateMissing(error, hostFrom);
+    }
+    EntryFolder fromFolder;
+    if (const int error = fromFolder.Open(hostFrom)) {
+        return TranslateErrno(error);
+    }
+    const unsigned renameFlags = mode == MoveMode::FailIfExists ? RENAME_NOREPLACE : 0;
+    ErrorCode result = kErrorSuccess;
+    const int error = WithCaseLookup(hostTo, LastComponent::AsWritten, [&](const std::string& p) {
+        return AtEntry(p, [&](int folder, const char* name) {
+            struct stat target;
+            if (p != hostFrom && ::fstatat(folder, name, &target, AT_SYMLINK_NOFOLLOW) == 0) {
+                if (mode == MoveMode::FailIfExists) {
+                    result = kErrorAlreadyExists;
+                    return 0;
+                }
+                if (S_ISDIR(target.st_mode) || IsReadOnlyFile(target)) {
+                    result = kErrorAccessDenied;
+                    return 0;
+                }
+            }
+            if (::renameat2(fromFolder.Descriptor(), fromFolder.Name(), folder, name,
+                            renameFlags) == 0) {
+                return 0;
+            }
+            if (errno == EINVAL && renameFlags != 0) {
+                // A file system without no-replace renames: the check above stands.
+                return ::renameat(fromFolder.Descriptor(), fromFolder.Name(), folder, name);
+            }
+            return -1;
+        });
+    });
+    if (error == 0) {
+        return result;
+    }
+    if (error == EEXIST) {
+        return kErrorAlreadyExists;
+    }
+    return error == ENOENT ? kErrorPathNotFound : TranslateErrno(error);
+}
+
+} // namespace
+
+ErrorCode DeleteFile(std::u16string_view path, SpaceRelease release) {
+    std::string hostPath;
+    if (ErrorCode error = MapPath(path, hostPath)) {
+        return Done(error);
+    }
+    return Done(DeleteHostFile(hostPath, release));
 }
 
 ErrorCode FlushFolderOf(std::u16string_view path) {
@@ -213,52 +266,27 @@ ErrorCode MoveFile(std::u16string_view from, std::u16string_view to, MoveMode mo
     if (ErrorCode error = MapPath(to, hostTo)) {
         return Done(error);
     }
-    struct stat st;
-    if (const int error =
-            WithCaseLookup(hostFrom, LastComponent::LookUp, [&st](const std::string& p) {
-                return AtEntry(p, [&st](int folder, const char* name) {
-                    return ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW);
-                });
-            })) {
-        return Done(TranslateMissing(error, hostFrom));
+    return Done(MoveHostFile(hostFrom, hostTo, mode));
+}
+
+ErrorCode ReplaceFile(std::u16string_view complete, std::u16string_view path) {
+    std::string hostComplete;
+    std::string hostPath;
+    if (ErrorCode error = MapPath(complete, hostComplete)) {
+        return Done(error);
     }
-    EntryFolder fromFolder;
-    if (const int error = fromFolder.Open(hostFrom)) {
-        return Done(TranslateErrno(error));
+    if (ErrorCode error = MapPath(path, hostPath)) {
+        return Done(error);
     }
-    const unsigned renameFlags = mode == MoveMode::FailIfExists ? RENAME_NOREPLACE : 0;
-    ErrorCode result = kErrorSuccess;
-    const int error = WithCaseLookup(hostTo, LastComponent::AsWritten, [&](const std::string& p) {
-        return AtEntry(p, [&](int folder, const char* name) {
-            struct stat target;
-            if (p != hostFrom && ::fstatat(folder, name, &target, AT_SYMLINK_NOFOLLOW) == 0) {
-                if (mode == MoveMode::FailIfExists) {
-                    result = kErrorAlreadyExists;
-                    return 0;
-                }
-                if (S_ISDIR(target.st_mode) || IsReadOnlyFile(target)) {
-                    result = kErrorAccessDenied;
-                    return 0;
-                }
-            }
-            if (::renameat2(fromFolder.Descriptor(), fromFolder.Name(), folder, name,
-                            renameFlags) == 0) {
-                return 0;
-            }
-            if (errno == EINVAL && renameFlags != 0) {
-                // A file system without no-replace renames: the check above stands.
-                return ::renameat(fromFolder.Descriptor(), fromFolder.Name(), folder, name);
-            }
-            return -1;
-        });
-    });
-    if (error == 0) {
-        return Done(result);
-    }
-    if (error == EEXIST) {
-        return Done(kErrorAlreadyExists);
-    }
-    return Done(error == ENOENT ? kErrorPathNotFound : TranslateErrno(error));
+    // Removing the old file first spares the file system the flush it makes
+    // for a rename over an existing file (several times the cost of a small
+    // copy). Where it cannot go, the rename replaces it in one step.
+    // The new file takes the name as given, whatever case the old one had.
+    std::string oldHostPath = hostPath;
+    const MoveMode mode = DeleteHostFile(oldHostPath, SpaceRelease::Background) == kErrorSuccess
+                              ? MoveMode::FailIfExists
+                              : MoveMode::ReplaceExisting;
+    return Done(MoveHostFile(hostComplete, hostPath, mode));
 }
 
 } // namespace platform

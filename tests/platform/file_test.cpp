@@ -3,12 +3,14 @@
 #include "platform/text.h"
 #include "support/scratch_folder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace platform;
 using testsupport::ReadHostFile;
@@ -299,6 +301,53 @@ TEST(Folders, CreatingANameNeverReusesOneThatDiffersInCase) {
     EXPECT_EQ(ReadHostFile(folder.Host("REPORT.TXT")), "second");
     // Opening an existing file finds it in another case.
     ASSERT_EQ(file.Open(folder.Path(u"report.txt"), Access::Read, Disposition::OpenExisting), 0u);
+}
+
+// A complete file put in place of another: whatever stood at the name
+// (nothing, a file, a file in another case) is replaced by it alone; what
+// may not be replaced stays, and so does the complete file.
+TEST(Folders, ReplaceFilePutsTheCompleteFileInPlace) {
+    struct Case {
+        const char* name;
+        const char* before; // what stands at "dir/" before: "" nothing
+        ErrorCode error;
+        const char* left; // the entries of "dir" after, in order
+    };
+    const Case cases[] = {
+        {"over a file", "f", 0, "f=new"},
+        {"where nothing is", "", 0, "f=new"},
+        {"over another case", "F", 0, "f=new"},
+        {"not over a folder", "f/", kErrorAccessDenied, ".part=new f/"},
+        {"not over a read-only file", "f-ro", kErrorAccessDenied, ".part=new f=old"},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder folder;
+        std::filesystem::create_directory(folder.Host("dir"));
+        folder.WriteFile("dir/.part", "new");
+        const std::string before = c.before;
+        if (before == "f/") {
+            std::filesystem::create_directory(folder.Host("dir/f"));
+        } else if (before == "f-ro") {
+            folder.WriteFile("dir/f", "old");
+            ::chmod(folder.Host("dir/f").c_str(), 0444);
+        } else if (!before.empty()) {
+            folder.WriteFile("dir/" + before, "old");
+        }
+        EXPECT_EQ(ReplaceFile(folder.Path(u"dir\\.part"), folder.Path(u"dir\\f")), c.error)
+            << c.name;
+        std::string left;
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Host("dir"))) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) {
+            const std::string host = folder.Host("dir/" + name);
+            left += (left.empty() ? "" : " ") + name +
+                    (std::filesystem::is_directory(host) ? "/" : "=" + ReadHostFile(host));
+        }
+        EXPECT_EQ(left, c.left) << c.name;
+    }
 }
 
 // Whether a folder of exactly this name is there: "dir" beside "Dir" is a
