@@ -99,7 +99,21 @@ private:
     std::uint32_t Adjusted(std::uint32_t attributes) const;
     // Compression is neither set nor cleared on a volume that has none.
     void DropCompressionFor(int targetType);
+    // The steps of CopyOneFile in their order; each returns false when it
+    // ended the copy (FileCopy says how).
+    bool OpenSource(FileCopy& copy);
+    bool ReadSourceSecurity(FileCopy& copy);
+    bool OpenTarget(FileCopy& copy);
+    platform::ErrorCode OpenPartialTarget(FileCopy& copy, std::uint32_t finalPermissions);
+    bool CompressTarget(FileCopy& copy);
+    bool MarkSparse(FileCopy& copy);
     bool CopyData(FileCopy& copy, platform::ErrorCode& code);
+    bool CompleteTarget(FileCopy& copy);
+    bool GiveFinalAttributes(FileCopy& copy);
+    bool ResetSourceArchiveBit(FileCopy& copy);
+    // A copy given up: what it wrote goes, its bytes are taken back and the
+    // file counts as skipped.
+    platform::ErrorCode SkipCopy(FileCopy& copy, platform::ErrorCode code);
     platform::ErrorCode CopyLink(FileCopy& copy);
     platform::ErrorCode CopySpecial(FileCopy& copy);
     std::uint32_t ParentAttributes(std::u16string_view path);

@@ -1,0 +1,197 @@
+// The contents of one file copy: its data, or a link or special file in its
+// place.
+#include "engine/file_copier_detail.h"
+
+using namespace file_copier_detail;
+
+ErrorCode bvxFileCopyRoutines::CopyLink(FileCopy& copy) {
+    for (;;) {
+        std::string linkTarget;
+        ErrorCode code = platform::ReadSymbolicLink(copy.source.path, linkTarget);
+        if (code == 0) {
+            code = platform::CreateSymbolicLink(copy.targetPath, linkTarget);
+        }
+        if (code == 0) {
+            if (platform::GetExactTimes(copy.source.path, copy.times) == 0) {
+                platform::SetExactTimes(copy.targetPath, copy.times);
+            }
+            if (!run.Settings().plainTargetCreation &&
+                security.ReadFrom(copy.source.path) == platform::kErrorSuccess) {
+                security.WriteTo(copy.targetPath);
+            }
+            copy.copiedBytes = static_cast<std::int64_t>(linkTarget.size());
+            run.Count(copy.countCopied, 0, copy.copiedBytes);
+            return 0;
+        }
+        if (code == platform::kErrorFileNotFound || code == platform::kErrorPathNotFound) {
+            return code;
+        }
+        if (ReportCode(2232, kText2232, code, kButtonsSkipRetryCancelCopy, kLevelError, kTypeError,
+                       copy.source.path, copy.targetPath) != kAnswerRetry) {
+            return code;
+        }
+    }
+}
+
+ErrorCode bvxFileCopyRoutines::CopySpecial(FileCopy& copy) {
+    ErrorCode code = platform::CreateSpecialLike(copy.source.path, copy.targetPath);
+    if ((code == platform::kErrorPathNotFound || code == platform::kErrorFileNotFound) &&
+        MakeParents(copy.targetPath) == 0) {
+        code = platform::CreateSpecialLike(copy.source.path, copy.targetPath);
+    }
+    if (code != 0) {
+        ReportCode(2853, kText2853, code, 0, kLevelWarning, kTypeWarning, copy.source.path,
+                   copy.targetPath);
+        return code;
+    }
+    platform::SecurityDescriptor own;
+    if (!run.Settings().plainTargetCreation) {
+        if (security.ReadFrom(copy.source.path) == 0) {
+            security.WriteTo(copy.targetPath);
+        }
+    } else if (platform::ReadSecurity(copy.source.path, own) == 0) {
+        platform::WritePermissions(copy.targetPath, own.mode);
+    }
+    if (platform::GetExactTimes(copy.source.path, copy.times) == 0) {
+        platform::SetExactTimes(copy.targetPath, copy.times);
+    }
+    return 0;
+}
+
+bool bvxFileCopyRoutines::CopyData(FileCopy& copy, ErrorCode& code) {
+    bvxDiskBuffer& buffer = run.DiskBuffer();
+    const std::uint32_t blockSize = buffer.Size();
+    unsigned char* data = buffer.TransferStart();
+    auto advance = [&](std::int64_t bytes) {
+        copy.copiedBytes += bytes;
+        run.Count(copy.countCopied, 0, bytes);
+    };
+    auto writeFailed = [&](ErrorCode error) {
+        code = error;
+        ReportCode(2233, kText2233, error, kButtonsSkipCancel, kLevelError, kTypeError,
+                   copy.source.path, copy.targetPath);
+        return false;
+    };
+    auto readFailed = [&](ErrorCode error) {
+        code = error;
+        ReportCode(2227, kText2227, error, kButtonsSkipCancel, kLevelError, kTypeError,
+                   copy.source.path, copy.targetPath);
+        return false;
+    };
+    auto isTargetSide = [](ErrorCode error) {
+        return error == platform::kErrorDiskFull || error == platform::kErrorWriteProtect ||
+               error == platform::kErrorHandleDiskFull;
+    };
+    // Copies [offset, end) through the kernel where it can, else through the buffer.
+    bool kernelCopy = true;
+    auto copyRange = [&](std::int64_t offset, std::int64_t end, bool& sourceEnded) {
+        sourceEnded = false;
+        while (offset < end) {
+            if (run.IsStopping()) {
+                code = 0;
+                return false;
+            }
+            const std::int64_t chunk = std::min<std::int64_t>(end - offset, blockSize);
+            std::int64_t done = 0;
+            if (kernelCopy) {
+                const ErrorCode error =
+                    platform::CopyFileRange(copy.in, copy.out, offset, chunk, done);
+                if (error == platform::kErrorNotSupported) {
+                    kernelCopy = false;
+                    continue;
+                }
+                if (error != 0) {
+                    return isTargetSide(error) ? writeFailed(error) : readFailed(error);
+                }
+            } else {
+                std::uint32_t got = 0;
+                ErrorCode error = copy.in.Seek(offset, platform::SeekOrigin::Begin);
+                if (error == 0) {
+                    error = copy.in.Read(data, static_cast<std::uint32_t>(chunk), got);
+                }
+                if (error != 0) {
+                    return readFailed(error);
+                }
+                std::uint32_t written = 0;
+                error = platform::WriteAt(copy.out, data, got, offset, written);
+                if (error != 0 || written < got) {
+                    return writeFailed(error != 0 ? error : platform::kErrorDiskFull);
+                }
+                done = got;
+            }
+            if (done == 0) {
+                sourceEnded = true;
+                return true;
+            }
+            advance(done);
+            offset += done;
+            if (done < chunk) {
+                sourceEnded = true;
+                return true;
+            }
+        }
+        return true;
+    };
+
+    if (copy.sparse) {
+        // Only the data ranges are copied, so the holes stay holes.
+        std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
+        if (const ErrorCode error = platform::QueryAllocatedRanges(copy.in, ranges)) {
+            return readFailed(error);
+        }
+        bool ended = false;
+        for (const auto& [offset, length] : ranges) {
+            if (!copyRange(offset, offset + length, ended)) {
+                return false;
+            }
+            if (ended) {
+                break;
+            }
+        }
+        std::int64_t size = 0;
+        if (const ErrorCode error = copy.in.GetSize(size)) {
+            return readFailed(error);
+        }
+        if (const ErrorCode error = platform::SetFileSize(copy.out, size)) {
+            code = error;
+            ReportCode(2392, kText2392, error, kButtonsSkipCancel, kLevelError, kTypeError,
+                       copy.source.path, copy.targetPath);
+            return false;
+        }
+        copy.dataComplete = true;
+        return true;
+    }
+
+    if (copy.firstLength == blockSize) {
+        // More than one block: a reflink does all of it at once where the
+        // file systems share blocks.
+        std::int64_t size = 0;
+        if (platform::CloneFileData(copy.in, copy.out) == 0 && copy.in.GetSize(size) == 0) {
+            advance(size);
+            copy.dataComplete = true;
+            return true;
+        }
+    }
+    if (copy.firstLength > 0) {
+        std::uint32_t written = 0;
+        const ErrorCode error = platform::WriteAt(copy.out, data, copy.firstLength, 0, written);
+        if (error != 0 || written < copy.firstLength) {
+            return writeFailed(error != 0 ? error : platform::kErrorDiskFull);
+        }
+        advance(copy.firstLength);
+    }
+    if (copy.firstLength == blockSize) {
+        bool ended = false;
+        std::int64_t offset = copy.firstLength;
+        while (!ended) {
+            const std::int64_t end = offset + std::int64_t{blockSize} * 64;
+            const std::int64_t before = copy.copiedBytes;
+            if (!copyRange(offset, end, ended)) {
+                return false;
+            }
+            offset += copy.copiedBytes - before;
+        }
+    }
+    copy.dataComplete = true;
+    return true;
+}

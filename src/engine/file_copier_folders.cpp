@@ -1,0 +1,267 @@
+// The target folders: made after their source folders, refreshed, and given
+// their read-only attribute and times once their contents are in.
+#include "engine/file_copier_detail.h"
+
+using namespace file_copier_detail;
+
+void bvxFileCopyRoutines::SourceOnlyFolder(const bvxCopyEntry& source,
+                                           const std::u16string& mappedTarget) {
+    std::uint32_t attributes = source.attributes;
+    if (!source.AttributesValid() || source.special) {
+        attributes = kAttrDirectory;
+    }
+    if (IsJunctionLike(attributes)) {
+        return;
+    }
+    if ((attributes & kAttrReparsePoint) != 0) {
+        // A link to a folder goes to the target as a link; a mount point is
+        // left alone.
+        std::string linkTarget;
+        if ((run.Settings().missingVolumeFeatures & kMissingReparse) == 0 &&
+            platform::ReadSymbolicLink(source.path, linkTarget) == 0) {
+            const std::u16string parent(ParentOf(mappedTarget));
+            std::uint32_t parentAttributes = kInvalidAttributes;
+            if (platform::GetFileAttributes(parent, parentAttributes) != 0) {
+                bvxCopyEntry none;
+                MakeTargetFolder(parent, kInvalidAttributes, TargetTypeFor(parent, false), none,
+                                 FolderMode::Create);
+            }
+            if (platform::CreateSymbolicLink(mappedTarget, linkTarget) == 0) {
+                platform::ExactFileTimes times;
+                if (platform::GetExactTimes(source.path, times) == 0) {
+                    platform::SetExactTimes(mappedTarget, times);
+                }
+            }
+        }
+        return;
+    }
+    const int targetType = TargetTypeFor(mappedTarget, false);
+    // Only a folder of exactly this name is this folder's copy: "Dir" there
+    // belongs to a source folder "Dir" beside this "dir".
+    std::uint32_t existing = kInvalidAttributes;
+    if (platform::GetExactFileAttributes(mappedTarget, existing) != 0) {
+        MakeTargetFolder(mappedTarget, kInvalidAttributes, targetType, source, FolderMode::Create);
+    } else if (!run.IsStopping()) {
+        MakeTargetFolder(mappedTarget, existing, targetType, source, FolderMode::Refresh);
+    }
+}
+
+void bvxFileCopyRoutines::LeaveFolder(const bvxCopyEntry& source,
+                                      const std::u16string& mappedTarget) {
+    if (!source.AttributesValid() || source.special ||
+        (source.attributes & kAttrReparsePoint) != 0) {
+        return;
+    }
+    const bvxCopierSettings& settings = run.Settings();
+    const std::uint32_t wanted = (source.attributes | settings.setMask) & ~settings.clearMask;
+    if ((wanted & kAttrReadOnly) != 0) {
+        SetTargetAttributes(mappedTarget, wanted);
+    }
+    // The folder's times last: copying its contents changed them.
+    platform::ExactFileTimes times;
+    if (platform::GetExactTimes(source.path, times) == 0) {
+        platform::SetExactTimes(mappedTarget, times);
+    }
+}
+
+ErrorCode file_copier_detail::MakeParents(std::u16string_view path) {
+    const std::size_t root = RootLength(path);
+    const std::u16string_view parent = ParentOf(path);
+    if (parent.size() <= root) {
+        return parent.size() < root && path.size() > root ? platform::kErrorInvalidName : 0;
+    }
+    std::uint32_t attributes = kInvalidAttributes;
+    if (platform::GetFileAttributes(parent, attributes) == 0 &&
+        !IsLinkInTarget(parent, attributes)) {
+        return (attributes & kAttrDirectory) != 0 ? 0 : platform::kErrorAlreadyExists;
+    }
+    if (attributes != kInvalidAttributes) {
+        // A link where a folder of the target belongs: the link goes, so
+        // that nothing is written wherever it points.
+        if (const ErrorCode code = platform::DeleteFile(parent)) {
+            return code;
+        }
+    }
+    if (const ErrorCode code = MakeParents(parent)) {
+        return code;
+    }
+    const ErrorCode code = platform::CreateDirectory(parent);
+    return code == platform::kErrorAlreadyExists ? 0 : code;
+}
+
+ErrorCode bvxFileCopyRoutines::MakeTargetFolder(const std::u16string& path, std::uint32_t existing,
+                                                int targetType, const bvxCopyEntry& source,
+                                                FolderMode mode) {
+    bvxCopierSettings& settings = run.Settings();
+    if (settings.skipLongNames && path.size() > 248) {
+        Log(2385, kText2385, kLevelWarning, kTypeWarning, true, 0, source.path, 0, path, 0);
+        return 0;
+    }
+    const bool hasTemplate = source.exists && !source.special && source.AttributesValid() &&
+                             RootLength(source.path) < source.path.size() &&
+                             RootLength(path) < path.size();
+    if ((hasTemplate && IsJunctionLike(source.attributes)) || run.IsStopping()) {
+        return 0;
+    }
+    bool made = false;
+    ErrorCode code = 0;
+    for (;;) {
+        if (IsLinkInTarget(path, existing)) {
+            // A link where the folder belongs (a folder that was once a
+            // link, or a link put there since): the link goes and the folder
+            // takes its place, so nothing is written wherever it points.
+            if (const ErrorCode removed = platform::DeleteFile(path);
+                removed != 0 && removed != platform::kErrorFileNotFound) {
+                ReportCode(2231, kText2231, removed, kButtonsSkipCancel, kLevelError, kTypeError,
+                           source.path, path);
+                return removed;
+            }
+            existing = kInvalidAttributes;
+            mode = FolderMode::Create;
+        }
+        if (mode == FolderMode::Refresh && existing != kInvalidAttributes &&
+            (existing & kAttrDirectory) != 0) {
+            made = true;
+            break;
+        }
+        // A file where the folder belongs is never refreshed as if it were
+        // the folder: creating the folder meets it and says so.
+        code = MakeParents(path);
+        if (code == 0) {
+            if (hasTemplate && !source.IsFolder()) {
+                return 0;
+            }
+            if (hasTemplate && !settings.plainTargetCreation) {
+                const ErrorCode readCode = security.ReadFrom(source.path);
+                if (readCode == platform::kErrorAccessDenied ||
+                    readCode == platform::kErrorPathNotFound || readCode == 1008) {
+                    return readCode;
+                }
+            } else {
+                security.Clear();
+            }
+            code = platform::CreateDirectory(path);
+            if (code == 0 && hasTemplate && security.IsValid()) {
+                security.WriteTo(path);
+            } else if (code == 0 && hasTemplate) {
+                platform::SecurityDescriptor own;
+                if (platform::ReadSecurity(source.path, own) == 0) {
+                    platform::WritePermissions(path, own.mode | 0700);
+                }
+            }
+        }
+        if (code == 0 || code == 1008) {
+            made = true;
+            break;
+        }
+        if (code == platform::kErrorAlreadyExists || code == platform::kErrorFileExists) {
+            std::uint32_t attributes = kInvalidAttributes;
+            if (platform::GetFileAttributes(path, attributes) == 0 &&
+                IsLinkInTarget(path, attributes)) {
+                existing = attributes;
+                continue;
+            }
+            if (attributes != kInvalidAttributes && (attributes & kAttrDirectory) != 0) {
+                made = true;
+                break;
+            }
+            bvxCopierEvent event;
+            event.text = 2530;
+            event.message = kText2530;
+            event.level = kLevelError;
+            event.type = kTypeError;
+            event.buttons = kButtonsOkRetryCancel;
+            event.targetPath = path;
+            if (run.Report(event) == kAnswerRetry) {
+                continue;
+            }
+            return code;
+        }
+        if (code == platform::kErrorAccessDenied) {
+            if (!IsInOfflineCache(path) && !(hasTemplate && IsInOfflineCache(source.path))) {
+                bvxCopierEvent event;
+                event.text = 2529;
+                event.message = kText2529;
+                event.level = kLevelError;
+                event.type = kTypeError;
+                event.buttons = kButtonsOkCancelCopy;
+                event.sourcePath = source.path;
+                run.Report(event);
+            }
+            return code;
+        }
+        std::uint32_t answer = 0;
+        if ((source.flags & 4) != 0) {
+            answer = ReportCode(2294, kText2294, code, kButtonsSkipRetryCancelCopy, kLevelError,
+                                kTypeError, source.path, path);
+        } else {
+            answer = ReportCode(2231, kText2231, code, kButtonsSkipRetryCancelCopy, kLevelError,
+                                kTypeError, source.path, path);
+        }
+        if (answer == kAnswerRetry) {
+            continue;
+        }
+        return code;
+    }
+    if (!made || !hasTemplate) {
+        return code;
+    }
+    for (;;) {
+        platform::ExactFileTimes times;
+        ErrorCode timeCode = platform::GetExactTimes(source.path, times);
+        if (timeCode == 0) {
+            timeCode = platform::SetExactTimes(path, times);
+        }
+        if (timeCode == 0 || path.find(u"\\windows\\CSC") != std::u16string::npos ||
+            IsInOfflineCache(source.path)) {
+            break;
+        }
+        const std::uint32_t answer =
+            ReportCode(2292, kText2292, timeCode, kButtonsOkRetryCancelIgnore, kLevelWarning,
+                       kTypeWarning, source.path, path);
+        if (answer == kAnswerRetry) {
+            continue;
+        }
+        if (answer == kAnswerOkAndIgnore) {
+            run.SetAskModeIgnoreAll();
+        }
+        if (answer == kAnswerCancelCopy) {
+            return timeCode;
+        }
+        break;
+    }
+    std::uint32_t wanted = Adjusted(source.attributes);
+    SetTargetAttributes(path, wanted & ~kAttrReadOnly);
+    if (!run.IsNtfsType(targetType)) {
+        return 0;
+    }
+    std::uint32_t current = 0;
+    if (platform::GetFileAttributes(path, current) != 0) {
+        current = 0;
+    }
+    const bool wantCompressed = (wanted & kAttrCompressed) != 0;
+    if (((current & kAttrCompressed) != 0) != wantCompressed && ((current & kAttrEncrypted) == 0)) {
+        for (;;) {
+            platform::File folder;
+            ErrorCode compressionCode =
+                folder.Open(path, platform::Access::Read, platform::Disposition::OpenExisting,
+                            platform::kFlagBackupSemantics);
+            if (compressionCode == 0) {
+                compressionCode = platform::SetCompression(folder, wantCompressed);
+            }
+            if (compressionCode == 0) {
+                break;
+            }
+            const std::uint32_t answer =
+                wantCompressed
+                    ? ReportCode(2277, kText2277, compressionCode, kButtonsOkRetryCancelIgnoreBoth,
+                                 kLevelWarning, kTypeWarning, source.path, path)
+                    : ReportCode(2291, kText2291, compressionCode, kButtonsOkRetryCancelIgnoreBoth,
+                                 kLevelWarning, kTypeWarning, source.path, path);
+            if (answer != kAnswerRetry) {
+                break;
+            }
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,393 @@
+// One file copied: its steps in the order the copy makes them. Each step
+// either hands the copy on or ends it, skipped with a code or already
+// copied (a link or a special file).
+#include "engine/file_copier_detail.h"
+
+using namespace file_copier_detail;
+
+ErrorCode bvxFileCopyRoutines::CopyOneFile(const std::u16string& targetPath, int targetType,
+                                           const bvxCopyEntry& source, int /*sourceType*/,
+                                           bvxCopyCounter countCopied,
+                                           bvxCopyCounter countSkipped) {
+    if (run.Settings().skipLongNames && targetPath.size() > 256) {
+        Log(2384, kText2384, kLevelWarning, kTypeWarning, true, 0, source.path, 0, targetPath, 0);
+        run.Count(countSkipped, 1, source.size);
+        return platform::kErrorFilenameExcedRange;
+    }
+    FileCopy copy(source, targetPath, targetType, countCopied, countSkipped);
+    const bool complete = OpenSource(copy) && ReadSourceSecurity(copy) && OpenTarget(copy) &&
+                          CompressTarget(copy) && MarkSparse(copy) && CopyData(copy, copy.code) &&
+                          CompleteTarget(copy) && GiveFinalAttributes(copy) &&
+                          ResetSourceArchiveBit(copy);
+    if (complete) {
+        copy.in.Close();
+        if (run.IsStopping()) {
+            return SkipCopy(copy, 0);
+        }
+        run.Count(countCopied, 1, 0);
+        return 0;
+    }
+    if (copy.ending == FileCopy::Ending::Copied) {
+        run.Count(countCopied, 1, 0);
+        return 0;
+    }
+    return SkipCopy(copy, copy.code);
+}
+
+ErrorCode bvxFileCopyRoutines::SkipCopy(FileCopy& copy, ErrorCode code) {
+    copy.in.Close();
+    copy.out.Close();
+    if (copy.created) {
+        // A part of a file must never stand where a copy is expected, and
+        // a partial name never outlives its copy.
+        platform::DeleteFile(copy.writePath);
+    }
+    run.Count(copy.countCopied, 0, -copy.copiedBytes);
+    if (code != 0 && run.IsFatalError(code)) {
+        run.Finish(code);
+    }
+    run.Count(copy.countSkipped, 1, copy.source.size);
+    return code;
+}
+
+// The source opened and its first block read. Links and special files are
+// copied here already, as they have no data to read.
+bool bvxFileCopyRoutines::OpenSource(FileCopy& copy) {
+    const bvxCopyEntry& source = copy.source;
+    const std::u16string& targetPath = copy.targetPath;
+    bvxDiskBuffer& buffer = run.DiskBuffer();
+    const bool verify = run.Option(bvxCopierOption::Verify);
+    for (;;) {
+        ErrorCode code = buffer.PrepareBuffers(source.path, targetPath, verify);
+        if (code != 0) {
+            if (ReportCode(2226, kText2226, code, kButtonsSkipRetryCancelCopy, kLevelError,
+                           kTypeError, source.path, targetPath) == kAnswerRetry) {
+                continue;
+            }
+            return copy.Skip(code);
+        }
+        copy.originalAttributes = source.AttributesValid() ? source.attributes : kInvalidAttributes;
+        if (IsJunctionLike(copy.originalAttributes)) {
+            Log(2796, kText2796, kLevelWarning, kTypeInformation, false, 0, source.path, 0,
+                targetPath, 0);
+            return copy.Skip(platform::kErrorNotSupported);
+        }
+        DropCompressionFor(copy.targetType);
+        copy.attributes =
+            Adjusted(copy.originalAttributes == kInvalidAttributes ? 0 : copy.originalAttributes);
+        if (copy.originalAttributes != kInvalidAttributes &&
+            (copy.originalAttributes & kAttrReparsePoint) != 0 &&
+            (run.Settings().missingVolumeFeatures & kMissingReparse) == 0) {
+            std::string linkTarget;
+            if (platform::ReadSymbolicLink(source.path, linkTarget) == 0) {
+                code = CopyLink(copy);
+                return code != 0 ? copy.Skip(code) : copy.Copied();
+            }
+        }
+        if (copy.originalAttributes != kInvalidAttributes &&
+            (copy.originalAttributes & kAttrDevice) != 0) {
+            // Pipes, sockets and devices have no data to copy, and opening
+            // one could wait forever.
+            code = CopySpecial(copy);
+            return code != 0 ? copy.Skip(code) : copy.Copied();
+        }
+        // Sources are read through the system's cache: reading around it
+        // makes every read wait for the disk even when the data is in
+        // memory, several times slower than a plain copy. Verification
+        // still reads around the cache, where it must see the disk.
+        code =
+            copy.in.Open(source.path, platform::Access::Read, platform::Disposition::OpenExisting,
+                         platform::kFlagSequentialScan | platform::kFlagBackupSemantics);
+        if (code == platform::kErrorFileNotFound || code == platform::kErrorPathNotFound) {
+            return copy.Skip(code); // vanished since the scan
+        }
+        if (code != 0) {
+            if (ReportCode(2226, kText2226, code, kButtonsSkipRetryCancelCopy, kLevelError,
+                           kTypeError, source.path, targetPath) == kAnswerRetry) {
+                continue;
+            }
+            return copy.Skip(code);
+        }
+        // The times are taken before the data: a source that changes while it
+        // is copied leaves a copy with the older time, which the next run
+        // finds different.
+        platform::GetExactTimes(copy.in, copy.times);
+        code = copy.in.Read(buffer.TransferStart(), buffer.Size(), copy.firstLength);
+        if (code == 0 && copy.firstLength == 0 &&
+            run.Option(bvxCopierOption::NeverCopyZeroByteFiles)) {
+            Log(2794, kText2794, kLevelWarning, kTypeWarning, true, kButtonsSkipCancel, source.path,
+                0, targetPath, 0);
+            return copy.Skip(platform::kErrorHandleEof);
+        }
+        if (code != 0) {
+            copy.in.Close();
+            if (ReportCode(2227, kText2227, code, kButtonsSkipRetryCancelCopy, kLevelError,
+                           kTypeError, source.path, targetPath) == kAnswerRetry) {
+                continue;
+            }
+            return copy.Skip(code);
+        }
+        // Read-only, hidden and system come back once the data is in.
+        copy.creationFlags =
+            (copy.attributes | platform::kFlagBackupSemantics) & ~kReadOnlyHiddenSystem;
+        return true;
+    }
+}
+
+// What the copy carries of the source's security: its descriptor, or where
+// the run carries none, its permission bits, so that no copy is readable by
+// more people than its original.
+bool bvxFileCopyRoutines::ReadSourceSecurity(FileCopy& copy) {
+    if (run.Settings().plainTargetCreation) {
+        platform::SecurityDescriptor own;
+        if (platform::ReadSecurity(copy.in, own) == 0) {
+            copy.permissions = own.mode | ((copy.attributes & kAttrReadOnly) == 0 ? 0200 : 0);
+        }
+        return true;
+    }
+    const ErrorCode code = security.ReadFrom(copy.in);
+    if (code != 0) {
+        if (copy.targetPath.find(u"\\windows\\", 1) != std::u16string::npos) {
+            return copy.Skip(code);
+        }
+        if (ReportCode(2397, kText2397, code, kButtonsOkCancelIgnoreBoth, kLevelWarning,
+                       kTypeWarning, copy.source.path, copy.targetPath) == kAnswerCancelCopy) {
+            return copy.Skip(code);
+        }
+        return true;
+    }
+    copy.carried = *security.AsSecurityAttributes();
+    // The read-only attribute decides about write permission, so that the
+    // options that set and clear it keep working.
+    if ((copy.attributes & kAttrReadOnly) == 0) {
+        copy.carried.mode |= 0200;
+    }
+    copy.descriptor = &copy.carried;
+    return true;
+}
+
+// The target opened: a new file under its own name, an existing one under
+// the partial name until the copy is complete. It allows nobody more from
+// its first moment than it will when its permissions are set. The user's
+// attributes and the security follow at once.
+bool bvxFileCopyRoutines::OpenTarget(FileCopy& copy) {
+    const std::u16string& targetPath = copy.targetPath;
+    const std::uint32_t finalPermissions = copy.descriptor != nullptr       ? copy.descriptor->mode
+                                           : copy.permissions != 0xFFFFFFFF ? copy.permissions
+                                                                            : 0600;
+    bool parentsMade = false;
+    for (;;) {
+        if (run.Settings().plainTargetCreation && (copy.attributes & kAttrEncrypted) != 0) {
+            ReportCode(2316, kText2316, platform::kErrorAccessDenied, kButtonsSkipIgnoreAll,
+                       kLevelWarning, kTypeWarning, copy.source.path, targetPath);
+            return copy.Skip(platform::kErrorAccessDenied);
+        }
+        copy.writePath = targetPath;
+        copy.partial = false;
+        ErrorCode code =
+            copy.out.Open(targetPath, platform::Access::Write, platform::Disposition::CreateNew,
+                          platform::kFlagOwnerOnly, finalPermissions);
+        if (code == platform::kErrorFileExists) {
+            code = OpenPartialTarget(copy, finalPermissions);
+        }
+        if ((code == platform::kErrorPathNotFound || code == platform::kErrorCantResolveFilename) &&
+            !parentsMade) {
+            // The folders above come first (a target root that did not exist).
+            parentsMade = true;
+            if (MakeParents(targetPath) == 0) {
+                continue;
+            }
+        }
+        if (code != 0) {
+            if (ReportCode(2232, kText2232, code, kButtonsSkipRetryCancelCopy, kLevelError,
+                           kTypeError, copy.source.path, targetPath) == kAnswerRetry) {
+                continue;
+            }
+            return copy.Skip(code);
+        }
+        copy.created = true;
+        break;
+    }
+    // Before the permissions, which may leave the owner no right to add them.
+    platform::CopyUserAttributes(copy.in, copy.out);
+    if (copy.descriptor != nullptr) {
+        // Failing to give the copy its owner is no reason to lose the data.
+        platform::WriteSecurity(copy.out, *copy.descriptor);
+    } else if (copy.permissions != 0xFFFFFFFF) {
+        platform::WritePermissions(copy.out, copy.permissions);
+    }
+    return true;
+}
+
+ErrorCode bvxFileCopyRoutines::OpenPartialTarget(FileCopy& copy, std::uint32_t finalPermissions) {
+    const std::u16string& targetPath = copy.targetPath;
+    // The copy replaces the file in one step at the end, which a read-only,
+    // hidden or system file would refuse.
+    std::uint32_t existing = kInvalidAttributes;
+    if (platform::GetFileAttributes(targetPath, existing) == 0 &&
+        (existing & kReadOnlyHiddenSystem) != 0 && (existing & kAttrDirectory) == 0) {
+        platform::SetFileAttributes(targetPath, existing & ~kReadOnlyHiddenSystem);
+    }
+    copy.partial = true;
+    // A name nobody has: whatever exists under a name like it may be a file
+    // of the user's, and stays as it is.
+    ErrorCode code = platform::kErrorFileExists;
+    for (int attempt = 0; attempt < kPartialNameAttempts && code == platform::kErrorFileExists;
+         ++attempt) {
+        copy.writePath = PartialName(targetPath, PartialRandomPart());
+        code =
+            copy.out.Open(copy.writePath, platform::Access::Write, platform::Disposition::CreateNew,
+                          platform::kFlagOwnerOnly, finalPermissions);
+    }
+    if (code == 0) {
+        platform::MarkAsPartial(copy.out);
+    }
+    if (code == platform::kErrorFilenameExcedRange || code == platform::kErrorInvalidName) {
+        // No room for the longer name: write in place after all.
+        copy.writePath = targetPath;
+        copy.partial = false;
+        code =
+            copy.out.Open(targetPath, platform::Access::Write, platform::Disposition::CreateAlways,
+                          platform::kFlagOwnerOnly, finalPermissions);
+    }
+    return code;
+}
+
+// Compression, where the target's file system offers it.
+bool bvxFileCopyRoutines::CompressTarget(FileCopy& copy) {
+    if (!run.IsNtfsType(copy.targetType)) {
+        return true;
+    }
+    int action = 0; // 1 compress, 2 uncompress
+    if ((copy.attributes & kAttrCompressed) != 0) {
+        action = 1;
+    } else if ((copy.attributes & kAttrEncrypted) == 0 &&
+               (ParentAttributes(copy.source.path) & kAttrCompressed) != 0) {
+        action = 2;
+    }
+    while (action != 0) {
+        const ErrorCode code = platform::SetCompression(copy.out, action == 1);
+        if (code == 0) {
+            break;
+        }
+        const std::uint32_t answer =
+            action == 1
+                ? ReportCode(2277, kText2277, code, kButtonsOkRetryCancelIgnoreBoth, kLevelWarning,
+                             kTypeWarning, copy.source.path, copy.targetPath)
+                : ReportCode(2291, kText2291, code, kButtonsOkRetryCancelIgnoreAll, kLevelWarning,
+                             kTypeWarning, copy.source.path, copy.targetPath);
+        if (answer == kAnswerRetry) {
+            continue;
+        }
+        if (answer == kAnswerCancelCopy) {
+            return copy.Skip(code);
+        }
+        break;
+    }
+    return true;
+}
+
+bool bvxFileCopyRoutines::MarkSparse(FileCopy& copy) {
+    if ((copy.attributes & kAttrSparseFile) == 0) {
+        return true;
+    }
+    if ((run.Settings().missingVolumeFeatures & kMissingSparse) != 0) {
+        Log(2327, kText2327, kLevelInformation, kTypeInformation, false, kAnswerOk,
+            copy.source.path, 0, copy.targetPath, 0);
+        return true;
+    }
+    const ErrorCode code = platform::SetSparse(copy.out);
+    if (code == 0) {
+        copy.sparse = true;
+    } else if (ReportCode(2278, kText2278, code, kButtonsOkCancelIgnoreBoth, kLevelWarning,
+                          kTypeWarning, copy.source.path, copy.targetPath) == kAnswerCancelCopy) {
+        return copy.Skip(code);
+    }
+    return true;
+}
+
+// The data in: the copy's times, then the file closed and, written under a
+// partial name, put in place of the old one.
+bool bvxFileCopyRoutines::CompleteTarget(FileCopy& copy) {
+    const std::u16string& targetPath = copy.targetPath;
+    if (platform::SetExactTimes(copy.out, copy.times) != 0) {
+        const ErrorCode code = platform::GetLastError();
+        if (targetPath.find(u"\\windows\\") == std::u16string::npos &&
+            ReportCode(2292, kText2292, code, kButtonsOkCancelIgnoreBoth, kLevelWarning,
+                       kTypeWarning, copy.source.path, targetPath) == kAnswerCancelCopy) {
+            run.Count(copy.countCopied, 1, 0);
+            return copy.Skip(code);
+        }
+    }
+    if (copy.partial) {
+        // Complete: the name it gets next is the file's own.
+        platform::UnmarkPartial(copy.out);
+    }
+    if (const ErrorCode code = copy.out.Close()) {
+        // The last of the data can fail only now on some file systems.
+        copy.dataComplete = false;
+        ReportCode(2233, kText2233, code, kButtonsSkipCancel, kLevelError, kTypeError,
+                   copy.source.path, targetPath);
+        return copy.Skip(code);
+    }
+    if (copy.partial) {
+        // The complete copy is on disk before the old one goes: at every
+        // moment one of the two is there.
+        const ErrorCode code = platform::ReplaceFile(copy.writePath, targetPath);
+        if (code != 0) {
+            ReportCode(2233, kText2233, code, kButtonsSkipCancel, kLevelError, kTypeError,
+                       copy.source.path, targetPath);
+            return copy.Skip(code);
+        }
+        copy.partial = false;
+    }
+    copy.created = false; // complete: from here on the copy stays
+    return true;
+}
+
+// Attributes the new file does not have by itself.
+bool bvxFileCopyRoutines::GiveFinalAttributes(FileCopy& copy) {
+    const std::uint32_t finalAttributes =
+        copy.creationFlags | (copy.originalAttributes == kInvalidAttributes
+                                  ? 0
+                                  : (copy.originalAttributes & kReadOnlyHiddenSystem));
+    std::uint32_t natural = kAttrArchive;
+    if (NameOf(copy.targetPath).starts_with(u".")) {
+        natural |= kAttrHidden;
+    }
+    if ((copy.descriptor != nullptr && (copy.descriptor->mode & 0200) == 0) ||
+        (copy.descriptor == nullptr && copy.permissions != 0xFFFFFFFF &&
+         (copy.permissions & 0200) == 0)) {
+        natural |= kAttrReadOnly;
+    }
+    const bvxCopierSettings& current = run.Settings();
+    const std::uint32_t wanted =
+        ((finalAttributes | current.setMask) & ~(current.clearMask | current.neverCopyMask)) &
+        kSettableBits & ~kCreationOnlyBits;
+    if (wanted == (natural & kSettableBits)) {
+        return true;
+    }
+    const ErrorCode code = SetTargetAttributes(copy.targetPath, finalAttributes);
+    if (code != 0 &&
+        ReportCode(2237, kText2237, code, kButtonsOkCancelIgnoreBoth, kLevelError, kTypeError,
+                   copy.source.path, copy.targetPath) == kAnswerCancelCopy) {
+        run.Count(copy.countCopied, 1, 0);
+        return copy.Skip(code);
+    }
+    return true;
+}
+
+bool bvxFileCopyRoutines::ResetSourceArchiveBit(FileCopy& copy) {
+    if (!run.Option(bvxCopierOption::ResetArchiveBit) ||
+        copy.originalAttributes == kInvalidAttributes) {
+        return true;
+    }
+    const ErrorCode code =
+        platform::SetFileAttributes(copy.source.path, copy.originalAttributes & ~kAttrArchive);
+    if (code != 0 && ReportCode(2343, kText2343, code, kButtonsSkipCancel, kLevelWarning,
+                                kTypeWarning, copy.source.path, copy.targetPath) != kAnswerSkip) {
+        run.Count(copy.countCopied, 1, 0);
+        return copy.Skip(code);
+    }
+    return true;
+}
