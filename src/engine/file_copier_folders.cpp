@@ -126,29 +126,10 @@ ErrorCode bvxFileCopyRoutines::MakeTargetFolder(const std::u16string& path, std:
         }
         // A file where the folder belongs is never refreshed as if it were
         // the folder: creating the folder meets it and says so.
-        code = MakeParents(path);
-        if (code == 0) {
-            if (hasTemplate && !source.IsFolder()) {
-                return 0;
-            }
-            if (hasTemplate && !settings.plainTargetCreation) {
-                const ErrorCode readCode = security.ReadFrom(source.path);
-                if (readCode == platform::kErrorAccessDenied ||
-                    readCode == platform::kErrorPathNotFound || readCode == 1008) {
-                    return readCode;
-                }
-            } else {
-                security.Clear();
-            }
-            code = platform::CreateDirectory(path);
-            if (code == 0 && hasTemplate && security.IsValid()) {
-                security.WriteTo(path);
-            } else if (code == 0 && hasTemplate) {
-                platform::SecurityDescriptor own;
-                if (platform::ReadSecurity(source.path, own) == 0) {
-                    platform::WritePermissions(path, own.mode | 0700);
-                }
-            }
+        bool finished = false;
+        code = CreateFolderLike(path, source, hasTemplate, finished);
+        if (finished) {
+            return code;
         }
         if (code == 0 || code == 1008) {
             made = true;
@@ -206,6 +187,59 @@ ErrorCode bvxFileCopyRoutines::MakeTargetFolder(const std::u16string& path, std:
     if (!made || !hasTemplate) {
         return code;
     }
+    if (const ErrorCode timeCode = GiveFolderTimes(path, source)) {
+        return timeCode;
+    }
+    const std::uint32_t wanted = Adjusted(source.attributes);
+    SetTargetAttributes(path, wanted & ~kAttrReadOnly);
+    if (run.IsNtfsType(targetType)) {
+        SetFolderCompression(path, wanted, source);
+    }
+    return 0;
+}
+
+// The folders above path and path itself, with its template's security
+// (or its permissions alone, where the run carries no security). finished:
+// the folder is not to be made after all (a template that is a file, or
+// whose security cannot be read), and the result says why.
+ErrorCode bvxFileCopyRoutines::CreateFolderLike(const std::u16string& path,
+                                                const bvxCopyEntry& source, bool hasTemplate,
+                                                bool& finished) {
+    finished = false;
+    const ErrorCode code = MakeParents(path);
+    if (code != 0) {
+        return code;
+    }
+    if (hasTemplate && !source.IsFolder()) {
+        finished = true;
+        return 0;
+    }
+    if (hasTemplate && !run.Settings().plainTargetCreation) {
+        const ErrorCode readCode = security.ReadFrom(source.path);
+        if (readCode == platform::kErrorAccessDenied || readCode == platform::kErrorPathNotFound ||
+            readCode == 1008) {
+            finished = true;
+            return readCode;
+        }
+    } else {
+        security.Clear();
+    }
+    const ErrorCode created = platform::CreateDirectory(path);
+    if (created == 0 && hasTemplate && security.IsValid()) {
+        security.WriteTo(path);
+    } else if (created == 0 && hasTemplate) {
+        platform::SecurityDescriptor own;
+        if (platform::ReadSecurity(source.path, own) == 0) {
+            platform::WritePermissions(path, own.mode | 0700);
+        }
+    }
+    return created;
+}
+
+// The template's times onto the folder: 0, or the code of a failure the
+// user answered with Cancel Copy.
+ErrorCode bvxFileCopyRoutines::GiveFolderTimes(const std::u16string& path,
+                                               const bvxCopyEntry& source) {
     for (;;) {
         platform::ExactFileTimes times;
         ErrorCode timeCode = platform::GetExactTimes(source.path, times);
@@ -214,7 +248,7 @@ ErrorCode bvxFileCopyRoutines::MakeTargetFolder(const std::u16string& path, std:
         }
         if (timeCode == 0 || path.find(u"\\windows\\CSC") != std::u16string::npos ||
             IsInOfflineCache(source.path)) {
-            break;
+            return 0;
         }
         const std::uint32_t answer =
             ReportCode(2292, kText2292, timeCode, kButtonsOkRetryCancelIgnore, kLevelWarning,
@@ -228,13 +262,12 @@ ErrorCode bvxFileCopyRoutines::MakeTargetFolder(const std::u16string& path, std:
         if (answer == kAnswerCancelCopy) {
             return timeCode;
         }
-        break;
-    }
-    std::uint32_t wanted = Adjusted(source.attributes);
-    SetTargetAttributes(path, wanted & ~kAttrReadOnly);
-    if (!run.IsNtfsType(targetType)) {
         return 0;
     }
+}
+
+void bvxFileCopyRoutines::SetFolderCompression(const std::u16string& path, std::uint32_t wanted,
+                                               const bvxCopyEntry& source) {
     std::uint32_t current = 0;
     if (platform::GetFileAttributes(path, current) != 0) {
         current = 0;
@@ -263,5 +296,4 @@ ErrorCode bvxFileCopyRoutines::MakeTargetFolder(const std::u16string& path, std:
             }
         }
     }
-    return 0;
 }

@@ -307,30 +307,9 @@ void bvxFileCopyRoutines::UpdateFile(const bvxCopyEntry& source, const bvxCopyEn
     }
     const int sourceType = source.fileSystemType;
     const int targetType = settings.cachedTargetType;
-    if (run.CompareFileTimes(source.time, sourceType, target.time, targetType) < 0) {
-        if (run.Option(bvxCopierOption::NeverOverwriteNewer)) {
-            Log(2271, kText2271, kLevelWarning, kTypeWarning, false, 0, source.path, source.time,
-                target.path, target.time);
-            run.Count(bvxCopyCounter::UpdatedSkipped, 1, source.size);
-            return;
-        }
-        if (run.Option(bvxCopierOption::WarnBeforeOverwriteNewer)) {
-            bvxCopierEvent event;
-            event.text = 2245;
-            event.level = kLevelWarning;
-            event.type = kTypeWarning;
-            event.buttons = kButtonsYesNoAll;
-            event.sourcePath = source.path;
-            event.sourceTime = source.time;
-            event.targetPath = target.path;
-            event.targetTime = target.time;
-            if (!OverwriteAnswered(run.Report(event), source, target)) {
-                return;
-            }
-        }
-        if (run.IsStopping()) {
-            return;
-        }
+    if (run.CompareFileTimes(source.time, sourceType, target.time, targetType) < 0 &&
+        !OverwritesNewer(source, target)) {
+        return;
     }
     std::uint32_t adjusted = (source.AttributesValid() ? source.attributes : 0) | settings.setMask;
     if ((settings.setMask & kAttrCompressed) != 0) {
@@ -357,45 +336,80 @@ void bvxFileCopyRoutines::UpdateFile(const bvxCopyEntry& source, const bvxCopyEn
         (target.AttributesValid() ? target.attributes : 0) & ~kAttrNormal;
     const bool archiveWanted = run.Option(bvxCopierOption::CopyOnlyArchiveBitFiles) &&
                                source.AttributesValid() && (source.attributes & kAttrArchive) != 0;
-    ErrorCode result = 0;
-    int attempt = 0;
     if (!run.Option(bvxCopierOption::RecopyAll) && !archiveWanted &&
         run.CompareFileTimes(source.time, sourceType, target.time, targetType) == 0 &&
         source.size == target.size &&
         ((adjusted ^ targetAttributes) & ~ignoredMask & ~kAttrNormal) == 0) {
-        const bvxSecurityDifference difference =
-            CarriedSecurityDifference(source, target, adjusted);
-        if (difference != bvxSecurityDifference::None) {
-            result = UpdateSecurity(source, target, adjusted);
-            if (result != 0) {
-                run.Count(bvxCopyCounter::UpdatedSkipped, 1, source.size);
-                return;
-            }
-        }
-        result = SetTargetAttributes(target.path, adjusted);
-        if (result == 0) {
-            if (difference == bvxSecurityDifference::None) {
-                Log(2258, kText2258, kLevelInformation, kTypeUpdated, false, 0, source.path,
-                    source.time, target.path, target.time);
-            } else if (run.KeepsRoutineEvents()) {
-                const char16_t* reason = difference == bvxSecurityDifference::Owner ? kText2854Owner
-                                         : difference == bvxSecurityDifference::Permissions
-                                             ? kText2854Permissions
-                                             : kText2854AccessList;
-                const std::u16string message = platform::FormatMessageText(kText2854, {reason});
-                Log(2854, message.c_str(), kLevelInformation, kTypeUpdated, false, 0, source.path,
-                    source.time, target.path, target.time);
-            }
-            run.Count(bvxCopyCounter::UpdatedCopied, 1, source.size);
-        }
-        if (result != 0 || !run.Option(bvxCopierOption::Verify)) {
-            return;
-        }
-        VerifyAgain(target.path, targetType, source, sourceType, kAttempts,
-                    bvxCopyCounter::UpdatedCopied);
+        UpdateWithoutData(source, target, adjusted, sourceType, targetType);
         return;
     }
-    for (attempt = 1;; ++attempt) {
+    UpdateByCopy(source, target, sourceType, targetType);
+}
+
+// A source older than its target: whether the options and the user let it
+// overwrite the target after all.
+bool bvxFileCopyRoutines::OverwritesNewer(const bvxCopyEntry& source, const bvxCopyEntry& target) {
+    if (run.Option(bvxCopierOption::NeverOverwriteNewer)) {
+        Log(2271, kText2271, kLevelWarning, kTypeWarning, false, 0, source.path, source.time,
+            target.path, target.time);
+        run.Count(bvxCopyCounter::UpdatedSkipped, 1, source.size);
+        return false;
+    }
+    if (run.Option(bvxCopierOption::WarnBeforeOverwriteNewer)) {
+        bvxCopierEvent event;
+        event.text = 2245;
+        event.level = kLevelWarning;
+        event.type = kTypeWarning;
+        event.buttons = kButtonsYesNoAll;
+        event.sourcePath = source.path;
+        event.sourceTime = source.time;
+        event.targetPath = target.path;
+        event.targetTime = target.time;
+        if (!OverwriteAnswered(run.Report(event), source, target)) {
+            return false;
+        }
+    }
+    return !run.IsStopping();
+}
+
+// The same data on both sides: only the attributes, and the security where
+// the run carries it, are brought up to date.
+void bvxFileCopyRoutines::UpdateWithoutData(const bvxCopyEntry& source, const bvxCopyEntry& target,
+                                            std::uint32_t adjusted, int sourceType,
+                                            int targetType) {
+    const bvxSecurityDifference difference = CarriedSecurityDifference(source, target, adjusted);
+    if (difference != bvxSecurityDifference::None &&
+        UpdateSecurity(source, target, adjusted) != 0) {
+        run.Count(bvxCopyCounter::UpdatedSkipped, 1, source.size);
+        return;
+    }
+    if (SetTargetAttributes(target.path, adjusted) != 0) {
+        return;
+    }
+    if (difference == bvxSecurityDifference::None) {
+        Log(2258, kText2258, kLevelInformation, kTypeUpdated, false, 0, source.path, source.time,
+            target.path, target.time);
+    } else if (run.KeepsRoutineEvents()) {
+        const char16_t* reason = difference == bvxSecurityDifference::Owner ? kText2854Owner
+                                 : difference == bvxSecurityDifference::Permissions
+                                     ? kText2854Permissions
+                                     : kText2854AccessList;
+        const std::u16string message = platform::FormatMessageText(kText2854, {reason});
+        Log(2854, message.c_str(), kLevelInformation, kTypeUpdated, false, 0, source.path,
+            source.time, target.path, target.time);
+    }
+    run.Count(bvxCopyCounter::UpdatedCopied, 1, source.size);
+    if (run.Option(bvxCopierOption::Verify)) {
+        VerifyAgain(target.path, targetType, source, sourceType, kAttempts,
+                    bvxCopyCounter::UpdatedCopied);
+    }
+}
+
+// The data copied over the target, attempt after attempt while the
+// verification asks for another.
+void bvxFileCopyRoutines::UpdateByCopy(const bvxCopyEntry& source, const bvxCopyEntry& target,
+                                       int sourceType, int targetType) {
+    for (int attempt = 1;; ++attempt) {
         const bool readOnly = target.AttributesValid() && (target.attributes & kAttrReadOnly) != 0;
         if (readOnly && run.Option(bvxCopierOption::BackupNeverOverwriteReadOnly)) {
             Log(2338, kText2338, kLevelWarning, kTypeInformation, false, 0, source.path,
@@ -419,9 +433,8 @@ void bvxFileCopyRoutines::UpdateFile(const bvxCopyEntry& source, const bvxCopyEn
             platform::SetFileAttributes(target.path, target.attributes & ~kReadOnlyHiddenSystem &
                                                          ~kAttrDirectory);
         }
-        result = CopyOneFile(target.path, targetType, source, sourceType,
-                             bvxCopyCounter::UpdatedCopied, bvxCopyCounter::UpdatedSkipped);
-        if (result != 0) {
+        if (CopyOneFile(target.path, targetType, source, sourceType, bvxCopyCounter::UpdatedCopied,
+                        bvxCopyCounter::UpdatedSkipped) != 0) {
             return;
         }
         Log(2242, kText2242, kLevelInformation, kTypeUpdated, false, 0, source.path, source.time,

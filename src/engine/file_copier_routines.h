@@ -128,6 +128,18 @@ private:
     // when not, the target is kept and counted as skipped.
     bool OverwriteAnswered(std::uint32_t answer, const bvxCopyEntry& source,
                            const bvxCopyEntry& target);
+    // The steps of MakeTargetFolder after the checks.
+    platform::ErrorCode CreateFolderLike(const std::u16string& path, const bvxCopyEntry& source,
+                                         bool hasTemplate, bool& finished);
+    platform::ErrorCode GiveFolderTimes(const std::u16string& path, const bvxCopyEntry& source);
+    void SetFolderCompression(const std::u16string& path, std::uint32_t wanted,
+                              const bvxCopyEntry& source);
+    // The steps of UpdateFile.
+    bool OverwritesNewer(const bvxCopyEntry& source, const bvxCopyEntry& target);
+    void UpdateWithoutData(const bvxCopyEntry& source, const bvxCopyEntry& target,
+                           std::uint32_t adjusted, int sourceType, int targetType);
+    void UpdateByCopy(const bvxCopyEntry& source, const bvxCopyEntry& target, int sourceType,
+                      int targetType);
     bool VerifyAgain(const std::u16string& targetPath, int targetType, const bvxCopyEntry& source,
                      int sourceType, int attempt, bvxCopyCounter countCopied);
 
