@@ -249,8 +249,20 @@ bool bvxFileCopyRoutines::VerifyAgain(const std::u16string& targetPath, int targ
 // The user asked to be warned before this target is overwritten: only a Yes
 // overwrites it. Without an answer (nobody could be asked) the target is
 // kept, since the warning was wanted precisely because it matters.
-bool bvxFileCopyRoutines::OverwriteAnswered(std::uint32_t answer, const bvxCopyEntry& source,
+bool bvxFileCopyRoutines::OverwriteAnswered(int text, FileTimes times, const bvxCopyEntry& source,
                                             const bvxCopyEntry& target) {
+    bvxCopierEvent event;
+    event.text = text;
+    event.level = kLevelWarning;
+    event.type = kTypeWarning;
+    event.buttons = kButtonsYesNoAll;
+    event.sourcePath = source.path;
+    event.targetPath = target.path;
+    if (times == FileTimes::Shown) {
+        event.sourceTime = source.time;
+        event.targetTime = target.time;
+    }
+    const std::uint32_t answer = run.Report(event);
     if (answer == kAnswerYes || answer == kAnswerYesToAll) {
         return !run.IsStopping();
     }
@@ -356,16 +368,7 @@ bool bvxFileCopyRoutines::OverwritesNewer(const bvxCopyEntry& source, const bvxC
         return false;
     }
     if (run.Option(bvxCopierOption::WarnBeforeOverwriteNewer)) {
-        bvxCopierEvent event;
-        event.text = 2245;
-        event.level = kLevelWarning;
-        event.type = kTypeWarning;
-        event.buttons = kButtonsYesNoAll;
-        event.sourcePath = source.path;
-        event.sourceTime = source.time;
-        event.targetPath = target.path;
-        event.targetTime = target.time;
-        if (!OverwriteAnswered(run.Report(event), source, target)) {
+        if (!OverwriteAnswered(2245, FileTimes::Shown, source, target)) {
             return false;
         }
     }
@@ -418,14 +421,7 @@ void bvxFileCopyRoutines::UpdateByCopy(const bvxCopyEntry& source, const bvxCopy
             return;
         }
         if (readOnly && run.Option(bvxCopierOption::BackupWarnBeforeOverwriteReadOnly)) {
-            bvxCopierEvent event;
-            event.text = 2337;
-            event.level = kLevelWarning;
-            event.type = kTypeWarning;
-            event.buttons = kButtonsYesNoAll;
-            event.sourcePath = source.path;
-            event.targetPath = target.path;
-            if (!OverwriteAnswered(run.Report(event), source, target)) {
+            if (!OverwriteAnswered(2337, FileTimes::Left, source, target)) {
                 return;
             }
         }

@@ -124,9 +124,10 @@ private:
                                                     std::uint32_t adjusted);
     platform::ErrorCode UpdateSecurity(const bvxCopyEntry& source, const bvxCopyEntry& target,
                                        std::uint32_t adjusted);
-    // Whether the answer to an overwrite warning lets the copy go ahead;
-    // when not, the target is kept and counted as skipped.
-    bool OverwriteAnswered(std::uint32_t answer, const bvxCopyEntry& source,
+    // Asks the overwrite warning text and whether the answer lets the copy
+    // go ahead; when not, the target is kept and counted as skipped.
+    enum class FileTimes { Shown, Left };
+    bool OverwriteAnswered(int text, FileTimes times, const bvxCopyEntry& source,
                            const bvxCopyEntry& target);
     // The steps of MakeTargetFolder after the checks.
     platform::ErrorCode CreateFolderLike(const std::u16string& path, const bvxCopyEntry& source,

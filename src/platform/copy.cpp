@@ -2,6 +2,7 @@
 
 #include "platform/confined.h"
 #include "platform/drives.h"
+#include "platform/file_detail.h"
 #include "platform/space_release.h"
 
 #include <cerrno>
@@ -13,12 +14,11 @@
 
 namespace platform {
 
-namespace {
+using file_detail::Done;
+using file_detail::MapPaths;
+using file_detail::OnMappedEntry;
 
-ErrorCode Done(ErrorCode code) {
-    SetLastError(code);
-    return code;
-}
+namespace {
 
 // The answers that mean "this pair of files cannot do that here".
 bool IsNotOffered(int error) {
@@ -130,30 +130,23 @@ ErrorCode GetExactTimes(std::u16string_view path, ExactFileTimes& times) {
 }
 
 ErrorCode SetExactTimes(std::u16string_view path, const ExactFileTimes& times) {
-    std::string hostPath;
-    if (ErrorCode error = MapPath(path, hostPath)) {
-        return Done(error);
-    }
     const timespec stamps[2] = {{static_cast<time_t>(times.accessSeconds), times.accessNanoseconds},
                                 {static_cast<time_t>(times.writeSeconds), times.writeNanoseconds}};
-    if (const int error =
-            WithCaseLookup(hostPath, LastComponent::LookUp, [&stamps](const std::string& p) {
-                return AtEntry(p, [&stamps](int folder, const char* name) {
-                    return ::utimensat(folder, name, stamps, AT_SYMLINK_NOFOLLOW);
-                });
+    std::string hostPath;
+    int error = 0;
+    if (const ErrorCode mapError = OnMappedEntry(
+            path, LastComponent::LookUp, hostPath, error, [&stamps](int folder, const char* name) {
+                return ::utimensat(folder, name, stamps, AT_SYMLINK_NOFOLLOW);
             })) {
-        return Done(TranslateErrno(error));
+        return Done(mapError);
     }
-    return Done(kErrorSuccess);
+    return Done(error != 0 ? TranslateErrno(error) : kErrorSuccess);
 }
 
 ErrorCode CreateSpecialLike(std::u16string_view source, std::u16string_view target) {
     std::string sourcePath;
     std::string targetPath;
-    if (ErrorCode error = MapPath(source, sourcePath)) {
-        return Done(error);
-    }
-    if (ErrorCode error = MapPath(target, targetPath)) {
+    if (const ErrorCode error = MapPaths(source, sourcePath, target, targetPath)) {
         return Done(error);
     }
     struct stat st;

@@ -1,5 +1,5 @@
 // Inside the file layer: the helpers its files share. Not for use outside
-// platform/file*.cpp.
+// platform/file*.cpp and platform/copy.cpp.
 #pragma once
 
 #include "platform/clock.h"
@@ -85,6 +85,15 @@ inline bool IsReadOnlyFile(const struct stat& st) {
 // Whether the path lies on a share mounted by the user-space SMB helper
 // (smbnetfs), which needs care with times and extended attributes.
 bool OnUserSpaceSmbMount(const std::string& hostPath);
+
+// Two paths mapped for one operation: the first failure, or 0.
+inline ErrorCode MapPaths(std::u16string_view first, std::string& hostFirst,
+                          std::u16string_view second, std::string& hostSecond) {
+    if (const ErrorCode error = MapPath(first, hostFirst)) {
+        return error;
+    }
+    return MapPath(second, hostSecond);
+}
 
 // The shape of the operations by path: the path mapped once, then
 // operation(folder, name) run on its entry as AtEntry runs it, once more

@@ -27,10 +27,7 @@ ErrorCode SetEncryption(std::u16string_view path, bool encrypted) {
 ErrorCode CopySecurity(std::u16string_view templatePath, std::u16string_view path) {
     std::string hostTemplate;
     std::string hostPath;
-    if (ErrorCode error = MapPath(templatePath, hostTemplate)) {
-        return Done(error);
-    }
-    if (ErrorCode error = MapPath(path, hostPath)) {
+    if (const ErrorCode error = MapPaths(templatePath, hostTemplate, path, hostPath)) {
         return Done(error);
     }
     ResolveCase(hostTemplate, LastComponent::LookUp);

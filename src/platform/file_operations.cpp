@@ -260,10 +260,7 @@ ErrorCode FlushFolderOf(std::u16string_view path) {
 ErrorCode MoveFile(std::u16string_view from, std::u16string_view to, MoveMode mode) {
     std::string hostFrom;
     std::string hostTo;
-    if (ErrorCode error = MapPath(from, hostFrom)) {
-        return Done(error);
-    }
-    if (ErrorCode error = MapPath(to, hostTo)) {
+    if (const ErrorCode error = MapPaths(from, hostFrom, to, hostTo)) {
         return Done(error);
     }
     return Done(MoveHostFile(hostFrom, hostTo, mode));
@@ -272,10 +269,7 @@ ErrorCode MoveFile(std::u16string_view from, std::u16string_view to, MoveMode mo
 ErrorCode ReplaceFile(std::u16string_view complete, std::u16string_view path) {
     std::string hostComplete;
     std::string hostPath;
-    if (ErrorCode error = MapPath(complete, hostComplete)) {
-        return Done(error);
-    }
-    if (ErrorCode error = MapPath(path, hostPath)) {
+    if (const ErrorCode error = MapPaths(complete, hostComplete, path, hostPath)) {
         return Done(error);
     }
     // Removing the old file first spares the file system the flush it makes
