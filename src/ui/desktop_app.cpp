@@ -420,21 +420,41 @@ void AddRecentFileMenus(QMenu* file, QWidget* owner) {
     }
 }
 
-QStringList DdeCommandsOfCommandLine(int argc, char** argv) {
-    QStringList commands;
+namespace {
+
+// What a start without a run asks for: a document that is not a profile (a
+// log, a registry backup), and the profile the command line names.
+struct StartRequest {
     bvxBackupProfile profile;
-    profile.newDocument();
     std::u16string other;
-    parseCommandLine(profile, JoinArguments(argc, argv, 1),
-                     [&other](std::u16string_view path) { other = path; });
-    if (!other.empty()) {
-        commands.append(QStringLiteral("Open \"%1\"").arg(FromText(other)));
-    } else if (!profile.pathName.empty()) {
-        commands.append(QStringLiteral("Open \"%1\"").arg(FromText(profile.pathName)));
-    } else {
-        commands.append(QStringLiteral("New"));
+};
+
+void ReadStartRequest(int argc, char** argv, StartRequest& request) {
+    request.profile.newDocument();
+    parseCommandLine(request.profile, JoinArguments(argc, argv, 1),
+                     [&request](std::u16string_view path) { request.other = path; });
+}
+
+// The path goes in quotation marks, any inside it doubled, as the receiving
+// side reads it back.
+QString OpenCommand(const std::u16string& path) {
+    QString quoted = FromText(path);
+    quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    return QStringLiteral("Open \"%1\"").arg(quoted);
+}
+
+} // namespace
+
+QStringList DdeCommandsOfCommandLine(int argc, char** argv) {
+    StartRequest request;
+    ReadStartRequest(argc, argv, request);
+    if (!request.other.empty()) {
+        return {OpenCommand(request.other)};
     }
-    return commands;
+    if (!request.profile.pathName.empty()) {
+        return {OpenCommand(request.profile.pathName)};
+    }
+    return {QStringLiteral("New")};
 }
 
 bool executeDdeCommand(const QString& command) {
@@ -473,16 +493,14 @@ bool executeDdeCommand(const QString& command) {
 }
 
 void OpenStartupWindows(int argc, char** argv) {
-    bvxBackupProfile profile;
-    profile.newDocument();
-    std::u16string other;
-    parseCommandLine(profile, JoinArguments(argc, argv, 1),
-                     [&other](std::u16string_view path) { other = path; });
-    if (!other.empty()) {
-        OpenDocumentWindow(other);
+    StartRequest request;
+    ReadStartRequest(argc, argv, request);
+    bvxBackupProfile& profile = request.profile;
+    if (!request.other.empty()) {
+        OpenDocumentWindow(request.other);
     }
     // A log opened beside its profile opens that profile too.
-    if (other.empty() || !profile.pathName.empty()) {
+    if (request.other.empty() || !profile.pathName.empty()) {
         if (!profile.pathName.empty()) {
             RememberRecentFile(profile.pathName);
         }

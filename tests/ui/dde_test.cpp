@@ -35,7 +35,8 @@ private slots:
             return true;
         });
         QVERIFY(frame.Listen());
-        const QString log = home_.filePath(QStringLiteral("handed.bul"));
+        // Quotation marks in the name travel doubled.
+        const QString log = home_.filePath(QStringLiteral("handed \"as is\".bul"));
         WriteLog(log, {Entry(0, 0, 0, u"x")});
         QCOMPARE(RunProgram({QStringLiteral("-o:"), log}), 0);
         QCOMPARE(RunProgram({}), 0);
@@ -44,7 +45,9 @@ private slots:
         QVERIFY(executed.isEmpty());
         frame.StartupFinished();
         const QStringList expected = {
-            QStringLiteral("Open \"%1\"").arg(QString::fromStdU16String(ProgramPath(log))),
+            QStringLiteral("Open \"%1\"")
+                .arg(QString::fromStdU16String(ProgramPath(log))
+                         .replace(QStringLiteral("\""), QStringLiteral("\"\""))),
             QStringLiteral("New")};
         QTRY_COMPARE(executed, expected);
     }
