@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <linux/magic.h>
 #include <sys/file.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -300,6 +301,8 @@ ErrorCode File::Open(std::u16string_view path, Access access, Disposition dispos
     }
     atStart_ = true;
     createdByOpen_ = createdNew;
+    deviceKnown_ = !createdNew;
+    device_ = createdNew ? 0 : static_cast<std::uint64_t>(st.st_dev);
     nonBlocking_ = (openFlags & O_NONBLOCK) != 0 && !(writes || truncates);
     namesListed_ = false;
     fd_ = fd;
@@ -612,6 +615,16 @@ bool AlignedBuffer::Allocate(std::size_t size) {
     data_ = static_cast<unsigned char*>(memory);
     size_ = size;
     return true;
+}
+
+bool File::OnUserSpaceSmbShare() const {
+    // The SMB helper is a FUSE file system, whose devices have no major
+    // number: a file on a disk's file system is known not to be there without
+    // a look at the mount table, which every copied file would otherwise pay.
+    if (deviceKnown_ && major(static_cast<dev_t>(device_)) != 0) {
+        return false;
+    }
+    return file_detail::OnUserSpaceSmbMount(hostPath_);
 }
 
 namespace file_detail {

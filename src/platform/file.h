@@ -135,6 +135,9 @@ public:
 
     // The host path the file was opened with.
     const std::string& HostPath() const { return hostPath_; }
+    // Whether the file lies on an SMB share mounted in user space, whose
+    // helper must not be asked for a listing of attributes.
+    bool OnUserSpaceSmbShare() const;
     // For other platform modules only.
     int Descriptor() const { return fd_; }
 
@@ -187,6 +190,8 @@ private:
     std::int64_t timesToKeep_[4] = {};
     bool nonBlocking_ = false; // left on a file opened only for reading
     StateAtOpen state_;
+    std::uint64_t device_ = 0; // the file system's device, where the open looked
+    bool deviceKnown_ = false;
     std::string hostPath_;
     mutable bool namesListed_ = false;
     mutable int namesError_ = 0;

@@ -119,7 +119,7 @@ bool IsMarkedPartial(std::u16string_view path) {
 }
 
 const std::string* File::AttributeNames(int& error) const {
-    if (!namesListed_ && OnUserSpaceSmbMount(hostPath_)) {
+    if (!namesListed_ && OnUserSpaceSmbShare()) {
         // Never listed there (CopyUserAttributes): a listing makes the SMB
         // helper drop its connection. Each attribute is asked for instead.
         namesListed_ = true;
@@ -150,7 +150,7 @@ ErrorCode CopyUserAttributes(const File& source, File& target) {
     }
     // The SMB helper keeps no user attributes, and a listing makes it drop
     // its connection to the server for seconds, failing every file meanwhile.
-    if (OnUserSpaceSmbMount(source.HostPath())) {
+    if (source.OnUserSpaceSmbShare()) {
         return Done(kErrorSuccess);
     }
     int listError = 0;
