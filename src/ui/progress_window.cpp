@@ -15,13 +15,13 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFuture>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
-#include <QFuture>
 #include <QPromise>
 #include <QPushButton>
 #include <QScreen>
@@ -589,6 +589,8 @@ void bvProgressDialog::Ask(bvxQuestion& question,
             if (result == QDialog::Accepted) {
                 dialog->TakeCredentials(question.userName, question.password);
                 answer = 1;
+            } else {
+                dialog->Wipe();
             }
             promise->addResult(answer);
             promise->finish();
@@ -695,6 +697,10 @@ bvProgressWindow* RunInProgressWindow(const bvxBackupProfile& profile) {
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     delete window;
     return nullptr;
+}
+
+bvxBrevanolithEngineForCaller& CallerOf(const bvRunSession& run) {
+    return run.engine->Caller();
 }
 
 bvRunEnd WaitForRunEnd(const std::shared_ptr<bvRunSession>& run) {

@@ -134,6 +134,8 @@ struct bvRunEnd {
     std::int64_t errorEntries = 0;
 };
 bvRunEnd WaitForRunEnd(const std::shared_ptr<bvRunSession>& run);
+class bvxBrevanolithEngineForCaller;
+bvxBrevanolithEngineForCaller& CallerOf(const bvRunSession& run);
 
 // The command line's run in its progress window; the process ends when the
 // window closes, with the run's exit status.

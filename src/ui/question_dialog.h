@@ -69,10 +69,10 @@ public:
     // Moves what was typed into the outputs and wipes the fields: the
     // password lives on only where the connection needs it.
     void TakeCredentials(std::u16string& user, std::u16string& password);
-
-private:
+    // Overwrites and empties the password field.
     void Wipe();
 
+private:
     QLineEdit* user_;
     QLineEdit* password_;
 };
