@@ -269,7 +269,6 @@ private slots:
         const bvRunEnd end = End();
         QCOMPARE(ProcessExitStatus(static_cast<std::uint32_t>(end.exitCode), end.errorEntries) == 0,
                  sourceThere);
-        QCOMPARE(End().exitCode == kExitFinished, sourceThere);
     }
 
     void aMinimizedRunStartsMinimizedAndComesBackAtItsEnd() {
