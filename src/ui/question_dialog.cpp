@@ -229,8 +229,8 @@ bvPasswordDialog::bvPasswordDialog(QWidget* parent, const QString& resource)
     setObjectName(QStringLiteral("passwordDialog"));
     setWindowTitle(tr("Network Password"));
     auto* text = new QLabel(tr("Please log in to the network folder %1").arg(resource), this);
+    // A path breaks badly: the line is as wide as its folder's name.
     text->setTextFormat(Qt::PlainText);
-    text->setWordWrap(true);
     password_->setEchoMode(QLineEdit::Password);
     auto* fields = new QFormLayout;
     fields->addRow(tr("&User:"), user_);
