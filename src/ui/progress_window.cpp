@@ -134,6 +134,10 @@ private:
 struct bvRunSession {
     bvWindowRunOwner owner;
     std::unique_ptr<bvxBrevanolithEngine> engine;
+    // Taken from the caller's profile: the run's own copy belongs to its
+    // thread.
+    bool recopyAll = false;
+    bool autoExit = false;
 };
 
 namespace {
@@ -452,7 +456,7 @@ void bvProgressDialog::ShowCounters(const bvxEngineStatus& s) {
 }
 
 void bvProgressDialog::ShowProgress(const bvxEngineStatus& status) {
-    const bool recopyAll = run_ && run_->engine->Caller().Profile().activeOptions().RecopyAll;
+    const bool recopyAll = run_ && run_->recopyAll;
     // The same figures the terminal's progress line shows.
     const bvxConsoleProgressFigures figures =
         ProgressFiguresOfStatus(status, recopyAll, rate_, platform::TickCount());
@@ -490,7 +494,7 @@ void bvProgressDialog::Refresh() {
             }
         } else {
             RunEnded();
-            if (run_ && run_->engine->Caller().Profile().activeOptions().AutoExit) {
+            if (run_ && run_->autoExit) {
                 window()->close();
                 return;
             }
@@ -686,6 +690,8 @@ bvProgressWindow* RunInProgressWindow(const bvxBackupProfile& profile) {
     try {
         if (window->Create(profile)) {
             auto run = std::make_shared<bvRunSession>();
+            run->recopyAll = profile.activeOptions().RecopyAll;
+            run->autoExit = profile.activeOptions().AutoExit;
             run->engine = bvxBrevanolithEngineForCaller::StartEngine(&run->owner, profile);
             if (run->engine) {
                 window->AttachRun(std::move(run));
@@ -713,8 +719,8 @@ int RunCommandLineInWindow(int argc, char** argv, const bvxBackupProfile& profil
     QApplication::setApplicationName(QStringLiteral("Brevanolith"));
     QApplication::setOrganizationName(QStringLiteral("Brevanolith"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/desktop/brevanolith.svg")));
-    bvProgressWindow* window = RunInProgressWindow(profile);
-    if (window == nullptr) {
+    QPointer<bvProgressWindow> window = RunInProgressWindow(profile);
+    if (window.isNull()) {
         std::fprintf(stderr, "Brevanolith can't initialize and run.\n");
         return static_cast<int>(bvxRunOutcome::FatalError);
     }
@@ -722,8 +728,10 @@ int RunCommandLineInWindow(int argc, char** argv, const bvxBackupProfile& profil
     LockMainWindow(window);
     const std::shared_ptr<bvRunSession> run = window->Dialog()->Run();
     QApplication::exec();
-    // The closed window lets its run go before the wait for its end.
+    // The closed window lets its run go before the wait for its end: an open
+    // question ends with it.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete window.data();
     const bvRunEnd end = WaitForRunEnd(run);
     return ProcessExitStatus(static_cast<std::uint32_t>(end.exitCode), end.errorEntries);
 }

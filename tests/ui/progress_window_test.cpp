@@ -299,6 +299,43 @@ private slots:
         QCOMPARE(window_->Dialog()->ShowsDetails(), !shown);
     }
 
+    // The program on a desktop: which face a command-line run shows, and the
+    // process ends with the window, with the status the terminal would give.
+    void aCommandLineRunOnADesktop_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<bool>("sourceThere");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("terminalSummary");
+        QTest::newRow("window, finished") << QStringList{"-ops:x"} << true << 0 << false;
+        QTest::newRow("window, failed") << QStringList{"-ops:x", "-ignore:a"} << false
+                                        << static_cast<int>(RunOutcomeOfRun(0, 1)) << false;
+        QTest::newRow("minimised window")
+            << QStringList{"-ops:x", "-run:min"} << true << 0 << false;
+        QTest::newRow("console") << QStringList{"-run:console"} << true << 0 << true;
+        QTest::newRow("invisible") << QStringList{"-run:invisible"} << true << 0 << false;
+    }
+    void aCommandLineRunOnADesktop() {
+        QFETCH(QStringList, options);
+        QFETCH(bool, sourceThere);
+        QFETCH(int, status);
+        QFETCH(bool, terminalSummary);
+        if (sourceThere) {
+            WriteFile(work_ + QStringLiteral("/src/a.txt"), "a");
+        }
+        QProcess program;
+        program.setProcessEnvironment(ProgramEnvironment(true));
+        program.start(QStringLiteral(BREVANOLITH_EXECUTABLE),
+                      QStringList{QStringLiteral("-s:%1/src/*.*").arg(work_),
+                                  QStringLiteral("-d:%1/dst").arg(work_),
+                                  QStringLiteral("-logname:%1/run.bul").arg(work_)} +
+                          options);
+        QVERIFY(program.waitForFinished(kRunTimeout));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), status);
+        QCOMPARE(program.readAllStandardOutput().contains("Log file:"), terminalSummary);
+        QCOMPARE(QFile::exists(work_ + QStringLiteral("/dst/src/a.txt")), sourceThere);
+    }
+
     void aLoginIsAnsweredInThePasswordDialog_data() {
         QTest::addColumn<bool>("ok");
         QTest::newRow("OK") << true;
