@@ -377,6 +377,46 @@ private slots:
         window.close();
     }
 
+    void theCurrentItemSplitsIntoTheTwoPathLines_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("file") << "/home/me/notes.txt" << 40 << "notes.txt"
+                              << "/home/me";
+        QTest::newRow("a hint without a separator")
+            << "Try checking the log for more information." << 60
+            << "Try checking the log for more information."
+            << "";
+        QTest::newRow("the root") << "/" << 40 << ""
+                                  << "/";
+        QTest::newRow("a file in the root") << "/vmlinuz" << 40 << "vmlinuz"
+                                            << "/";
+        QTest::newRow("a folder") << "/srv/data/" << 40 << ""
+                                  << "/srv/data/";
+        QTest::newRow("a long name is cut") << "/a/0123456789abcdefghij.txt" << 12 << "012345678..."
+                                            << "/a";
+        QTest::newRow("the middle folders give way")
+            << "/home/me/aaaa/bbbb/cccc/dddd/f" << 20 << "f"
+            << "/home/.../cccc/dddd";
+        QTest::newRow("only the last folder fits")
+            << "/home/me/aaaa/bbbb/a-very-long-folder/f" << 20 << "f"
+            << "a-very-long-folder";
+        QTest::newRow("a share keeps its server and name")
+            << "//server/share/aaaa/bbbb/cccc/f" << 24 << "f"
+            << "//server/share/.../cccc";
+    }
+    void theCurrentItemSplitsIntoTheTwoPathLines() {
+        QFETCH(QString, item);
+        QFETCH(int, width);
+        QFETCH(QString, file);
+        QFETCH(QString, folder);
+        const bvPathLines lines = SplitCurrentItem(item, width);
+        QCOMPARE(lines.file, file);
+        QCOMPARE(lines.folder, folder);
+        QVERIFY(lines.folder.size() <= width);
+    }
+
     void cancelCopyAloneTakesTheFirstRow() {
         QWidget owner;
         bvErrorDialog dialog(&owner, 0, kAnswerOk | kAnswerCancelCopy, 2, QStringLiteral("x"));
