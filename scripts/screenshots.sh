@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Screenshots of the windows under Xvfb, to look at before calling a window
 # done: the log viewer on a real run's log with warnings and errors, its find
-# dialog, the details of a row, and the history window.
+# dialog, the details of a row, the history window, and a run's progress
+# window (mid-copy, at "Done"), its question about a newer target and the
+# network password dialog.
 #   scripts/screenshots.sh [OUTPUT_FOLDER]   (default build/screenshots)
 set -euo pipefail
 cd "$(dirname "$0")/.."

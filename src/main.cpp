@@ -1,5 +1,5 @@
 #include "app/application.h"
 
 int main(int argc, char** argv) {
-    return bvMain(argc, argv, WindowedStartOfThisBuild());
+    return bvMain(argc, argv, WindowedStartOfThisBuild(), WindowedRunOfThisBuild());
 }

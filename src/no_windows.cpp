@@ -3,3 +3,7 @@
 bvWindowedStart WindowedStartOfThisBuild() {
     return nullptr;
 }
+
+bvWindowedRun WindowedRunOfThisBuild() {
+    return nullptr;
+}

@@ -101,7 +101,7 @@ bool CommandLineAsksForRun(int argc, char** argv) {
     return profile.runMode != bvxBackupProfile::RunNone;
 }
 
-int bvMain(int argc, char** argv, bvWindowedStart windowed) {
+int bvMain(int argc, char** argv, bvWindowedStart windowed, bvWindowedRun windowedRun) {
     // Every start reads the user's settings first (only the help and the
     // version need none): the drive letters and shares they map, the paths
     // never copied and how times are shown all decide what a run or a
@@ -147,5 +147,5 @@ int bvMain(int argc, char** argv, bvWindowedStart windowed) {
     if (windowed != nullptr && platform::HasDisplay() && !CommandLineAsksForRun(argc, argv)) {
         return windowed(argc, argv);
     }
-    return RunFromCommandLine(argc, argv);
+    return RunFromCommandLine(argc, argv, platform::HasDisplay() ? windowedRun : nullptr);
 }

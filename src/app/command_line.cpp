@@ -95,7 +95,7 @@ void DefineOptions(bvxTokenParser& p) {
     p.defineOption(nullptr, kLogSize, bvxToken::Number, u"-logsize:", optional);
     DefineWithSubOptions(p, kReset, bvxToken::FlagLetters, u"-reset:", {{1, u"a"}, {2, u"r"}});
     DefineWithSubOptions(p, kRun, bvxToken::KeywordChoice, u"-run:",
-                         {{1, u"invisible"}, {2, u"min"}, {3, u"ui"}});
+                         {{1, u"invisible"}, {2, u"min"}, {3, u"ui"}, {4, u"console"}});
     p.defineOption(nullptr, kSource, bvxToken::FileName, u"-s:", list);
     p.defineOption(nullptr, kSourcePlus, bvxToken::FileName, u"-s+:", list);
     p.defineOption(nullptr, kSourceMinus, bvxToken::FileName, u"-s-:", list);
@@ -496,6 +496,7 @@ bool CommandLine::Apply(const bvxParsedItem& item) {
         for (const bvxParsedItem* k = item.firstChild(); k; k = k->next()) {
             o.UIMode = k->number == 1   ? bvxCopyOptions::Invisible
                        : k->number == 2 ? bvxCopyOptions::Minimized
+                       : k->number == 4 ? bvxCopyOptions::CommandLine
                                         : bvxCopyOptions::Standard;
         }
         break;

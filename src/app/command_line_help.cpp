@@ -73,8 +73,12 @@ void PrintCommandLineOptions(std::FILE* out) {
         "  -reportname:FILE       the report file; CON or /dev/stdout: standard output\n"
         "\n"
         "Run mode:\n"
-        "  -run:invisible|min|ui  invisible prints nothing at all; min and ui show the\n"
-        "                         progress and the summary on the terminal\n"
+        "  -run:invisible|min|ui|console\n"
+        "                         invisible shows nothing at all; console shows the\n"
+        "                         progress, the questions and the summary on the\n"
+        "                         terminal; ui (the default) and min show the progress\n"
+        "                         window (min: minimised) on a desktop, and the\n"
+        "                         terminal without a display\n"
         "  -maintenance:unregdde  remove the program's shell registration\n"
         "  -h, -?                 a short usage\n",
         out);

@@ -1,8 +1,11 @@
 #include "app/console_progress.h"
 
 #include "app/console_texts.h"
+#include "engine/engine_status.h"
 #include "fs/formatting.h"
+#include "log/printable_text.h"
 #include "platform/format.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -170,4 +173,47 @@ void bvxConsoleProgress::Clear() {
         write_(u"\r\x1b[K");
         lineShown_ = false;
     }
+}
+
+bvxConsoleProgressFigures ProgressFiguresOfStatus(const bvxEngineStatus& status, bool recopyAll,
+                                                  bvxConsoleRateAverager& rate,
+                                                  std::uint32_t tick) {
+    bvxConsoleProgressFigures figures;
+    figures.phase = status.phase;
+    figures.display = ConsoleDisplayOfPhase(status.phase);
+    figures.phaseText = status.phaseText;
+    // Paths as the host spells them; a failed run's message on one line.
+    figures.currentItem = platform::Utf8ToText(
+        status.phase == 20 ? PrintableText(status.errorText, bvxLineBreaks::Blanks)
+                           : PrintablePath(status.currentItem));
+    figures.sourceFiles = status.sourceFound.files;
+    figures.sourceBytes = status.sourceFound.bytes;
+    figures.targetFiles = status.targetFound.files;
+    figures.targetBytes = status.targetFound.bytes;
+    figures.comparedFiles =
+        status.matchingTotal.files + status.updatedTotal.files + status.newTotal.files;
+
+    // As the progress window counts: matching files only when they are
+    // copied again.
+    bvxEngineCounter done = status.updatedCopied;
+    done.Add(status.newCopied.files, status.newCopied.bytes);
+    bvxEngineCounter skipped = status.updatedSkipped;
+    skipped.Add(status.newSkipped.files, status.newSkipped.bytes);
+    bvxEngineCounter planned = status.updatedTotal;
+    planned.Add(status.newTotal.files, status.newTotal.bytes);
+    if (recopyAll) {
+        done.Add(status.matchingDone.files, status.matchingDone.bytes);
+        skipped.Add(status.matchingSkipped.files, status.matchingSkipped.bytes);
+        planned.Add(status.matchingTotal.files, status.matchingTotal.bytes);
+    }
+    figures.doneFiles = done.files + skipped.files;
+    figures.doneBytes = done.bytes + skipped.bytes;
+    figures.plannedFiles = planned.files;
+    figures.plannedBytes = planned.bytes;
+    figures.bytesPerSecond = rate.Sample(done.bytes, status.copyTimer.Elapsed(), tick);
+    if (figures.bytesPerSecond > 0) {
+        figures.remainingSeconds =
+            (planned.bytes - skipped.bytes - done.bytes) / figures.bytesPerSecond;
+    }
+    return figures;
 }

@@ -56,6 +56,14 @@ private:
     std::uint32_t nextSampleTick_ = 0;
 };
 
+class bvxEngineStatus;
+
+// The figures of a look at the run's status: the same computation for the
+// terminal's line and for the progress window. `tick` is the millisecond tick
+// count of now; the averager keeps the rate between looks.
+bvxConsoleProgressFigures ProgressFiguresOfStatus(const bvxEngineStatus& status, bool recopyAll,
+                                                  bvxConsoleRateAverager& rate, std::uint32_t tick);
+
 class bvxConsoleProgress {
 public:
     enum class Style { InPlace, PlainLines };

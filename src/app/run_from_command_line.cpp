@@ -119,7 +119,7 @@ void RefuseDamagedProfile(bvxBackupProfile& profile) {
 
 } // namespace
 
-int RunFromCommandLine(int argc, char** argv) {
+int RunFromCommandLine(int argc, char** argv, bvWindowedRun windowedRun) {
     if (argc <= 1) {
         // Without a window to open there is nothing to do but say how.
         PrintShortUsage(stderr);
@@ -179,6 +179,13 @@ int RunFromCommandLine(int argc, char** argv) {
         ChooseConsolePresentation(profile.activeOptions().UIMode, platform::StdinIsTerminal(),
                                   platform::StdoutIsTerminal(), platform::StderrIsTerminal());
     presentation.reportOnStandardOutput = reportOnStandardOutput;
+    // On a desktop a run shows its progress window, unless it was asked for
+    // the terminal (or nothing), or its report goes to standard output.
+    const std::int32_t uiMode = profile.activeOptions().UIMode;
+    if (windowedRun != nullptr && !reportOnStandardOutput &&
+        (uiMode == bvxCopyOptions::Standard || uiMode == bvxCopyOptions::Minimized)) {
+        return windowedRun(argc, argv, profile);
+    }
     const std::optional<bvxConsoleRunEnd> end = RunOnConsole(profile, presentation);
     if (!end) {
         std::fprintf(stderr, "Brevanolith can't initialize and run.\n");

@@ -7,6 +7,7 @@
 #include "log/texts.h"
 #include "platform/text.h"
 
+#include <algorithm>
 #include <utility>
 
 using platform::ErrorCode;
@@ -290,6 +291,8 @@ std::uint32_t bvxLog::PutLogin(bvxQuestionSink& sink) {
     if (loginPassword_ != nullptr) {
         *loginPassword_ = Cut(question.password, kLoginFieldLength);
     }
+    // The password stays only where the connection needs it.
+    std::fill(question.password.begin(), question.password.end(), u'\0');
     return answer;
 }
 

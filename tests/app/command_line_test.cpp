@@ -94,6 +94,13 @@ TEST_F(CommandLineTest, Table) {
              EXPECT_FALSE(profile.backupOptions.LogUseProfileName);
              EXPECT_FALSE(profile.backupOptions.MaxLogSize);
          }},
+        {u"-s:C:\\Data -d:E:\\Backup -run:console",
+         true,
+         bvxBackupProfile::RunCopy,
+         {},
+         [](const bvxBackupProfile& profile) {
+             EXPECT_EQ(profile.backupOptions.UIMode, bvxCopyOptions::CommandLine);
+         }},
         {u"-ops:nz-v",
          true,
          bvxBackupProfile::RunCopy,

@@ -61,9 +61,11 @@ private slots:
         QVERIFY(frame.Listen());
         frame.StartupFinished();
         // A backup of a source that does not exist ends as a failed run with
-        // its own exit status, and nothing reaches the running instance.
+        // its own exit status, and nothing reaches the running instance. Its
+        // progress window asks nothing and closes at the end.
         const int status = RunProgram({QStringLiteral("-s:%1/nowhere/*.*").arg(home_.path()),
-                                       QStringLiteral("-d:%1/target").arg(home_.path())});
+                                       QStringLiteral("-d:%1/target").arg(home_.path()),
+                                       QStringLiteral("-ignore:a"), QStringLiteral("-ops:x")});
         QVERIFY2(status > 0, qPrintable(QString::number(status)));
         QTest::qWait(3 * bvStartupFrame::kTimerMilliseconds);
         QVERIFY(executed.isEmpty());

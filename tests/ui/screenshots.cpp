@@ -1,18 +1,34 @@
 // Takes the pictures of the windows that scripts/screenshots.sh asks for:
-// the log viewer on a run's log, its find dialog, the details of a row and
-// the history window, each saved as a PNG to look at.
+// the log viewer on a run's log, its find dialog, the details of a row, the
+// history window, and a run's progress window in the middle of a copy and at
+// "Done", its question about overwriting a newer file and the network
+// password dialog, each saved as a PNG to look at.
 //
 //   bv_ui_screenshots OUTPUT_FOLDER FILE.bul
 #include "app/command_line.h"
 #include "app/preferences.h"
+#include "engine/engine.h"
+#include "log/log.h"
+#include "log/log_values.h"
+#include "profile/backup_profile.h"
 #include "ui/history_window.h"
 #include "ui/log_find_dialog.h"
 #include "ui/log_view.h"
+#include "ui/progress_window.h"
+#include "ui/question_dialog.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFuture>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPromise>
+#include <QPushButton>
 #include <QScreen>
 #include <QStyleFactory>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
 
@@ -27,6 +43,128 @@ bool Save(QWidget& widget, const QString& folder, const QString& name) {
     const bool saved = widget.grab().save(path);
     std::printf("%s %s\n", saved ? "saved" : "FAILED", qPrintable(path));
     return saved;
+}
+
+bvProgressWindow* StartRun(const QStringList& arguments) {
+    std::vector<std::string> held = {"brevanolith"};
+    for (const QString& argument : arguments) {
+        held.push_back(argument.toStdString());
+    }
+    std::vector<char*> argv;
+    for (std::string& argument : held) {
+        argv.push_back(argument.data());
+    }
+    bvxBackupProfile profile;
+    profile.newDocument();
+    parseCommandLine(profile, JoinArguments(static_cast<int>(argv.size()), argv.data(), 1));
+    profile.title = u"Documents";
+    return RunInProgressWindow(profile);
+}
+
+bvErrorDialog* OpenQuestion() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<bvErrorDialog*>(widget); dialog && dialog->isVisible()) {
+            return dialog;
+        }
+    }
+    return nullptr;
+}
+
+// The progress window in the middle of a large copy, at "Done", the
+// question about a newer target, and the password dialog.
+bool ProgressPictures(const QString& folder) {
+    bool ok = true;
+    QTemporaryDir work;
+    const QString source = work.path() + QStringLiteral("/Documents");
+    QDir().mkpath(source + QStringLiteral("/Reports 2026"));
+    for (int i = 1; i <= 40; ++i) {
+        QFile file(source + QStringLiteral("/Reports 2026/quarterly-report-%1.txt").arg(i));
+        (void)file.open(QIODevice::WriteOnly);
+        file.write(QByteArray(20000 + i * 100, 'r'));
+    }
+    {
+        QFile file(source + QStringLiteral("/Reports 2026/archive-of-all-scans.bin"));
+        (void)file.open(QIODevice::WriteOnly);
+        const QByteArray block(8 << 20, 's');
+        for (int i = 0; i < 320; ++i) {
+            file.write(block);
+        }
+    }
+    const QStringList run = {QStringLiteral("-s:%1/*.*").arg(source),
+                             QStringLiteral("-d:%1/Backup").arg(work.path()),
+                             QStringLiteral("-logname:%1/run.bul").arg(work.path())};
+
+    QPointer<bvProgressWindow> window = StartRun(run);
+    if (window.isNull()) {
+        return false;
+    }
+    std::shared_ptr<bvRunSession> session = window->Dialog()->Run();
+    (void)QTest::qWaitFor(
+        [&] {
+            const bvxEngineStatus status = CallerOf(*session).GetStatus();
+            return status.newCopied.bytes > (32 << 20) || !CallerOf(*session).IsRunning();
+        },
+        60000);
+    // With the counter table; two looks, so that the rate has a sample.
+    window->SetDetails(true);
+    QTest::qWait(650);
+    ok = Save(*window, folder, QStringLiteral("progress-copying")) && ok;
+    CallerOf(*session).RequestStop(kExitStopped);
+    WaitForRunEnd(session);
+    delete window.data();
+    session.reset();
+
+    // Again, to its end: everything but the large file is there already.
+    QFile::remove(work.path() +
+                  QStringLiteral("/Backup/Documents/Reports 2026/quarterly-report-7.txt"));
+    window = StartRun(run);
+    session = window->Dialog()->Run();
+    (void)QTest::qWaitFor(
+        [&] { return window->Dialog()->CloseButton()->text() == QStringLiteral("Done"); }, 60000);
+    ok = Save(*window, folder, QStringLiteral("progress-done")) && ok;
+    delete window.data();
+    WaitForRunEnd(session);
+    session.reset();
+
+    // A target changed after the backup: the next run asks before it
+    // overwrites it.
+    const QString target =
+        work.path() + QStringLiteral("/Backup/Documents/Reports 2026/quarterly-report-3.txt");
+    QFile::remove(source + QStringLiteral("/Reports 2026/archive-of-all-scans.bin"));
+    {
+        QFile file(source + QStringLiteral("/Reports 2026/quarterly-report-3.txt"));
+        (void)file.open(QIODevice::Append);
+        file.write("edited");
+    }
+    {
+        QFile file(target);
+        (void)file.open(QIODevice::ReadWrite);
+        file.setFileTime(QDateTime::currentDateTime().addDays(1),
+                         QFileDevice::FileModificationTime);
+    }
+    QStringList newer = run;
+    newer << QStringLiteral("-warn:n");
+    window = StartRun(newer);
+    session = window->Dialog()->Run();
+    (void)QTest::qWaitFor([] { return OpenQuestion() != nullptr; }, 60000);
+    if (bvErrorDialog* question = OpenQuestion()) {
+        ok = Save(*question, folder, QStringLiteral("question-overwrite-newer")) && ok;
+        QTest::mouseClick(question->Button(kAnswerNo), Qt::LeftButton);
+    } else {
+        std::fprintf(stderr, "no question about the newer file\n");
+        ok = false;
+    }
+    WaitForRunEnd(session);
+    delete window.data();
+    session.reset();
+
+    bvPasswordDialog password(nullptr, QStringLiteral("\\\\fileserver\\backups"));
+    password.show();
+    QTest::keyClicks(password.UserField(), QStringLiteral("me"));
+    QTest::keyClicks(password.PasswordField(), QStringLiteral("not shown"));
+    (void)QTest::qWaitForWindowExposed(&password);
+    ok = Save(password, folder, QStringLiteral("password")) && ok;
+    return ok;
 }
 
 } // namespace
@@ -89,5 +227,7 @@ int main(int argc, char** argv) {
     (void)QTest::qWaitForWindowExposed(history);
     ok = Save(*history, folder, QStringLiteral("history")) && ok;
     history->close();
+
+    ok = ProgressPictures(folder) && ok;
     return ok ? 0 : 1;
 }

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The full backup of the generated tree in the progress window against the
+# same run on the terminal, side by side (goal: the window within 5%).
+# The window runs on the offscreen platform and closes itself at the end
+# (-ops:x); the terminal run writes its plain progress lines into a file.
+# Each is repeated BENCH_ROUNDS times (default 3), alternating, into a fresh
+# target, and the medians compared.
+# Usage: bench/progress_window_bench.sh [build/brevanolith]
+# The tree is the one of copy_run_bench.sh (same BENCH_* settings, made once
+# under BENCH_DIR, default /tmp/bv-run-bench).
+set -euo pipefail
+source "$(dirname "$0")/bench_support.sh"
+exe=$(realpath "${1:-build/brevanolith}")
+dir=${BENCH_DIR:-/tmp/bv-run-bench}
+small=${BENCH_SMALL_FILES:-200000}
+folders=${BENCH_FOLDERS:-2000}
+large=${BENCH_LARGE_FILES:-20}
+mib=${BENCH_LARGE_MIB:-100}
+need=$(( (small * 5 / 1024 + large * mib) * 2 + 1024 ))   # MiB: source and one copy
+need_space "$need"
+mkdir -p "$dir"
+stamp="$dir/src/.generated-$small-$folders-$large-$mib"
+if [[ ! -e $stamp ]]; then
+    make_tree "$dir/src" "$small" "$folders" "$large" "$mib"
+    touch "$stamp"
+fi
+export BREVANOLITH_HOME="$dir/home"
+mkdir -p "$BREVANOLITH_HOME"
+find "$dir/src" -type f -print0 | xargs -0 cat >/dev/null   # warm cache
+src_windows="C:$(echo "$dir/src" | tr / '\\')\\*.*"
+
+rounds=${BENCH_ROUNDS:-3}
+terminal=(); window=()
+for ((r = 0; r < rounds; ++r)); do
+    fresh bv
+    terminal+=("$(seconds env -u DISPLAY -u WAYLAND_DISPLAY "$exe" "-s:$src_windows" "-d:$dir/bv" -run:console)")
+    fresh bv
+    window+=("$(seconds env DISPLAY=:99 QT_QPA_PLATFORM=offscreen "$exe" "-s:$src_windows" "-d:$dir/bv" -ops:x </dev/null)")
+    # The window closes itself only after a finished run: check it copied.
+    [[ -e "$dir/bv" ]] || { echo "the window's run copied nothing" >&2; exit 1; }
+done
+rm -rf "${dir:?}/bv"
+t_term=$(median "${terminal[@]}"); t_win=$(median "${window[@]}")
+echo "tree: $small files of 1-8 KiB in $folders folders + $large x $mib MiB; medians of $rounds rounds"
+echo "full backup: terminal ${t_term}s  progress window ${t_win}s  ratio $(ratio "$t_win" "$t_term")"
+echo "rounds: terminal ${terminal[*]}; window ${window[*]}"

@@ -1,0 +1,443 @@
+// Real runs in the progress window: to "Done", with their questions answered
+// by clicks, cancelled in the middle of a copy, closed while a question
+// waits, and closing on their own.
+#include "app/console_exit_status.h"
+#include "engine/engine.h"
+#include "log/log.h"
+#include "log/log_values.h"
+#include "platform/registry.h"
+#include "profile/backup_profile.h"
+#include "ui/progress_window.h"
+#include "ui/question_dialog.h"
+#include "ui_test_support.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFuture>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPromise>
+#include <QPushButton>
+
+namespace {
+
+constexpr int kRunTimeout = 60000;
+
+void Parse(bvxBackupProfile& profile, const QStringList& arguments) {
+    std::vector<std::string> held;
+    for (const QString& argument : arguments) {
+        held.push_back(argument.toStdString());
+    }
+    std::vector<char*> argv = {const_cast<char*>("brevanolith")};
+    for (std::string& argument : held) {
+        argv.push_back(argument.data());
+    }
+    profile.newDocument();
+    parseCommandLine(profile, JoinArguments(static_cast<int>(argv.size()), argv.data(), 1));
+}
+
+void WriteFile(const QString& path, const QByteArray& data) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(data), data.size());
+}
+
+// The question dialog open now, if any.
+bvErrorDialog* OpenQuestion() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<bvErrorDialog*>(widget); dialog && dialog->isVisible()) {
+            return dialog;
+        }
+    }
+    return nullptr;
+}
+
+QMessageBox* CancelQuestion(bvProgressWindow* window) {
+    return window->findChild<QMessageBox*>(QStringLiteral("cancelQuestion"));
+}
+
+void Click(QPushButton* button) {
+    QVERIFY(button != nullptr);
+    QVERIFY(button->isVisible() && button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+} // namespace
+
+class ProgressWindowTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir home_;
+    QString work_;
+    QPointer<bvProgressWindow> window_;
+    std::shared_ptr<bvRunSession> run_;
+
+    bvProgressWindow* Start(const QStringList& arguments) {
+        bvxBackupProfile profile;
+        Parse(profile, arguments);
+        window_ = RunInProgressWindow(profile);
+        if (window_ != nullptr) {
+            run_ = window_->Dialog()->Run();
+        }
+        return window_;
+    }
+
+    bvRunEnd End() { return WaitForRunEnd(run_); }
+
+    // A source of two new files and a target holding two orphans.
+    void MakeTreeWithOrphans() {
+        WriteFile(work_ + QStringLiteral("/src/keep.txt"), "kept");
+        WriteFile(work_ + QStringLiteral("/src/sub/more.txt"), "more");
+        WriteFile(work_ + QStringLiteral("/dst/src/orphan-1.txt"), "orphan one");
+        WriteFile(work_ + QStringLiteral("/dst/src/sub/orphan-2.txt"), "orphan two");
+    }
+    QStringList OrphanRun() const {
+        return {QStringLiteral("-s:%1/src/*.*").arg(work_), QStringLiteral("-d:%1/dst").arg(work_),
+                QStringLiteral("-delete:minor"), QStringLiteral("-warn:d"),
+                QStringLiteral("-logname:%1/run.bul").arg(work_)};
+    }
+    int OrphansLeft() const {
+        return int(QFile::exists(work_ + QStringLiteral("/dst/src/orphan-1.txt"))) +
+               int(QFile::exists(work_ + QStringLiteral("/dst/src/sub/orphan-2.txt")));
+    }
+
+private slots:
+    void initTestCase() {
+        UseSettingsHome(home_);
+        // What every start of the program writes for its registry backups.
+        platform::WriteWindowsInformation();
+    }
+
+    void init() {
+        work_ = home_.path() + QStringLiteral("/work");
+        QDir(work_).removeRecursively();
+        QDir().mkpath(work_);
+    }
+
+    void cleanup() {
+        delete window_.data();
+        if (run_) {
+            End();
+            run_.reset();
+        }
+    }
+
+    void aBackupRunsToDone() {
+        WriteFile(work_ + QStringLiteral("/src/a.txt"), QByteArray(1000, 'a'));
+        WriteFile(work_ + QStringLiteral("/src/deep/b.txt"), QByteArray(2500, 'b'));
+        QVERIFY(Start({QStringLiteral("-s:%1/src/*.*").arg(work_),
+                       QStringLiteral("-d:%1/dst").arg(work_),
+                       QStringLiteral("-logname:%1/run.bul").arg(work_)}));
+        bvProgressDialog* dialog = window_->Dialog();
+        QVERIFY(window_->windowTitle().endsWith(QStringLiteral("' Command Progress Brevanolith")));
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->CloseButton()->isEnabled(), kRunTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->CloseButton()->text(), QStringLiteral("Done"),
+                                  kRunTimeout);
+        QCOMPARE(End().exitCode, kExitFinished);
+        QCOMPARE(dialog->Bar()->value(), 100);
+        QVERIFY(!dialog->CancelButton()->isEnabled());
+        QVERIFY(dialog->CloseButton()->isEnabled());
+        QCOMPARE(dialog->StatusLine()->text(),
+                 QString::fromStdU16String(CallerOf(*run_).GetStatus().phaseText));
+        QVERIFY2(dialog->AmountLine()->text().endsWith(QStringLiteral(" bytes")) &&
+                     dialog->AmountLine()->text().contains(QStringLiteral(" of ")),
+                 qPrintable(dialog->AmountLine()->text()));
+        QVERIFY(
+            dialog->Column(3)->text().startsWith(QStringLiteral("Files So Far:\n0\n0\n2\n0\n2")));
+        QCOMPARE(QFile(work_ + QStringLiteral("/dst/src/deep/b.txt")).size(), 2500);
+        // Enter and Escape leave the window standing; Close ends it.
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QTest::keyClick(dialog, Qt::Key_Return);
+        QVERIFY(window_ && window_->isVisible());
+        Click(dialog->CloseButton());
+        QTRY_VERIFY(window_.isNull());
+    }
+
+    void anOrphanQuestionIsAnsweredByAClick_data() {
+        QTest::addColumn<quint32>("button");
+        QTest::addColumn<int>("questions");
+        QTest::addColumn<int>("orphansLeft");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("Yes") << quint32(kAnswerYes) << 2 << 0 << kExitFinished;
+        QTest::newRow("No") << quint32(kAnswerNo) << 2 << 2 << kExitFinished;
+        QTest::newRow("Yes for All") << quint32(kAnswerYesToAll) << 1 << 0 << kExitFinished;
+        QTest::newRow("No for All") << quint32(kAnswerNoToAll) << 1 << 2 << kExitFinished;
+        QTest::newRow("Cancel Copy") << quint32(kAnswerCancelCopy) << 1 << 2 << kExitStopped;
+    }
+    void anOrphanQuestionIsAnsweredByAClick() {
+        QFETCH(quint32, button);
+        QFETCH(int, questions);
+        QFETCH(int, orphansLeft);
+        QFETCH(int, exitCode);
+        MakeTreeWithOrphans();
+        QVERIFY(Start(OrphanRun()));
+        int asked = 0;
+        while (CallerOf(*run_).IsRunning() || OpenQuestion() != nullptr) {
+            if (bvErrorDialog* question = OpenQuestion()) {
+                QVERIFY(question->findChild<QLabel*>(QStringLiteral("questionText"))
+                            ->text()
+                            .startsWith(QStringLiteral("Delete orphan target file?")));
+                QCOMPARE(question->windowTitle(), bvErrorDialog::Caption(1));
+                // Escape answers nothing.
+                QTest::keyClick(question, Qt::Key_Escape);
+                QVERIFY(question->isVisible());
+                ++asked;
+                Click(question->Button(button));
+                QTRY_VERIFY(OpenQuestion() != question);
+            }
+            QTest::qWait(20);
+        }
+        QCOMPARE(asked, questions);
+        QCOMPARE(End().exitCode, exitCode);
+        QCOMPARE(OrphansLeft(), orphansLeft);
+        QCOMPARE(QFile::exists(work_ + QStringLiteral("/dst/src/sub/more.txt")),
+                 exitCode == kExitFinished);
+    }
+
+    void cancelInTheMiddleOfALargeCopyStopsWithoutAPartialFile() {
+        // Large enough that the copy is still going when the Yes arrives.
+        const QString big = work_ + QStringLiteral("/src/big.bin");
+        QDir().mkpath(work_ + QStringLiteral("/src"));
+        {
+            QFile file(big);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            const QByteArray block(8 << 20, 'x');
+            for (int i = 0; i < 128; ++i) {
+                QCOMPARE(file.write(block), block.size());
+            }
+        }
+        QVERIFY(Start({QStringLiteral("-s:%1/src/*.*").arg(work_),
+                       QStringLiteral("-d:%1/dst").arg(work_),
+                       QStringLiteral("-logname:%1/run.bul").arg(work_)}));
+        bvProgressDialog* dialog = window_->Dialog();
+        QTRY_VERIFY_WITH_TIMEOUT(CallerOf(*run_).GetStatus().phase >= 12, kRunTimeout);
+        QTRY_VERIFY(dialog->CancelButton()->isEnabled());
+        Click(dialog->CancelButton());
+        QMessageBox* box = CancelQuestion(window_);
+        QVERIFY(box != nullptr);
+        QCOMPARE(box->text(), QStringLiteral("Are you sure you want to cancel the copy?"));
+        Click(qobject_cast<QPushButton*>(box->button(QMessageBox::Yes)));
+        QCOMPARE(End().exitCode, kExitStopped);
+        QTRY_VERIFY(dialog->CloseButton()->isEnabled());
+        QCOMPARE(dialog->CloseButton()->text(), QStringLiteral("Close"));
+        QVERIFY(!QFile::exists(work_ + QStringLiteral("/dst/src/big.bin")));
+        const QStringList left = QDir(work_ + QStringLiteral("/dst/src")).entryList(QDir::Files);
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(u',')));
+    }
+
+    void closingWhileAQuestionIsOpenEndsTheRunCleanly() {
+        MakeTreeWithOrphans();
+        QVERIFY(Start(OrphanRun()));
+        QTRY_VERIFY_WITH_TIMEOUT(OpenQuestion() != nullptr, kRunTimeout);
+        // No keeps both the window and the run.
+        window_->close();
+        QVERIFY(CancelQuestion(window_) != nullptr);
+        Click(qobject_cast<QPushButton*>(CancelQuestion(window_)->button(QMessageBox::No)));
+        QTest::qWait(100);
+        QVERIFY(window_ && window_->isVisible());
+        QVERIFY(CallerOf(*run_).IsRunning());
+        // Yes closes the window; the question ends with it and the run stops.
+        window_->close();
+        Click(qobject_cast<QPushButton*>(CancelQuestion(window_)->button(QMessageBox::Yes)));
+        QTRY_VERIFY(window_.isNull());
+        QCOMPARE(End().exitCode, kExitStopped);
+        QCOMPARE(OrphansLeft(), 2);
+        QVERIFY(OpenQuestion() == nullptr);
+    }
+
+    void autoExitClosesTheWindowWhateverTheEnd_data() {
+        QTest::addColumn<bool>("sourceThere");
+        QTest::newRow("finished") << true;
+        QTest::newRow("failed") << false;
+    }
+    void autoExitClosesTheWindowWhateverTheEnd() {
+        QFETCH(bool, sourceThere);
+        if (sourceThere) {
+            WriteFile(work_ + QStringLiteral("/src/a.txt"), "a");
+        }
+        QVERIFY(
+            Start({QStringLiteral("-s:%1/src/*.*").arg(work_),
+                   QStringLiteral("-d:%1/dst").arg(work_), QStringLiteral("-ops:x"),
+                   // Nothing to answer: the failed run ends on its own.
+                   QStringLiteral("-ignore:a"), QStringLiteral("-logname:%1/run.bul").arg(work_)}));
+        QTRY_VERIFY_WITH_TIMEOUT(window_.isNull(), kRunTimeout);
+        // The failed run's errors count as they would on the terminal.
+        const bvRunEnd end = End();
+        QCOMPARE(ProcessExitStatus(static_cast<std::uint32_t>(end.exitCode), end.errorEntries) == 0,
+                 sourceThere);
+    }
+
+    void aMinimizedRunStartsMinimizedAndComesBackAtItsEnd() {
+        WriteFile(work_ + QStringLiteral("/src/a.txt"), "a");
+        QVERIFY(Start({QStringLiteral("-s:%1/src/*.*").arg(work_),
+                       QStringLiteral("-d:%1/dst").arg(work_), QStringLiteral("-run:min"),
+                       QStringLiteral("-logname:%1/run.bul").arg(work_)}));
+        QVERIFY(window_->isMinimized());
+        QTRY_COMPARE_WITH_TIMEOUT(window_->Dialog()->CloseButton()->text(), QStringLiteral("Done"),
+                                  kRunTimeout);
+        QVERIFY(!window_->isMinimized());
+    }
+
+    void theDetailsChoiceHoldsForTheNextWindow() {
+        WriteFile(work_ + QStringLiteral("/src/a.txt"), "a");
+        const QStringList run = {QStringLiteral("-s:%1/src/*.*").arg(work_),
+                                 QStringLiteral("-d:%1/dst").arg(work_),
+                                 QStringLiteral("-logname:%1/run.bul").arg(work_)};
+        QVERIFY(Start(run));
+        const bool shown = window_->Dialog()->ShowsDetails();
+        Click(window_->Dialog()->DetailsButton());
+        QCOMPARE(window_->Dialog()->ShowsDetails(), !shown);
+        QTRY_VERIFY_WITH_TIMEOUT(window_->Dialog()->CloseButton()->isEnabled(), kRunTimeout);
+        window_->close();
+        QTRY_VERIFY(window_.isNull());
+        End();
+        QVERIFY(Start(run));
+        QCOMPARE(window_->Dialog()->ShowsDetails(), !shown);
+    }
+
+    // The program on a desktop: which face a command-line run shows, and the
+    // process ends with the window, with the status the terminal would give.
+    void aCommandLineRunOnADesktop_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<bool>("sourceThere");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("terminalSummary");
+        QTest::newRow("window, finished") << QStringList{"-ops:x"} << true << 0 << false;
+        QTest::newRow("window, failed") << QStringList{"-ops:x", "-ignore:a"} << false
+                                        << static_cast<int>(RunOutcomeOfRun(0, 1)) << false;
+        QTest::newRow("minimised window")
+            << QStringList{"-ops:x", "-run:min"} << true << 0 << false;
+        QTest::newRow("console") << QStringList{"-run:console"} << true << 0 << true;
+        QTest::newRow("invisible") << QStringList{"-run:invisible"} << true << 0 << false;
+    }
+    void aCommandLineRunOnADesktop() {
+        QFETCH(QStringList, options);
+        QFETCH(bool, sourceThere);
+        QFETCH(int, status);
+        QFETCH(bool, terminalSummary);
+        if (sourceThere) {
+            WriteFile(work_ + QStringLiteral("/src/a.txt"), "a");
+        }
+        QProcess program;
+        program.setProcessEnvironment(ProgramEnvironment(true));
+        program.start(QStringLiteral(BREVANOLITH_EXECUTABLE),
+                      QStringList{QStringLiteral("-s:%1/src/*.*").arg(work_),
+                                  QStringLiteral("-d:%1/dst").arg(work_),
+                                  QStringLiteral("-logname:%1/run.bul").arg(work_)} +
+                          options);
+        QVERIFY(program.waitForFinished(kRunTimeout));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), status);
+        QCOMPARE(program.readAllStandardOutput().contains("Log file:"), terminalSummary);
+        QCOMPARE(QFile::exists(work_ + QStringLiteral("/dst/src/a.txt")), sourceThere);
+    }
+
+    void aLoginIsAnsweredInThePasswordDialog_data() {
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("OK") << true;
+        QTest::newRow("Cancel") << false;
+    }
+    void aLoginIsAnsweredInThePasswordDialog() {
+        QFETCH(bool, ok);
+        bvProgressWindow window;
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        bvxBackupProfile profile;
+        Parse(profile, {QStringLiteral("-s:/nowhere/*.*"), QStringLiteral("-d:/nowhere")});
+        QVERIFY(window.Create(profile));
+        bvxQuestion login;
+        login.kind = bvxQuestion::Kind::Login;
+        login.buttons = kAnswerLogin;
+        login.resource = u"\\\\server\\share";
+        login.userName = u"stale";
+        login.password = u"stale";
+        auto promise = std::make_shared<QPromise<std::uint32_t>>();
+        QFuture<std::uint32_t> answer = promise->future();
+        promise->start();
+        window.Dialog()->Ask(login, std::move(promise));
+        auto* dialog = window.findChild<bvPasswordDialog*>();
+        QVERIFY(dialog != nullptr);
+        QCOMPARE(dialog->PasswordField()->echoMode(), QLineEdit::Password);
+        QTest::keyClicks(dialog->UserField(), QStringLiteral("me"));
+        QTest::keyClicks(dialog->PasswordField(), QStringLiteral("s3cret"));
+        if (ok) {
+            dialog->accept();
+        } else {
+            dialog->reject();
+        }
+        QTRY_VERIFY(answer.isFinished());
+        QCOMPARE(answer.result(), ok ? 1u : 2u);
+        QCOMPARE(login.userName, ok ? std::u16string(u"me") : std::u16string());
+        QCOMPARE(login.password, ok ? std::u16string(u"s3cret") : std::u16string());
+        // Nothing of it is left in the dialog.
+        QVERIFY(dialog->PasswordField()->text().isEmpty());
+        window.close();
+    }
+
+    void theCurrentItemSplitsIntoTheTwoPathLines_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("file") << "/home/me/notes.txt" << 40 << "notes.txt"
+                              << "/home/me";
+        QTest::newRow("a hint without a separator")
+            << "Try checking the log for more information." << 60
+            << "Try checking the log for more information."
+            << "";
+        QTest::newRow("the root") << "/" << 40 << ""
+                                  << "/";
+        QTest::newRow("a file in the root") << "/vmlinuz" << 40 << "vmlinuz"
+                                            << "/";
+        QTest::newRow("a folder") << "/srv/data/" << 40 << ""
+                                  << "/srv/data/";
+        QTest::newRow("a long name is cut") << "/a/0123456789abcdefghij.txt" << 12 << "012345678..."
+                                            << "/a";
+        QTest::newRow("the middle folders give way")
+            << "/home/me/aaaa/bbbb/cccc/dddd/f" << 20 << "f"
+            << "/home/.../cccc/dddd";
+        QTest::newRow("only the last folder fits")
+            << "/home/me/aaaa/bbbb/a-very-long-folder/f" << 20 << "f"
+            << "a-very-long-folder";
+        QTest::newRow("a share keeps its server and name")
+            << "//server/share/aaaa/bbbb/cccc/f" << 24 << "f"
+            << "//server/share/.../cccc";
+    }
+    void theCurrentItemSplitsIntoTheTwoPathLines() {
+        QFETCH(QString, item);
+        QFETCH(int, width);
+        QFETCH(QString, file);
+        QFETCH(QString, folder);
+        const bvPathLines lines = SplitCurrentItem(item, width);
+        QCOMPARE(lines.file, file);
+        QCOMPARE(lines.folder, folder);
+        QVERIFY(lines.folder.size() <= width);
+    }
+
+    void cancelCopyAloneTakesTheFirstRow() {
+        QWidget owner;
+        bvErrorDialog dialog(&owner, 0, kAnswerOk | kAnswerCancelCopy, 2, QStringLiteral("x"));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(dialog.Button(kAnswerCancelCopy)->y(), dialog.Button(kAnswerOk)->y());
+        QVERIFY(dialog.Button(kAnswerCancel) == nullptr);
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Error - Brevanolith"));
+        // Neither Escape nor the close command ends it; the answer of a
+        // dialog ended otherwise is OK when Cancel is not offered.
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        dialog.close();
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.Answer(), kAnswerOk);
+
+        bvErrorDialog both(&owner, 0, kButtonsYesNoAll, 1, QStringLiteral("x"));
+        both.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&both));
+        QVERIFY(both.Button(kAnswerCancelCopy)->y() > both.Button(kAnswerYes)->y());
+    }
+};
+
+QTEST_MAIN(ProgressWindowTest)
+#include "progress_window_test.moc"
