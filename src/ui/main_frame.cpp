@@ -203,8 +203,19 @@ void bvMainFrame::buildViews() {
     backupView_->setModel(backupModel_);
     backupView_->setUniformRowHeights(true);
     backupView_->setContextMenuPolicy(Qt::CustomContextMenu);
-    backupView_->header()->resizeSection(bvFileTreeModel::NameColumn, 300);
-    backupView_->header()->resizeSection(bvFileTreeModel::DestinationColumn, 220);
+    // Widths from the texts the columns hold, so dates and headers show whole.
+    const QFontMetrics metrics = fontMetrics();
+    const int dateWidth = std::max(metrics.horizontalAdvance(tr("Modification Date")),
+                                   metrics.horizontalAdvance(QStringLiteral("12/31/26 23:59:59"))) +
+                          metrics.horizontalAdvance(u'M') * 2;
+    const int sizeWidth = metrics.horizontalAdvance(QStringLiteral("9,999.99 M")) +
+                          metrics.horizontalAdvance(u'M') * 2;
+    backupView_->header()->resizeSection(bvFileTreeModel::NameColumn,
+                                         metrics.horizontalAdvance(u'M') * 22);
+    backupView_->header()->resizeSection(bvFileTreeModel::DestinationColumn,
+                                         metrics.horizontalAdvance(u'M') * 16);
+    backupView_->header()->resizeSection(bvFileTreeModel::SizeColumn, sizeWidth);
+    backupView_->header()->resizeSection(bvFileTreeModel::DateColumn, dateWidth);
     connect(backupView_, &QTreeView::customContextMenuRequested, this,
             &bvMainFrame::showBackupContextMenu);
     connect(backupModel_, &bvFileTreeModel::checkChanged, this, &bvMainFrame::recordCheck);
@@ -218,8 +229,12 @@ void bvMainFrame::buildViews() {
     restoreView_->setObjectName(QStringLiteral("restoreView"));
     restoreView_->setModel(restoreModel_);
     restoreView_->setUniformRowHeights(true);
-    restoreView_->header()->resizeSection(bvRestoreTreeModel::NameColumn, 320);
-    restoreView_->header()->resizeSection(bvRestoreTreeModel::SourceColumn, 260);
+    restoreView_->header()->resizeSection(bvRestoreTreeModel::NameColumn,
+                                          metrics.horizontalAdvance(u'M') * 24);
+    restoreView_->header()->resizeSection(bvRestoreTreeModel::SourceColumn,
+                                          metrics.horizontalAdvance(u'M') * 20);
+    restoreView_->header()->resizeSection(bvRestoreTreeModel::SizeColumn, sizeWidth);
+    restoreView_->header()->resizeSection(bvRestoreTreeModel::DateColumn, dateWidth);
 
     summary_ = new QLabel(tr("< Summary View >"), inner_);
     summary_->setAlignment(Qt::AlignCenter);
