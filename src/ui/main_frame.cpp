@@ -117,6 +117,8 @@ bvMainFrame::bvMainFrame(std::unique_ptr<bvxBackupProfile> profile) : profile_(s
     commands_.reserve(32);
     buildViews();
     buildMenus();
+    connect(backupView_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { updateInsertText(); });
     statusBar()->showMessage(tr("Ready"));
     applyDestination(true);
     updateCommandTexts();
@@ -220,6 +222,10 @@ void bvMainFrame::buildViews() {
             &bvMainFrame::showBackupContextMenu);
     connect(backupModel_, &bvFileTreeModel::checkChanged, this, &bvMainFrame::recordCheck);
     connect(backupModel_, &bvFileTreeModel::folderFilled, this, &bvMainFrame::expandRemembered);
+    connect(backupModel_, &bvFileTreeModel::folderFilled, this,
+            [this](const QModelIndex& folder) { hideUnchecked(folder); });
+    connect(backupModel_, &bvFileTreeModel::modelReset, this,
+            [this] { hideUnchecked(QModelIndex()); });
     connect(backupModel_, &bvFileTreeModel::scanFailed, this, [this](const QString& text) {
         ShowMessage(this, QMessageBox::Critical, tr("Brevanolith - Error"), text);
     });
@@ -321,6 +327,12 @@ void bvMainFrame::buildMenus() {
             [this] { refreshTrees(true); });
     command(view, tr("E&xpand To All Checked"), kCommandExpandChecked,
             &bvMainFrame::expandToAllChecked);
+    QAction* onlyChecked = command(view, tr("Show &Only Checked"), kCommandShowOnlyChecked, [this] {
+        onlyChecked_ = !onlyChecked_;
+        hideUnchecked(QModelIndex());
+        updateCommandTexts();
+    });
+    onlyChecked->setCheckable(true);
     view->addSeparator();
     QMenu* toolBarLook = view->addMenu(tr("&Tool Bar"));
 
@@ -370,8 +382,71 @@ void bvMainFrame::buildMenus() {
     tools->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 }
 
+void bvMainFrame::hideUnchecked(const QModelIndex& folder) {
+    // Hides, or shows again, the loaded rows below the folder that hold
+    // nothing to back up.
+    std::vector<QModelIndex> stack{folder};
+    while (!stack.empty()) {
+        const QModelIndex parent = stack.back();
+        stack.pop_back();
+        const int rows = backupModel_->rowCount(parent);
+        for (int row = 0; row < rows; ++row) {
+            const QModelIndex child = backupModel_->index(row, 0, parent);
+            const int state = backupModel_->checkState(child);
+            const bool shown = !onlyChecked_ || bvCheck::IsIncluded(state) ||
+                               state == bvCheck::SomethingBelow ||
+                               state == bvCheck::NoBoxSomethingBelow;
+            backupView_->setRowHidden(row, parent, !shown);
+            if (shown && backupModel_->rowCount(child) > 0) {
+                stack.push_back(child);
+            }
+        }
+    }
+}
+
+void bvMainFrame::updateInsertText() {
+    // The Edit menu's entry is named after what it would insert.
+    QAction* folder = Command(kCommandInsertFolder);
+    QAction* file = Command(kCommandInsertFile);
+    if (folder == nullptr || file == nullptr) {
+        return;
+    }
+    QModelIndex at = backupView_->currentIndex().siblingAtColumn(0);
+    const bvFileTreeNode* node = at.isValid() ? backupModel_->nodeOf(at) : nullptr;
+    if (node != nullptr && !node->IsContainer()) {
+        node = node->parent;
+    }
+    const bvFileNodeKind kind = node != nullptr ? node->kind : bvFileNodeKind::ComputerRoot;
+    file->setVisible(true);
+    switch (kind) {
+    case bvFileNodeKind::ComputerRoot:
+        folder->setText(tr("&Insert Drive"));
+        file->setVisible(false);
+        break;
+    case bvFileNodeKind::NetworkRoot:
+        folder->setText(tr("Insert &Workgroup or Domain"));
+        file->setVisible(false);
+        break;
+    case bvFileNodeKind::Group:
+        folder->setText(tr("Insert &Network Computer"));
+        file->setVisible(false);
+        break;
+    case bvFileNodeKind::Computer:
+        folder->setText(tr("Insert Network &Share"));
+        file->setVisible(false);
+        break;
+    default:
+        folder->setText(tr("&Insert Folder"));
+        break;
+    }
+}
+
 void bvMainFrame::updateCommandTexts() {
     const bool restore = profile_->restoreDirection;
+    updateInsertText();
+    if (QAction* action = Command(kCommandShowOnlyChecked)) {
+        action->setChecked(onlyChecked_);
+    }
     if (QAction* action = Command(kCommandSwitchMode)) {
         action->setText(restore ? tr("Show Backup &Mode") : tr("Show Restore &Mode"));
     }
@@ -453,6 +528,9 @@ void bvMainFrame::redo() {
 
 void bvMainFrame::recordCheck(const QString& path, int state, bool folder) {
     rememberForUndo();
+    if (onlyChecked_) {
+        QTimer::singleShot(0, this, [this] { hideUnchecked(QModelIndex()); });
+    }
     // The undo copy was taken after the model changed; its list is still the
     // old one, since only the line below writes into the profile.
     profile_->backupItems.addChecked(ToText(path), bvCheck::IsIncluded(state), folder);

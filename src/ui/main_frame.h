@@ -90,6 +90,8 @@ private:
     void saveAsDefault();
     void startRun(bool restore);
     void expandRemembered(const QModelIndex& folder);
+    void hideUnchecked(const QModelIndex& folder);
+    void updateInsertText();
 
     std::unique_ptr<bvxBackupProfile> profile_;
     int untitledNumber_ = 0;
@@ -108,6 +110,7 @@ private:
     QPushButton* startRestore_ = nullptr;
     std::vector<QAction*> commands_;
     bool showBoth_ = true;
+    bool onlyChecked_ = false;
     bool runEnded_ = false;
     bool fillingDestinations_ = false;
     // What a rebuild expands and selects again as the folders arrive.

@@ -283,6 +283,30 @@ private slots:
         thePreferences().warnBeforeRestore = 1;
     }
 
+    void showOnlyCheckedHidesWhatIsNotBackedUp() {
+        bvMainFrame* frame = NewFrame();
+        bvFileTreeModel& model = frame->BackupModel();
+        QTreeView& view = frame->BackupView();
+        const QModelIndex docs = Reveal(*frame, At(QStringLiteral("docs")));
+        const QModelIndex other = Reveal(*frame, At(QStringLiteral("other")));
+        QVERIFY(docs.isValid() && other.isValid());
+        QVERIFY(model.setData(docs, Qt::Checked, Qt::CheckStateRole));
+        frame->Command(33261)->trigger();
+        QVERIFY(!view.isRowHidden(docs.row(), docs.parent()));
+        QVERIFY(view.isRowHidden(other.row(), other.parent()));
+        QVERIFY(!view.isRowHidden(0, QModelIndex())); // the computer holds docs
+        QVERIFY(view.isRowHidden(1, QModelIndex()));  // nothing on the network
+        frame->Command(33261)->trigger();
+        QVERIFY(!view.isRowHidden(other.row(), other.parent()));
+        // The insert entry is named after what the selection would take.
+        view.setCurrentIndex(model.index(0, 0));
+        QCOMPARE(frame->Command(33250)->text(), QStringLiteral("&Insert Drive"));
+        QVERIFY(!frame->Command(33249)->isVisible());
+        view.setCurrentIndex(docs);
+        QCOMPARE(frame->Command(33250)->text(), QStringLiteral("&Insert Folder"));
+        QVERIFY(frame->Command(33249)->isVisible());
+    }
+
     void aBigFolderFillsWhileTheWindowAnswers() {
         QTemporaryDir big;
         constexpr int kFiles = 100000;
