@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Screenshots of the windows under Xvfb, to look at before calling a window
 # done: the log viewer on a real run's log with warnings and errors, its find
-# dialog, the details of a row, the history window, and a run's progress
-# window (mid-copy, at "Done"), its question about a newer target and the
-# network password dialog.
+# dialog, the details of a row, the history window, a run's progress window
+# (mid-copy, at "Done"), its question about a newer target, the network
+# password dialog, and the profile window on the same tree (new, checked and
+# excluded folders with the backup's statuses, the destination list open, the
+# context menu).
 #   scripts/screenshots.sh [OUTPUT_FOLDER]   (default build/screenshots)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,5 +37,5 @@ echo "new" >"$work/src/documents/new-notes.txt"
 
 mkdir -p "$out"
 xvfb-run -a -s "-screen 0 2800x2000x24" env QT_QPA_PLATFORM=xcb \
-    "$build/tests/ui/bv_ui_screenshots" "$out" "$work/run.bul"
+    "$build/tests/ui/bv_ui_screenshots" "$out" "$work/run.bul" "$work/src" "$work/backup"
 ls -1 "$out"/*.png

@@ -12,6 +12,7 @@
 #include "ui/dde_channel.h"
 #include "ui/history_window.h"
 #include "ui/log_view.h"
+#include "ui/main_frame.h"
 #include "ui/shell_registration.h"
 
 #include <QAction>
@@ -88,53 +89,6 @@ void ShowProfileErrors(QWidget* owner, std::deque<bvxBackupProfileError> errors)
     box->open();
 }
 
-// Stands for a profile until the profile window exists: it names the profile
-// and offers the commands that need no profile window.
-class bvProfilePlaceholder : public QMainWindow {
-public:
-    explicit bvProfilePlaceholder(bvxBackupProfile& profile) : path_(profile.pathName) {
-        setAttribute(Qt::WA_DeleteOnClose);
-        static int untitled = 0;
-        const QString title = profile.pathName.empty()
-                                  ? QStringLiteral("Untitled-Profile-%1").arg(++untitled)
-                                  : FromText(profile.pathName).section(u'\\', -1);
-        setWindowTitle(title + QStringLiteral(" - Brevanolith"));
-        auto* label = new QLabel(
-            tr("<p><b>%1</b></p><p>Profiles cannot be edited in a window in this version of "
-               "Brevanolith yet.</p><p>Run it from the command line with -b: or -r:, or open a "
-               "log file from the File menu.</p>")
-                .arg(title.toHtmlEscaped()),
-            this);
-        label->setWordWrap(true);
-        label->setMargin(24);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        setCentralWidget(label);
-        QMenu* file = menuBar()->addMenu(tr("&File"));
-        file->addAction(tr("&New"), QKeySequence::New, [] { OpenNewProfileWindow(); });
-        file->addAction(tr("&Open..."), QKeySequence::Open, [this] { OpenWithPrompt(this); });
-        file->addAction(tr("&Close"), QKeySequence::Close, [this] { close(); });
-        AddRecentFileMenus(file, this);
-        file->addSeparator();
-        file->addAction(tr("E&xit"), QKeySequence::Quit, [] { ExitApplication(); });
-        QMenu* view = menuBar()->addMenu(tr("&View"));
-        view->addAction(tr("&History"), [] { ShowHistoryWindow(); });
-        AddWindowMenu(menuBar());
-        QMenu* help = menuBar()->addMenu(tr("&Help"));
-        help->addAction(tr("&About Brevanolith"), [this] {
-            QMessageBox::about(this, tr("About Brevanolith"),
-                               tr("Brevanolith %1\nFile backup and restore.")
-                                   .arg(QStringLiteral(BREVANOLITH_VERSION_TEXT)));
-        });
-        resize(520, 260);
-        AddFrame(this);
-    }
-    ~bvProfilePlaceholder() override { RemoveFrame(this); }
-    const std::u16string& Path() const { return path_; }
-
-private:
-    std::u16string path_;
-};
-
 // A registry backup file is never read: it tells how registries come back
 // and closes.
 class bvRegistryBackupFrame : public QWidget {
@@ -164,7 +118,7 @@ QWidget* FindOpenDocument(const std::u16string& path) {
             if (platform::EqualsNoCase(log->View().Path(), path)) {
                 return log;
             }
-        } else if (auto* profile = dynamic_cast<bvProfilePlaceholder*>(frame)) {
+        } else if (auto* profile = qobject_cast<bvMainFrame*>(frame)) {
             if (!path.empty() && platform::EqualsNoCase(profile->Path(), path)) {
                 return profile;
             }
@@ -174,7 +128,22 @@ QWidget* FindOpenDocument(const std::u16string& path) {
 }
 
 QWidget* OpenProfileWindow(bvxBackupProfile& profile) {
-    auto* frame = new bvProfilePlaceholder(profile);
+    // A profile that could not be read shows what was read, with nothing
+    // to save.
+    if (std::any_of(profile.errors.begin(), profile.errors.end(),
+                    [](const bvxBackupProfileError& error) { return error.severity == 2; })) {
+        profile.takeSnapshot();
+    }
+    // The window keeps a profile of its own, with the state it was saved in.
+    auto owned = std::make_unique<bvxBackupProfile>();
+    owned->copyAllFrom(profile);
+    if (profile.snapshot() != nullptr) {
+        owned->savedCopy = std::make_unique<bvxBackupProfile>();
+        owned->savedCopy->copyAllFrom(*profile.snapshot());
+    }
+    owned->modifiedFlag = profile.modifiedFlag;
+    owned->errors.clear();
+    auto* frame = new bvMainFrame(std::move(owned));
     frame->show();
     ShowProfileErrors(frame, std::exchange(profile.errors, {}));
     return frame;

@@ -33,7 +33,7 @@ bvDocumentType DocumentTypeOf(std::u16string_view path);
 // Opens a file in the window of its type; a file open already is brought
 // forward instead. Returns the window (none for an unknown type).
 QWidget* OpenDocumentWindow(const std::u16string& path);
-// Opens the placeholder window of a new profile.
+// Opens the window of a new, untitled profile.
 QWidget* OpenNewProfileWindow();
 void OpenWithPrompt(QWidget* parent);
 void ShowHistoryWindow();

@@ -2,13 +2,14 @@
 // one, the window of the document the command line names.
 #include "ui/desktop_app.h"
 #include "ui/log_view.h"
+#include "ui/main_frame.h"
 #include "ui_test_support.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 
 namespace {
 
@@ -118,14 +119,20 @@ private slots:
         QVERIFY(OpenWindow<QMainWindow>() != nullptr);
     }
 
-    void aBareStartShowsTheProfilePlaceholder() {
+    void aBareStartShowsANumberedUntitledProfile() {
         Arguments arguments({});
         OpenStartupWindows(arguments.argc(), arguments.argv());
-        auto* window = OpenWindow<QMainWindow>();
+        auto* window = OpenWindow<bvMainFrame>();
         QVERIFY(window != nullptr);
-        QVERIFY(window->windowTitle().startsWith(QStringLiteral("Untitled-Profile-")));
-        auto* label = qobject_cast<QLabel*>(window->centralWidget());
-        QVERIFY(label != nullptr && !label->text().isEmpty());
+        const QRegularExpression title(
+            QStringLiteral("^Untitled(\\d+) - Brevanolith(\\[\\*\\])?$"));
+        const QRegularExpressionMatch first = title.match(window->windowTitle());
+        QVERIFY2(first.hasMatch(), qPrintable(window->windowTitle()));
+        auto* second = qobject_cast<bvMainFrame*>(OpenNewProfileWindow());
+        QVERIFY(second != nullptr && second != window);
+        const QRegularExpressionMatch next = title.match(second->windowTitle());
+        QVERIFY2(next.hasMatch(), qPrintable(second->windowTitle()));
+        QCOMPARE(next.captured(1).toInt(), first.captured(1).toInt() + 1);
     }
 
     void aBadProfileShowsItsErrorsInBoxes() {

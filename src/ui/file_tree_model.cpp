@@ -1,0 +1,742 @@
+#include "ui/file_tree_model.h"
+
+#include "fs/directory.h"
+#include "fs/error_message.h"
+#include "fs/formatting.h"
+#include "fs/name_mangler.h"
+#include "fs/paths.h"
+#include "platform/drives.h"
+#include "platform/file.h"
+#include "platform/find.h"
+#include "platform/text.h"
+#include "profile/backup_profile.h"
+
+#include <QBrush>
+#include <QFont>
+#include <QPalette>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+
+namespace {
+
+QString FromText(std::u16string_view text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+std::u16string ToText(const QString& text) {
+    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
+                          static_cast<std::size_t>(text.size()));
+}
+
+std::u16string JoinPath(std::u16string_view folder, std::u16string_view name) {
+    std::u16string path(folder);
+    if (!path.empty() && path.back() != u'\\') {
+        path.push_back(u'\\');
+    }
+    path.append(name);
+    return path;
+}
+
+// Folders first, then names without regard to case, then exactly.
+bool ListedBefore(const bvListedChild& a, const bvListedChild& b) {
+    const bool aFolder = a.kind != bvFileNodeKind::File;
+    const bool bFolder = b.kind != bvFileNodeKind::File;
+    if (aFolder != bFolder) {
+        return aFolder;
+    }
+    const int order = platform::CompareNoCase(a.name, b.name);
+    return order != 0 ? order < 0 : a.name < b.name;
+}
+
+const QString kStatusTexts[] = {
+    QString(),
+    QStringLiteral("< Off >"),
+    QStringLiteral("< Updating >"),
+    QStringLiteral("< No File >"),
+    QStringLiteral("Newer"),
+    QStringLiteral("Older"),
+    QStringLiteral("Newer"),
+    QStringLiteral("Older"),
+    QStringLiteral("No Source"),
+    QStringLiteral("No Target"),
+    QStringLiteral("Matching"),
+    QStringLiteral("Sizes Differ"),
+};
+
+QString TypeText(const bvFileTreeNode& node) {
+    switch (node.kind) {
+    case bvFileNodeKind::ComputerRoot:
+        return QObject::tr("System Folder");
+    case bvFileNodeKind::NetworkRoot:
+        return QObject::tr("System Folder");
+    case bvFileNodeKind::Group:
+        return QObject::tr("Network Group");
+    case bvFileNodeKind::Computer:
+        return QObject::tr("Computer");
+    case bvFileNodeKind::Share:
+        return QObject::tr("Network Share");
+    case bvFileNodeKind::Drive:
+        return QObject::tr("Local Disk");
+    case bvFileNodeKind::Folder:
+        return QObject::tr("File Folder");
+    case bvFileNodeKind::File:
+        break;
+    }
+    const qsizetype dot = node.name.lastIndexOf(u'.');
+    return dot > 0 ? QObject::tr("%1 File").arg(node.name.mid(dot + 1).toUpper())
+                   : QObject::tr("File");
+}
+
+} // namespace
+
+void bvFolderLister::list(quint64 id, const QString& path, int kind) {
+    auto children = std::make_shared<std::vector<bvListedChild>>();
+    const std::uint32_t error =
+        ListFolderChildren(ToText(path), static_cast<bvFileNodeKind>(kind), *stopping_, *children);
+    emit listed(id, children, error);
+}
+
+std::uint32_t ListFolderChildren(const std::u16string& path, bvFileNodeKind kind,
+                                 const std::atomic<bool>& stopping,
+                                 std::vector<bvListedChild>& children) {
+    if (kind == bvFileNodeKind::ComputerRoot) {
+        for (const platform::DriveMapping& drive : platform::ListDrives()) {
+            bvListedChild child;
+            child.name = std::u16string(1, drive.letter) + u":";
+            child.kind = bvFileNodeKind::Drive;
+            child.attributes = platform::kAttrDirectory;
+            children.push_back(std::move(child));
+        }
+        return 0;
+    }
+    if (kind == bvFileNodeKind::NetworkRoot || kind == bvFileNodeKind::Computer) {
+        // The computers whose shares are reachable here, and their shares.
+        const std::u16string computer =
+            kind == bvFileNodeKind::Computer && path.size() > 2 ? path.substr(2) : std::u16string();
+        for (const platform::ShareMapping& share : platform::ListShares()) {
+            bvListedChild child;
+            child.attributes = platform::kAttrDirectory;
+            if (kind == bvFileNodeKind::NetworkRoot) {
+                child.name = u"\\\\" + share.server;
+                child.kind = bvFileNodeKind::Computer;
+            } else if (platform::EqualsNoCase(share.server, computer)) {
+                child.name = share.share;
+                child.kind = bvFileNodeKind::Share;
+            } else {
+                continue;
+            }
+            const bool known = std::any_of(children.begin(), children.end(), [&](const auto& c) {
+                return platform::EqualsNoCase(c.name, child.name);
+            });
+            if (!known) {
+                children.push_back(std::move(child));
+            }
+        }
+        std::sort(children.begin(), children.end(), ListedBefore);
+        return 0;
+    }
+    platform::DirectoryReader reader;
+    if (const platform::ErrorCode error = reader.Open(path); error != 0) {
+        return error;
+    }
+    platform::FindData data;
+    platform::ErrorCode error = 0;
+    while (!stopping.load(std::memory_order_relaxed) && (error = reader.Next(data)) == 0) {
+        bvListedChild child;
+        child.name = std::move(data.name);
+        child.kind = (data.attributes & platform::kAttrDirectory) ? bvFileNodeKind::Folder
+                                                                  : bvFileNodeKind::File;
+        child.size = data.size;
+        child.time = data.lastWriteTime;
+        child.attributes = data.attributes;
+        children.push_back(std::move(child));
+    }
+    std::sort(children.begin(), children.end(), ListedBefore);
+    return error == 18 ? 0 : error;
+}
+
+bvFileTreeModel::bvFileTreeModel(bvxBackupProfile& profile, QObject* parent)
+    : QAbstractItemModel(parent), profile_(profile),
+      stopping_(std::make_shared<std::atomic<bool>>(false)) {
+    qRegisterMetaType<std::shared_ptr<std::vector<bvListedChild>>>();
+    thread_ = std::make_unique<QThread>();
+    lister_ = new bvFolderLister(stopping_);
+    lister_->moveToThread(thread_.get());
+    connect(thread_.get(), &QThread::finished, lister_, &QObject::deleteLater);
+    connect(lister_, &bvFolderLister::listed, this, &bvFileTreeModel::takeListing,
+            Qt::QueuedConnection);
+    thread_->start();
+    rebuild();
+}
+
+bvFileTreeModel::~bvFileTreeModel() {
+    // A listing under way stops at its next entry; its result is dropped.
+    stopping_->store(true);
+    thread_->quit();
+    thread_->wait();
+}
+
+void bvFileTreeModel::rebuild() {
+    beginResetModel();
+    pending_.clear();
+    arriving_.clear();
+    root_ = std::make_unique<bvFileTreeNode>();
+    root_->listed = true;
+    root_->kind = bvFileNodeKind::Group;
+    for (const auto kind : {bvFileNodeKind::ComputerRoot, bvFileNodeKind::NetworkRoot}) {
+        auto node = std::make_unique<bvFileTreeNode>();
+        node->parent = root_.get();
+        node->row = static_cast<int>(root_->children.size());
+        node->kind = kind;
+        node->name = kind == bvFileNodeKind::ComputerRoot ? tr("My Computer") : tr("Network");
+        // Alias paths: nothing on disk has them, and they sort before any.
+        node->path = std::u16string(1, u'\x01') + ToText(node->name);
+        // Everything included lies under one of the two roots.
+        int below = 0;
+        node->includedBelow = below;
+        node->check = below > 0 ? bvCheck::NoBoxSomethingBelow : bvCheck::None;
+        root_->children.push_back(std::move(node));
+    }
+    endResetModel();
+}
+
+bvFileTreeNode* bvFileTreeModel::nodeOf(const QModelIndex& index) const {
+    return index.isValid() ? static_cast<bvFileTreeNode*>(index.internalPointer()) : root_.get();
+}
+
+QModelIndex bvFileTreeModel::indexOf(const bvFileTreeNode* node, int column) const {
+    if (node == nullptr || node == root_.get()) {
+        return {};
+    }
+    return createIndex(node->row, column, const_cast<bvFileTreeNode*>(node));
+}
+
+QModelIndex bvFileTreeModel::indexOfPath(std::u16string_view path) const {
+    const bvFileTreeNode* node = root_.get();
+    while (node != nullptr) {
+        const bvFileTreeNode* next = nullptr;
+        for (const auto& child : node->children) {
+            if (platform::EqualsNoCase(child->path, path)) {
+                return indexOf(child.get());
+            }
+            if (!child->path.empty() && child->path[0] != u'\x01' &&
+                IsPathPrefix(child->path, path)) {
+                next = child.get();
+                break;
+            }
+            if (child->kind == bvFileNodeKind::ComputerRoot && !path.starts_with(u"\\\\")) {
+                next = child.get();
+            } else if (child->kind == bvFileNodeKind::NetworkRoot && path.starts_with(u"\\\\")) {
+                next = child.get();
+            }
+        }
+        node = next;
+    }
+    return {};
+}
+
+QModelIndex bvFileTreeModel::index(int row, int column, const QModelIndex& parent) const {
+    const bvFileTreeNode* node = nodeOf(parent);
+    if (node == nullptr || row < 0 || row >= static_cast<int>(node->children.size()) ||
+        column < 0 || column >= ColumnCount) {
+        return {};
+    }
+    return createIndex(row, column, node->children[static_cast<std::size_t>(row)].get());
+}
+
+QModelIndex bvFileTreeModel::parent(const QModelIndex& child) const {
+    const bvFileTreeNode* node = nodeOf(child);
+    if (!child.isValid() || node->parent == root_.get()) {
+        return {};
+    }
+    return indexOf(node->parent);
+}
+
+int bvFileTreeModel::rowCount(const QModelIndex& parent) const {
+    if (parent.column() > 0) {
+        return 0;
+    }
+    return static_cast<int>(nodeOf(parent)->children.size());
+}
+
+int bvFileTreeModel::columnCount(const QModelIndex&) const {
+    return ColumnCount;
+}
+
+bool bvFileTreeModel::hasChildren(const QModelIndex& parent) const {
+    const bvFileTreeNode* node = nodeOf(parent);
+    if (parent.column() > 0) {
+        return false;
+    }
+    return node->listed ? !node->children.empty() : node->IsContainer() && node->exists;
+}
+
+bool bvFileTreeModel::canFetchMore(const QModelIndex& parent) const {
+    const bvFileTreeNode* node = nodeOf(parent);
+    return parent.isValid() && !node->listed && !node->listing && node->IsContainer() &&
+           node->exists;
+}
+
+void bvFileTreeModel::fetchMore(const QModelIndex& parent) {
+    if (canFetchMore(parent)) {
+        startListing(nodeOf(parent));
+    }
+}
+
+void bvFileTreeModel::startListing(bvFileTreeNode* node) {
+    node->listing = true;
+    const quint64 id = nextRequest_++;
+    pending_.emplace(id, node);
+    QMetaObject::invokeMethod(
+        lister_,
+        [lister = lister_, id, path = FromText(node->path), kind = static_cast<int>(node->kind)] {
+            lister->list(id, path, kind);
+        },
+        Qt::QueuedConnection);
+}
+
+void bvFileTreeModel::takeListing(quint64 id, std::shared_ptr<std::vector<bvListedChild>> children,
+                                  quint32 error) {
+    const auto found = pending_.find(id);
+    if (found == pending_.end()) {
+        return; // the tree was rebuilt meanwhile
+    }
+    bvFileTreeNode* node = found->second;
+    pending_.erase(found);
+    node->error = error;
+    if (error != 0) {
+        node->listing = false;
+        node->listed = true;
+        const QModelIndex index = indexOf(node);
+        emit dataChanged(index, index.siblingAtColumn(ColumnCount - 1));
+        if (error != 1223) {
+            emit scanFailed(tr("Error while listing\n\nError (%1): %2\nDirectory: %3")
+                                .arg(error)
+                                .arg(FromText(bvErrorMessage(error).String()))
+                                .arg(FromText(node->path)));
+        }
+        emit folderFilled(index);
+        return;
+    }
+    arriving_.push_back(Arrival{node, std::move(children)});
+    insertNextBatch();
+}
+
+void bvFileTreeModel::insertNextBatch() {
+    batchQueued_ = false;
+    if (arriving_.empty()) {
+        return;
+    }
+    Arrival& arrival = arriving_.front();
+    bvFileTreeNode* node = arrival.node;
+    const std::size_t total = arrival.children->size();
+    const std::size_t end = std::min(total, arrival.next + kRowsPerBatch);
+    if (end > arrival.next) {
+        const int first = static_cast<int>(node->children.size());
+        beginInsertRows(indexOf(node), first, first + static_cast<int>(end - arrival.next) - 1);
+        node->children.reserve(node->children.size() + total - arrival.next);
+        for (std::size_t i = arrival.next; i < end; ++i) {
+            appendChild(node, (*arrival.children)[i]);
+        }
+        endInsertRows();
+        arrival.next = end;
+    }
+    if (arrival.next >= total) {
+        node->listing = false;
+        node->listed = true;
+        arriving_.erase(arriving_.begin());
+        emit folderFilled(indexOf(node));
+    }
+    if (!arriving_.empty() && !batchQueued_) {
+        batchQueued_ = true;
+        QTimer::singleShot(0, this, &bvFileTreeModel::insertNextBatch);
+    }
+}
+
+void bvFileTreeModel::appendChild(bvFileTreeNode* parent, const bvListedChild& listed) {
+    auto node = std::make_unique<bvFileTreeNode>();
+    node->parent = parent;
+    node->row = static_cast<int>(parent->children.size());
+    node->kind = listed.kind;
+    node->name = FromText(listed.name);
+    if (parent->kind == bvFileNodeKind::ComputerRoot ||
+        parent->kind == bvFileNodeKind::NetworkRoot || parent->kind == bvFileNodeKind::Group) {
+        node->path = listed.name;
+    } else {
+        node->path = JoinPath(parent->path, listed.name);
+    }
+    if (listed.kind == bvFileNodeKind::Drive) {
+        std::string host;
+        platform::ToHostPath(node->path + u"\\", host);
+        node->name =
+            QStringLiteral("%1 (%2)").arg(FromText(listed.name), QString::fromStdString(host));
+    }
+    node->size = listed.size;
+    node->time = listed.time;
+    node->attributes = listed.attributes;
+    node->check = initialState(parent, node->path, node->includedBelow);
+    parent->children.push_back(std::move(node));
+}
+
+// A new node's state: its own item in the profile, else what it inherits
+// from its parent, else whether something below it is included.
+int bvFileTreeModel::initialState(const bvFileTreeNode* parent, std::u16string_view path,
+                                  int& includedBelow) const {
+    includedBelow = 0;
+    const bvxFileItem* own = nullptr;
+    for (const bvxFileItem& item : profile_.backupItems.items()) {
+        if (platform::EqualsNoCase(item.path, path)) {
+            own = &item;
+        } else if (!item.excluded() && IsPathPrefix(path, item.path)) {
+            ++includedBelow;
+        }
+    }
+    if (bvCheck::IsIncluded(parent->check)) {
+        includedBelow = 0;
+        return own != nullptr && own->excluded() ? bvCheck::Excluded : bvCheck::IncludedByParent;
+    }
+    if (bvCheck::IsExcluded(parent->check)) {
+        includedBelow = 0;
+        return own != nullptr && !own->excluded() ? bvCheck::Included : bvCheck::ExcludedByParent;
+    }
+    if (own != nullptr && !own->excluded()) {
+        includedBelow = 0;
+        return bvCheck::Included;
+    }
+    return includedBelow > 0 ? bvCheck::SomethingBelow : bvCheck::Unchecked;
+}
+
+int bvFileTreeModel::checkState(const QModelIndex& index) const {
+    return index.isValid() ? nodeOf(index)->check : bvCheck::None;
+}
+
+void bvFileTreeModel::changeState(bvFileTreeNode* node, int state) {
+    if (node->check == state) {
+        return;
+    }
+    node->check = state;
+    const QModelIndex index = indexOf(node);
+    emit dataChanged(index, index.siblingAtColumn(ColumnCount - 1));
+}
+
+void bvFileTreeModel::setDescendants(bvFileTreeNode* node, int state) {
+    if (node->children.empty()) {
+        return;
+    }
+    for (const auto& child : node->children) {
+        child->check = state;
+        child->includedBelow = 0;
+        setDescendants(child.get(), state);
+    }
+    emit dataChanged(indexOf(node->children.front().get()),
+                     indexOf(node->children.back().get(), ColumnCount - 1));
+}
+
+void bvFileTreeModel::resetDescendants(bvFileTreeNode* node) {
+    if (node->children.empty()) {
+        return;
+    }
+    for (const auto& child : node->children) {
+        child->check = child->PlainState();
+        child->includedBelow = 0;
+        resetDescendants(child.get());
+    }
+    emit dataChanged(indexOf(node->children.front().get()),
+                     indexOf(node->children.back().get(), ColumnCount - 1));
+}
+
+void bvFileTreeModel::addToAncestors(bvFileTreeNode* node, int delta) {
+    for (bvFileTreeNode* ancestor = node->parent; ancestor != nullptr && ancestor != root_.get();
+         ancestor = ancestor->parent) {
+        ancestor->includedBelow = std::max(0, ancestor->includedBelow + delta);
+        if (ancestor->includedBelow > 0) {
+            changeState(ancestor, ancestor->HasCheckBox() ? bvCheck::SomethingBelow
+                                                          : bvCheck::NoBoxSomethingBelow);
+        } else {
+            changeState(ancestor, ancestor->PlainState());
+        }
+    }
+}
+
+void bvFileTreeModel::applyClick(bvFileTreeNode* node) {
+    const int parentState = node->parent != nullptr ? node->parent->check : bvCheck::None;
+    switch (node->check) {
+    case bvCheck::Unchecked: {
+        int state = bvCheck::Included;
+        if (bvCheck::IsExcluded(parentState)) {
+            state = bvCheck::ExcludedByParent;
+        } else if (bvCheck::IsIncluded(parentState)) {
+            state = bvCheck::IncludedByParent;
+        }
+        changeState(node, state);
+        if (state == bvCheck::Included) {
+            addToAncestors(node, 1);
+        }
+        setDescendants(node, state == bvCheck::Included ? bvCheck::IncludedByParent : state);
+        break;
+    }
+    case bvCheck::Included:
+        if (bvCheck::IsExcluded(parentState)) {
+            changeState(node, bvCheck::ExcludedByParent);
+            setDescendants(node, bvCheck::ExcludedByParent);
+        } else {
+            changeState(node, bvCheck::Unchecked);
+            addToAncestors(node, -1);
+            setDescendants(node, bvCheck::Unchecked);
+        }
+        break;
+    case bvCheck::IncludedByParent:
+        changeState(node, bvCheck::Excluded);
+        setDescendants(node, bvCheck::ExcludedByParent);
+        break;
+    case bvCheck::SomethingBelow:
+        changeState(node, bvCheck::Unchecked);
+        addToAncestors(node, -node->includedBelow);
+        node->includedBelow = 0;
+        resetDescendants(node);
+        applyClick(node);
+        break;
+    case bvCheck::Excluded:
+        changeState(node, parentState == bvCheck::Excluded ? bvCheck::Included
+                                                           : bvCheck::IncludedByParent);
+        setDescendants(node, bvCheck::IncludedByParent);
+        break;
+    case bvCheck::ExcludedByParent:
+        changeState(node, bvCheck::Included);
+        setDescendants(node, bvCheck::IncludedByParent);
+        break;
+    default:
+        break;
+    }
+}
+
+bool bvFileTreeModel::clickCheck(const QModelIndex& index) {
+    bvFileTreeNode* node = nodeOf(index);
+    if (!index.isValid() || !node->HasCheckBox() || node->name.isEmpty() ||
+        node->name == QStringLiteral(".")) {
+        return false;
+    }
+    const int before = node->check;
+    applyClick(node);
+    if (node->check == before) {
+        return false;
+    }
+    emit checkChanged(FromText(node->path), node->check, node->IsContainer());
+    return true;
+}
+
+QString bvFileTreeModel::insertNode(const QModelIndex& parentIndex, const QString& typedName,
+                                    bool folder, QModelIndex* inserted) {
+    bvFileTreeNode* parent = nodeOf(parentIndex);
+    if (!parentIndex.isValid()) {
+        return tr("Item already exists!");
+    }
+    if (!parent->IsContainer()) {
+        parent = parent->parent;
+    }
+    QString name = typedName;
+    while (!name.isEmpty() &&
+           (name.front().isSpace() || name.front() == u'\\' || name.front() == u'/')) {
+        name.remove(0, 1);
+    }
+    while (!name.isEmpty() &&
+           (name.back().isSpace() || name.back() == u'\\' || name.back() == u'/')) {
+        name.chop(1);
+    }
+    bvFileNodeKind kind = folder ? bvFileNodeKind::Folder : bvFileNodeKind::File;
+    std::u16string path;
+    if (parent->kind == bvFileNodeKind::ComputerRoot) {
+        if (name.size() != 2 || !name[0].isLetter() || name[1] != u':') {
+            return tr("Invalid name for a local drive.  Drive letters should be entered like "
+                      "'C:'.");
+        }
+        name = name.toUpper();
+        kind = bvFileNodeKind::Drive;
+        path = ToText(name);
+    } else {
+        static const QString kForbidden = QStringLiteral("\\/:*?\"<>|");
+        if (name.isEmpty() ||
+            std::any_of(name.begin(), name.end(), [](QChar c) { return kForbidden.contains(c); })) {
+            return tr("A filename cannot contain any of the following characters:\n\t\t\\ / : * ? "
+                      "\" < > |");
+        }
+        if (parent->kind == bvFileNodeKind::NetworkRoot || parent->kind == bvFileNodeKind::Group) {
+            name = QStringLiteral("\\\\%1").arg(name);
+            kind = bvFileNodeKind::Computer;
+            path = ToText(name);
+        } else {
+            if (parent->kind == bvFileNodeKind::Computer) {
+                kind = bvFileNodeKind::Share;
+            }
+            path = ToText(QStringLiteral("%1\\%2").arg(FromText(parent->path), name));
+        }
+    }
+    for (const auto& sibling : parent->children) {
+        if (sibling->name.compare(name, Qt::CaseInsensitive) == 0 ||
+            platform::EqualsNoCase(sibling->path, path)) {
+            return tr("Item already exists!");
+        }
+    }
+    const int row = static_cast<int>(parent->children.size());
+    beginInsertRows(indexOf(parent), row, row);
+    auto node = std::make_unique<bvFileTreeNode>();
+    node->parent = parent;
+    node->row = row;
+    node->kind = kind;
+    node->name = name;
+    node->path = std::move(path);
+    platform::FindData data;
+    node->exists = platform::GetFindData(node->path, data) == 0;
+    node->attributes = node->exists ? data.attributes : 0;
+    node->size = data.size;
+    node->time = data.lastWriteTime;
+    node->check = initialState(parent, node->path, node->includedBelow);
+    if (!bvCheck::IsIncluded(parent->check) && !bvCheck::IsExcluded(parent->check)) {
+        node->check = bvCheck::Unchecked;
+    }
+    node->listed = !node->exists;
+    parent->children.push_back(std::move(node));
+    endInsertRows();
+    if (inserted != nullptr) {
+        *inserted = indexOf(parent->children.back().get());
+    }
+    return {};
+}
+
+QString bvFileTreeModel::destinationOf(const bvFileTreeNode* node) const {
+    if (!bvCheck::IsIncluded(node->check) || profile_.targets.empty() ||
+        profile_.targets.front().empty()) {
+        return {};
+    }
+    const bvFileTreeNode* root = node;
+    while (root->check == bvCheck::IncludedByParent && root->parent != nullptr &&
+           bvCheck::IsIncluded(root->parent->check)) {
+        root = root->parent;
+    }
+    bvxFileNameMangler mangler;
+    mangler.Setup(profile_.targets.front(), root->path, root->IsContainer(),
+                  static_cast<bvxNameMode>(profile_.nameMode), false);
+    std::u16string target = mangler.MapForward(node->path);
+    if (node->IsContainer()) {
+        target = JoinPath(target, u"*.*");
+    }
+    return FromText(target);
+}
+
+QVariant bvFileTreeModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) {
+        return {};
+    }
+    const bvFileTreeNode& node = *nodeOf(index);
+    const bool existingFile = node.kind == bvFileNodeKind::File && node.exists;
+    if (role == Qt::CheckStateRole && index.column() == NameColumn) {
+        switch (node.check) {
+        case bvCheck::Included:
+        case bvCheck::IncludedByParent:
+            return Qt::Checked;
+        case bvCheck::SomethingBelow:
+        case bvCheck::NoBoxSomethingBelow:
+            return node.HasCheckBox() ? QVariant(Qt::PartiallyChecked) : QVariant();
+        case bvCheck::Unchecked:
+        case bvCheck::Excluded:
+        case bvCheck::ExcludedByParent:
+            return Qt::Unchecked;
+        default:
+            return {};
+        }
+    }
+    if (role == Qt::ForegroundRole) {
+        if (bvCheck::IsExcluded(node.check) || !node.exists || node.error != 0) {
+            return QBrush(QPalette().color(QPalette::Disabled, QPalette::Text));
+        }
+        if (index.column() == DestinationColumn) {
+            return QBrush(QPalette().color(QPalette::Link));
+        }
+        return {};
+    }
+    if (role == Qt::FontRole && index.column() == NameColumn && node.check == bvCheck::Excluded) {
+        QFont font;
+        font.setStrikeOut(true);
+        return font;
+    }
+    if (role == Qt::TextAlignmentRole) {
+        switch (index.column()) {
+        case SizeColumn:
+            return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+        case StatusColumn:
+        case DateColumn:
+        case AttributesColumn:
+            return QVariant(Qt::AlignCenter);
+        default:
+            return {};
+        }
+    }
+    if (role == Qt::ToolTipRole && index.column() == NameColumn) {
+        return FromText(node.path.starts_with(u'\x01') ? std::u16string() : node.path);
+    }
+    if (role != Qt::DisplayRole) {
+        return {};
+    }
+    switch (index.column()) {
+    case NameColumn:
+        return node.name;
+    case DestinationColumn:
+        return destinationOf(&node);
+    case StatusColumn:
+        return node.status > 0 && node.status < 12 ? kStatusTexts[node.status] : QString();
+    case SizeColumn:
+        return existingFile ? FromText(FormatSize(node.size)) : QString();
+    case DateColumn:
+        return existingFile ? FromText(FormatDisplayDateTime(node.time)) : QString();
+    case TypeColumn:
+        return TypeText(node);
+    case AttributesColumn:
+        return existingFile ? FromText(bvxDirectory::AttributeLetters(node.attributes)) : QString();
+    default:
+        return {};
+    }
+}
+
+bool bvFileTreeModel::setData(const QModelIndex& index, const QVariant&, int role) {
+    // The view's own toggle stands for a click on the box: the rules, not the
+    // value it offers, decide the new state.
+    if (role != Qt::CheckStateRole || index.column() != NameColumn) {
+        return false;
+    }
+    return clickCheck(index);
+}
+
+QVariant bvFileTreeModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) {
+        return {};
+    }
+    switch (section) {
+    case NameColumn:
+        return tr("Source");
+    case DestinationColumn:
+        return tr("Destination");
+    case StatusColumn:
+        return tr("Status");
+    case SizeColumn:
+        return tr("Size");
+    case DateColumn:
+        return tr("Modification Date");
+    case TypeColumn:
+        return tr("Type");
+    case AttributesColumn:
+        return tr("Attributes");
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags bvFileTreeModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) {
+        return Qt::NoItemFlags;
+    }
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (index.column() == NameColumn && nodeOf(index)->HasCheckBox()) {
+        flags |= Qt::ItemIsUserCheckable;
+    }
+    return flags;
+}

@@ -1,0 +1,203 @@
+// The backup tree of a profile window: the computer with its drives and the
+// network with its computers and shares, each node with a check state that
+// says what the profile backs up.
+//
+// Folders are listed when they are first expanded, on a worker thread, and
+// their rows arrive in batches, so a folder of any size never stops the
+// window. A node's check state comes from the profile's item list and its
+// parent's state when it is made, so nodes that appear later never lose a
+// check. The model changes no file; it tells its owner which path a click
+// checked or unchecked and the owner records it in the profile.
+#pragma once
+
+#include "platform/clock.h"
+#include "profile/file_list.h"
+
+#include <QAbstractItemModel>
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class QThread;
+class bvxBackupProfile;
+
+// What a node stands for.
+enum class bvFileNodeKind {
+    ComputerRoot,
+    NetworkRoot,
+    Group,
+    Computer,
+    Share,
+    Drive,
+    Folder,
+    File,
+};
+
+// Check states (the image a node's check box shows).
+struct bvCheck {
+    static constexpr int None = 0;      // no check box
+    static constexpr int Unchecked = 2; //
+    static constexpr int Included = 3;  // checked, no checked folder above
+    static constexpr int IncludedByParent = 4;
+    static constexpr int SomethingBelow = 5; // not included, something below is
+    static constexpr int Excluded = 6;       // unchecked below an included folder
+    static constexpr int NoBoxSomethingBelow = 7;
+    static constexpr int ExcludedByParent = 8;
+    static bool IsIncluded(int state) { return state == Included || state == IncludedByParent; }
+    static bool IsExcluded(int state) { return state == Excluded || state == ExcludedByParent; }
+};
+
+// One entry found in a folder listing.
+struct bvListedChild {
+    std::u16string name;
+    bvFileNodeKind kind = bvFileNodeKind::File;
+    std::int64_t size = 0;
+    platform::FileTime time = 0;
+    std::uint32_t attributes = 0;
+};
+
+struct bvFileTreeNode {
+    bvFileTreeNode* parent = nullptr;
+    std::vector<std::unique_ptr<bvFileTreeNode>> children;
+    int row = 0;
+    std::u16string path; // empty for nodes without a file-system path
+    QString name;
+    bvFileNodeKind kind = bvFileNodeKind::Folder;
+    int check = bvCheck::Unchecked;
+    int includedBelow = 0; // included descendants
+    int status = 0;
+    bool exists = true;
+    bool listed = false;  // children known
+    bool listing = false; // a listing is under way
+    std::int64_t size = 0;
+    platform::FileTime time = 0;
+    std::uint32_t attributes = 0;
+    std::uint32_t error = 0; // met while listing it
+
+    bool IsContainer() const { return kind != bvFileNodeKind::File; }
+    bool HasCheckBox() const {
+        return kind != bvFileNodeKind::ComputerRoot && kind != bvFileNodeKind::NetworkRoot &&
+               kind != bvFileNodeKind::Group;
+    }
+    int PlainState() const { return HasCheckBox() ? bvCheck::Unchecked : bvCheck::None; }
+};
+
+// Lists folders on its own thread, one request after the other.
+class bvFolderLister : public QObject {
+    Q_OBJECT
+
+public:
+    explicit bvFolderLister(std::shared_ptr<std::atomic<bool>> stopping)
+        : stopping_(std::move(stopping)) {}
+    void list(quint64 id, const QString& path, int kind);
+
+signals:
+    void listed(quint64 id, std::shared_ptr<std::vector<bvListedChild>> children, quint32 error);
+
+private:
+    std::shared_ptr<std::atomic<bool>> stopping_;
+};
+
+class bvFileTreeModel : public QAbstractItemModel {
+    Q_OBJECT
+
+public:
+    enum Column {
+        NameColumn,
+        DestinationColumn,
+        StatusColumn,
+        SizeColumn,
+        DateColumn,
+        TypeColumn,
+        AttributesColumn,
+        ColumnCount
+    };
+    // Rows inserted per turn of the event loop while a big folder arrives.
+    static constexpr int kRowsPerBatch = 2000;
+
+    explicit bvFileTreeModel(bvxBackupProfile& profile, QObject* parent = nullptr);
+    ~bvFileTreeModel() override;
+
+    // Empties the tree and makes the roots again from the profile.
+    void rebuild();
+
+    // The rules of a click on a node's check box; false when nothing changed
+    // (a node without box only becomes selected).
+    bool clickCheck(const QModelIndex& index);
+    int checkState(const QModelIndex& index) const;
+    bvFileTreeNode* nodeOf(const QModelIndex& index) const;
+    QModelIndex indexOf(const bvFileTreeNode* node, int column = 0) const;
+    // A loaded node by its path (no case), else an invalid index.
+    QModelIndex indexOfPath(std::u16string_view path) const;
+    // Whether any folder is being listed or its rows are still arriving.
+    bool isBusy() const { return !pending_.empty() || !arriving_.empty(); }
+
+    // A new node under a container for a path that may not exist yet. Returns
+    // the message that refuses the name, or an empty text.
+    QString insertNode(const QModelIndex& parent, const QString& typedName, bool folder,
+                       QModelIndex* inserted = nullptr);
+
+    // Where an included node lands in the target (with "\*.*" for a folder
+    // with all its contents); empty for the others.
+    QString destinationOf(const bvFileTreeNode* node) const;
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    bool hasChildren(const QModelIndex& parent = {}) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+signals:
+    // A click changed the node's state; the owner records it in the profile.
+    void checkChanged(const QString& path, int state, bool folder);
+    // The folder's rows are all in.
+    void folderFilled(const QModelIndex& folder);
+    // The text of an error met while listing a folder.
+    void scanFailed(const QString& text);
+
+private:
+    void startListing(bvFileTreeNode* node);
+    void takeListing(quint64 id, std::shared_ptr<std::vector<bvListedChild>> children,
+                     quint32 error);
+    void insertNextBatch();
+    void appendChild(bvFileTreeNode* parent, const bvListedChild& child);
+    int initialState(const bvFileTreeNode* parent, std::u16string_view path,
+                     int& includedBelow) const;
+    void changeState(bvFileTreeNode* node, int state);
+    void setDescendants(bvFileTreeNode* node, int state);
+    void resetDescendants(bvFileTreeNode* node);
+    void addToAncestors(bvFileTreeNode* node, int delta);
+    void applyClick(bvFileTreeNode* node);
+
+    bvxBackupProfile& profile_;
+    std::unique_ptr<bvFileTreeNode> root_; // invisible: its children are the two roots
+    std::unique_ptr<QThread> thread_;
+    bvFolderLister* lister_ = nullptr;
+    std::shared_ptr<std::atomic<bool>> stopping_;
+    quint64 nextRequest_ = 1;
+    std::unordered_map<quint64, bvFileTreeNode*> pending_;
+    // Folders whose rows are still being inserted, with what is left.
+    struct Arrival {
+        bvFileTreeNode* node;
+        std::shared_ptr<std::vector<bvListedChild>> children;
+        std::size_t next = 0;
+    };
+    std::vector<Arrival> arriving_;
+    bool batchQueued_ = false;
+};
+
+// Fills one folder's listing, sorted folders first and then by name; runs on
+// the lister's thread. Error 0 or the code of the failed listing.
+std::uint32_t ListFolderChildren(const std::u16string& path, bvFileNodeKind kind,
+                                 const std::atomic<bool>& stopping,
+                                 std::vector<bvListedChild>& children);

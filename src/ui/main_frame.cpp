@@ -1,0 +1,999 @@
+#include "ui/main_frame.h"
+
+#include "app/command_line.h"
+#include "app/preferences.h"
+#include "fs/file_utilities.h"
+#include "platform/text.h"
+#include "ui/desktop_app.h"
+#include "ui/destination_check.h"
+#include "ui/file_tree_model.h"
+#include "ui/restore_tree_model.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+
+QString FromText(std::u16string_view text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+std::u16string ToText(const QString& text) {
+    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
+                          static_cast<std::size_t>(text.size()));
+}
+
+// Command numbers of the profile window.
+enum : int {
+    kCommandShowSummary = 33163,
+    kCommandShowBoth = 33164,
+    kCommandSwitchMode = 33165,
+    kCommandRefresh = 33169,
+    kCommandExpandFolder = 33171,
+    kCommandCheckItem = 33172,
+    kCommandProperties = 33173,
+    kCommandShowOptions = 33214,
+    kCommandInsertFile = 33249,
+    kCommandInsertFolder = 33250,
+    kCommandExpandChecked = 33251,
+    kCommandShowFiltered = 33253,
+    kCommandShowOnlyChecked = 33261,
+    kCommandRefreshClear = 33264,
+    kCommandStartBackup = 33266,
+    kCommandStartRestore = 33267,
+    kCommandUndo = 57643,
+    kCommandRedo = 57644,
+};
+
+int& UntitledCount() {
+    static int count = 0;
+    return count;
+}
+
+void ShowMessage(QWidget* owner, QMessageBox::Icon icon, const QString& caption,
+                 const QString& text) {
+    auto* box = new QMessageBox(icon, caption, text, QMessageBox::Ok, owner);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName(QStringLiteral("frameMessage"));
+    box->open();
+}
+
+QString& RunProgram() {
+    static QString program;
+    return program;
+}
+
+} // namespace
+
+void SetRunProgram(const QString& program) {
+    RunProgram() = program;
+}
+
+void StartProfileRunProcess(const std::u16string& profilePath, bool restore, QObject* owner,
+                            std::function<void()> ended) {
+    // TODO(run window): hand the profile to the progress window's run entry
+    // once it exists; until then a run goes through the command line.
+    auto* process = new QProcess(qApp);
+    // The run must not talk to the terminal this program may have started
+    // from: its outcome shows in the log and the trees.
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::finished, owner, [ended] { ended(); });
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    process->start(RunProgram().isEmpty() ? QCoreApplication::applicationFilePath() : RunProgram(),
+                   {(restore ? QStringLiteral("-r:\"%1\"") : QStringLiteral("-b:\"%1\""))
+                        .arg(FromText(profilePath))});
+}
+
+bvMainFrame::bvMainFrame(std::unique_ptr<bvxBackupProfile> profile) : profile_(std::move(profile)) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAcceptDrops(true);
+    if (profile_->pathName.empty()) {
+        untitledNumber_ = ++UntitledCount();
+    }
+    commands_.reserve(32);
+    buildViews();
+    buildMenus();
+    connect(backupView_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { updateInsertText(); });
+    statusBar()->showMessage(tr("Ready"));
+    applyDestination(true);
+    updateCommandTexts();
+    updateTitle();
+    resize(980, 720);
+    AddFrame(this);
+}
+
+bvMainFrame::~bvMainFrame() {
+    RemoveFrame(this);
+}
+
+QAction* bvMainFrame::Command(int number) const {
+    for (QAction* action : commands_) {
+        if (action->data().toInt() == number) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+void bvMainFrame::buildBar(QWidget* parent) {
+    auto* bar = new QWidget(parent);
+    bar->setObjectName(QStringLiteral("copyAttributeBar"));
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(4, 4, 4, 4);
+    modeButton_ = new QPushButton(bar);
+    modeButton_->setObjectName(QStringLiteral("modeButton"));
+    labelButton_ = new QPushButton(bar);
+    labelButton_->setObjectName(QStringLiteral("labelButton"));
+    labelButton_->setFlat(true);
+    labelButton_->setToolTip(tr("Browse for Destination"));
+    destination_ = new QComboBox(bar);
+    destination_->setObjectName(QStringLiteral("destinationBox"));
+    destination_->setEditable(true);
+    destination_->setInsertPolicy(QComboBox::NoInsert);
+    destination_->setMinimumWidth(destination_->fontMetrics().horizontalAdvance(u'M') * 25);
+    destination_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    startBackup_ = new QPushButton(tr("Start Backup"), bar);
+    startRestore_ = new QPushButton(tr("Start Restore"), bar);
+    layout->addWidget(modeButton_);
+    layout->addWidget(labelButton_);
+    layout->addWidget(destination_, 1);
+    layout->addWidget(startBackup_);
+    layout->addWidget(startRestore_);
+    connect(modeButton_, &QPushButton::clicked, this, &bvMainFrame::switchDirection);
+    connect(labelButton_, &QPushButton::clicked, this, &bvMainFrame::browseDestination);
+    connect(startBackup_, &QPushButton::clicked, this, &bvMainFrame::startBackup);
+    connect(startRestore_, &QPushButton::clicked, this, &bvMainFrame::startRestore);
+    connect(destination_, &QComboBox::activated, this, [this](int row) {
+        if (fillingDestinations_) {
+            return;
+        }
+        const QString path = destination_->itemData(row).toString();
+        if (!path.isEmpty()) {
+            destination_->setEditText(path);
+            applyDestination();
+        }
+    });
+    connect(destination_->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+        if (!fillingDestinations_) {
+            applyDestination();
+        }
+    });
+    auto* view = qobject_cast<QVBoxLayout*>(parent->layout());
+    view->addWidget(bar);
+}
+
+void bvMainFrame::buildViews() {
+    outer_ = new QSplitter(Qt::Vertical, this);
+    outer_->setObjectName(QStringLiteral("outerSplitter"));
+    attributeView_ = new QWidget(outer_);
+    attributeView_->setObjectName(QStringLiteral("copyAttributeView"));
+    auto* attributeLayout = new QVBoxLayout(attributeView_);
+    attributeLayout->setContentsMargins(0, 0, 0, 0);
+    buildBar(attributeView_);
+    attributeLayout->addStretch(1);
+    inner_ = new QSplitter(Qt::Vertical, outer_);
+    inner_->setObjectName(QStringLiteral("innerSplitter"));
+
+    backupModel_ = new bvFileTreeModel(*profile_, this);
+    backupView_ = new QTreeView(inner_);
+    backupView_->setObjectName(QStringLiteral("backupView"));
+    backupView_->setModel(backupModel_);
+    backupView_->setUniformRowHeights(true);
+    backupView_->setContextMenuPolicy(Qt::CustomContextMenu);
+    // Widths from the texts the columns hold, so dates and headers show whole.
+    const QFontMetrics metrics = fontMetrics();
+    const int dateWidth = std::max(metrics.horizontalAdvance(tr("Modification Date")),
+                                   metrics.horizontalAdvance(QStringLiteral("12/31/26 23:59:59"))) +
+                          metrics.horizontalAdvance(u'M') * 2;
+    const int sizeWidth = metrics.horizontalAdvance(QStringLiteral("9,999.99 M")) +
+                          metrics.horizontalAdvance(u'M') * 2;
+    backupView_->header()->resizeSection(bvFileTreeModel::NameColumn,
+                                         metrics.horizontalAdvance(u'M') * 22);
+    backupView_->header()->resizeSection(bvFileTreeModel::DestinationColumn,
+                                         metrics.horizontalAdvance(u'M') * 16);
+    backupView_->header()->resizeSection(bvFileTreeModel::SizeColumn, sizeWidth);
+    backupView_->header()->resizeSection(bvFileTreeModel::DateColumn, dateWidth);
+    connect(backupView_, &QTreeView::customContextMenuRequested, this,
+            &bvMainFrame::showBackupContextMenu);
+    connect(backupModel_, &bvFileTreeModel::checkChanged, this, &bvMainFrame::recordCheck);
+    connect(backupModel_, &bvFileTreeModel::folderFilled, this, &bvMainFrame::expandRemembered);
+    connect(backupModel_, &bvFileTreeModel::folderFilled, this,
+            [this](const QModelIndex& folder) { hideUnchecked(folder); });
+    connect(backupModel_, &bvFileTreeModel::modelReset, this,
+            [this] { hideUnchecked(QModelIndex()); });
+    connect(backupModel_, &bvFileTreeModel::scanFailed, this, [this](const QString& text) {
+        ShowMessage(this, QMessageBox::Critical, tr("Brevanolith - Error"), text);
+    });
+
+    restoreModel_ = new bvRestoreTreeModel(*profile_, this);
+    restoreView_ = new QTreeView(inner_);
+    restoreView_->setObjectName(QStringLiteral("restoreView"));
+    restoreView_->setModel(restoreModel_);
+    restoreView_->setUniformRowHeights(true);
+    restoreView_->header()->resizeSection(bvRestoreTreeModel::NameColumn,
+                                          metrics.horizontalAdvance(u'M') * 24);
+    restoreView_->header()->resizeSection(bvRestoreTreeModel::SourceColumn,
+                                          metrics.horizontalAdvance(u'M') * 20);
+    restoreView_->header()->resizeSection(bvRestoreTreeModel::SizeColumn, sizeWidth);
+    restoreView_->header()->resizeSection(bvRestoreTreeModel::DateColumn, dateWidth);
+
+    summary_ = new QLabel(tr("< Summary View >"), inner_);
+    summary_->setAlignment(Qt::AlignCenter);
+    summary_->setObjectName(QStringLiteral("summaryView"));
+    summary_->setVisible(thePreferences().showSummary != 0);
+    for (QWidget* pane : {static_cast<QWidget*>(backupView_), static_cast<QWidget*>(restoreView_),
+                          static_cast<QWidget*>(summary_)}) {
+        pane->setMinimumHeight(40);
+    }
+    inner_->setSizes({1, 1, 1});
+    outer_->setStretchFactor(0, 0);
+    outer_->setStretchFactor(1, 1);
+    setCentralWidget(outer_);
+    // Expand the computer so a new user sees the drives straight away.
+    backupView_->expand(backupModel_->index(0, 0));
+}
+
+void bvMainFrame::buildMenus() {
+    auto command = [this](QMenu* menu, const QString& text, int number, auto slot,
+                          const QKeySequence& keys = {}) {
+        QAction* action = menu->addAction(text);
+        action->setData(number);
+        if (!keys.isEmpty()) {
+            action->setShortcut(keys);
+        }
+        connect(action, &QAction::triggered, this, slot);
+        commands_.push_back(action);
+        return action;
+    };
+
+    QMenu* file = menuBar()->addMenu(tr("&File"));
+    file->addAction(tr("&New"), QKeySequence::New, [] { OpenNewProfileWindow(); });
+    file->addAction(tr("&Open..."), QKeySequence::Open, [this] { OpenWithPrompt(this); });
+    file->addAction(tr("&Close"), QKeySequence::Close, [this] { close(); });
+    file->addSeparator();
+    file->addAction(tr("&Save"), QKeySequence::Save, [this] { save(); });
+    file->addAction(tr("Save &As..."), QKeySequence::SaveAs, [this] { saveAs(); });
+    file->addAction(tr("Save A&ll"), [] {
+        for (QWidget* frame : Frames()) {
+            if (auto* profile = qobject_cast<bvMainFrame*>(frame)) {
+                if (profile->Profile().isModified() && !profile->save()) {
+                    return;
+                }
+            }
+        }
+    });
+    file->addSeparator();
+    file->addAction(tr("&Import..."), [this] { importProfile(); });
+    file->addAction(tr("Save as &Default..."), [this] { saveAsDefault(); });
+    file->addSeparator();
+    AddRecentFileMenus(file, this);
+    file->addSeparator();
+    file->addAction(tr("E&xit"), QKeySequence::Quit, [] { ExitApplication(); });
+
+    QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+    command(edit, tr("&Undo"), kCommandUndo, &bvMainFrame::undo, QKeySequence::Undo);
+    command(edit, tr("&Redo"), kCommandRedo, &bvMainFrame::redo, QKeySequence::Redo);
+    edit->addSeparator();
+    command(edit, tr("&Insert Folder"), kCommandInsertFolder, [this] { insertItem(true); });
+    command(edit, tr("Insert &File"), kCommandInsertFile, [this] { insertItem(false); });
+
+    QMenu* view = menuBar()->addMenu(tr("&View"));
+    command(view, QString(), kCommandSwitchMode, &bvMainFrame::switchDirection);
+    command(view, QString(), kCommandShowBoth, [this] {
+        showBoth_ = !showBoth_;
+        backupView_->setVisible(showBoth_ || !profile_->restoreDirection);
+        restoreView_->setVisible(showBoth_ || profile_->restoreDirection);
+        updateCommandTexts();
+    });
+    command(view, QString(), kCommandShowSummary, [this] {
+        summary_->setVisible(!summary_->isVisible());
+        thePreferences().showSummary = summary_->isVisible() ? 1 : 0;
+        updateCommandTexts();
+    });
+    command(view, QString(), kCommandShowOptions, [this] {
+        attributeView_->setVisible(!attributeView_->isVisible());
+        updateCommandTexts();
+    });
+    view->addSeparator();
+    command(
+        view, tr("&Refresh Trees"), kCommandRefresh, [this] { refreshTrees(false); },
+        QKeySequence::Refresh);
+    command(view, tr("Refresh Trees && &Clear Errors"), kCommandRefreshClear,
+            [this] { refreshTrees(true); });
+    command(view, tr("E&xpand To All Checked"), kCommandExpandChecked,
+            &bvMainFrame::expandToAllChecked);
+    QAction* onlyChecked = command(view, tr("Show &Only Checked"), kCommandShowOnlyChecked, [this] {
+        onlyChecked_ = !onlyChecked_;
+        hideUnchecked(QModelIndex());
+        updateCommandTexts();
+    });
+    onlyChecked->setCheckable(true);
+    view->addSeparator();
+    QMenu* toolBarLook = view->addMenu(tr("&Tool Bar"));
+
+    QMenu* actions = menuBar()->addMenu(tr("&Actions"));
+    command(actions, tr("Start &Backup"), kCommandStartBackup, &bvMainFrame::startBackup);
+    command(actions, tr("Start &Restore"), kCommandStartRestore, &bvMainFrame::startRestore);
+    actions->addSeparator();
+    actions->addAction(tr("&History..."), [] { ShowHistoryWindow(); });
+    actions->addAction(tr("&Log..."), [this] {
+        const std::u16string log = profile_->logFilePath();
+        OpenDocumentWindow(log);
+    });
+    AddWindowMenu(menuBar());
+    QMenu* help = menuBar()->addMenu(tr("&Help"));
+    help->addAction(tr("&About Brevanolith"), [this] {
+        QMessageBox::about(this, tr("About Brevanolith"),
+                           tr("Brevanolith %1\nFile backup and restore.")
+                               .arg(QStringLiteral(BREVANOLITH_VERSION_TEXT)));
+    });
+
+    QToolBar* tools = addToolBar(tr("Standard"));
+    tools->setObjectName(QStringLiteral("toolBar"));
+    tools->addAction(style()->standardIcon(QStyle::SP_FileIcon), tr("New"),
+                     [] { OpenNewProfileWindow(); });
+    tools->addAction(style()->standardIcon(QStyle::SP_DialogOpenButton), tr("Open"),
+                     [this] { OpenWithPrompt(this); });
+    tools->addAction(style()->standardIcon(QStyle::SP_DialogSaveButton), tr("Save"),
+                     [this] { save(); });
+    tools->addSeparator();
+    tools->addAction(style()->standardIcon(QStyle::SP_BrowserReload), tr("Refresh Trees"),
+                     [this] { refreshTrees(false); });
+    tools->addAction(style()->standardIcon(QStyle::SP_ArrowBack), tr("Undo"), [this] { undo(); });
+    tools->addAction(style()->standardIcon(QStyle::SP_ArrowForward), tr("Redo"),
+                     [this] { redo(); });
+    // The looks of the tool bar (Window > Tool Bar).
+    const std::pair<QString, Qt::ToolButtonStyle> looks[] = {
+        {tr("&Small Icons"), Qt::ToolButtonIconOnly},
+        {tr("Icons and &Text"), Qt::ToolButtonTextBesideIcon},
+        {tr("Text &Only"), Qt::ToolButtonTextOnly},
+    };
+    toolBarLook->addAction(tr("&Show Tool Bar"),
+                           [tools] { tools->setVisible(!tools->isVisible()); });
+    for (const auto& [text, look] : looks) {
+        const Qt::ToolButtonStyle chosen = look;
+        toolBarLook->addAction(text, [tools, chosen] { tools->setToolButtonStyle(chosen); });
+    }
+    tools->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+}
+
+void bvMainFrame::hideUnchecked(const QModelIndex& folder) {
+    // Hides, or shows again, the loaded rows below the folder that hold
+    // nothing to back up.
+    std::vector<QModelIndex> stack{folder};
+    while (!stack.empty()) {
+        const QModelIndex parent = stack.back();
+        stack.pop_back();
+        const int rows = backupModel_->rowCount(parent);
+        for (int row = 0; row < rows; ++row) {
+            const QModelIndex child = backupModel_->index(row, 0, parent);
+            const int state = backupModel_->checkState(child);
+            const bool shown = !onlyChecked_ || bvCheck::IsIncluded(state) ||
+                               state == bvCheck::SomethingBelow ||
+                               state == bvCheck::NoBoxSomethingBelow;
+            backupView_->setRowHidden(row, parent, !shown);
+            if (shown && backupModel_->rowCount(child) > 0) {
+                stack.push_back(child);
+            }
+        }
+    }
+}
+
+void bvMainFrame::updateInsertText() {
+    // The Edit menu's entry is named after what it would insert.
+    QAction* folder = Command(kCommandInsertFolder);
+    QAction* file = Command(kCommandInsertFile);
+    if (folder == nullptr || file == nullptr) {
+        return;
+    }
+    QModelIndex at = backupView_->currentIndex().siblingAtColumn(0);
+    const bvFileTreeNode* node = at.isValid() ? backupModel_->nodeOf(at) : nullptr;
+    if (node != nullptr && !node->IsContainer()) {
+        node = node->parent;
+    }
+    const bvFileNodeKind kind = node != nullptr ? node->kind : bvFileNodeKind::ComputerRoot;
+    file->setVisible(true);
+    switch (kind) {
+    case bvFileNodeKind::ComputerRoot:
+        folder->setText(tr("&Insert Drive"));
+        file->setVisible(false);
+        break;
+    case bvFileNodeKind::NetworkRoot:
+        folder->setText(tr("Insert &Workgroup or Domain"));
+        file->setVisible(false);
+        break;
+    case bvFileNodeKind::Group:
+        folder->setText(tr("Insert &Network Computer"));
+        file->setVisible(false);
+        break;
+    case bvFileNodeKind::Computer:
+        folder->setText(tr("Insert Network &Share"));
+        file->setVisible(false);
+        break;
+    default:
+        folder->setText(tr("&Insert Folder"));
+        break;
+    }
+}
+
+void bvMainFrame::updateCommandTexts() {
+    const bool restore = profile_->restoreDirection;
+    updateInsertText();
+    if (QAction* action = Command(kCommandShowOnlyChecked)) {
+        action->setChecked(onlyChecked_);
+    }
+    if (QAction* action = Command(kCommandSwitchMode)) {
+        action->setText(restore ? tr("Show Backup &Mode") : tr("Show Restore &Mode"));
+    }
+    if (QAction* action = Command(kCommandShowBoth)) {
+        const bool both = backupView_->isVisibleTo(this) && restoreView_->isVisibleTo(this);
+        action->setText(
+            both ? (restore ? tr("Show Restore &Files Only") : tr("Show Backup &Files Only"))
+                 : tr("Show Both Backup and Restore &Files"));
+    }
+    if (QAction* action = Command(kCommandShowSummary)) {
+        action->setText(summary_->isVisibleTo(this) ? tr("Hide Profile &Summary")
+                                                    : tr("Show Profile &Summary"));
+    }
+    if (QAction* action = Command(kCommandShowOptions)) {
+        action->setText(attributeView_->isVisibleTo(this) ? tr("&Hide Options")
+                                                          : tr("S&how Options"));
+    }
+    if (QAction* action = Command(kCommandUndo)) {
+        action->setEnabled(canUndo());
+    }
+    if (QAction* action = Command(kCommandRedo)) {
+        action->setEnabled(canRedo());
+    }
+    modeButton_->setText(restore ? tr("Restore Mode") : tr("Backup Mode"));
+    labelButton_->setText(restore ? tr("Restore From:") : tr("Backup To:"));
+}
+
+void bvMainFrame::updateTitle() {
+    QString name;
+    if (profile_->pathName.empty()) {
+        name = tr("Untitled%1").arg(untitledNumber_);
+    } else {
+        name = FromText(profile_->pathName).section(u'\\', -1);
+    }
+    profile_->title = ToText(name);
+    setWindowTitle(tr("%1 - Brevanolith").arg(name) + QStringLiteral("[*]"));
+    setWindowModified(profile_->isModified());
+}
+
+void bvMainFrame::profileChanged() {
+    updateTitle();
+    updateCommandTexts();
+}
+
+void bvMainFrame::rememberForUndo() {
+    auto copy = std::make_unique<bvxBackupProfile>();
+    copy->copyAllFrom(*profile_);
+    undo_.push_back(std::move(copy));
+    redo_.clear();
+}
+
+void bvMainFrame::undo() {
+    if (undo_.empty()) {
+        return;
+    }
+    auto current = std::make_unique<bvxBackupProfile>();
+    current->copyAllFrom(*profile_);
+    redo_.push_back(std::move(current));
+    profile_->copyAllFrom(*undo_.back());
+    undo_.pop_back();
+    applyDestination(true);
+    refreshTrees();
+    profileChanged();
+}
+
+void bvMainFrame::redo() {
+    if (redo_.empty()) {
+        return;
+    }
+    auto current = std::make_unique<bvxBackupProfile>();
+    current->copyAllFrom(*profile_);
+    undo_.push_back(std::move(current));
+    profile_->copyAllFrom(*redo_.back());
+    redo_.pop_back();
+    applyDestination(true);
+    refreshTrees();
+    profileChanged();
+}
+
+void bvMainFrame::recordCheck(const QString& path, int state, bool folder) {
+    rememberForUndo();
+    if (onlyChecked_) {
+        QTimer::singleShot(0, this, [this] { hideUnchecked(QModelIndex()); });
+    }
+    // The undo copy was taken after the model changed; its list is still the
+    // old one, since only the line below writes into the profile.
+    profile_->backupItems.addChecked(ToText(path), bvCheck::IsIncluded(state), folder);
+    restoreModel_->rebuild();
+    backupView_->viewport()->update();
+    if (state == bvCheck::IncludedByParent && path.contains(u'$')) {
+        const qsizetype dollar = path.indexOf(u'$');
+        if (dollar + 2 < path.size() && path[dollar + 2] == u'@') {
+            ShowMessage(this, QMessageBox::Warning, QStringLiteral("Brevanolith"),
+                        tr("The parent folder is an admin share and should not be checked when "
+                           "selecting a Restore Point folder.\n\nIf the parent folder is checked "
+                           "then the backup will be from the local drive and not from the "
+                           "Restore Point.\n\nIf this is not what you want, then uncheck the "
+                           "parent folder and only check Restore Point folder(s)."));
+        }
+    }
+    profileChanged();
+}
+
+void bvMainFrame::fillDestinationList() {
+    fillingDestinations_ = true;
+    const QString text = destination_->currentText();
+    destination_->clear();
+    const auto& recent = thePreferences().destinations();
+    if (recent.empty()) {
+        destination_->addItem(tr(" < No previous destination paths. >"));
+    }
+    for (const bvRecentDestination& entry : recent) {
+        const QString path = FromText(entry.path);
+        destination_->addItem(entry.displayName.empty() ? path : FromText(entry.displayName), path);
+    }
+    destination_->setEditText(text);
+    fillingDestinations_ = false;
+}
+
+bool bvMainFrame::applyDestination(bool refreshOnly) {
+    QString text;
+    if (refreshOnly) {
+        text = profile_->targets.empty() ? QString() : FromText(profile_->targets.front());
+        fillingDestinations_ = true;
+        destination_->setEditText(text);
+        fillingDestinations_ = false;
+    } else {
+        text = destination_->currentText().trimmed();
+        if (const bvRecentDestination* known = thePreferences().findDestination(ToText(text));
+            known != nullptr && platform::EqualsNoCase(known->displayName, ToText(text))) {
+            text = FromText(known->path);
+        }
+    }
+    std::u16string checked;
+    if (const QString refusal = CheckDestination(ToText(text), checked); !refusal.isEmpty()) {
+        if (!refreshOnly) {
+            auto* box = new QMessageBox(QMessageBox::Critical, DestinationErrorCaption(), refusal,
+                                        QMessageBox::Ok, this);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setObjectName(QStringLiteral("destinationError"));
+            box->open();
+        }
+        return false;
+    }
+    if (!checked.empty()) {
+        thePreferences().rememberDestination(checked);
+    }
+    fillingDestinations_ = true;
+    destination_->setEditText(FromText(checked));
+    fillingDestinations_ = false;
+    fillDestinationList();
+    if (refreshOnly) {
+        return true;
+    }
+    const std::u16string before =
+        profile_->targets.empty() ? std::u16string() : profile_->targets.front();
+    if (before == checked) {
+        return true;
+    }
+    rememberForUndo();
+    if (checked.empty()) {
+        profile_->targets.clear();
+    } else {
+        profile_->setTarget(checked);
+    }
+    restoreModel_->rebuild();
+    backupView_->viewport()->update();
+    profileChanged();
+    return true;
+}
+
+void bvMainFrame::browseDestination() {
+    auto* dialog = new QFileDialog(this, tr("Browse for Destination"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    dialog->setLabelText(QFileDialog::LookIn, tr("Please select a destination:"));
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& folder) {
+        destination_->setEditText(FromText(ProgramPathOfArgument(folder.toStdString())));
+        applyDestination();
+    });
+    dialog->open();
+}
+
+void bvMainFrame::switchDirection() {
+    rememberForUndo();
+    profile_->selectDirection(!profile_->restoreDirection);
+    if (!showBoth_) {
+        backupView_->setVisible(!profile_->restoreDirection);
+        restoreView_->setVisible(profile_->restoreDirection);
+    }
+    (profile_->restoreDirection ? restoreView_ : backupView_)->setFocus();
+    profileChanged();
+}
+
+void bvMainFrame::startBackup() {
+    if (profile_->restoreDirection) {
+        switchDirection();
+    }
+    if (profile_->restoreDirection) {
+        QApplication::beep();
+        return;
+    }
+    startRun(false);
+}
+
+void bvMainFrame::startRestore() {
+    auto go = [this] {
+        if (!profile_->restoreDirection) {
+            switchDirection();
+        }
+        if (!profile_->restoreDirection) {
+            QApplication::beep();
+            return;
+        }
+        startRun(true);
+    };
+    if (thePreferences().warnBeforeRestore == 0) {
+        go();
+        return;
+    }
+    auto* box =
+        new QMessageBox(QMessageBox::Warning, tr("Restore?"),
+                        tr("Do you really want to start a restore?"), QMessageBox::NoButton, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName(QStringLiteral("warnRestore"));
+    QPushButton* restore = box->addButton(tr("&Restore"), QMessageBox::AcceptRole);
+    box->addButton(tr("&Cancel"), QMessageBox::RejectRole);
+    auto* never = new QCheckBox(tr("&Never show this warning again."), box);
+    box->setCheckBox(never);
+    QApplication::beep();
+    connect(box, &QMessageBox::finished, this, [box, restore, never, go] {
+        if (box->clickedButton() != restore) {
+            return;
+        }
+        if (never->isChecked()) {
+            thePreferences().warnBeforeRestore = 0;
+        }
+        go();
+    });
+    box->open();
+}
+
+void bvMainFrame::startRun(bool restore) {
+    if (profile_->isModified() || profile_->pathName.empty()) {
+        const QMessageBox::StandardButton answer =
+            QMessageBox::question(this, QStringLiteral("Brevanolith"),
+                                  tr("Save changes to %1?").arg(FromText(profile_->title)),
+                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        if (answer == QMessageBox::Cancel || (answer == QMessageBox::Yes && !save())) {
+            return;
+        }
+        if (profile_->pathName.empty()) {
+            return; // nothing to run from
+        }
+    }
+    profile_->runMode = bvxBackupProfile::RunCopy;
+    profile_->startedFromCommandLine = false;
+    statusBar()->showMessage(restore ? tr("Restore running...") : tr("Backup running..."));
+    QPointer<bvMainFrame> self(this);
+    StartProfileRunProcess(profile_->pathName, restore, this, [self] {
+        if (self) {
+            self->markRunEnded();
+        }
+    });
+    profile_->runMode = bvxBackupProfile::RunNone;
+}
+
+void bvMainFrame::markRunEnded() {
+    runEnded_ = true;
+    statusBar()->showMessage(tr("Ready"));
+    if (isActiveWindow() || QApplication::platformName() == QStringLiteral("offscreen")) {
+        runEnded_ = false;
+        refreshTrees(true);
+    }
+}
+
+void bvMainFrame::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && runEnded_) {
+        runEnded_ = false;
+        refreshTrees(true);
+    }
+}
+
+void bvMainFrame::refreshTrees(bool) {
+    // Remember what is open and selected, by path, in both trees.
+    expandAgain_.clear();
+    std::vector<QModelIndex> stack{QModelIndex()};
+    while (!stack.empty()) {
+        const QModelIndex parent = stack.back();
+        stack.pop_back();
+        for (int row = 0; row < backupModel_->rowCount(parent); ++row) {
+            const QModelIndex child = backupModel_->index(row, 0, parent);
+            if (backupView_->isExpanded(child)) {
+                expandAgain_.insert(FromText(backupModel_->nodeOf(child)->path));
+                stack.push_back(child);
+            }
+        }
+    }
+    const QModelIndex selected = backupView_->currentIndex();
+    selectAgain_ = selected.isValid() ? FromText(backupModel_->nodeOf(selected)->path) : QString();
+    QSet<QString> restoreOpen;
+    for (int row = 0; row < restoreModel_->rowCount(); ++row) {
+        const QModelIndex child = restoreModel_->index(row, 0);
+        if (restoreView_->isExpanded(child)) {
+            restoreOpen.insert(FromText(restoreModel_->nodeOf(child)->targetPath));
+        }
+    }
+    backupModel_->rebuild();
+    restoreModel_->rebuild();
+    for (int row = 0; row < restoreModel_->rowCount(); ++row) {
+        const QModelIndex child = restoreModel_->index(row, 0);
+        if (restoreOpen.contains(FromText(restoreModel_->nodeOf(child)->targetPath))) {
+            restoreView_->expand(child);
+        }
+    }
+    expandRemembered(QModelIndex());
+}
+
+// Called for the top level and each time a folder's rows are all in.
+void bvMainFrame::expandRemembered(const QModelIndex& folder) {
+    for (int row = 0; row < backupModel_->rowCount(folder); ++row) {
+        const QModelIndex child = backupModel_->index(row, 0, folder);
+        const QString path = FromText(backupModel_->nodeOf(child)->path);
+        if (!selectAgain_.isEmpty() && path.compare(selectAgain_, Qt::CaseInsensitive) == 0) {
+            backupView_->setCurrentIndex(child);
+            selectAgain_.clear();
+        }
+        if (expandAgain_.remove(path)) {
+            backupView_->expand(child);
+            if (!backupModel_->canFetchMore(child) && !backupModel_->nodeOf(child)->listing) {
+                expandRemembered(child);
+            }
+        }
+    }
+}
+
+void bvMainFrame::expandToAllChecked() {
+    // Each included item's folders are remembered and opened as they arrive.
+    for (const bvxFileItem& item : profile_->backupItems.items()) {
+        if (item.excluded()) {
+            continue;
+        }
+        const QString path = FromText(item.path);
+        expandAgain_.insert(
+            FromText(item.path.starts_with(u"\\\\") ? u"\x01Network" : u"\x01My Computer"));
+        qsizetype end = path.startsWith(QStringLiteral("\\\\")) ? path.indexOf(u'\\', 2) : -1;
+        if (end < 0) {
+            end = path.indexOf(u'\\');
+            if (end >= 0) {
+                expandAgain_.insert(path.left(end)); // the drive
+            }
+        }
+        while (end >= 0) {
+            const qsizetype next = path.indexOf(u'\\', end + 1);
+            if (next < 0) {
+                break;
+            }
+            expandAgain_.insert(path.left(next));
+            end = next;
+        }
+    }
+    // A computer's node is named "\\server" and a share by its path.
+    expandRemembered(QModelIndex());
+    for (int row = 0; row < backupModel_->rowCount(); ++row) {
+        const QModelIndex root = backupModel_->index(row, 0);
+        if (backupView_->isExpanded(root)) {
+            expandRemembered(root);
+        }
+    }
+}
+
+void bvMainFrame::insertItem(bool folder) {
+    QModelIndex parent = backupView_->currentIndex().siblingAtColumn(0);
+    if (!parent.isValid()) {
+        parent = backupModel_->index(0, 0);
+    }
+    if (!backupModel_->nodeOf(parent)->IsContainer()) {
+        parent = parent.parent();
+    }
+    backupView_->expand(parent);
+    auto* dialog = new QInputDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName(QStringLiteral("insertDialog"));
+    dialog->setWindowTitle(folder ? tr("Insert Folder") : tr("Insert File"));
+    dialog->setLabelText(tr("Name:"));
+    dialog->setTextValue(tr("< New Backup Item >"));
+    const QPersistentModelIndex where(parent);
+    connect(
+        dialog, &QInputDialog::textValueSelected, this, [this, where, folder](const QString& name) {
+            if (!where.isValid()) {
+                return;
+            }
+            QModelIndex inserted;
+            const QString refusal = backupModel_->insertNode(where, name, folder, &inserted);
+            if (!refusal.isEmpty()) {
+                ShowMessage(this, QMessageBox::Critical, QStringLiteral("Brevanolith"), refusal);
+                return;
+            }
+            backupView_->setCurrentIndex(inserted);
+        });
+    dialog->open();
+}
+
+void bvMainFrame::showBackupContextMenu(const QPoint& at) {
+    const QModelIndex index = backupView_->indexAt(at).siblingAtColumn(0);
+    if (!index.isValid()) {
+        return;
+    }
+    backupView_->setCurrentIndex(index);
+    const bvFileTreeNode* node = backupModel_->nodeOf(index);
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setObjectName(QStringLiteral("treeContextMenu"));
+    const bool expanded = backupView_->isExpanded(index);
+    QAction* expand =
+        menu->addAction(expanded ? tr("Un&expand Folder") : tr("&Expand Folder"),
+                        [this, index, expanded] { backupView_->setExpanded(index, !expanded); });
+    expand->setEnabled(backupModel_->hasChildren(index));
+    menu->setDefaultAction(expand);
+    const int state = node->check;
+    QAction* check =
+        menu->addAction(bvCheck::IsIncluded(state) ? tr("Un&check Item") : tr("&Check Item"),
+                        [this, index] { backupModel_->clickCheck(index); });
+    check->setEnabled(node->HasCheckBox() &&
+                      (bvCheck::IsIncluded(state) || state == bvCheck::Unchecked ||
+                       state == bvCheck::SomethingBelow || state == bvCheck::Excluded));
+    menu->addSeparator();
+    menu->addAction(tr("&Insert Folder"), [this] { insertItem(true); });
+    if (node->kind != bvFileNodeKind::ComputerRoot && node->kind != bvFileNodeKind::NetworkRoot &&
+        node->kind != bvFileNodeKind::Group && node->kind != bvFileNodeKind::Computer) {
+        menu->addAction(tr("Insert &File"), [this] { insertItem(false); });
+    }
+    menu->addSeparator();
+    QAction* properties = menu->addAction(tr("P&roperties"), [this, node] {
+        const QString text = tr("%1\n\n%2").arg(node->name, FromText(node->path));
+        ShowMessage(this, QMessageBox::Information, tr("Properties"), text);
+    });
+    properties->setEnabled(!node->path.empty() && node->path[0] != u'\x01');
+    menu->popup(backupView_->viewport()->mapToGlobal(at));
+}
+
+bool bvMainFrame::saveTo(const std::u16string& path) {
+    const bool wasNew = profile_->pathName.empty();
+    if (!profile_->saveDocument(path)) {
+        while (auto error = profile_->takeFirstError()) {
+            ShowMessage(this, QMessageBox::Critical, tr("Brevanolith - Error"),
+                        FromText(error->message));
+        }
+        return false;
+    }
+    profile_->pathName = path;
+    if (wasNew) {
+        untitledNumber_ = 0;
+    }
+    RememberRecentFile(path);
+    profileChanged();
+    return true;
+}
+
+bool bvMainFrame::save() {
+    if (profile_->pathName.empty()) {
+        return saveAs();
+    }
+    return saveTo(profile_->pathName);
+}
+
+bool bvMainFrame::saveAs() {
+    const QString file = QFileDialog::getSaveFileName(
+        this, tr("Save As"), FromText(profile_->title) + QStringLiteral(".bu"),
+        tr("Backup Profile (*.bu)"));
+    if (file.isEmpty()) {
+        return false;
+    }
+    QString host = file;
+    if (!host.endsWith(QStringLiteral(".bu"), Qt::CaseInsensitive)) {
+        host += QStringLiteral(".bu");
+    }
+    return saveTo(ProgramPathOfArgument(host.toStdString()));
+}
+
+void bvMainFrame::importProfile() {
+    auto* dialog =
+        new QFileDialog(this, tr("Import Profile"), QString(), tr("Backup Profile (*.bu)"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& file) {
+        bvxBackupProfile other;
+        other.newDocument();
+        if (!other.openDocument(ProgramPathOfArgument(file.toStdString()))) {
+            while (auto error = other.takeFirstError()) {
+                ShowMessage(this, QMessageBox::Critical, tr("Brevanolith - Error"),
+                            FromText(error->message));
+            }
+            return;
+        }
+        rememberForUndo();
+        profile_->copySettingsFrom(other);
+        profile_->clearErrors();
+        refreshTrees();
+        profileChanged();
+    });
+    dialog->open();
+}
+
+void bvMainFrame::saveAsDefault() {
+    auto* box = new QMessageBox(
+        QMessageBox::Question, QStringLiteral("Brevanolith"),
+        tr("Do you want the settings of this profile to be the defaults of new profiles?"),
+        QMessageBox::Yes | QMessageBox::No, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [this](int answer) {
+        if (answer == QMessageBox::Yes && profile_->saveAsDefaults() != 0) {
+            ShowMessage(this, QMessageBox::Critical, tr("Brevanolith - Error"),
+                        tr("The defaults could not be saved."));
+        }
+    });
+    box->open();
+}
+
+void bvMainFrame::closeEvent(QCloseEvent* event) {
+    if (profile_->isModified()) {
+        const QMessageBox::StandardButton answer =
+            QMessageBox::question(this, QStringLiteral("Brevanolith"),
+                                  tr("Save changes to %1?").arg(FromText(profile_->title)),
+                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        if (answer == QMessageBox::Cancel || (answer == QMessageBox::Yes && !save())) {
+            event->ignore();
+            return;
+        }
+    }
+    // A closed window no longer stands for its file, even before it is gone.
+    RemoveFrame(this);
+    event->accept();
+}
+
+void bvMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+    }
+}
+
+void bvMainFrame::dropEvent(QDropEvent* event) {
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile()) {
+            OpenDocumentWindow(ProgramPathOfArgument(url.toLocalFile().toStdString()));
+        }
+    }
+}

@@ -1,0 +1,130 @@
+// The window of one profile: the copy attribute bar on top, the backup tree,
+// the restore tree and the summary pane below it, with the profile's menus.
+// The window owns its profile; closing it closes the profile (asking to save
+// changes).
+#pragma once
+
+#include "profile/backup_profile.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QSet>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QSplitter;
+class QTreeView;
+class bvFileTreeModel;
+class bvRestoreTreeModel;
+
+class bvMainFrame : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit bvMainFrame(std::unique_ptr<bvxBackupProfile> profile);
+    ~bvMainFrame() override;
+
+    bvxBackupProfile& Profile() { return *profile_; }
+    const std::u16string& Path() const { return profile_->pathName; }
+    bvFileTreeModel& BackupModel() { return *backupModel_; }
+    bvRestoreTreeModel& RestoreModel() { return *restoreModel_; }
+    QTreeView& BackupView() { return *backupView_; }
+    QTreeView& RestoreView() { return *restoreView_; }
+    QComboBox& DestinationBox() { return *destination_; }
+    QAction* Command(int number) const;
+
+    // Saves under the path (a program path); false when the save failed
+    // (the message was shown).
+    bool saveTo(const std::u16string& path);
+    // Save, or Save As for a profile never saved; false when cancelled or
+    // failed.
+    bool save();
+    bool saveAs();
+    // Takes the destination box's text through the checks; false (with the
+    // message shown) when it is refused.
+    bool applyDestination(bool refreshOnly = false);
+    // Backup/Restore Mode.
+    void switchDirection();
+    void startBackup();
+    void startRestore();
+    // Rebuilds both trees, keeping expanded folders and the selection.
+    void refreshTrees(bool clearErrors = false);
+    void expandToAllChecked();
+    // Undo and Redo of check and destination changes.
+    void undo();
+    void redo();
+    bool canUndo() const { return !undo_.empty(); }
+    bool canRedo() const { return !redo_.empty(); }
+
+    // A run of this profile ended: the trees show the new statuses when the
+    // window is next active.
+    void markRunEnded();
+
+    // The texts that change with the state.
+    void updateCommandTexts();
+    void updateTitle();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void buildBar(QWidget* parent);
+    void buildMenus();
+    void buildViews();
+    void showBackupContextMenu(const QPoint& at);
+    void insertItem(bool folder);
+    void recordCheck(const QString& path, int state, bool folder);
+    void rememberForUndo();
+    void profileChanged();
+    void fillDestinationList();
+    void browseDestination();
+    void importProfile();
+    void saveAsDefault();
+    void startRun(bool restore);
+    void expandRemembered(const QModelIndex& folder);
+    void hideUnchecked(const QModelIndex& folder);
+    void updateInsertText();
+
+    std::unique_ptr<bvxBackupProfile> profile_;
+    int untitledNumber_ = 0;
+    bvFileTreeModel* backupModel_ = nullptr;
+    bvRestoreTreeModel* restoreModel_ = nullptr;
+    QTreeView* backupView_ = nullptr;
+    QTreeView* restoreView_ = nullptr;
+    QLabel* summary_ = nullptr;
+    QWidget* attributeView_ = nullptr;
+    QSplitter* outer_ = nullptr;
+    QSplitter* inner_ = nullptr;
+    QPushButton* modeButton_ = nullptr;
+    QPushButton* labelButton_ = nullptr;
+    QComboBox* destination_ = nullptr;
+    QPushButton* startBackup_ = nullptr;
+    QPushButton* startRestore_ = nullptr;
+    std::vector<QAction*> commands_;
+    bool showBoth_ = true;
+    bool onlyChecked_ = false;
+    bool runEnded_ = false;
+    bool fillingDestinations_ = false;
+    // What a rebuild expands and selects again as the folders arrive.
+    QSet<QString> expandAgain_;
+    QString selectAgain_;
+    std::vector<std::unique_ptr<bvxBackupProfile>> undo_;
+    std::vector<std::unique_ptr<bvxBackupProfile>> redo_;
+};
+
+// The one place a window starts a run of a saved profile: a process of its
+// own runs it (its exit status tells the outcome) and `ended` is called when
+// it is over.
+void StartProfileRunProcess(const std::u16string& profilePath, bool restore, QObject* owner,
+                            std::function<void()> ended);
+// The program that runs a window's profile: this one, unless a host of the
+// windows (a test program) names the real one.
+void SetRunProgram(const QString& program);

@@ -1,0 +1,375 @@
+// The profile window on a real folder tree: clicks on the check boxes and the
+// backup list they leave, saving and reading back, the destination checks,
+// lazy filling of a big folder, and a backup started from the window.
+#include "app/command_line.h"
+#include "platform/drives.h"
+#include "ui/desktop_app.h"
+#include "ui/destination_check.h"
+#include "ui/file_tree_model.h"
+#include "ui/main_frame.h"
+#include "ui/restore_tree_model.h"
+#include "ui_test_support.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QTimer>
+#include <QTreeView>
+
+namespace {
+
+QString FromText(std::u16string_view text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// The backup list as "+path" / "-path" with "\*.*" for all contents.
+QStringList BackupList(const bvxBackupProfile& profile) {
+    QStringList list;
+    for (const bvxFileItem& item : profile.backupItems.items()) {
+        list.append((item.excluded() ? QStringLiteral("-") : QStringLiteral("+")) +
+                    FromText(item.path) +
+                    (item.allContents() ? QStringLiteral("\\*.*") : QString()));
+    }
+    return list;
+}
+
+// Opens the tree down to a path (a program path), folder by folder, waiting
+// for each listing; the node's index, invalid when it never appears.
+QModelIndex Reveal(bvMainFrame& frame, const std::u16string& path) {
+    bvFileTreeModel& model = frame.BackupModel();
+    QTreeView& view = frame.BackupView();
+    QModelIndex at = model.index(0, 0); // the computer
+    view.expand(at);
+    std::u16string part;
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t slash = path.find(u'\\', from);
+        part = path.substr(0, slash == std::u16string::npos ? path.size() : slash);
+        QModelIndex next;
+        if (!QTest::qWaitFor(
+                [&] {
+                    next = model.indexOfPath(part.size() == 2 ? part : part);
+                    return next.isValid();
+                },
+                10000)) {
+            return {};
+        }
+        at = next;
+        if (slash == std::u16string::npos) {
+            return at;
+        }
+        view.expand(at);
+        from = slash + 1;
+    }
+}
+
+} // namespace
+
+class MainFrameTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir home_;
+    QTemporaryDir tree_;
+    std::u16string root_; // the fixture's folder as a program path
+
+    bvMainFrame* NewFrame() {
+        auto profile = std::make_unique<bvxBackupProfile>();
+        profile->newDocument();
+        auto* frame = new bvMainFrame(std::move(profile));
+        // The backup tree is left without a model tester: the tester fetches
+        // every folder it can reach, which from the computer root is the disk.
+        new QAbstractItemModelTester(&frame->RestoreModel(),
+                                     QAbstractItemModelTester::FailureReportingMode::QtTest, frame);
+        frame->show();
+        return frame;
+    }
+    std::u16string At(const QString& relative) const { return root_ + u"\\" + ToText(relative); }
+
+private slots:
+    void initTestCase() {
+        UseSettingsHome(home_);
+        SetRunProgram(QStringLiteral(BREVANOLITH_EXECUTABLE));
+        WriteFile(tree_.filePath(QStringLiteral("docs/a.txt")), "alpha");
+        WriteFile(tree_.filePath(QStringLiteral("docs/sub/b.txt")), "beta");
+        WriteFile(tree_.filePath(QStringLiteral("other/c.txt")), "gamma");
+        root_ = ProgramPath(tree_.path());
+    }
+    void cleanup() {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* frame = qobject_cast<bvMainFrame*>(widget)) {
+                frame->Profile().takeSnapshot(); // no question on closing
+            }
+            widget->close();
+        }
+        QTest::qWait(20);
+    }
+
+    void clicksFollowTheCheckRules_data() {
+        QTest::addColumn<QStringList>("clicks");
+        QTest::addColumn<QStringList>("states"); // "relative=state"
+        QTest::addColumn<QStringList>("backupList");
+        const QString docs = QStringLiteral("docs");
+        const QString sub = QStringLiteral("docs\\sub");
+        const QString file = QStringLiteral("docs\\sub\\b.txt");
+        QTest::newRow("check a folder under the computer")
+            << QStringList{docs} << QStringList{"docs=3", "docs\\a.txt=4", ".=5", "C:=5", "My=7"}
+            << QStringList{"+@docs\\*.*"};
+        QTest::newRow("uncheck a subfolder of an included folder")
+            << QStringList{docs, sub} << QStringList{"docs\\sub=6", "docs\\sub\\b.txt=8"}
+            << QStringList{"+@docs\\*.*", "-@docs\\sub\\*.*"};
+        QTest::newRow("check it again")
+            << QStringList{docs, sub, sub} << QStringList{"docs\\sub=4", "docs\\sub\\b.txt=4"}
+            << QStringList{"+@docs\\*.*"};
+        QTest::newRow("check a file inside an excluded folder")
+            << QStringList{docs, sub, file} << QStringList{"docs\\sub=6", "docs\\sub\\b.txt=3"}
+            << QStringList{"+@docs\\*.*", "-@docs\\sub\\*.*", "+@docs\\sub\\b.txt"};
+        QTest::newRow("uncheck the only included folder")
+            << QStringList{docs, docs}
+            << QStringList{"docs=2", "docs\\a.txt=2", ".=2", "C:=2", "My=0"} << QStringList{};
+        QTest::newRow("check a folder with something included below")
+            << QStringList{sub, docs} << QStringList{"docs=3", "docs\\sub=4", ".=5"}
+            << QStringList{"+@docs\\*.*"};
+        QTest::newRow("uncheck a subfolder's file and include the file again")
+            << QStringList{docs, file, file} << QStringList{"docs\\sub\\b.txt=4", "docs\\sub=4"}
+            << QStringList{"+@docs\\*.*"};
+    }
+    void clicksFollowTheCheckRules() {
+        QFETCH(QStringList, clicks);
+        QFETCH(QStringList, states);
+        QFETCH(QStringList, backupList);
+        bvMainFrame* frame = NewFrame();
+        QVERIFY(Reveal(*frame, At(QStringLiteral("docs\\sub\\b.txt"))).isValid());
+        QVERIFY(Reveal(*frame, At(QStringLiteral("docs\\a.txt"))).isValid());
+        bvFileTreeModel& model = frame->BackupModel();
+        for (const QString& click : clicks) {
+            const QModelIndex index = model.indexOfPath(At(click));
+            QVERIFY2(index.isValid(), qPrintable(click));
+            QVERIFY(model.setData(index, Qt::Checked, Qt::CheckStateRole));
+        }
+        for (const QString& expected : states) {
+            const QString node = expected.section(u'=', 0, 0);
+            QModelIndex index;
+            if (node == QStringLiteral("My")) {
+                index = model.index(0, 0);
+            } else if (node == QStringLiteral("C:")) {
+                index = model.indexOfPath(u"C:");
+            } else {
+                index = model.indexOfPath(node == QStringLiteral(".") ? root_ : At(node));
+            }
+            QVERIFY2(index.isValid(), qPrintable(node));
+            QCOMPARE(QStringLiteral("%1=%2").arg(node).arg(model.checkState(index)), expected);
+        }
+        QStringList expectedList;
+        for (const QString& item : backupList) {
+            expectedList.append(
+                QString(item).replace(QStringLiteral("@"), FromText(root_) + QStringLiteral("\\")));
+        }
+        QCOMPARE(BackupList(frame->Profile()), expectedList);
+        // What the clicks left survives a save and a fresh window on it.
+        const std::u16string saved = ProgramPath(home_.filePath(QStringLiteral("checks.bu")));
+        QVERIFY(frame->saveTo(saved));
+        QVERIFY(!frame->Profile().isModified());
+        auto* reopened = qobject_cast<bvMainFrame*>(OpenDocumentWindow(saved));
+        QVERIFY(reopened != nullptr);
+        QCOMPARE(reopened, frame); // the same file brings its window forward
+        bvxBackupProfile readBack;
+        readBack.newDocument();
+        QVERIFY(readBack.openDocument(saved));
+        QVERIFY(readBack.backupItems.equals(frame->Profile().backupItems));
+        frame->close();
+        auto* fresh = qobject_cast<bvMainFrame*>(OpenDocumentWindow(saved));
+        QVERIFY(fresh != nullptr && fresh != frame);
+        for (const QString& expected : states) {
+            const QString node = expected.section(u'=', 0, 0);
+            if (node == QStringLiteral("My") || node == QStringLiteral("C:") ||
+                node == QStringLiteral(".")) {
+                continue;
+            }
+            const QModelIndex index = Reveal(*fresh, At(node));
+            QVERIFY2(index.isValid(), qPrintable(node));
+            QCOMPARE(QStringLiteral("%1=%2").arg(node).arg(fresh->BackupModel().checkState(index)),
+                     expected);
+        }
+    }
+
+    void destinationsAreCheckedInOrder_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("checked");
+        QTest::newRow("empty is none") << QString() << QString() << QString();
+        QTest::newRow("host path") << "/srv/backup" << QString() << "C:\\srv\\backup";
+        QTest::newRow("drive path") << "D:\\Backups\\" << QString() << "D:\\Backups";
+        QTest::newRow("share") << "\\\\server\\share\\x" << QString() << "\\\\server\\share\\x";
+        QTest::newRow("special character")
+            << "C:\\back|up"
+            << "The destination must be a valid absolute pathname that doesn't use any of the "
+               "special characters '< > : \" ? * |'."
+            << QString();
+        QTest::newRow("wildcard")
+            << "C:\\back*"
+            << "The destination must be a valid absolute pathname that doesn't use any of the "
+               "special characters '< > : \" ? * |'."
+            << QString();
+        QTest::newRow("a node of 256 characters")
+            << "C:\\" + QString(256, u'n') + "|"
+            << "Each node in the destination pathname must be less than 256 characters in length."
+            << QString();
+        QTest::newRow("relative") << "backups\\today"
+                                  << "The destination must be a fully qualified pathname."
+                                  << QString();
+        QTest::newRow("server only")
+            << "\\\\server"
+            << "The destination must include a server and a share drive." << QString();
+        QTest::newRow("256 characters")
+            << "C:\\" + QString(200, u'a') + "\\" + QString(52, u'b')
+            << "The destination path name must be less than 255 characters." << QString();
+        QTest::newRow("255 characters")
+            << "C:\\" + QString(200, u'a') + "\\" + QString(51, u'b') << QString()
+            << "C:\\" + QString(200, u'a') + "\\" + QString(51, u'b');
+    }
+    void destinationsAreCheckedInOrder() {
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        QFETCH(QString, checked);
+        std::u16string normal;
+        QCOMPARE(CheckDestination(ToText(typed), normal), message);
+        if (message.isEmpty()) {
+            QCOMPARE(FromText(normal), checked);
+        }
+    }
+
+    void aRefusedDestinationKeepsTheTarget() {
+        bvMainFrame* frame = NewFrame();
+        frame->DestinationBox().setEditText(QStringLiteral("/tmp/first-target"));
+        QVERIFY(frame->applyDestination());
+        frame->DestinationBox().setEditText(QStringLiteral("\\\\server"));
+        QVERIFY(!frame->applyDestination());
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = frame->findChild<QMessageBox*>(QStringLiteral("destinationError"))));
+        QCOMPARE(box->windowTitle(), QStringLiteral("Destination Pathname Error"));
+        QCOMPARE(box->icon(), QMessageBox::Critical);
+        box->close();
+        QCOMPARE(frame->Profile().targets, std::vector<std::u16string>{u"C:\\tmp\\first-target"});
+        // Undo takes the accepted destination back.
+        frame->undo();
+        QVERIFY(frame->Profile().targets.empty());
+        frame->redo();
+        QCOMPARE(frame->Profile().targets.size(), std::size_t{1});
+    }
+
+    void startRestoreSwitchesTheDirectionFirst() {
+        thePreferences().warnBeforeRestore = 0;
+        bvMainFrame* frame = NewFrame();
+        QVERIFY(!frame->Profile().restoreDirection);
+        QTimer::singleShot(0, [] {
+            // The untitled profile is offered for saving; the run needs a file.
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                box->button(QMessageBox::Cancel)->click();
+            }
+        });
+        frame->startRestore();
+        QVERIFY(frame->Profile().restoreDirection);
+        QCOMPARE(frame->Command(33165)->text(), QStringLiteral("Show Backup &Mode"));
+        thePreferences().warnBeforeRestore = 1;
+    }
+
+    void showOnlyCheckedHidesWhatIsNotBackedUp() {
+        bvMainFrame* frame = NewFrame();
+        bvFileTreeModel& model = frame->BackupModel();
+        QTreeView& view = frame->BackupView();
+        const QModelIndex docs = Reveal(*frame, At(QStringLiteral("docs")));
+        const QModelIndex other = Reveal(*frame, At(QStringLiteral("other")));
+        QVERIFY(docs.isValid() && other.isValid());
+        QVERIFY(model.setData(docs, Qt::Checked, Qt::CheckStateRole));
+        frame->Command(33261)->trigger();
+        QVERIFY(!view.isRowHidden(docs.row(), docs.parent()));
+        QVERIFY(view.isRowHidden(other.row(), other.parent()));
+        QVERIFY(!view.isRowHidden(0, QModelIndex())); // the computer holds docs
+        QVERIFY(view.isRowHidden(1, QModelIndex()));  // nothing on the network
+        frame->Command(33261)->trigger();
+        QVERIFY(!view.isRowHidden(other.row(), other.parent()));
+        // The insert entry is named after what the selection would take.
+        view.setCurrentIndex(model.index(0, 0));
+        QCOMPARE(frame->Command(33250)->text(), QStringLiteral("&Insert Drive"));
+        QVERIFY(!frame->Command(33249)->isVisible());
+        view.setCurrentIndex(docs);
+        QCOMPARE(frame->Command(33250)->text(), QStringLiteral("&Insert Folder"));
+        QVERIFY(frame->Command(33249)->isVisible());
+    }
+
+    void aBigFolderFillsWhileTheWindowAnswers() {
+        QTemporaryDir big;
+        constexpr int kFiles = 100000;
+        for (int i = 0; i < kFiles; ++i) {
+            QFile file(big.filePath(QStringLiteral("f%1").arg(i, 6, 10, QLatin1Char('0'))));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        bvMainFrame* frame = NewFrame();
+        const QModelIndex folder = Reveal(*frame, ProgramPath(big.path()));
+        QVERIFY(folder.isValid());
+        int ticks = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start(10);
+        frame->BackupView().expand(folder);
+        QTRY_COMPARE_WITH_TIMEOUT(frame->BackupModel().rowCount(folder), kFiles, 60000);
+        QVERIFY(!frame->BackupModel().isBusy());
+        QVERIFY(ticks > 1); // the event loop ran while the rows arrived
+        // A check on the folder reaches every row that arrived.
+        QVERIFY(frame->BackupModel().setData(folder, Qt::Checked, Qt::CheckStateRole));
+        const QModelIndex last = frame->BackupModel().index(kFiles - 1, 0, folder);
+        QCOMPARE(frame->BackupModel().checkState(last), bvCheck::IncludedByParent);
+    }
+
+    void aBackupStartedHereShowsMatchingThenNewer() {
+        bvMainFrame* frame = NewFrame();
+        QTemporaryDir target;
+        QVERIFY(Reveal(*frame, At(QStringLiteral("docs"))).isValid());
+        QVERIFY(frame->BackupModel().setData(frame->BackupModel().indexOfPath(At("docs")),
+                                             Qt::Checked, Qt::CheckStateRole));
+        frame->DestinationBox().setEditText(target.path());
+        QVERIFY(frame->applyDestination());
+        QVERIFY(frame->saveTo(ProgramPath(home_.filePath(QStringLiteral("run.bu")))));
+        frame->startBackup();
+        const std::u16string copied = ProgramPath(target.path()) + u"\\docs\\a.txt";
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(target.filePath(QStringLiteral("docs/a.txt"))),
+                                 60000);
+        bvRestoreTreeModel& restore = frame->RestoreModel();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            restore.rowCount() == 1 && restore.nodeOf(restore.index(0, 0))->target.exists, 60000);
+        const QModelIndex top = restore.index(0, 0);
+        frame->RestoreView().expand(top);
+        QModelIndex file;
+        QTRY_VERIFY((file = restore.indexOfTarget(copied)).isValid());
+        QCOMPARE(
+            restore.data(file.siblingAtColumn(bvRestoreTreeModel::StatusColumn), Qt::DisplayRole)
+                .toString(),
+            QStringLiteral("Matching"));
+        // A source changed later is newer than its copy after a refresh.
+        QFile source(tree_.filePath(QStringLiteral("docs/a.txt")));
+        QVERIFY(source.open(QIODevice::Append));
+        source.write("+");
+        source.setFileTime(QDateTime::currentDateTime().addSecs(120),
+                           QFileDevice::FileModificationTime);
+        source.close();
+        frame->refreshTrees();
+        QTRY_VERIFY((file = restore.indexOfTarget(copied)).isValid());
+        QCOMPARE(
+            restore.data(file.siblingAtColumn(bvRestoreTreeModel::StatusColumn), Qt::DisplayRole)
+                .toString(),
+            QStringLiteral("Older"));
+    }
+};
+
+QTEST_MAIN(MainFrameTest)
+#include "main_frame_test.moc"
