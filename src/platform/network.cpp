@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <functional>
 #include <libsmbclient.h>
@@ -57,6 +58,58 @@ constexpr int kDnsSdMilliseconds = 3000;
 
 std::mutex smbMutex;
 
+// The SMB client library is loaded at its first use: it brings some eighty
+// libraries with it, which every start of the program would otherwise load,
+// whether it goes near the network or not (a scheduled run, a report).
+struct SmbLibrary {
+    decltype(&smbc_new_context) newContext = nullptr;
+    decltype(&smbc_free_context) freeContext = nullptr;
+    decltype(&smbc_init_context) initContext = nullptr;
+    decltype(&smbc_setOptionUserData) setUserData = nullptr;
+    decltype(&smbc_getOptionUserData) getUserData = nullptr;
+    decltype(&smbc_setFunctionAuthDataWithContext) setAuthData = nullptr;
+    decltype(&smbc_setTimeout) setTimeout = nullptr;
+    decltype(&smbc_setOptionNoAutoAnonymousLogin) setNoAutoAnonymousLogin = nullptr;
+    decltype(&smbc_getFunctionOpendir) opendir = nullptr;
+    decltype(&smbc_getFunctionReaddir) readdir = nullptr;
+    decltype(&smbc_getFunctionClosedir) closedir = nullptr;
+    decltype(&smbc_getFunctionStatVFS) statVfs = nullptr;
+    decltype(&smbc_getWorkgroup) workgroup = nullptr;
+    bool loaded = false;
+};
+
+// Kept loaded for the life of the process once loaded; without the library
+// every call fails as if the memory for a session could not be had.
+const SmbLibrary& Smb() {
+    static const SmbLibrary library = [] {
+        SmbLibrary smb;
+        void* handle = ::dlopen("libsmbclient.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            return smb;
+        }
+        auto load = [handle](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
+                ::dlsym(handle, name));
+            return function != nullptr;
+        };
+        smb.loaded = load(smb.newContext, "smbc_new_context") &&
+                     load(smb.freeContext, "smbc_free_context") &&
+                     load(smb.initContext, "smbc_init_context") &&
+                     load(smb.setUserData, "smbc_setOptionUserData") &&
+                     load(smb.getUserData, "smbc_getOptionUserData") &&
+                     load(smb.setAuthData, "smbc_setFunctionAuthDataWithContext") &&
+                     load(smb.setTimeout, "smbc_setTimeout") &&
+                     load(smb.setNoAutoAnonymousLogin, "smbc_setOptionNoAutoAnonymousLogin") &&
+                     load(smb.opendir, "smbc_getFunctionOpendir") &&
+                     load(smb.readdir, "smbc_getFunctionReaddir") &&
+                     load(smb.closedir, "smbc_getFunctionClosedir") &&
+                     load(smb.statVfs, "smbc_getFunctionStatVFS") &&
+                     load(smb.workgroup, "smbc_getWorkgroup");
+        return smb;
+    }();
+    return library;
+}
+
 // Session credentials per computer (upper-case name), as UTF-8; kept in
 // memory only, for the listings of a computer after its log-in.
 std::map<std::u16string, SecretCredentials>& Sessions() {
@@ -66,8 +119,7 @@ std::map<std::u16string, SecretCredentials>& Sessions() {
 
 void AuthData(SMBCCTX* context, const char*, const char*, char* workgroup, int workgroupLength,
               char* userName, int userNameLength, char* password, int passwordLength) {
-    const auto* credentials =
-        static_cast<const SecretCredentials*>(smbc_getOptionUserData(context));
+    const auto* credentials = static_cast<const SecretCredentials*>(Smb().getUserData(context));
     auto put = [](char* out, int length, const std::string& value) {
         if (length <= 0) {
             return;
@@ -88,23 +140,24 @@ void AuthData(SMBCCTX* context, const char*, const char*, char* workgroup, int w
 class SmbContext {
 public:
     explicit SmbContext(const SecretCredentials* credentials) {
-        context_ = smbc_new_context();
+        const SmbLibrary& smb = Smb();
+        context_ = smb.loaded ? smb.newContext() : nullptr;
         if (context_ == nullptr) {
             return;
         }
-        smbc_setOptionUserData(context_, const_cast<SecretCredentials*>(credentials));
-        smbc_setFunctionAuthDataWithContext(context_, &AuthData);
-        smbc_setTimeout(context_, kSmbTimeoutMilliseconds);
+        smb.setUserData(context_, const_cast<SecretCredentials*>(credentials));
+        smb.setAuthData(context_, &AuthData);
+        smb.setTimeout(context_, kSmbTimeoutMilliseconds);
         // A failed log-in must fail, not turn silently into a guest session.
-        smbc_setOptionNoAutoAnonymousLogin(context_, 1);
-        if (smbc_init_context(context_) == nullptr) {
-            smbc_free_context(context_, 1);
+        smb.setNoAutoAnonymousLogin(context_, 1);
+        if (smb.initContext(context_) == nullptr) {
+            smb.freeContext(context_, 1);
             context_ = nullptr;
         }
     }
     ~SmbContext() {
         if (context_ != nullptr) {
-            smbc_free_context(context_, 1);
+            Smb().freeContext(context_, 1);
         }
     }
     SmbContext(const SmbContext&) = delete;
@@ -114,12 +167,12 @@ public:
 
     // Opens a listing; errno is kept in error on failure.
     SMBCFILE* Open(const std::string& url, int& error) {
-        SMBCFILE* dir = smbc_getFunctionOpendir(context_)(context_, url.c_str());
+        SMBCFILE* dir = Smb().opendir(context_)(context_, url.c_str());
         error = dir == nullptr ? errno : 0;
         return dir;
     }
-    smbc_dirent* Next(SMBCFILE* dir) { return smbc_getFunctionReaddir(context_)(context_, dir); }
-    void Close(SMBCFILE* dir) { smbc_getFunctionClosedir(context_)(context_, dir); }
+    smbc_dirent* Next(SMBCFILE* dir) { return Smb().readdir(context_)(context_, dir); }
+    void Close(SMBCFILE* dir) { Smb().closedir(context_)(context_, dir); }
 
 private:
     SMBCCTX* context_ = nullptr;
@@ -315,7 +368,7 @@ void KeepSession(std::u16string_view computer, const SecretCredentials& credenti
 std::u16string LocalWorkgroup() {
     std::lock_guard lock(smbMutex);
     SmbContext context(nullptr);
-    const char* workgroup = context.get() != nullptr ? smbc_getWorkgroup(context.get()) : nullptr;
+    const char* workgroup = context.get() != nullptr ? Smb().workgroup(context.get()) : nullptr;
     if (workgroup == nullptr || *workgroup == '\0') {
         return u"WORKGROUP";
     }
@@ -468,8 +521,7 @@ ErrorCode SpaceOfConnectedShare(const std::string& hostPath, std::uint64_t& avai
         const std::string url =
             "smb://" + UrlPart(connected.computer) + "/" + UrlPart(connected.share);
         struct statvfs fs {};
-        if (smbc_getFunctionStatVFS(context.get())(context.get(), const_cast<char*>(url.c_str()),
-                                                   &fs) != 0) {
+        if (Smb().statVfs(context.get())(context.get(), const_cast<char*>(url.c_str()), &fs) != 0) {
             return NetworkErrorOf(errno, true);
         }
         const std::uint64_t unit = fs.f_frsize != 0 ? fs.f_frsize : fs.f_bsize;

@@ -36,6 +36,7 @@
 namespace {
 
 constexpr int kRefreshMilliseconds = 300;
+constexpr int kEndWatchMilliseconds = 20;
 constexpr char16_t kSettingsSection[] = u"ProgressWindow";
 constexpr char16_t kShowDetails[] = u"ShowDetails";
 
@@ -232,7 +233,7 @@ bvProgressDialog::bvProgressDialog(QWidget* frame)
       timeLine_(new QLabel(this)), amountLine_(new QLabel(this)), rateLine_(new QLabel(this)),
       dataTotalLine_(new QLabel(this)), close_(new QPushButton(tr("Close"), this)),
       cancel_(new QPushButton(tr("Cancel"), this)), details_(new QPushButton(tr("&Details"), this)),
-      table_(new QWidget(this)), timer_(new QTimer(this)) {
+      table_(new QWidget(this)), timer_(new QTimer(this)), endWatch_(new QTimer(this)) {
     setObjectName(QStringLiteral("progressDialog"));
     const int characters = fontMetrics().averageCharWidth();
     for (QLabel* line : {fileLine_, folderLine_}) {
@@ -295,6 +296,13 @@ bvProgressDialog::bvProgressDialog(QWidget* frame)
         }
     });
     connect(timer_, &QTimer::timeout, this, &bvProgressDialog::Refresh);
+    connect(endWatch_, &QTimer::timeout, this, [this] {
+        if (run_ && !run_->engine->Caller().IsRunning()) {
+            endWatch_->stop();
+            firstTick_ = false;
+            Refresh();
+        }
+    });
 
     LoadIcons();
     cancel_->setEnabled(true);
@@ -303,6 +311,7 @@ bvProgressDialog::bvProgressDialog(QWidget* frame)
     Refresh();
     initialising_ = false;
     timer_->start(kRefreshMilliseconds);
+    endWatch_->start(kEndWatchMilliseconds);
 }
 
 bvProgressDialog::~bvProgressDialog() {
@@ -510,6 +519,7 @@ void bvProgressDialog::Refresh() {
 
 void bvProgressDialog::RunEnded() {
     timer_->stop();
+    endWatch_->stop();
     BringToFront(window());
     const bvxEngineStatus status = run_ ? run_->engine->Caller().GetStatus() : bvxEngineStatus();
     const QStyle::StandardPixmap icon =

@@ -97,6 +97,9 @@ private:
     QWidget* table_;
     QLabel* columns_[5];
     QTimer* timer_;
+    // Looks for the run's end between two refreshes, so that a window
+    // answers the end at once rather than at the next refresh.
+    QTimer* endWatch_;
 };
 
 class bvProgressWindow : public QWidget {
