@@ -31,13 +31,27 @@ src_windows="C:$(echo "$dir/src" | tr / '\\')\\*.*"
 
 rounds=${BENCH_ROUNDS:-3}
 terminal=(); window=()
-for ((r = 0; r < rounds; ++r)); do
+run_terminal() {
     fresh bv
+    sync # the last run's writes are not left to slow this one
     terminal+=("$(seconds env -u DISPLAY -u WAYLAND_DISPLAY "$exe" "-s:$src_windows" "-d:$dir/bv" -run:console)")
+}
+run_window() {
     fresh bv
+    sync
     window+=("$(seconds env DISPLAY=:99 QT_QPA_PLATFORM=offscreen "$exe" "-s:$src_windows" "-d:$dir/bv" -ops:x </dev/null)")
     # The window closes itself only after a finished run: check it copied.
     [[ -e "$dir/bv" ]] || { echo "the window's run copied nothing" >&2; exit 1; }
+}
+# Each goes first in every other round, so neither always follows the other.
+for ((r = 0; r < rounds; ++r)); do
+    if ((r % 2 == 0)); then
+        run_terminal
+        run_window
+    else
+        run_window
+        run_terminal
+    fi
 done
 rm -rf "${dir:?}/bv"
 t_term=$(median "${terminal[@]}"); t_win=$(median "${window[@]}")
