@@ -515,6 +515,19 @@ ErrorCode TaskFolder::HostFolder(std::string& host, bool create) const {
     return kErrorSuccess;
 }
 
+ErrorCode TaskFolder::OpenFolder(bool create, bool lookingForTask, int& fd) const {
+    std::string host;
+    if (const ErrorCode error = HostFolder(host, create); error != 0) {
+        return error;
+    }
+    fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno == ENOENT && lookingForTask ? kErrorFileNotFound
+                                                 : TranslateErrno(errno, ErrnoContext::Folder);
+    }
+    return kErrorSuccess;
+}
+
 ErrorCode TaskFolder::Names(std::vector<std::u16string>& names) const {
     names.clear();
     std::string host;
@@ -541,14 +554,11 @@ ErrorCode TaskFolder::Load(std::u16string_view name, ScheduledTask& task) const 
     if (!IsValidTaskName(name)) {
         return kErrorInvalidName;
     }
-    std::string host;
-    if (const ErrorCode error = HostFolder(host, false); error != 0) {
+    int fd = -1;
+    if (const ErrorCode error = OpenFolder(false, true, fd); error != 0) {
         return error;
     }
-    const FileDescriptor folder(::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() < 0) {
-        return errno == ENOENT ? kErrorFileNotFound : TranslateErrno(errno, ErrnoContext::Folder);
-    }
+    const FileDescriptor folder(fd);
     const FileDescriptor file(
         ::openat(folder.get(), TaskFileName(name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (file.get() < 0) {
@@ -581,16 +591,13 @@ ErrorCode TaskFolder::Save(std::u16string_view name, ScheduledTask& task) const 
     if (!IsValidTaskName(name)) {
         return kErrorInvalidName;
     }
-    std::string host;
-    if (const ErrorCode error = HostFolder(host, true); error != 0) {
+    int fd = -1;
+    if (const ErrorCode error = OpenFolder(true, false, fd); error != 0) {
         return error;
     }
+    const FileDescriptor folder(fd);
     if (!IsTaskId(task.id)) {
         task.id = NewTaskId();
-    }
-    const FileDescriptor folder(::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() < 0) {
-        return TranslateErrno(errno, ErrnoContext::Folder);
     }
     // Written whole under a name of its own first, so a task is never found
     // half written.
@@ -618,14 +625,11 @@ ErrorCode TaskFolder::Rename(std::u16string_view name, std::u16string_view newNa
     if (!IsValidTaskName(name) || !IsValidTaskName(newName)) {
         return kErrorInvalidName;
     }
-    std::string host;
-    if (const ErrorCode error = HostFolder(host, false); error != 0) {
+    int fd = -1;
+    if (const ErrorCode error = OpenFolder(false, false, fd); error != 0) {
         return error;
     }
-    const FileDescriptor folder(::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() < 0) {
-        return TranslateErrno(errno, ErrnoContext::Folder);
-    }
+    const FileDescriptor folder(fd);
     // Another task of the new name is never replaced.
     if (::renameat2(folder.get(), TaskFileName(name).c_str(), folder.get(),
                     TaskFileName(newName).c_str(), RENAME_NOREPLACE) != 0) {
@@ -638,14 +642,11 @@ ErrorCode TaskFolder::Delete(std::u16string_view name) const {
     if (!IsValidTaskName(name)) {
         return kErrorInvalidName;
     }
-    std::string host;
-    if (const ErrorCode error = HostFolder(host, false); error != 0) {
+    int fd = -1;
+    if (const ErrorCode error = OpenFolder(false, true, fd); error != 0) {
         return error;
     }
-    const FileDescriptor folder(::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() < 0) {
-        return errno == ENOENT ? kErrorFileNotFound : TranslateErrno(errno, ErrnoContext::Folder);
-    }
+    const FileDescriptor folder(fd);
     if (::unlinkat(folder.get(), TaskFileName(name).c_str(), 0) != 0) {
         return TranslateErrno(errno);
     }

@@ -117,6 +117,10 @@ public:
 
 private:
     ErrorCode HostFolder(std::string& host, bool create) const;
+    // Opens the tasks folder (made first where create); the descriptor is
+    // the caller's to close. A folder that is not there holds no task: to a
+    // caller looking for one, that is "file not found".
+    ErrorCode OpenFolder(bool create, bool lookingForTask, int& fd) const;
     std::u16string folder_;
 };
 
