@@ -277,6 +277,12 @@ void bvPreferences::save() const {
     WriteProfileInt(u"MetaLog", u"WarnOpenFileNetworkCopy", warnOpenFileNetworkCopy);
     WriteProfileString(u"MetaLog", u"LastDefaultSetting", lastDefaultSetting);
 
+    saveMappings();
+    transaction.Commit();
+}
+
+void bvPreferences::saveMappings() const {
+    platform::RegistryTransaction transaction(platform::RegistryRoot::CurrentUser);
     platform::DeleteProfileSection(u"Drives");
     for (const auto& [letter, folder] : drives) {
         WriteProfileString(u"Drives", letter, folder);

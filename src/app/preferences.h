@@ -42,6 +42,9 @@ public:
     void load();
     // Every entry but "HelpFile".
     void save() const;
+    // Only the "Drives" and "Shares" sections, at once: runs started by the
+    // scheduler are other processes and must see a changed mapping.
+    void saveMappings() const;
     // The built-in defaults; no omitted paths, no recent destinations.
     void resetToDefaults();
     // Hands the values that lower layers read down to them.

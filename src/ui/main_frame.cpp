@@ -7,6 +7,7 @@
 #include "ui/desktop_app.h"
 #include "ui/destination_check.h"
 #include "ui/file_tree_model.h"
+#include "ui/preferences_dialog.h"
 #include "ui/restore_tree_model.h"
 
 #include <QAction>
@@ -301,6 +302,8 @@ void bvMainFrame::buildMenus() {
     edit->addSeparator();
     command(edit, tr("&Insert Folder"), kCommandInsertFolder, [this] { insertItem(true); });
     command(edit, tr("Insert &File"), kCommandInsertFile, [this] { insertItem(false); });
+    edit->addSeparator();
+    command(edit, tr("&Preferences..."), kCommandPreferences, [this] { ShowPreferences(this); });
 
     QMenu* view = menuBar()->addMenu(tr("&View"));
     command(view, QString(), kCommandSwitchMode, &bvMainFrame::switchDirection);
