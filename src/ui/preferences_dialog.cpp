@@ -323,8 +323,11 @@ bvPreferenceDialog::bvPreferenceDialog(QWidget* parent) : QDialog(parent) {
         pages_->addWidget(page);
         treeWidth = std::max(treeWidth, tree_->fontMetrics().horizontalAdvance(page->title()));
     }
-    tree_->setMinimumWidth(treeWidth + tree_->fontMetrics().horizontalAdvance(u'M') * 3);
-    tree_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    // As wide as the longest title, so the page gets the rest.
+    const int width = treeWidth + tree_->fontMetrics().horizontalAdvance(u'M') * 2 +
+                      2 * tree_->frameWidth() + tree_->indentation();
+    tree_->setMinimumWidth(width);
+    tree_->setMaximumWidth(width);
 
     heading_ = new QLabel(this);
     heading_->setObjectName(QStringLiteral("pageHeading"));

@@ -75,6 +75,7 @@ QTableWidget* MappingTable(QWidget* parent, const char* name, const QString& fir
     table->setColumnWidth(
         0, table->fontMetrics().horizontalAdvance(QStringLiteral("\\\\server\\share")) + 16);
     table->verticalHeader()->hide();
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 8);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     return table;

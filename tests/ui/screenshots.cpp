@@ -20,6 +20,7 @@
 #include "ui/log_find_dialog.h"
 #include "ui/log_view.h"
 #include "ui/main_frame.h"
+#include "ui/preferences_dialog.h"
 #include "ui/progress_window.h"
 #include "ui/question_dialog.h"
 #include "ui/restore_tree_model.h"
@@ -32,6 +33,7 @@
 #include <QFuture>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPromise>
 #include <QPushButton>
@@ -268,6 +270,37 @@ bool ProfileWindowShots(const QString& folder, const char* source, const char* b
     return ok;
 }
 
+// Every page of the preferences dialog, at its default size, with a few
+// omitted paths and mappings of the user's own.
+bool PreferencesPictures(const QString& folder) {
+    bvPreferences& preferences = thePreferences();
+    preferences.omittedFiles = {u"C:\\home\\me\\.cache", u"C:\\var\\tmp"};
+    preferences.drives = {{u"D", u"/mnt/data"}, {u"E", u"/media/usb"}};
+    preferences.shares = {{u"\\\\nas\\photos", u"/mnt/nas-photos"}};
+    bvPreferenceDialog dialog;
+    dialog.show();
+    (void)QTest::qWaitForWindowExposed(&dialog);
+    const char* names[] = {"preferences-general", "preferences-log-colors",
+                           "preferences-history", "preferences-omitted-paths",
+                           "preferences-drives",  "preferences-reset"};
+    bool ok = true;
+    for (int page = 0; page < 6; ++page) {
+        dialog.ShowPage(page);
+        ok = Save(dialog, folder, QString::fromLatin1(names[page])) && ok;
+    }
+    dialog.findChild<QPushButton*>(QStringLiteral("resetButton"))->click();
+    QMessageBox* question = nullptr;
+    (void)QTest::qWaitFor([&] {
+        question = dialog.findChild<QMessageBox*>(QStringLiteral("resetQuestion"));
+        return question != nullptr && question->isVisible();
+    });
+    if (question != nullptr) {
+        ok = Save(*question, folder, QStringLiteral("preferences-reset-question")) && ok;
+        question->button(QMessageBox::Cancel)->click();
+    }
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -333,5 +366,6 @@ int main(int argc, char** argv) {
     if (argc == 5) {
         ok = ProfileWindowShots(folder, argv[3], argv[4]) && ok;
     }
+    ok = PreferencesPictures(folder) && ok;
     return ok ? 0 : 1;
 }
