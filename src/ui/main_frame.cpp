@@ -7,6 +7,7 @@
 #include "ui/desktop_app.h"
 #include "ui/destination_check.h"
 #include "ui/file_tree_model.h"
+#include "ui/option_pages.h"
 #include "ui/preferences_dialog.h"
 #include "ui/restore_tree_model.h"
 
@@ -196,7 +197,17 @@ void bvMainFrame::buildViews() {
     auto* attributeLayout = new QVBoxLayout(attributeView_);
     attributeLayout->setContentsMargins(0, 0, 0, 0);
     buildBar(attributeView_);
-    attributeLayout->addStretch(1);
+    optionPanes_ = new bvCopyOptionsSubDialog(*profile_, attributeView_);
+    attributeLayout->addWidget(optionPanes_, 1);
+    connect(optionPanes_, &bvCopyOptionsSubDialog::aboutToChange, this,
+            [this] { rememberForUndo(); });
+    connect(optionPanes_, &bvCopyOptionsSubDialog::optionsChanged, this, [this](int hint) {
+        if ((hint & 32) != 0) { // the target names changed
+            restoreModel_->rebuild();
+            backupView_->viewport()->update();
+        }
+        profileChanged();
+    });
     inner_ = new QSplitter(Qt::Vertical, outer_);
     inner_->setObjectName(QStringLiteral("innerSplitter"));
 
@@ -490,6 +501,7 @@ void bvMainFrame::updateTitle() {
 }
 
 void bvMainFrame::profileChanged() {
+    optionPanes_->load();
     updateTitle();
     updateCommandTexts();
 }

@@ -19,6 +19,7 @@ class QLabel;
 class QPushButton;
 class QSplitter;
 class QTreeView;
+class bvCopyOptionsSubDialog;
 class bvFileTreeModel;
 class bvRestoreTreeModel;
 
@@ -101,6 +102,7 @@ private:
     QTreeView* restoreView_ = nullptr;
     QLabel* summary_ = nullptr;
     QWidget* attributeView_ = nullptr;
+    bvCopyOptionsSubDialog* optionPanes_ = nullptr;
     QSplitter* outer_ = nullptr;
     QSplitter* inner_ = nullptr;
     QPushButton* modeButton_ = nullptr;
