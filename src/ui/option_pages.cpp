@@ -1062,6 +1062,10 @@ bvCopyOptionsSubDialog::Page bvCopyOptionsSubDialog::shownPage() const {
 }
 
 void bvCopyOptionsSubDialog::load() {
+    // A load from elsewhere (Undo, the direction) ends a step of typing.
+    if (!saving_) {
+        typingIn_ = nullptr;
+    }
     const bool restore = profile_.restoreDirection;
     heading_->setText(restore ? tr("Restore Options") : tr("Backup Options"));
     QPalette palette = heading_->palette();
@@ -1098,5 +1102,7 @@ void bvCopyOptionsSubDialog::pageChanged(QObject* control, bvChangeKind kind) {
                                                shown == WildcardExclude) {
         hint = kHintSelection;
     }
+    saving_ = true;
     emit optionsChanged(hint);
+    saving_ = false;
 }

@@ -350,6 +350,7 @@ private:
     std::array<bvOptionGroup*, PageCount> pages_{};
     std::array<QTreeWidgetItem*, PageCount> items_{};
     QObject* typingIn_ = nullptr;
+    bool saving_ = false;
 };
 
 // Whether this platform can change the compression of files (the page is
