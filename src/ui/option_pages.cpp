@@ -432,6 +432,12 @@ bvcpDateOptions::bvcpDateOptions(QWidget* parent)
         time = new QTimeEdit(this);
         time->setObjectName(QLatin1String(name) + QStringLiteral("Time"));
         time->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+        // Room for the whole text beside the buttons of the pickers.
+        const int room = date->fontMetrics().horizontalAdvance(u'M') * 3;
+        date->setMinimumWidth(date->fontMetrics().horizontalAdvance(QStringLiteral("2026-12-31")) +
+                              room);
+        time->setMinimumWidth(time->fontMetrics().horizontalAdvance(QStringLiteral("23:59:59")) +
+                              room);
         row->addWidget(use);
         row->addWidget(date);
         row->addWidget(time);
@@ -667,7 +673,7 @@ bvcpCompressionOptions::bvcpCompressionOptions(QWidget* parent)
     PageLayout(this);
     compression_ = newChoices("compression");
     addChoice(compression_, bvxCopyOptions::CompressionSame, "compressionSame",
-              tr("Keep the compression of copied files the same as the source files'"));
+              tr("Keep the compression of each copy the same as its source file's"));
     addChoice(compression_, bvxCopyOptions::CompressionOn, "compressionOn",
               tr("Compress files as they are copied"));
     addChoice(compression_, bvxCopyOptions::CompressionOff, "compressionOff",

@@ -394,7 +394,17 @@ private slots:
     void commentsBothWays() {
         auto* edit = Control<QPlainTextEdit>("comments");
         QTest::keyClicks(edit, "weekly");
-        QCOMPARE(FromText(profile_->comments), QStringLiteral("weekly"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTest::keyClicks(edit, "\"full\" on sundays");
+        const QString typed = QStringLiteral("weekly\n\"full\" on sundays");
+        QCOMPARE(FromText(profile_->comments), typed);
+        // What was typed comes back from the file.
+        QTemporaryDir folder;
+        const std::u16string file = ProgramPath(folder.filePath(QStringLiteral("c.bu")));
+        QCOMPARE(profile_->saveProfileFile(file).result, kProfileOk);
+        bvxBackupProfile read;
+        QCOMPARE(read.openProfileFile(file).result, kProfileOk);
+        QCOMPARE(FromText(read.comments), typed);
         // Line ends of a profile from elsewhere survive a change on another page.
         profile_->comments = u"first\r\nsecond";
         panes_->load();

@@ -20,11 +20,13 @@
 #include "ui/log_find_dialog.h"
 #include "ui/log_view.h"
 #include "ui/main_frame.h"
+#include "ui/option_pages.h"
 #include "ui/preferences_dialog.h"
 #include "ui/progress_window.h"
 #include "ui/question_dialog.h"
 #include "ui/restore_tree_model.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
@@ -301,6 +303,44 @@ bool PreferencesPictures(const QString& folder) {
     return ok;
 }
 
+// Every option page in a new profile window at its first size, the restore
+// set's registry page, and the question before "Major Delete".
+bool OptionPageShots(const QString& folder) {
+    bool ok = true;
+    auto profile = std::make_unique<bvxBackupProfile>();
+    profile->newDocument();
+    profile->backupOptions.IncludeWildcards = {u"*.doc", u"*.xls"};
+    profile->backupOptions.ExcludeWildcards = {u"~*.tmp"};
+    profile->backupOptions.DeleteDestination = 1;
+    profile->comments = u"Nightly backup of the office documents.";
+    auto* frame = new bvMainFrame(std::move(profile));
+    frame->show();
+    (void)QTest::qWaitForWindowExposed(frame);
+    auto* panes = frame->findChild<bvCopyOptionsSubDialog*>();
+    for (int page = 0; page < bvCopyOptionsSubDialog::PageCount; ++page) {
+        panes->showPage(static_cast<bvCopyOptionsSubDialog::Page>(page));
+        ok = Save(*frame, folder,
+                  QStringLiteral("options-%1-%2")
+                      .arg(page, 2, 10, QLatin1Char('0'))
+                      .arg(panes->page(static_cast<bvCopyOptionsSubDialog::Page>(page))
+                               ->objectName())) &&
+             ok;
+    }
+    panes->showPage(bvCopyOptionsSubDialog::DeleteOptions);
+    thePreferences().warnBeforeMajorDelete = 1;
+    panes->findChild<QAbstractButton*>(QStringLiteral("majorDelete"))->click();
+    if (auto* question = panes->findChild<QDialog*>(QStringLiteral("majorDeleteWarning"))) {
+        question->findChild<QAbstractButton*>(QStringLiteral("showMore"))->click();
+        ok = Save(*question, folder, QStringLiteral("options-major-delete")) && ok;
+        question->reject();
+    }
+    frame->switchDirection();
+    panes->showPage(bvCopyOptionsSubDialog::RegistryOptions);
+    ok = Save(*frame, folder, QStringLiteral("options-restore-registry")) && ok;
+    frame->Profile().takeSnapshot();
+    frame->close();
+    return ok;
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -367,5 +407,6 @@ int main(int argc, char** argv) {
         ok = ProfileWindowShots(folder, argv[3], argv[4]) && ok;
     }
     ok = PreferencesPictures(folder) && ok;
+    ok = OptionPageShots(folder) && ok;
     return ok ? 0 : 1;
 }
