@@ -429,6 +429,7 @@ bvcpDateOptions::bvcpDateOptions(QWidget* parent)
         // Four-digit years: a two-digit year would be read as the 1900s.
         date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         date->setCalendarPopup(true);
+        date->setMinimumDate(QDate(1601, 1, 1)); // the first day a file time can hold
         time = new QTimeEdit(this);
         time->setObjectName(QLatin1String(name) + QStringLiteral("Time"));
         time->setDisplayFormat(QStringLiteral("HH:mm:ss"));

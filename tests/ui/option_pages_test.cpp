@@ -6,11 +6,13 @@
 #include "app/preferences.h"
 #include "ui/main_frame.h"
 #include "ui/option_pages.h"
+#include "ui/restore_tree_model.h"
 #include "ui_test_support.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDateEdit>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -672,8 +674,16 @@ private slots:
     // In a profile window: each change is one step of Undo, typing in a field
     // one step until the field is left, and the direction switch reloads.
     void inTheProfileWindow() {
+        QTemporaryDir folder;
+        QDir(folder.path()).mkpath(QStringLiteral("source/docs"));
+        QDir(folder.path()).mkpath(QStringLiteral("target"));
+        const std::u16string source = ProgramPath(folder.filePath(QStringLiteral("source")));
+        const std::u16string target = ProgramPath(folder.filePath(QStringLiteral("target")));
         auto profile = std::make_unique<bvxBackupProfile>();
         profile->newDocument();
+        profile->backupItems.addChecked(source, true, true);
+        profile->setTarget(target);
+        profile->takeSnapshot();
         auto* frame = new bvMainFrame(std::move(profile));
         frame->show();
         auto* panes = frame->findChild<bvCopyOptionsSubDialog*>();
@@ -703,7 +713,34 @@ private slots:
         QVERIFY(!verify->isChecked());
         verify->click();
         QVERIFY(frame->Profile().restoreOptions.Verify);
-        frame->Profile().takeSnapshot();
+
+        // Saved, the file holds what was chosen.
+        frame->switchDirection();
+        panes->findChild<QLineEdit*>("excludeEdit")->setText(QStringLiteral("*.iso"));
+        panes->findChild<QAbstractButton*>("excludeAdd")->click();
+        // The restore tree shows the targets of the new name mode at once.
+        const auto shownTarget = [frame] {
+            bvRestoreTreeModel& model = frame->RestoreModel();
+            return model.rowCount() > 0 ? FromText(model.nodeOf(model.index(0, 0))->targetPath)
+                                        : QString();
+        };
+        QCOMPARE(shownTarget(), FromText(target + u"\\source"));
+        panes->findChild<QAbstractButton*>("nameAbsolute")->click();
+        QCOMPARE(shownTarget(), FromText(target + u"\\C" + source.substr(2)));
+        QVERIFY(frame->saveTo(ProgramPath(folder.filePath(QStringLiteral("nightly.bu")))));
+        QProcess print;
+        print.start(
+            QStringLiteral(BREVANOLITH_EXECUTABLE),
+            {QStringLiteral("--print-profile"), folder.filePath(QStringLiteral("nightly.bu"))});
+        QVERIFY(print.waitForFinished(20000));
+        const QString text = QString::fromUtf8(print.readAllStandardOutput());
+        const QString backup = text.section(QStringLiteral("RestoreOptions("), 0, 0);
+        const QString restore = text.section(QStringLiteral("RestoreOptions("), 1);
+        QVERIFY(backup.contains(QStringLiteral("\tVerify;")));
+        QVERIFY(backup.contains(QStringLiteral("Wildcards= -\"*.iso\";")));
+        QVERIFY(restore.section(QStringLiteral(");"), 0, 0).contains(QStringLiteral("\tVerify;")));
+        QVERIFY(!restore.contains(QStringLiteral("*.iso")));
+        QVERIFY(text.contains(QStringLiteral("Pathnames=Absolute;")));
         frame->close();
     }
 };
