@@ -121,8 +121,8 @@ QLabel* Heading(const QString& text, QWidget* parent) {
 } // namespace
 
 bool FileCompressionAvailable() {
-    // Compression is set through the inode flag, which every kernel offers
-    // (the file systems without it refuse per file, and the copier says so).
+    // Copies are compressed through the inode flag where the target's file
+    // system can compress; the copier leaves other targets alone.
     return true;
 }
 
@@ -1069,10 +1069,14 @@ bvCopyOptionsSubDialog::Page bvCopyOptionsSubDialog::shownPage() const {
 }
 
 void bvCopyOptionsSubDialog::load() {
-    // A load from elsewhere (Undo, the direction) ends a step of typing.
-    if (!saving_) {
-        typingIn_ = nullptr;
+    // The window reloads after every change; after one of ours the controls
+    // already say what the profile holds, and a half-typed field must stay
+    // as it is.
+    if (saving_) {
+        return;
     }
+    // A load from elsewhere (Undo, the direction) ends a step of typing.
+    typingIn_ = nullptr;
     const bool restore = profile_.restoreDirection;
     heading_->setText(restore ? tr("Restore Options") : tr("Backup Options"));
     QPalette palette = heading_->palette();

@@ -695,6 +695,9 @@ private slots:
         auto* size = panes->findChild<QLineEdit*>("limitLogSize");
         size->setFocus();
         size->selectAll();
+        // An emptied field stays empty for the new number to be typed.
+        QTest::keyClick(size, Qt::Key_Backspace);
+        QCOMPARE(size->text(), QString());
         QTest::keyClicks(size, "512");
         QCOMPARE(frame->Profile().backupOptions.MaxLogSizeValue, 512);
         frame->undo(); // the whole number at once
