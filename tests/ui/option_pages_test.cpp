@@ -603,6 +603,8 @@ private slots:
         profile_->backupOptions.IncludeWildcards = {u"*.a", u"*.b", u"*.c"};
         panes_->load();
         auto* list = Control<QListWidget>("includeList");
+        QCOMPARE(list->count(), 3);
+        QCOMPARE(list->item(2)->text(), QStringLiteral("*.c"));
         Control<QAbstractButton>("includeRemove")->click(); // nothing selected
         QCOMPARE(Wildcards(true).size(), 3);
         list->setCurrentRow(1);
