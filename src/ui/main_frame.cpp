@@ -6,9 +6,11 @@
 #include "platform/text.h"
 #include "ui/desktop_app.h"
 #include "ui/destination_check.h"
+#include "ui/drive_test_dialog.h"
 #include "ui/file_tree_model.h"
 #include "ui/option_pages.h"
 #include "ui/preferences_dialog.h"
+#include "ui/report_dialog.h"
 #include "ui/restore_tree_model.h"
 
 #include <QAction>
@@ -353,12 +355,14 @@ void bvMainFrame::buildMenus() {
     QMenu* actions = menuBar()->addMenu(tr("&Actions"));
     command(actions, tr("Start &Backup"), kCommandStartBackup, &bvMainFrame::startBackup);
     command(actions, tr("Start &Restore"), kCommandStartRestore, &bvMainFrame::startRestore);
+    command(actions, tr("&Report..."), 33246, [this] { ShowReportDialog(this); });
     actions->addSeparator();
     actions->addAction(tr("&History..."), [] { ShowHistoryWindow(); });
     actions->addAction(tr("&Log..."), [this] {
         const std::u16string log = profile_->logFilePath();
         OpenDocumentWindow(log);
     });
+    command(actions, tr("&Drive Test..."), 33272, [this] { ShowDriveTestDialog(this); });
     AddWindowMenu(menuBar());
     QMenu* help = menuBar()->addMenu(tr("&Help"));
     help->addAction(tr("&About Brevanolith"), [this] {
