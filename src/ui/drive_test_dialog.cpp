@@ -133,12 +133,12 @@ bvDriveTestDialog::bvDriveTestDialog(QWidget* parent) : QDialog(parent) {
     report_->setObjectName(QStringLiteral("driveReport"));
     report_->setReadOnly(true);
     report_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    // Wide and tall enough for the flag lines of a whole report.
+    // Wide and tall enough for a whole report with every flag line.
     const QFontMetrics fixed(report_->font());
     report_->setMinimumSize(fixed.horizontalAdvance(QStringLiteral(
                                 " 0x00800000 = FILE_SUPPORTS_EXTENDED_ATTRIBUTES  ")) +
                                 style()->pixelMetric(QStyle::PM_ScrollBarExtent) * 2,
-                            fixed.lineSpacing() * 14);
+                            fixed.lineSpacing() * 26);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(heading);

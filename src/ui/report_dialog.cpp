@@ -100,7 +100,7 @@ bvProfileReportDialog::bvProfileReportDialog(bvxBackupProfile& profile, std::fun
     text_->setObjectName(QStringLiteral("reportText"));
     file_ = new QLineEdit;
     file_->setObjectName(QStringLiteral("reportFile"));
-    file_->setMinimumWidth(file_->fontMetrics().horizontalAdvance(u'M') * 30);
+    file_->setMinimumWidth(file_->fontMetrics().horizontalAdvance(u'M') * 40);
     browse_ = new QPushButton(style()->standardIcon(QStyle::SP_DirOpenIcon), QString());
     browse_->setObjectName(QStringLiteral("reportBrowse"));
     browse_->setToolTip(tr("Save Profile Report As..."));
@@ -296,7 +296,7 @@ bvLogOptionsDialog::bvLogOptionsDialog(bvxBackupProfile& profile, QWidget* paren
     naming->addButton(fileName_);
     file_ = new QLineEdit;
     file_->setObjectName(QStringLiteral("logFile"));
-    file_->setMinimumWidth(file_->fontMetrics().horizontalAdvance(u'M') * 30);
+    file_->setMinimumWidth(file_->fontMetrics().horizontalAdvance(u'M') * 40);
     browse_ = new QPushButton(style()->standardIcon(QStyle::SP_DirOpenIcon), QString());
     browse_->setObjectName(QStringLiteral("logBrowse"));
     browse_->setToolTip(tr("Browse for Brevanolith Log File"));

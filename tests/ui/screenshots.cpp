@@ -15,6 +15,7 @@
 #include "log/log.h"
 #include "log/log_values.h"
 #include "profile/backup_profile.h"
+#include "ui/drive_test_dialog.h"
 #include "ui/file_tree_model.h"
 #include "ui/history_window.h"
 #include "ui/log_find_dialog.h"
@@ -24,6 +25,7 @@
 #include "ui/preferences_dialog.h"
 #include "ui/progress_window.h"
 #include "ui/question_dialog.h"
+#include "ui/report_dialog.h"
 #include "ui/restore_tree_model.h"
 
 #include <QAbstractButton>
@@ -40,9 +42,11 @@
 #include <QPromise>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <QTreeView>
 #include <cstdio>
 
@@ -341,6 +345,45 @@ bool OptionPageShots(const QString& folder) {
     frame->close();
     return ok;
 }
+
+// The report dialog set for a text report, its log options dialog, and the
+// drive test dialog with the report of a test of the work folder's volume.
+bool ReportAndDriveTestShots(const QString& folder, const char* source) {
+    bool ok = true;
+    bvxBackupProfile profile;
+    profile.newDocument();
+    profile.title = u"Documents";
+    profile.reportOptions.Type = bvxReportGroup::Compare;
+    profile.reportOptions.Output = bvxReportGroup::OutputText;
+    profile.reportOptions.JustShowDifferences = true;
+    profile.reportOptions.Pathname =
+        ProgramPathOfArgument(std::string(source) + "/Documents report.txt");
+    bvProfileReportDialog report(profile, [] { return true; });
+    report.show();
+    (void)QTest::qWaitForWindowExposed(&report);
+    ok = Save(report, folder, QStringLiteral("report-dialog")) && ok;
+    bvLogOptionsDialog logOptions(profile, &report);
+    logOptions.show();
+    (void)QTest::qWaitForWindowExposed(&logOptions);
+    ok = Save(logOptions, folder, QStringLiteral("report-log-options")) && ok;
+    logOptions.close();
+    report.close();
+
+    bvDriveTestDialog drive;
+    drive.show();
+    (void)QTest::qWaitForWindowExposed(&drive);
+    drive.PathField()->setEditText(QString::fromLocal8Bit(source));
+    QSignalSpy finished(&drive, &bvDriveTestDialog::testFinished);
+    drive.Test();
+    if (!finished.wait(60000)) {
+        std::fprintf(stderr, "the drive test did not finish\n");
+        return false;
+    }
+    ok = Save(drive, folder, QStringLiteral("drive-test")) && ok;
+    drive.close();
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -405,6 +448,7 @@ int main(int argc, char** argv) {
     ok = ProgressPictures(folder) && ok;
     if (argc == 5) {
         ok = ProfileWindowShots(folder, argv[3], argv[4]) && ok;
+        ok = ReportAndDriveTestShots(folder, argv[3]) && ok;
     }
     ok = PreferencesPictures(folder) && ok;
     ok = OptionPageShots(folder) && ok;
