@@ -62,8 +62,14 @@ private:
     QPromise<QString> promise_;
 };
 
-// File systems that hold no user files: nothing to learn from testing them.
+// File systems that hold no user files, and read-only mounts (packaged
+// software and system images, a long list on some desktops) where the test
+// cannot write its scratch file: nothing to learn from testing them.
 bool IsSystemMount(const platform::MountEntry& entry) {
+    const std::string_view options = entry.mountOptions;
+    if (options == "ro" || options.starts_with("ro,")) {
+        return true;
+    }
     static constexpr std::array<std::string_view, 20> kSystemTypes = {
         "proc",      "sysfs",   "devtmpfs",    "devpts",   "cgroup", "cgroup2",   "mqueue",
         "debugfs",   "tracefs", "securityfs",  "pstore",   "bpf",    "configfs",  "fusectl",

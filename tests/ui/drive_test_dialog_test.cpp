@@ -121,6 +121,16 @@ private slots:
         QCOMPARE(volumes.count(QStringLiteral("C:\\")), 1);
         if (mounted_) {
             QVERIFY2(volumes.contains(Root()), qPrintable(volumes.join(u' ')));
+            // A read-only volume cannot take the scratch file.
+            QTemporaryDir readOnly;
+            QVERIFY(Run(QStringLiteral("mount"),
+                        {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                         QStringLiteral("ro,size=1m"), QStringLiteral("tmpfs"), readOnly.path()}));
+            const QStringList withReadOnly = bvDriveTestDialog::Volumes();
+            QVERIFY(Run(QStringLiteral("umount"), {readOnly.path()}));
+            QVERIFY(withReadOnly.contains(Root()));
+            QVERIFY(!withReadOnly.contains(QString::fromStdU16String(ProgramPath(readOnly.path())) +
+                                           u'\\'));
         }
         QVERIFY(!volumes.contains(QStringLiteral("C:\\proc\\")));
         QVERIFY(!volumes.contains(QStringLiteral("C:\\sys\\")));

@@ -5,10 +5,13 @@
 #include "engine/engine_run.h"
 #include "profile/backup_profile.h"
 #include "report/report_writers.h"
+#include "ui/drive_test_dialog.h"
+#include "ui/main_frame.h"
 #include "ui/progress_window.h"
 #include "ui/report_dialog.h"
 #include "ui_test_support.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -385,6 +388,26 @@ private slots:
             dialog.reject();
         }
         QVERIFY(backup.ClearLog);
+    }
+
+    void theProfileWindowOpensBothDialogs() {
+        auto* frame = new bvMainFrame(std::move(profile_));
+        frame->show();
+        QAction* report = frame->Command(33246);
+        QVERIFY(report != nullptr);
+        QCOMPARE(report->text(), QStringLiteral("&Report..."));
+        report->trigger();
+        auto* dialog = frame->findChild<bvProfileReportDialog*>();
+        QVERIFY(dialog != nullptr && dialog->isVisible());
+        QVERIFY(dialog->isModal());
+        dialog->reject();
+        QAction* driveTest = frame->Command(33272);
+        QVERIFY(driveTest != nullptr);
+        QCOMPARE(driveTest->text(), QStringLiteral("&Drive Test..."));
+        driveTest->trigger();
+        auto* drive = frame->findChild<bvDriveTestDialog*>();
+        QVERIFY(drive != nullptr && drive->isVisible());
+        frame->Profile().takeSnapshot();
     }
 };
 
