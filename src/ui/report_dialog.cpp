@@ -7,7 +7,6 @@
 #include "ui/main_frame.h"
 #include "ui/progress_window.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialogButtonBox>
