@@ -139,12 +139,16 @@ bvDriveTestDialog::bvDriveTestDialog(QWidget* parent) : QDialog(parent) {
     report_->setObjectName(QStringLiteral("driveReport"));
     report_->setReadOnly(true);
     report_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    // Wide and tall enough for a whole report with every flag line.
+    // Wide and tall enough for a whole report: its longest line is a result
+    // line of a volume with a coarse granularity. Lines never wrap, so a
+    // longer path scrolls rather than breaking the columns.
+    report_->setLineWrapMode(QTextEdit::NoWrap);
     const QFontMetrics fixed(report_->font());
-    report_->setMinimumSize(fixed.horizontalAdvance(QStringLiteral(
-                                " 0x00800000 = FILE_SUPPORTS_EXTENDED_ATTRIBUTES  ")) +
-                                style()->pixelMetric(QStyle::PM_ScrollBarExtent) * 2,
-                            fixed.lineSpacing() * 26);
+    report_->setMinimumSize(
+        fixed.horizontalAdvance(
+            QStringLiteral("Date granularity:  2.000 seconds (20000000 100-nanosecond ticks)  ")) +
+            style()->pixelMetric(QStyle::PM_ScrollBarExtent) * 2,
+        fixed.lineSpacing() * 26);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(heading);
