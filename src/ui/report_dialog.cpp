@@ -5,6 +5,7 @@
 #include "platform/drives.h"
 #include "profile/backup_profile.h"
 #include "ui/main_frame.h"
+#include "ui/option_pages.h"
 #include "ui/progress_window.h"
 
 #include <QButtonGroup>
@@ -285,117 +286,26 @@ bvLogOptionsDialog::bvLogOptionsDialog(bvxBackupProfile& profile, QWidget* paren
     : QDialog(parent), profile_(profile) {
     setObjectName(QStringLiteral("logOptionsDialog"));
     setWindowTitle(QStringLiteral("Brevanolith"));
-
-    profileName_ = new QRadioButton(tr("Use the name of the profile plus the '.bul' extension"));
-    profileName_->setObjectName(QStringLiteral("logProfileName"));
-    fileName_ = new QRadioButton(tr("Use this log file name:"));
-    fileName_->setObjectName(QStringLiteral("logFileName"));
-    auto* naming = new QButtonGroup(this);
-    naming->addButton(profileName_);
-    naming->addButton(fileName_);
-    file_ = new QLineEdit;
-    file_->setObjectName(QStringLiteral("logFile"));
-    file_->setMinimumWidth(file_->fontMetrics().horizontalAdvance(u'M') * 40);
-    browse_ = new QPushButton(style()->standardIcon(QStyle::SP_DirOpenIcon), QString());
-    browse_->setObjectName(QStringLiteral("logBrowse"));
-    browse_->setToolTip(tr("Browse for Brevanolith Log File"));
-    allEvents_ = new QRadioButton(tr("Log &all events"));
-    allEvents_->setObjectName(QStringLiteral("logAllEvents"));
-    summary_ = new QRadioButton(tr("Log &summary events only"));
-    summary_->setObjectName(QStringLiteral("logSummary"));
-    auto* amount = new QButtonGroup(this);
-    amount->addButton(allEvents_);
-    amount->addButton(summary_);
-    clear_ = new QCheckBox(tr("&Clear log before copy"));
-    clear_->setObjectName(QStringLiteral("logClear"));
-    limit_ = new QCheckBox(tr("&Limit log to:"));
-    limit_->setObjectName(QStringLiteral("logLimit"));
-    limitSize_ = new QLineEdit;
-    limitSize_->setObjectName(QStringLiteral("logLimitSize"));
-    limitSize_->setMaximumWidth(limitSize_->fontMetrics().horizontalAdvance(u'9') * 12);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(profileName_);
-    layout->addWidget(fileName_);
-    auto* fileRow = new QHBoxLayout;
-    fileRow->setContentsMargins(0, 0, 0, 0);
-    fileRow->addWidget(file_, 1);
-    fileRow->addWidget(browse_);
-    auto* fileHolder = new QWidget;
-    fileHolder->setLayout(fileRow);
-    layout->addWidget(Indented(fileHolder));
-    layout->addWidget(Line());
-    layout->addWidget(allEvents_);
-    layout->addWidget(summary_);
-    layout->addWidget(clear_);
-    auto* limitRow = new QHBoxLayout;
-    limitRow->addWidget(limit_);
-    limitRow->addWidget(limitSize_);
-    limitRow->addWidget(new QLabel(tr("kilobytes")));
-    limitRow->addStretch(1);
-    layout->addLayout(limitRow);
-    layout->addStretch(1);
+    pane_ = new bvcpLogOptions(this);
+    // The dialog's caption says what the pane's heading would.
+    if (QLayoutItem* first = pane_->layout() ? pane_->layout()->itemAt(0) : nullptr) {
+        if (auto* heading = qobject_cast<QLabel*>(first->widget())) {
+            heading->hide();
+        }
+    }
+    pane_->load(profile_, profile_.backupOptions);
+    // Room for a log path of some length.
+    setMinimumWidth(fontMetrics().horizontalAdvance(u'M') * 55);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(pane_, 1);
     layout->addWidget(buttons);
-
-    const bvxCopyOptions& options = profile_.backupOptions;
-    (options.LogUseProfileName ? profileName_ : fileName_)->setChecked(true);
-    file_->setText(FromText(options.Log));
-    (options.LogAllMessages ? allEvents_ : summary_)->setChecked(true);
-    clear_->setChecked(options.ClearLog);
-    limit_->setChecked(options.MaxLogSize);
-    limitSize_->setText(QString::number(options.MaxLogSizeValue));
-
-    connect(fileName_, &QRadioButton::toggled, this, &bvLogOptionsDialog::UpdateEnabled);
-    connect(limit_, &QCheckBox::toggled, this, &bvLogOptionsDialog::UpdateEnabled);
-    UpdateEnabled();
-    connect(browse_, &QPushButton::clicked, this, &bvLogOptionsDialog::Browse);
     connect(buttons, &QDialogButtonBox::accepted, this, &bvLogOptionsDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
-void bvLogOptionsDialog::UpdateEnabled() {
-    file_->setEnabled(fileName_->isChecked());
-    browse_->setEnabled(fileName_->isChecked());
-    limitSize_->setEnabled(limit_->isChecked());
-}
-
-void bvLogOptionsDialog::Browse() {
-    auto* dialog = new QFileDialog(this, tr("Browse for Brevanolith Log File"), QString(),
-                                   tr("Brevanolith Log Files (*.bul);;All Files (*)"));
-    dialog->setObjectName(QStringLiteral("logFileDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setOption(QFileDialog::DontConfirmOverwrite);
-    dialog->setDefaultSuffix(QStringLiteral("bul"));
-    if (const QString host = HostPathForDialog(file_->text().trimmed()); !host.isEmpty()) {
-        dialog->selectFile(host);
-    }
-    connect(dialog, &QFileDialog::fileSelected, this,
-            [this](const QString& chosen) { file_->setText(ProgramPathOfChosen(chosen)); });
-    dialog->open();
-}
-
 void bvLogOptionsDialog::accept() {
-    bvxCopyOptions& options = profile_.backupOptions;
-    options.LogUseProfileName = profileName_->isChecked();
-    options.Log = platform::AcceptTypedPath(ToText(file_->text().trimmed()));
-    options.LogAllMessages = allEvents_->isChecked();
-    options.ClearLog = clear_->isChecked();
-    options.MaxLogSize = limit_->isChecked();
-    // A size that does not start with a digit keeps the one there was.
-    const QString size = limitSize_->text().trimmed();
-    if (!size.isEmpty() && size.front().isDigit()) {
-        qsizetype digits = 0;
-        while (digits < size.size() && size[digits].isDigit()) {
-            ++digits;
-        }
-        bool ok = false;
-        const int value = size.left(digits).toInt(&ok);
-        if (ok) {
-            options.MaxLogSizeValue = value;
-        }
-    }
+    pane_->exchange(bvExchange::Save, profile_, profile_.backupOptions);
     profile_.setModified(true);
     QDialog::accept();
 }

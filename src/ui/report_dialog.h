@@ -13,6 +13,7 @@ class QPushButton;
 class QRadioButton;
 class bvMainFrame;
 class bvProgressWindow;
+class bvcpLogOptions;
 class bvxBackupProfile;
 
 class bvProfileReportDialog : public QDialog {
@@ -66,39 +67,20 @@ private:
     QPushButton* cancel_;
 };
 
-// The log settings of the profile's backup option set.
+// The log settings of the profile's backup option set, in the same pane as
+// the profile window's option pages show them.
 class bvLogOptionsDialog : public QDialog {
     Q_OBJECT
 
 public:
     explicit bvLogOptionsDialog(bvxBackupProfile& profile, QWidget* parent = nullptr);
 
-    QRadioButton* ProfileNameButton() const { return profileName_; }
-    QRadioButton* FileNameButton() const { return fileName_; }
-    QLineEdit* FileField() const { return file_; }
-    QPushButton* BrowseButton() const { return browse_; }
-    QRadioButton* AllEventsButton() const { return allEvents_; }
-    QRadioButton* SummaryButton() const { return summary_; }
-    QCheckBox* ClearBox() const { return clear_; }
-    QCheckBox* LimitBox() const { return limit_; }
-    QLineEdit* LimitField() const { return limitSize_; }
-
+    bvcpLogOptions* Pane() const { return pane_; }
     void accept() override;
 
 private:
-    void Browse();
-    void UpdateEnabled();
-
     bvxBackupProfile& profile_;
-    QRadioButton* profileName_;
-    QRadioButton* fileName_;
-    QLineEdit* file_;
-    QPushButton* browse_;
-    QRadioButton* allEvents_;
-    QRadioButton* summary_;
-    QCheckBox* clear_;
-    QCheckBox* limit_;
-    QLineEdit* limitSize_;
+    bvcpLogOptions* pane_;
 };
 
 // "&Report..." of a profile window.

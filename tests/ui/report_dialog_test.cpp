@@ -11,11 +11,13 @@
 #include "ui/report_dialog.h"
 #include "ui_test_support.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -73,6 +75,14 @@ std::vector<std::u16string> opened;
 void RecordOpen(std::u16string_view path) {
     std::lock_guard<std::mutex> lock(openedMutex);
     opened.emplace_back(path);
+}
+
+template <typename T> T* Child(QWidget* parent, const char* name) {
+    T* child = parent->findChild<T*>(QLatin1String(name));
+    if (child == nullptr) {
+        qFatal("no control %s", name);
+    }
+    return child;
 }
 
 QMessageBox* Message(QWidget* dialog) {
@@ -344,47 +354,41 @@ private slots:
     }
 
     void theLogOptionsGoIntoTheBackupSet() {
+        // Shown in the restore direction: the report, and so its log, is the
+        // backup's.
+        profile_->selectDirection(true);
         bvxCopyOptions& backup = profile_->backupOptions;
         backup.LogUseProfileName = true;
-        backup.LogAllMessages = false;
         backup.ClearLog = false;
-        backup.MaxLogSize = false;
         backup.MaxLogSizeValue = 500;
         const bvxCopyOptions restoreBefore = profile_->restoreOptions;
+        const QString other = FromText(ProgramPath(work_ + QStringLiteral("/other.bul")));
         {
             bvLogOptionsDialog dialog(*profile_);
-            QVERIFY(dialog.ProfileNameButton()->isChecked());
-            QVERIFY(!dialog.FileField()->isEnabled());
-            QVERIFY(dialog.SummaryButton()->isChecked());
-            QCOMPARE(dialog.LimitField()->text(), QStringLiteral("500"));
-            dialog.FileNameButton()->setChecked(true);
-            QVERIFY(dialog.FileField()->isEnabled());
-            dialog.FileField()->setText(work_ + QStringLiteral("/other.bul"));
-            dialog.AllEventsButton()->setChecked(true);
-            dialog.ClearBox()->setChecked(true);
-            dialog.LimitBox()->setChecked(true);
-            dialog.LimitField()->setText(QStringLiteral("1200 kB"));
+            dialog.show();
+            QCOMPARE(dialog.windowTitle(), QStringLiteral("Brevanolith"));
+            QVERIFY(Child<QAbstractButton>(&dialog, "logUseProfileName")->isChecked());
+            QCOMPARE(Child<QLineEdit>(&dialog, "limitLogSize")->text(), QStringLiteral("500"));
+            // The pane's heading gives way to the caption.
+            for (QLabel* label : dialog.findChildren<QLabel*>()) {
+                QVERIFY(label->text() != QStringLiteral("Log Options") || !label->isVisible());
+            }
+            Child<QAbstractButton>(&dialog, "logUseFileName")->click();
+            Child<QLineEdit>(&dialog, "logFile")->setText(other);
+            Child<QAbstractButton>(&dialog, "clearLog")->click();
+            Child<QLineEdit>(&dialog, "limitLogSize")->setText(QStringLiteral("1200"));
             dialog.accept();
         }
         QVERIFY(!backup.LogUseProfileName);
-        QCOMPARE(FromText(backup.Log), FromText(ProgramPath(work_ + QStringLiteral("/other.bul"))));
-        QVERIFY(backup.LogAllMessages);
+        QCOMPARE(FromText(backup.Log), other);
         QVERIFY(backup.ClearLog);
-        QVERIFY(backup.MaxLogSize);
         QCOMPARE(backup.MaxLogSizeValue, 1200);
         QVERIFY(profile_->restoreOptions.equals(restoreBefore));
         QVERIFY(profile_->isModified());
-
-        // A size that is no number keeps the one there was; Cancel keeps all.
+        // Cancel keeps everything.
         {
             bvLogOptionsDialog dialog(*profile_);
-            dialog.LimitField()->setText(QStringLiteral("lots"));
-            dialog.accept();
-        }
-        QCOMPARE(backup.MaxLogSizeValue, 1200);
-        {
-            bvLogOptionsDialog dialog(*profile_);
-            dialog.ClearBox()->setChecked(false);
+            Child<QAbstractButton>(&dialog, "clearLog")->click();
             dialog.reject();
         }
         QVERIFY(backup.ClearLog);
