@@ -69,6 +69,15 @@ void ExchangeText(bvExchange direction, QLineEdit* edit, std::u16string& field) 
     }
 }
 
+// A path may be typed the host's way ("/var/log/x.bul"); it is kept the
+// program's way, as runs read it.
+void ExchangePath(bvExchange direction, QLineEdit* edit, std::u16string& field) {
+    ExchangeText(direction, edit, field);
+    if (direction == bvExchange::Save) {
+        field = platform::AcceptTypedPath(field);
+    }
+}
+
 // A number is taken only when the text starts with a digit; otherwise the
 // field keeps its value.
 void ExchangeNumber(bvExchange direction, QLineEdit* edit, std::int32_t& field) {
@@ -364,7 +373,7 @@ void bvcpLogOptions::exchange(bvExchange direction, bvxBackupProfile&, bvxCopyOp
     ExchangeChoice(direction, allMessages_, allMessages);
     options.LogUseProfileName = useProfileName != 0;
     options.LogAllMessages = allMessages != 0;
-    ExchangeText(direction, log_, options.Log);
+    ExchangePath(direction, log_, options.Log);
     ExchangeCheck(direction, clear_, options.ClearLog);
     ExchangeCheck(direction, limit_, options.MaxLogSize);
     ExchangeNumber(direction, limitSize_, options.MaxLogSizeValue);
@@ -909,7 +918,7 @@ void bvcpOTMOptions::exchange(bvExchange direction, bvxBackupProfile& profile, b
     ExchangeNumber(direction, quietTime_, otm.QuietTime);
     ExchangeNumber(direction, quietTimeout_, otm.QuietTimeTimeout);
     ExchangeNumber(direction, cacheSize_, otm.CacheSizeMB);
-    ExchangeText(direction, cache_, otm.Cache);
+    ExchangePath(direction, cache_, otm.Cache);
     enableFields();
 }
 

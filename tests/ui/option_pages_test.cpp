@@ -360,6 +360,14 @@ private slots:
         QTest::newRow("cache folder") << "cacheFolder"
                                       << "C:\\tmp\\cache"
                                       << "Cache" << qint64(0);
+        // A path typed the host's way is kept the program's way, or runs
+        // would not find the log the user named.
+        QTest::newRow("log file typed as a host path") << "logFile"
+                                                       << "/var/log/nightly.bul"
+                                                       << "Log" << qint64(0);
+        QTest::newRow("cache folder typed as a host path") << "cacheFolder"
+                                                           << "/tmp/cache"
+                                                           << "Cache" << qint64(0);
     }
     void textFieldsBothWays() {
         QFETCH(QString, control);
@@ -371,10 +379,13 @@ private slots:
             Control<QAbstractButton>(choice)->click();
         }
         Type(control, typed);
+        const QString stored = typed.startsWith(u'/')
+                                   ? QStringLiteral("C:") + QString(typed).replace(u'/', u'\\')
+                                   : typed;
         if (field == "Log") {
-            QCOMPARE(FromText(profile_->backupOptions.Log), typed);
+            QCOMPARE(FromText(profile_->backupOptions.Log), stored);
         } else if (field == "Cache") {
-            QCOMPARE(FromText(profile_->otmOptions.Cache), typed);
+            QCOMPARE(FromText(profile_->otmOptions.Cache), stored);
         } else {
             QCOMPARE(Field(*profile_, field), value);
         }
