@@ -157,7 +157,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override {
         if (event->key() == Qt::Key_Escape) {
             cancelled = true;
-            clearFocus();
+            emit editingFinished();
             return;
         }
         QLineEdit::keyPressEvent(event);

@@ -272,22 +272,25 @@ void bvTaskDialog::ReadControls() {
     }
     TaskTrigger& trigger = task_.triggers[static_cast<std::size_t>(current_)];
     const TaskTriggerKind kind = kKinds[std::clamp(kind_->currentIndex(), 0, 5)];
-    trigger.kind = kind;
-    trigger.hour = time_->time().hour();
-    trigger.minute = time_->time().minute();
-    trigger.year = date_->date().year();
-    trigger.month = date_->date().month();
-    trigger.day = date_->date().day();
     std::uint32_t days = 0;
     for (int day = 0; day < 7; ++day) {
         if (days_[static_cast<std::size_t>(day)]->isChecked()) {
             days |= 1u << day;
         }
     }
-    // A weekly schedule needs a day: the start date's, until one is chosen.
+    // A weekly schedule needs a day: the last one is not taken away, and a
+    // schedule that becomes weekly starts on its start date's day.
     if (kind == TaskTriggerKind::Weekly && days == 0) {
-        days = 1u << (date_->date().dayOfWeek() % 7);
+        days = trigger.kind == TaskTriggerKind::Weekly && trigger.weekDays != 0
+                   ? trigger.weekDays
+                   : 1u << (date_->date().dayOfWeek() % 7);
     }
+    trigger.kind = kind;
+    trigger.hour = time_->time().hour();
+    trigger.minute = time_->time().minute();
+    trigger.year = date_->date().year();
+    trigger.month = date_->date().month();
+    trigger.day = date_->date().day();
     trigger.weekDays = kind == TaskTriggerKind::Weekly ? days : 0;
     trigger.monthDay = kind == TaskTriggerKind::Monthly ? monthDay_->value() : 1;
     UpdateListText(current_);
