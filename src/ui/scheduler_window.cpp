@@ -170,15 +170,22 @@ bvSchedulerView::bvSchedulerView(bvSchedulerDocument& document, QWidget* parent)
     : QWidget(parent), document_(document) {
     using C = bvReportViewColumn;
     const int character = fontMetrics().averageCharWidth();
+    // A task name as the program makes them fits beside its image.
+    const int nameWidth =
+        fontMetrics().horizontalAdvance(QStringLiteral("Brevanolith Restore Documents.bu 10")) + 60;
     list_ = new bvReportViewControl(
         *this,
-        {{tr("Name"), tr("Name"), C::Left, false, character * 40},
-         {tr("Application"), tr("Application"), C::Left, true, character * 50},
+        {{tr("Name"), tr("Name"), C::Left, false, nameWidth},
+         {tr("Application"), tr("Application"), C::Left, true, character * 60},
          {tr("Schedule"), tr("Schedule"), C::Left, false, 0}},
         this);
     list_->setObjectName(QStringLiteral("taskList"));
-    list_->Model().SetImages({QIcon(QStringLiteral(":/desktop/brevanolith.svg")),
-                              style()->standardIcon(QStyle::SP_FileIcon)});
+    // The program's own icon where this system can draw it.
+    QIcon own(QStringLiteral(":/desktop/brevanolith.svg"));
+    if (own.pixmap(16).isNull()) {
+        own = style()->standardIcon(QStyle::SP_DriveHDIcon);
+    }
+    list_->Model().SetImages({own, style()->standardIcon(QStyle::SP_FileIcon)});
     list_->SetSortColumn(theSortColumn, theSortAscending);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -351,7 +358,7 @@ bvSchedulerFrame::bvSchedulerFrame(bvScheduleService* service, bvSchedulerMessag
     connect(view_->List().selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &bvSchedulerFrame::updateCommands);
     const int character = fontMetrics().averageCharWidth();
-    resize(character * 150, fontMetrics().height() * 24);
+    resize(character * 200, fontMetrics().height() * 24);
     updateCommands();
     FollowActiveProfileWindows();
     AddFrame(this);

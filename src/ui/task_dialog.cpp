@@ -79,7 +79,7 @@ bvTaskDialog::bvTaskDialog(const QString& taskName, const platform::ScheduledTas
     name->setFont(bold);
     taskForm->addRow(name);
     auto* application = ShownOnly(task.application, "application");
-    application->setMinimumWidth(character * 48);
+    application->setMinimumWidth(character * 64);
     taskForm->addRow(tr("&Run:"), application);
     taskForm->addRow(tr("&Parameters:"), ShownOnly(task.parameters, "parameters"));
     taskForm->addRow(tr("&Start in:"), ShownOnly(task.workingDirectory, "workingDirectory"));
