@@ -96,6 +96,10 @@ bvTaskDialog::bvTaskDialog(const QString& taskName, const platform::ScheduledTas
     list_ = new QListWidget;
     list_->setObjectName(QStringLiteral("triggerList"));
     list_->setMinimumHeight(fontMetrics().height() * 4);
+    // A weekly schedule of two days reads whole.
+    list_->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral(
+                               "1. At 03:00 every Mon, Thu of every week, starting 12/31/2026")) +
+                           3 * fontMetrics().averageCharWidth());
     auto* add = new QPushButton(tr("Ne&w"));
     add->setObjectName(QStringLiteral("newTrigger"));
     remove_ = new QPushButton(tr("De&lete"));
