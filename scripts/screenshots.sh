@@ -6,7 +6,8 @@
 # password dialog, and the profile window on the same tree (new, checked and
 # excluded folders with the backup's statuses, the destination list open, the
 # context menu), every option page of a new profile, the report dialog with
-# its log options, and the drive test dialog with the report of a test.
+# its log options, the drive test dialog with the report of a test, and the
+# scheduler window with two tasks and its task dialog.
 #   scripts/screenshots.sh [OUTPUT_FOLDER]   (default build/screenshots)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,6 +36,12 @@ echo "changed" >>"$work/src/documents/report-5.txt"
 echo "new" >"$work/src/documents/new-notes.txt"
 "$program" -s:"$work/src/*.*,$work/missing/*.*" -d:"$work/backup" -logname:"$work/run.bul" \
     -log:a -ops:n >/dev/null 2>&1 || true
+
+# The scheduler's pictures write a crontab of their own, never the user's.
+printf '#!/bin/sh\nf="%s/crontab.txt"\ncase "$1" in\n-l) [ -f "$f" ] && exec cat "$f"; exit 0;;\n-) cat >"$f";;\nesac\n' \
+    "$work" >"$work/crontab-program"
+chmod +x "$work/crontab-program"
+export BREVANOLITH_CRONTAB=$work/crontab-program
 
 mkdir -p "$out"
 xvfb-run -a -s "-screen 0 2800x2000x24" env QT_QPA_PLATFORM=xcb \

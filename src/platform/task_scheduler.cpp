@@ -408,6 +408,9 @@ std::string TaskFileText(const ScheduledTask& task) {
     for (const TaskTrigger& trigger : task.triggers) {
         text += "Trigger=" + TextToHost(TaskTriggerToText(trigger)) + "\n";
     }
+    if (!task.enabled) {
+        text += "Enabled=0\n";
+    }
     return text;
 }
 
@@ -447,6 +450,8 @@ ErrorCode ParseTaskFile(std::string_view text, ScheduledTask& task) {
                 return kErrorInvalidData;
             }
             task.triggers.push_back(trigger);
+        } else if (key == "Enabled") {
+            task.enabled = raw != "0";
         } else if (!UnescapeValue(raw, value)) {
             return kErrorInvalidData;
         } else if (key == "Application") {
@@ -790,7 +795,7 @@ ErrorCode CrontabLinesOfTask(const ScheduledTask& task, std::vector<std::string>
         return kErrorInvalidName;
     }
     command += program + " --run-task " + task.id + " ";
-    for (std::size_t index = 0; index < task.triggers.size(); ++index) {
+    for (std::size_t index = 0; task.enabled && index < task.triggers.size(); ++index) {
         const TaskTrigger& t = task.triggers[index];
         const std::string time = std::to_string(t.minute) + " " + std::to_string(t.hour) + " ";
         std::string when;
@@ -873,7 +878,7 @@ int RunScheduledTask(std::string_view id, int trigger) {
         LogTaskLine(NowText() + u"  \"" + name + u"\": no trigger " + Sprintf(u"%d", {trigger}));
         return 2;
     }
-    if (!IsDue(task.triggers[static_cast<std::size_t>(trigger)], LocalNow())) {
+    if (!task.enabled || !IsDue(task.triggers[static_cast<std::size_t>(trigger)], LocalNow())) {
         return 0;
     }
     // The name as its file is named, so a log reader sees the name they gave.

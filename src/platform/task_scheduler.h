@@ -53,6 +53,8 @@ struct ScheduledTask {
     std::u16string creator;
     std::u16string comment;
     std::vector<TaskTrigger> triggers;
+    // A disabled task keeps its triggers but is never started.
+    bool enabled = true;
 };
 
 inline constexpr char16_t kTaskFileEnding[] = u".job";

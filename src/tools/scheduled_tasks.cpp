@@ -195,6 +195,34 @@ bool bvSchedulerDocument::RenameTask(std::u16string_view name, std::u16string_vi
     return true;
 }
 
+bool bvSchedulerDocument::LoadTask(std::u16string_view name, platform::ScheduledTask& task) {
+    if (!connected_) {
+        messages_.Show(kTextErrorTitle, kTextNoScheduler, bvSchedulerMessages::Icon::Stop);
+        return false;
+    }
+    if (const ErrorCode error = folder_.Load(name, task); error != 0) {
+        ShowError(FormatMessageText(kTextCantEditTask, {error, SystemText(error), name}),
+                  bvSchedulerMessages::Icon::Warning);
+        return false;
+    }
+    return true;
+}
+
+bool bvSchedulerDocument::SaveTaskProperties(std::u16string_view name,
+                                             platform::ScheduledTask& task) {
+    if (!connected_) {
+        messages_.Show(kTextErrorTitle, kTextNoScheduler, bvSchedulerMessages::Icon::Stop);
+        return false;
+    }
+    const ErrorCode error = folder_.Save(name, task);
+    if (error != 0) {
+        ShowError(FormatMessageText(kTextCantSetTaskProperties, {error, SystemText(error)}),
+                  bvSchedulerMessages::Icon::Warning);
+    }
+    RefreshTasks();
+    return error == 0;
+}
+
 bool bvSchedulerDocument::ScheduleProfile(std::u16string_view profilePath, bool backup,
                                           const std::vector<platform::TaskTrigger>& triggers,
                                           std::u16string* createdName) {

@@ -78,6 +78,12 @@ public:
                          const std::vector<platform::TaskTrigger>& triggers,
                          std::u16string* createdName = nullptr);
 
+    // The task as its property dialog edits it; false (after telling why)
+    // when it cannot be read.
+    bool LoadTask(std::u16string_view name, platform::ScheduledTask& task);
+    // Saves the task's edited properties and reads the list again.
+    bool SaveTaskProperties(std::u16string_view name, platform::ScheduledTask& task);
+
     const platform::TaskFolder& Folder() const { return folder_; }
 
 private:

@@ -26,3 +26,12 @@ inline constexpr char16_t kTextAutoStartError[] =
     u"to auto-start.";
 inline constexpr char16_t kTextTaskListRefreshed[] = u"Task list refreshed.";
 inline constexpr char16_t kTextNoSchedulerLog[] = u"Couldn't find the sheduler's log file!";
+inline constexpr char16_t kTextCantEditTask[] = u"Can't edit the task %3!s! (%1!d!):  %2!s!";
+inline constexpr char16_t kTextTaskProperties[] = u"Properties for %1!s!";
+inline constexpr char16_t kTextCantSetTaskProperties[] =
+    u"Can't set the task properties (%1!d!). %2!s!";
+inline constexpr char16_t kTextAddForBackup[] = u"Add '%1!s!' for &Backup";
+inline constexpr char16_t kTextAddForRestore[] = u"Add '%1!s!' for &Restore";
+inline constexpr char16_t kTextChooseProfile[] = u"Choose a profile to schedule:";
+inline constexpr char16_t kTextToolBarButtons[] =
+    u"Refresh\nBackup...\nRestore...\nAdd...\nLog...\nDelete";

@@ -12,6 +12,7 @@
 #include "ui/preferences_dialog.h"
 #include "ui/report_dialog.h"
 #include "ui/restore_tree_model.h"
+#include "ui/scheduler_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -358,6 +359,7 @@ void bvMainFrame::buildMenus() {
     command(actions, tr("&Report..."), 33246, [this] { ShowReportDialog(this); });
     actions->addSeparator();
     actions->addAction(tr("&History..."), [] { ShowHistoryWindow(); });
+    command(actions, tr("&Schedule..."), 32786, [this] { ShowSchedulerWindow(this); });
     actions->addAction(tr("&Log..."), [this] {
         const std::u16string log = profile_->logFilePath();
         OpenDocumentWindow(log);

@@ -50,6 +50,11 @@ QVector<bvReportCell> SplitRowText(const std::u16string& rowText) {
                 cell.substr(1, close == std::u16string_view::npos ? cell.size() - 1 : close - 1);
             parsed.image =
                 QString::fromUtf16(digits.data(), static_cast<qsizetype>(digits.size())).toInt();
+            // A name may follow its image in the same cell.
+            if (close != std::u16string_view::npos) {
+                const std::u16string_view rest = cell.substr(close + 1);
+                parsed.text = QString::fromUtf16(rest.data(), static_cast<qsizetype>(rest.size()));
+            }
         } else {
             parsed.text = QString::fromUtf16(cell.data(), static_cast<qsizetype>(cell.size()));
         }
@@ -104,7 +109,7 @@ QVariant bvReportViewModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole: {
         const bvReportCell cell = Cell(index.row(), column);
-        return cell.image >= 0 ? QVariant() : QVariant(OneLine(cell.text));
+        return cell.image >= 0 && cell.text.isEmpty() ? QVariant() : QVariant(OneLine(cell.text));
     }
     case Qt::DecorationRole: {
         const bvReportCell cell = Cell(index.row(), column);
@@ -364,7 +369,7 @@ void bvReportViewDetails::ShowRow(int row) {
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const bvReportCell cell = list_.Model().Cell(row, static_cast<int>(i));
         QString content = cell.text;
-        if (cell.image >= 0) {
+        if (cell.image >= 0 && content.isEmpty()) {
             content = cell.image < columns[i].imageNames.size() ? columns[i].imageNames[cell.image]
                                                                 : QString::number(cell.image);
         }
@@ -403,14 +408,19 @@ void bvReportViewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
 
+    QRect area = opt.rect.adjusted(kCellMargin, 0, -kCellMargin, 0);
     if (!icon.isNull()) {
         const int side = std::min(opt.rect.height() - 2, 16);
-        const QRect target(opt.rect.center().x() - side / 2, opt.rect.center().y() - side / 2, side,
-                           side);
-        icon.paint(painter, target);
-        return;
+        if (text.isEmpty()) {
+            const QRect target(opt.rect.center().x() - side / 2, opt.rect.center().y() - side / 2,
+                               side, side);
+            icon.paint(painter, target);
+            return;
+        }
+        // An image before a text stands at the cell's start, the text after it.
+        icon.paint(painter, QRect(area.left(), opt.rect.center().y() - side / 2, side, side));
+        area.setLeft(area.left() + side + kCellMargin / 2);
     }
-    const QRect area = opt.rect.adjusted(kCellMargin, 0, -kCellMargin, 0);
     const QString shown =
         opt.fontMetrics.elidedText(text, isPath ? Qt::ElideMiddle : Qt::ElideRight, area.width());
     painter->save();

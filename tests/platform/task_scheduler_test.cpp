@@ -289,3 +289,23 @@ TEST(CrontabBlock, AChangeMadeWhileTheCrontabIsReadIsKept) {
     EXPECT_EQ(testsupport::ReadHostFile(file), text);
     ::unsetenv("BREVANOLITH_CRONTAB");
 }
+
+TEST(TaskFile, ADisabledTaskKeepsItsTriggersButGetsNoCrontabLine) {
+    ScheduledTask task;
+    task.id = "0123456789abcdef";
+    task.triggers = {kTriggerCases[0].trigger};
+    task.enabled = false;
+    ScheduledTask back;
+    ASSERT_EQ(ParseTaskFile(TaskFileText(task), back), 0u);
+    EXPECT_FALSE(back.enabled);
+    EXPECT_EQ(back.triggers, task.triggers);
+    std::vector<std::string> lines;
+    ASSERT_EQ(CrontabLinesOfTask(back, lines), 0u);
+    EXPECT_TRUE(lines.empty());
+
+    // Enabled again, its line comes back; an enabled task's file is as before.
+    back.enabled = true;
+    ASSERT_EQ(CrontabLinesOfTask(back, lines), 0u);
+    EXPECT_EQ(lines.size(), 1u);
+    EXPECT_EQ(TaskFileText(back).find("Enabled"), std::string::npos);
+}

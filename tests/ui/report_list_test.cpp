@@ -61,6 +61,8 @@ private slots:
             << "\f\fx\f" << QStringList{"", "", "x"} << QList<int>{-1, -1, -1};
         QTest::newRow("no final form feed")
             << "a\fb" << QStringList{"a", "b"} << QList<int>{-1, -1};
+        QTest::newRow("image before text")
+            << "\v2\vNightly\fx\f" << QStringList{"Nightly", "x"} << QList<int>{2, -1};
     }
     void cellsOfARowText() {
         QFETCH(QString, row);

@@ -27,6 +27,7 @@
 #include "ui/question_dialog.h"
 #include "ui/report_dialog.h"
 #include "ui/restore_tree_model.h"
+#include "ui/scheduler_window.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -384,6 +385,60 @@ bool ReportAndDriveTestShots(const QString& folder, const char* source) {
     return ok;
 }
 
+// The scheduler window with two tasks and the task dialog's two pages. The
+// tasks live in the settings home and a crontab of the script's own
+// (BREVANOLITH_CRONTAB); without one no scheduler picture is taken.
+bool SchedulerShots(const QString& folder) {
+    if (std::getenv("BREVANOLITH_CRONTAB") == nullptr) {
+        std::fprintf(stderr, "no crontab of the script's own: the scheduler is left out\n");
+        return true;
+    }
+    bool ok = true;
+    auto* frame = new bvSchedulerFrame;
+    frame->refresh();
+    platform::TaskTrigger nightly;
+    nightly.kind = platform::TaskTriggerKind::Daily;
+    nightly.year = 2026;
+    nightly.month = 12;
+    nightly.day = 13;
+    nightly.hour = 21;
+    nightly.minute = 30;
+    platform::TaskTrigger weekly = nightly;
+    weekly.kind = platform::TaskTriggerKind::Weekly;
+    weekly.weekDays = (1u << 1) | (1u << 4);
+    weekly.hour = 3;
+    weekly.minute = 0;
+    std::u16string backupTask;
+    frame->Document().ScheduleProfile(u"C:\\home\\me\\Documents.bu", true, {nightly}, &backupTask);
+    std::u16string restoreTask;
+    frame->Document().ScheduleProfile(u"C:\\home\\me\\Photos.bu", false, {weekly, nightly},
+                                      &restoreTask);
+    frame->refresh();
+    frame->show();
+    (void)QTest::qWaitForWindowExposed(frame);
+    frame->View().SelectTask(backupTask);
+    ok = Save(*frame, folder, QStringLiteral("scheduler")) && ok;
+
+    const std::tuple<std::u16string, int, const char*> dialogs[] = {
+        {backupTask, bvTaskDialog::SchedulePage, "scheduler-task-schedule"},
+        {backupTask, bvTaskDialog::TaskPage, "scheduler-task"},
+        {restoreTask, bvTaskDialog::SchedulePage, "scheduler-task-weekly"},
+    };
+    for (const auto& [task, page, name] : dialogs) {
+        frame->EditTaskProperties(task, page);
+        bvTaskDialog* dialog = frame->TaskDialog();
+        if (dialog == nullptr) {
+            return false;
+        }
+        (void)QTest::qWaitForWindowExposed(dialog);
+        ok = Save(*dialog, folder, QString::fromLatin1(name)) && ok;
+        dialog->reject();
+        (void)QTest::qWaitFor([&] { return frame->TaskDialog() == nullptr; }, 5000);
+    }
+    frame->close();
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -452,5 +507,6 @@ int main(int argc, char** argv) {
     }
     ok = PreferencesPictures(folder) && ok;
     ok = OptionPageShots(folder) && ok;
+    ok = SchedulerShots(folder) && ok;
     return ok ? 0 : 1;
 }
