@@ -11,6 +11,12 @@ namespace {
 // Finished entries kept for their strings' memory.
 constexpr std::size_t kSpareEntries = 64;
 
+// A worker that ran out of jobs is woken only once this many wait. Waking
+// it for every job costs more than the copy: the woken thread mostly takes
+// the processor of the thread that woke it, and the two then take turns on
+// one processor while the other one idles.
+constexpr std::size_t kWakeBatch = 8;
+
 } // namespace
 
 bvxCopyAhead::bvxCopyAhead(int workers, Copy copyJob) : copy(std::move(copyJob)) {
@@ -55,7 +61,8 @@ void bvxCopyAhead::Submit() {
     {
         const std::lock_guard lock(mutex);
         queue.push_back(std::move(prepared));
-        wake = idleWorkers > 0;
+        wake = idleWorkers > wakesPending && queue.size() - started >= kWakeBatch;
+        wakesPending += wake ? 1 : 0;
     }
     ++outstanding;
     if (wake) {
@@ -85,6 +92,7 @@ void bvxCopyAhead::Work(int slot) {
         ++idleWorkers;
         workArrived.wait(lock, [this] { return quit || started < queue.size(); });
         --idleWorkers;
+        wakesPending -= wakesPending > 0 ? 1 : 0;
         if (quit) {
             return;
         }
@@ -111,6 +119,13 @@ void bvxCopyAhead::Pump(const Finish& finish, std::size_t waiting, std::size_t u
             lock.lock();
         }
         const std::size_t unstarted = queue.size() - started;
+        if (unstarted > 1 && idleWorkers > wakesPending &&
+            (unstarted > waiting || queue.size() > unfinished)) {
+            // Fewer than a batch, but the run's thread would copy or wait
+            // alone: an idle worker takes its share.
+            ++wakesPending;
+            workArrived.notify_one();
+        }
         if (unstarted > waiting) {
             CopyNextLocked(lock, 0);
             continue;

@@ -87,7 +87,8 @@ private:
     std::condition_variable jobDone;
     std::deque<std::unique_ptr<Entry>> queue; // in the order submitted
     std::size_t started = 0;                  // queue[0, started) were taken
-    int idleWorkers = 0;
+    std::size_t idleWorkers = 0;
+    std::size_t wakesPending = 0; // idle workers woken that have not run yet
     bool runThreadWaits = false;
     bool quit = false;
     std::unique_ptr<Entry> prepared;

@@ -51,7 +51,7 @@ private:
     // besides the run's own, which copies too once more than kWaitingJobs
     // wait; the walk goes on while fewer than kUnfinishedJobs are unfinished.
     static constexpr int kMaxWorkers = 3;
-    static constexpr std::size_t kWaitingJobs = 2;
+    static constexpr std::size_t kWaitingJobs = 32;
     static constexpr std::size_t kUnfinishedJobs = 256;
 
     // Finishes every file copied ahead: before anything else the walk does.

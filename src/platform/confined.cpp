@@ -10,6 +10,7 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -138,6 +139,8 @@ struct KeptFolder {
     bool owned = false; // fd is ours to close (not a root's)
     bool confined = false;
     int borrowers = 0;
+    bool typeKnown = false;
+    long type = 0; // its file system's, once typeKnown
 
     ~KeptFolder() { Reset(); }
     void Reset() {
@@ -149,6 +152,7 @@ struct KeptFolder {
         fd = AT_FDCWD;
         owned = false;
         confined = false;
+        typeKnown = false;
     }
 };
 
@@ -292,6 +296,22 @@ void ForgetKeptFolder() {
     } else {
         kept.generation = 0; // closed once its last user is done
     }
+}
+
+bool KeptFolderFileSystemType(int folder, long& type) {
+    if (kept.generation == 0 || !kept.confined || kept.fd != folder || folder < 0) {
+        return false;
+    }
+    if (!kept.typeKnown) {
+        struct statfs fs {};
+        if (::fstatfs(folder, &fs) != 0) {
+            return false;
+        }
+        kept.type = static_cast<long>(fs.f_type);
+        kept.typeKnown = true;
+    }
+    type = kept.type;
+    return true;
 }
 
 EntryFolder::~EntryFolder() {

@@ -87,6 +87,12 @@ template <typename Operation> int AtEntry(const std::string& hostPath, Operation
 // Forgets the folder this thread keeps (a folder was removed or replaced).
 void ForgetKeptFolder();
 
+// The file-system type (statfs's f_type) of folder when it is the folder
+// this thread keeps, looked at once while it is kept: a file created in it
+// lies on that file system. False when folder is another one or cannot be
+// looked at.
+bool KeptFolderFileSystemType(int folder, long& type);
+
 // Extended attributes of the entry name in folder (AT_FDCWD and a path
 // work too), never following a link. As the l*xattr calls return.
 std::ptrdiff_t GetAttributeAt(int folder, const char* name, const char* attribute, void* value,

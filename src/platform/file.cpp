@@ -29,9 +29,12 @@ constexpr off_t kSmallFileSize = 128 * 1024;
 // the SMB helper does, and the server then stamps the file written through
 // the handle with the time of its close, over the times set before. Such
 // files get their times once more after the close.
+bool IsUserSpaceFileSystem(long type) {
+    return type == static_cast<long>(FUSE_SUPER_MAGIC);
+}
 bool TimesMayNotOutliveTheHandle(int fd) {
     struct statfs fs {};
-    return ::fstatfs(fd, &fs) == 0 && fs.f_type == FUSE_SUPER_MAGIC;
+    return ::fstatfs(fd, &fs) == 0 && IsUserSpaceFileSystem(static_cast<long>(fs.f_type));
 }
 
 // The SMB helper keeps whole seconds of the times it is given, and its
@@ -182,7 +185,8 @@ File::File(File&& other) noexcept
       noBufferingRequested_(other.noBufferingRequested_), stateKnown_(other.stateKnown_),
       atStart_(other.atStart_), createdByOpen_(other.createdByOpen_),
       timesAfterClose_(other.timesAfterClose_), nonBlocking_(other.nonBlocking_),
-      state_(other.state_), hostPath_(std::move(other.hostPath_)) {
+      state_(other.state_), fileSystemTypeKnown_(other.fileSystemTypeKnown_),
+      fileSystemType_(other.fileSystemType_), hostPath_(std::move(other.hostPath_)) {
     std::copy(std::begin(other.timesToKeep_), std::end(other.timesToKeep_), timesToKeep_);
     other.fd_ = -1;
     other.stateKnown_ = false;
@@ -204,6 +208,8 @@ File& File::operator=(File&& other) noexcept {
         nonBlocking_ = other.nonBlocking_;
         namesListed_ = false;
         state_ = other.state_;
+        fileSystemTypeKnown_ = other.fileSystemTypeKnown_;
+        fileSystemType_ = other.fileSystemType_;
         hostPath_ = std::move(other.hostPath_);
         other.fd_ = -1;
         other.stateKnown_ = false;
@@ -241,6 +247,8 @@ ErrorCode File::Open(std::u16string_view path, Access access, Disposition dispos
         (flags & kFlagOwnerOnly) != 0 ? PrivateCreationMode(finalPermissions) : 0666;
     int fd = -1;
     bool createdNew = false;
+    bool folderTypeKnown = false;
+    long folderType = 0;
     auto openAt = [&](int folder, const char* name, bool confined) {
         const int here = openFlags | (confined ? O_NOFOLLOW : 0);
         fd = ::openat(folder, name, here, creationMode);
@@ -248,6 +256,9 @@ ErrorCode File::Open(std::u16string_view path, Access access, Disposition dispos
             fd = ::openat(folder, name, here, creationMode); // an inode may have come free
         }
         createdNew = fd >= 0 && (openFlags & O_EXCL) != 0;
+        // The folder's file system is the new file's: one look serves every
+        // file a run creates in a folder.
+        folderTypeKnown = createdNew && confined && KeptFolderFileSystemType(folder, folderType);
         if (fd < 0 && errno == EINVAL && (openFlags & O_DIRECT) != 0) {
             // The file system does not do direct I/O: fall back to the cache.
             openFlags &= ~O_DIRECT;
@@ -301,6 +312,8 @@ ErrorCode File::Open(std::u16string_view path, Access access, Disposition dispos
     }
     atStart_ = true;
     createdByOpen_ = createdNew;
+    fileSystemTypeKnown_ = createdNew && folderTypeKnown;
+    fileSystemType_ = folderType;
     deviceKnown_ = !createdNew;
     device_ = createdNew ? 0 : static_cast<std::uint64_t>(st.st_dev);
     nonBlocking_ = (openFlags & O_NONBLOCK) != 0 && !(writes || truncates);
@@ -321,6 +334,7 @@ ErrorCode File::Close() {
     stateKnown_ = false;
     atStart_ = false;
     createdByOpen_ = false;
+    fileSystemTypeKnown_ = false;
     nonBlocking_ = false;
     namesListed_ = false;
     return Done(result == 0 || errno == EINTR ? kErrorSuccess : TranslateErrno(errno));
@@ -540,7 +554,11 @@ ErrorCode File::SetHostTimes(std::int64_t accessSeconds, std::int64_t accessNano
 void File::KeepTimesPastClose(const std::int64_t times[4]) {
     // Times left as they are (UTIME_NOW, UTIME_OMIT) are not kept: the
     // close does to them what it would do anyway.
-    if (times[1] >= 1000000000L || times[3] >= 1000000000L || !TimesMayNotOutliveTheHandle(fd_)) {
+    if (times[1] >= 1000000000L || times[3] >= 1000000000L) {
+        return;
+    }
+    if (fileSystemTypeKnown_ ? !IsUserSpaceFileSystem(fileSystemType_)
+                             : !TimesMayNotOutliveTheHandle(fd_)) {
         return;
     }
     timesAfterClose_ = true;

@@ -190,6 +190,9 @@ private:
     std::int64_t timesToKeep_[4] = {};
     bool nonBlocking_ = false; // left on a file opened only for reading
     StateAtOpen state_;
+    // The file system of a file this open created, where its folder told.
+    bool fileSystemTypeKnown_ = false;
+    long fileSystemType_ = 0;
     std::uint64_t device_ = 0; // the file system's device, where the open looked
     bool deviceKnown_ = false;
     std::string hostPath_;
