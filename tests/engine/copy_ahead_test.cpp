@@ -46,10 +46,16 @@ bvxCopyAhead::Copy Counting(Copies& copies) {
 
 // Whatever thread copies a job, the jobs are finished one by one in the
 // order they came, each copied once, the ones that had something to report
-// handed back uncopied.
+// handed back uncopied. The run's thread either copies as soon as a few
+// jobs wait, or leaves more than a worker's wake-up batch to the workers.
 TEST(CopyAhead, FinishesInOrderWhicheverThreadCopied) {
-    for (const int workers : {0, 1, 3}) {
-        SCOPED_TRACE(workers);
+    struct Case {
+        int workers;
+        std::size_t waiting;
+    };
+    for (const auto [workers, waiting] :
+         {Case{0, 2}, Case{1, 2}, Case{3, 2}, Case{1, 32}, Case{3, 32}}) {
+        SCOPED_TRACE(testing::Message() << workers << " workers, " << waiting << " waiting");
         Copies copies;
         std::vector<std::u16string> finished;
         const bvxCopyAhead::Finish finish = [&](bvxCopyJob& job) {
@@ -65,7 +71,7 @@ TEST(CopyAhead, FinishesInOrderWhicheverThreadCopied) {
                 ahead.Submit();
                 EXPECT_TRUE(ahead.Writes(Target(i)));
                 EXPECT_TRUE(ahead.Writes(u"F" + Target(i).substr(1)));
-                ahead.Pump(finish, 2, 64);
+                ahead.Pump(finish, waiting, 64);
             }
             ahead.Drain(finish, false);
             EXPECT_TRUE(ahead.Idle());
@@ -78,6 +84,36 @@ TEST(CopyAhead, FinishesInOrderWhicheverThreadCopied) {
         }
         // The copies were made side by side where there were workers.
         EXPECT_GE(copies.slots.size(), workers > 0 ? 2u : 1u);
+    }
+}
+
+// Fewer jobs than wake a worker are still all copied once the walk needs
+// them finished, whether the run's thread or a worker copies them.
+TEST(CopyAhead, AFewJobsAreCopiedWhenDrained) {
+    for (const int workers : {1, 3}) {
+        SCOPED_TRACE(workers);
+        Copies copies;
+        bvxCopyAhead ahead(workers, Counting(copies));
+        std::size_t submitted = 0;
+        for (int rounds = 0; rounds < 50; ++rounds) {
+            const int jobs = rounds % 4 + 1;
+            submitted += static_cast<std::size_t>(jobs);
+            for (int i = 1; i <= jobs; ++i) {
+                ahead.Next().target = Target(rounds * 10 + i);
+                ahead.Submit();
+                ahead.Pump([](bvxCopyJob&) {}, 100, 100);
+            }
+            int finished = 0;
+            ahead.Drain(
+                [&](bvxCopyJob& job) {
+                    EXPECT_TRUE(job.attempted);
+                    EXPECT_EQ(job.target, Target(rounds * 10 + ++finished));
+                },
+                false);
+            EXPECT_EQ(finished, jobs);
+            EXPECT_TRUE(ahead.Idle());
+        }
+        EXPECT_EQ(copies.times.size(), submitted);
     }
 }
 
