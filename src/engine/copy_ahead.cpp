@@ -89,10 +89,15 @@ void bvxCopyAhead::CopyNextLocked(std::unique_lock<std::mutex>& lock, int slot) 
 void bvxCopyAhead::Work(int slot) {
     std::unique_lock lock(mutex);
     for (;;) {
-        ++idleWorkers;
-        workArrived.wait(lock, [this] { return quit || started < queue.size(); });
-        --idleWorkers;
-        wakesPending -= wakesPending > 0 ? 1 : 0;
+        while (!quit && started == queue.size()) {
+            ++idleWorkers;
+            workArrived.wait(lock);
+            --idleWorkers;
+            // Counted on every wake, also one that finds the jobs taken by
+            // the run's thread meanwhile: a wake still counted as on its
+            // way would keep this worker from ever being woken again.
+            wakesPending -= wakesPending > 0 ? 1 : 0;
+        }
         if (quit) {
             return;
         }

@@ -117,6 +117,40 @@ TEST(CopyAhead, AFewJobsAreCopiedWhenDrained) {
     }
 }
 
+// A worker woken for a batch that the run's thread then copied all by
+// itself still takes the jobs that come later, without the run's thread
+// copying or waiting for them.
+TEST(CopyAhead, AWorkerWokenTooLateStaysAvailable) {
+    Copies copies;
+    bvxCopyAhead ahead(1, Counting(copies));
+    const bvxCopyAhead::Finish none = [](bvxCopyJob&) {};
+    int next = 0;
+    for (int round = 0; round < 20; ++round) {
+        for (int i = 0; i < 8; ++i) {
+            ahead.Next().target = Target(next++);
+            ahead.Submit();
+        }
+        ahead.Drain(none, false);
+    }
+    {
+        const std::lock_guard lock(copies.mutex);
+        copies.slots.clear();
+    }
+    for (int i = 0; i < 16; ++i) {
+        ahead.Next().target = Target(next++);
+        ahead.Submit();
+        ahead.Pump(none, 1000, 1000);
+    }
+    bool workerCopied = false;
+    for (int wait = 0; wait < 500 && !workerCopied; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const std::lock_guard lock(copies.mutex);
+        workerCopied = copies.slots.count(1) != 0;
+    }
+    EXPECT_TRUE(workerCopied);
+    ahead.Drain(none, false);
+}
+
 // A run that stops finishes what no thread took without copying it.
 TEST(CopyAhead, DiscardedJobsAreFinishedUnattempted) {
     Copies copies;
