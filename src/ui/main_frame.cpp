@@ -11,6 +11,7 @@
 #include "ui/option_pages.h"
 #include "ui/preferences_dialog.h"
 #include "ui/report_dialog.h"
+#include "ui/progress_window.h"
 #include "ui/restore_tree_model.h"
 #include "ui/scheduler_window.h"
 
@@ -99,8 +100,6 @@ void SetRunProgram(const QString& program) {
 
 void StartProfileRunProcess(const std::u16string& profilePath, bool restore, QObject* owner,
                             std::function<void()> ended) {
-    // TODO(run window): hand the profile to the progress window's run entry
-    // once it exists; until then a run goes through the command line.
     auto* process = new QProcess(qApp);
     // The run must not talk to the terminal this program may have started
     // from: its outcome shows in the log and the trees.
@@ -111,6 +110,28 @@ void StartProfileRunProcess(const std::u16string& profilePath, bool restore, QOb
     process->start(RunProgram().isEmpty() ? QCoreApplication::applicationFilePath() : RunProgram(),
                    {(restore ? QStringLiteral("-r:\"%1\"") : QStringLiteral("-b:\"%1\""))
                         .arg(FromText(profilePath))});
+}
+
+void NotifyFramesOfRunEnd(const bvxBackupProfile& run) {
+    for (QWidget* window : Frames()) {
+        auto* frame = qobject_cast<bvMainFrame*>(window);
+        if (frame == nullptr) {
+            continue;
+        }
+        const bvxBackupProfile& shown = frame->Profile();
+        const bool same =
+            shown.pathName.empty()
+                ? run.pathName.empty() && platform::EqualsNoCase(shown.title, run.title)
+                : platform::EqualsNoCase(shown.pathName, run.pathName);
+        if (same) {
+            QCoreApplication::postEvent(frame, new QEvent(bvMainFrame::RunEndedEvent()));
+        }
+    }
+}
+
+QEvent::Type bvMainFrame::RunEndedEvent() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
 }
 
 bvMainFrame::bvMainFrame(std::unique_ptr<bvxBackupProfile> profile) : profile_(std::move(profile)) {
@@ -712,7 +733,8 @@ void bvMainFrame::startRestore() {
 }
 
 void bvMainFrame::startRun(bool restore) {
-    if (profile_->isModified() || profile_->pathName.empty()) {
+    // The run takes the window's profile as it is; saving is only offered.
+    if (profile_->isModified()) {
         const QMessageBox::StandardButton answer =
             QMessageBox::question(this, QStringLiteral("Brevanolith"),
                                   tr("Save changes to %1?").arg(FromText(profile_->title)),
@@ -720,29 +742,42 @@ void bvMainFrame::startRun(bool restore) {
         if (answer == QMessageBox::Cancel || (answer == QMessageBox::Yes && !save())) {
             return;
         }
-        if (profile_->pathName.empty()) {
-            return; // nothing to run from
-        }
     }
     profile_->runMode = bvxBackupProfile::RunCopy;
     profile_->startedFromCommandLine = false;
-    statusBar()->showMessage(restore ? tr("Restore running...") : tr("Backup running..."));
-    QPointer<bvMainFrame> self(this);
-    StartProfileRunProcess(profile_->pathName, restore, this, [self] {
-        if (self) {
-            self->markRunEnded();
-        }
-    });
+    bvProgressWindow* window = RunInProgressWindow(*profile_);
     profile_->runMode = bvxBackupProfile::RunNone;
+    if (window == nullptr) {
+        ShowMessage(this, QMessageBox::Critical, tr("Brevanolith - Error"),
+                    tr("Brevanolith can't initialize and run."));
+        return;
+    }
+    statusBar()->showMessage(restore ? tr("Restore running...") : tr("Backup running..."));
+    // The window's profile may be edited or closed while the run goes on:
+    // the frames to tell are found by the run's own path and title.
+    auto run = std::make_shared<bvxBackupProfile>();
+    run->pathName = profile_->pathName;
+    run->title = profile_->title;
+    connect(window->Dialog(), &bvProgressDialog::runEnded, this,
+            [run] { NotifyFramesOfRunEnd(*run); });
 }
 
 void bvMainFrame::markRunEnded() {
     runEnded_ = true;
     statusBar()->showMessage(tr("Ready"));
-    if (isActiveWindow() || QApplication::platformName() == QStringLiteral("offscreen")) {
+    // A window already in front gets no activation to wait for.
+    if (isActiveWindow()) {
         runEnded_ = false;
         refreshTrees(true);
     }
+}
+
+bool bvMainFrame::event(QEvent* event) {
+    if (event->type() == RunEndedEvent()) {
+        markRunEnded();
+        return true;
+    }
+    return QMainWindow::event(event);
 }
 
 void bvMainFrame::changeEvent(QEvent* event) {

@@ -6,6 +6,7 @@
 
 #include "profile/backup_profile.h"
 
+#include <QEvent>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSet>
@@ -65,12 +66,16 @@ public:
     // A run of this profile ended: the trees show the new statuses when the
     // window is next active.
     void markRunEnded();
+    // What a progress window posts to the windows of its profile when a copy
+    // run ends.
+    static QEvent::Type RunEndedEvent();
 
     // The texts that change with the state.
     void updateCommandTexts();
     void updateTitle();
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -122,11 +127,13 @@ private:
     std::vector<std::unique_ptr<bvxBackupProfile>> redo_;
 };
 
-// The one place a window starts a run of a saved profile: a process of its
-// own runs it (its exit status tells the outcome) and `ended` is called when
-// it is over.
+// Starts a run of a saved profile in a process of its own (its exit status
+// tells the outcome); `ended` is called when it is over.
 void StartProfileRunProcess(const std::u16string& profilePath, bool restore, QObject* owner,
                             std::function<void()> ended);
 // The program that runs a window's profile: this one, unless a host of the
 // windows (a test program) names the real one.
 void SetRunProgram(const QString& program);
+// Tells every profile window showing the run's profile (the same path, or
+// for an unsaved one the same title) that a copy run of it ended.
+void NotifyFramesOfRunEnd(const bvxBackupProfile& run);

@@ -7,6 +7,7 @@
 #include "ui/destination_check.h"
 #include "ui/file_tree_model.h"
 #include "ui/main_frame.h"
+#include "ui/progress_window.h"
 #include "ui/restore_tree_model.h"
 #include "ui_test_support.h"
 
@@ -16,7 +17,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QTreeView>
 
@@ -72,6 +75,16 @@ QModelIndex Reveal(bvMainFrame& frame, const std::u16string& path) {
         view.expand(at);
         from = slash + 1;
     }
+}
+
+bvProgressWindow* FindProgressWindow(const QString& caption) {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<bvProgressWindow*>(widget);
+            window && window->windowTitle() == caption) {
+            return window;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -272,8 +285,9 @@ private slots:
         bvMainFrame* frame = NewFrame();
         QVERIFY(!frame->Profile().restoreDirection);
         QTimer::singleShot(0, [] {
-            // The untitled profile is offered for saving; the run needs a file.
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            // The changed profile is offered for saving.
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box != nullptr && box->button(QMessageBox::Cancel) != nullptr) {
                 box->button(QMessageBox::Cancel)->click();
             }
         });
@@ -339,14 +353,25 @@ private slots:
                                              Qt::Checked, Qt::CheckStateRole));
         frame->DestinationBox().setEditText(target.path());
         QVERIFY(frame->applyDestination());
+        // Only the files: the registry copy would stop on its own question.
+        frame->Profile().backupOptions.Registry = bvxCopyOptions::DontBackup;
         QVERIFY(frame->saveTo(ProgramPath(home_.filePath(QStringLiteral("run.bu")))));
         frame->startBackup();
-        const std::u16string copied = ProgramPath(target.path()) + u"\\docs\\a.txt";
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(target.filePath(QStringLiteral("docs/a.txt"))),
-                                 60000);
+        // The run goes on in its progress window; the profile window learns
+        // of its end and refreshes once it is active again.
+        bvProgressWindow* progress = nullptr;
+        QTRY_VERIFY((progress = FindProgressWindow(
+                         QStringLiteral("'run.bu' Backup Progress Brevanolith"))) != nullptr);
+        QSignalSpy ended(progress->Dialog(), &bvProgressDialog::runEnded);
+        QVERIFY(ended.wait(60000));
+        QVERIFY(QFile::exists(target.filePath(QStringLiteral("docs/a.txt"))));
         bvRestoreTreeModel& restore = frame->RestoreModel();
+        QVERIFY(!restore.nodeOf(restore.index(0, 0))->target.exists); // not refreshed yet
+        progress->close();
+        frame->activateWindow();
+        const std::u16string copied = ProgramPath(target.path()) + u"\\docs\\a.txt";
         QTRY_VERIFY_WITH_TIMEOUT(
-            restore.rowCount() == 1 && restore.nodeOf(restore.index(0, 0))->target.exists, 60000);
+            restore.rowCount() == 1 && restore.nodeOf(restore.index(0, 0))->target.exists, 10000);
         const QModelIndex top = restore.index(0, 0);
         frame->RestoreView().expand(top);
         QModelIndex file;
