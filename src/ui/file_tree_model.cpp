@@ -20,49 +20,6 @@
 
 namespace {
 
-QString FromText(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-std::u16string ToText(const QString& text) {
-    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
-                          static_cast<std::size_t>(text.size()));
-}
-
-std::u16string JoinPath(std::u16string_view folder, std::u16string_view name) {
-    std::u16string path(folder);
-    if (!path.empty() && path.back() != u'\\') {
-        path.push_back(u'\\');
-    }
-    path.append(name);
-    return path;
-}
-
-// Folders first, then names without regard to case, then exactly.
-bool ListedBefore(const bvListedChild& a, const bvListedChild& b) {
-    const bool aFolder = a.kind != bvFileNodeKind::File;
-    const bool bFolder = b.kind != bvFileNodeKind::File;
-    if (aFolder != bFolder) {
-        return aFolder;
-    }
-    const int order = platform::CompareNoCase(a.name, b.name);
-    return order != 0 ? order < 0 : a.name < b.name;
-}
-
-const QString kStatusTexts[] = {
-    QString(),
-    QStringLiteral("< Off >"),
-    QStringLiteral("< Updating >"),
-    QStringLiteral("< No File >"),
-    QStringLiteral("Newer"),
-    QStringLiteral("Older"),
-    QStringLiteral("Newer"),
-    QStringLiteral("Older"),
-    QStringLiteral("No Source"),
-    QStringLiteral("No Target"),
-    QStringLiteral("Matching"),
-    QStringLiteral("Sizes Differ"),
-};
-
 QString TypeText(const bvFileTreeNode& node) {
     switch (node.kind) {
     case bvFileNodeKind::ComputerRoot:
@@ -94,65 +51,6 @@ void bvFolderLister::list(quint64 id, const QString& path, int kind) {
     const std::uint32_t error =
         ListFolderChildren(ToText(path), static_cast<bvFileNodeKind>(kind), *stopping_, *children);
     emit listed(id, children, error);
-}
-
-std::uint32_t ListFolderChildren(const std::u16string& path, bvFileNodeKind kind,
-                                 const std::atomic<bool>& stopping,
-                                 std::vector<bvListedChild>& children) {
-    if (kind == bvFileNodeKind::ComputerRoot) {
-        for (const platform::DriveMapping& drive : platform::ListDrives()) {
-            bvListedChild child;
-            child.name = std::u16string(1, drive.letter) + u":";
-            child.kind = bvFileNodeKind::Drive;
-            child.attributes = platform::kAttrDirectory;
-            children.push_back(std::move(child));
-        }
-        return 0;
-    }
-    if (kind == bvFileNodeKind::NetworkRoot || kind == bvFileNodeKind::Computer) {
-        // The computers whose shares are reachable here, and their shares.
-        const std::u16string computer =
-            kind == bvFileNodeKind::Computer && path.size() > 2 ? path.substr(2) : std::u16string();
-        for (const platform::ShareMapping& share : platform::ListShares()) {
-            bvListedChild child;
-            child.attributes = platform::kAttrDirectory;
-            if (kind == bvFileNodeKind::NetworkRoot) {
-                child.name = u"\\\\" + share.server;
-                child.kind = bvFileNodeKind::Computer;
-            } else if (platform::EqualsNoCase(share.server, computer)) {
-                child.name = share.share;
-                child.kind = bvFileNodeKind::Share;
-            } else {
-                continue;
-            }
-            const bool known = std::any_of(children.begin(), children.end(), [&](const auto& c) {
-                return platform::EqualsNoCase(c.name, child.name);
-            });
-            if (!known) {
-                children.push_back(std::move(child));
-            }
-        }
-        std::sort(children.begin(), children.end(), ListedBefore);
-        return 0;
-    }
-    platform::DirectoryReader reader;
-    if (const platform::ErrorCode error = reader.Open(path); error != 0) {
-        return error;
-    }
-    platform::FindData data;
-    platform::ErrorCode error = 0;
-    while (!stopping.load(std::memory_order_relaxed) && (error = reader.Next(data)) == 0) {
-        bvListedChild child;
-        child.name = std::move(data.name);
-        child.kind = (data.attributes & platform::kAttrDirectory) ? bvFileNodeKind::Folder
-                                                                  : bvFileNodeKind::File;
-        child.size = data.size;
-        child.time = data.lastWriteTime;
-        child.attributes = data.attributes;
-        children.push_back(std::move(child));
-    }
-    std::sort(children.begin(), children.end(), ListedBefore);
-    return error == 18 ? 0 : error;
 }
 
 bvFileTreeModel::bvFileTreeModel(bvxBackupProfile& profile, QObject* parent)
@@ -683,7 +581,7 @@ QVariant bvFileTreeModel::data(const QModelIndex& index, int role) const {
     case DestinationColumn:
         return destinationOf(&node);
     case StatusColumn:
-        return node.status > 0 && node.status < 12 ? kStatusTexts[node.status] : QString();
+        return StatusText(node.status);
     case SizeColumn:
         return existingFile ? FromText(FormatSize(node.size)) : QString();
     case DateColumn:

@@ -12,6 +12,7 @@
 
 #include "platform/clock.h"
 #include "profile/file_list.h"
+#include "ui/tree_support.h"
 
 #include <QAbstractItemModel>
 #include <QString>
@@ -25,18 +26,6 @@
 class QThread;
 class bvxBackupProfile;
 
-// What a node stands for.
-enum class bvFileNodeKind {
-    ComputerRoot,
-    NetworkRoot,
-    Group,
-    Computer,
-    Share,
-    Drive,
-    Folder,
-    File,
-};
-
 // Check states (the image a node's check box shows).
 struct bvCheck {
     static constexpr int None = 0;      // no check box
@@ -49,15 +38,6 @@ struct bvCheck {
     static constexpr int ExcludedByParent = 8;
     static bool IsIncluded(int state) { return state == Included || state == IncludedByParent; }
     static bool IsExcluded(int state) { return state == Excluded || state == ExcludedByParent; }
-};
-
-// One entry found in a folder listing.
-struct bvListedChild {
-    std::u16string name;
-    bvFileNodeKind kind = bvFileNodeKind::File;
-    std::int64_t size = 0;
-    platform::FileTime time = 0;
-    std::uint32_t attributes = 0;
 };
 
 struct bvFileTreeNode {
@@ -195,9 +175,3 @@ private:
     std::vector<Arrival> arriving_;
     bool batchQueued_ = false;
 };
-
-// Fills one folder's listing, sorted folders first and then by name; runs on
-// the lister's thread. Error 0 or the code of the failed listing.
-std::uint32_t ListFolderChildren(const std::u16string& path, bvFileNodeKind kind,
-                                 const std::atomic<bool>& stopping,
-                                 std::vector<bvListedChild>& children);

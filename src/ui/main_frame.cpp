@@ -44,14 +44,6 @@
 
 namespace {
 
-QString FromText(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-std::u16string ToText(const QString& text) {
-    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
-                          static_cast<std::size_t>(text.size()));
-}
-
 // Command numbers of the profile window.
 enum : int {
     kCommandShowSummary = 33163,
