@@ -17,6 +17,7 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <unordered_map>
 
 namespace {
 
@@ -76,6 +77,8 @@ bvFileTreeModel::~bvFileTreeModel() {
 
 void bvFileTreeModel::rebuild() {
     beginResetModel();
+    ++generation_;
+    comparing_ = 0;
     pending_.clear();
     arriving_.clear();
     root_ = std::make_unique<bvFileTreeNode>();
@@ -91,6 +94,12 @@ void bvFileTreeModel::rebuild() {
         node->path = std::u16string(1, u'\x01') + ToText(node->name);
         // Everything included lies under one of the two roots.
         int below = 0;
+        for (const bvxFileItem& item : profile_.backupItems.items()) {
+            if (!item.excluded() &&
+                item.path.starts_with(u"\\\\") == (kind == bvFileNodeKind::NetworkRoot)) {
+                ++below;
+            }
+        }
         node->includedBelow = below;
         node->check = below > 0 ? bvCheck::NoBoxSomethingBelow : bvCheck::None;
         root_->children.push_back(std::move(node));
@@ -237,6 +246,8 @@ void bvFileTreeModel::insertNextBatch() {
             appendChild(node, (*arrival.children)[i]);
         }
         endInsertRows();
+        compareWithTargets(node, static_cast<std::size_t>(first),
+                           static_cast<std::size_t>(first) + (end - arrival.next));
         arrival.next = end;
     }
     if (arrival.next >= total) {
@@ -419,6 +430,9 @@ bool bvFileTreeModel::clickCheck(const QModelIndex& index) {
     if (node->check == before) {
         return false;
     }
+    if (bvCheck::IsIncluded(node->check)) {
+        compareWithTargets(node);
+    }
     emit checkChanged(FromText(node->path), node->check, node->IsContainer());
     return true;
 }
@@ -495,6 +509,7 @@ QString bvFileTreeModel::insertNode(const QModelIndex& parentIndex, const QStrin
     node->listed = !node->exists;
     parent->children.push_back(std::move(node));
     endInsertRows();
+    compareWithTargets(parent, parent->children.size() - 1, parent->children.size());
     if (inserted != nullptr) {
         *inserted = indexOf(parent->children.back().get());
     }
@@ -519,6 +534,174 @@ QString bvFileTreeModel::destinationOf(const bvFileTreeNode* node) const {
         target = JoinPath(target, u"*.*");
     }
     return FromText(target);
+}
+
+std::u16string bvFileTreeModel::targetOf(const bvFileTreeNode* node) const {
+    const QString destination = destinationOf(node);
+    std::u16string target = ToText(destination);
+    if (node->IsContainer() && target.ends_with(u"\\*.*")) {
+        target.resize(target.size() - 4);
+    }
+    return target;
+}
+
+namespace {
+
+// A node to compare and what the worker needs of it.
+struct bvStatusRequest {
+    bvFileTreeNode* node;
+    std::u16string sourcePath;
+    std::u16string targetPath;
+    bvPairSide source;
+};
+
+// The source statuses of the requests; each target folder is listed once.
+std::vector<int> CompareWithTargets(const std::vector<bvStatusRequest>& requests,
+                                    const std::atomic<bool>& stopping) {
+    std::vector<int> statuses(requests.size(), bvPairStatus::None);
+    struct Folder {
+        std::vector<bvListedChild> entries;
+        std::unique_ptr<bvListedNames> names;
+        int fileSystemType = 0;
+    };
+    std::unordered_map<std::u16string, Folder> folders;
+    std::unordered_map<std::u16string, int> sourceTypes;
+    for (std::size_t i = 0; i < requests.size() && !stopping.load(); ++i) {
+        const bvStatusRequest& request = requests[i];
+        const std::size_t slash = request.targetPath.rfind(u'\\');
+        if (slash == std::u16string::npos) {
+            continue;
+        }
+        const std::u16string folderPath =
+            request.targetPath.substr(0, std::max<std::size_t>(slash, 3));
+        const std::u16string_view name = std::u16string_view(request.targetPath).substr(slash + 1);
+        auto [at, added] = folders.try_emplace(folderPath);
+        Folder& folder = at->second;
+        if (added) {
+            ListFolderChildren(folderPath, bvFileNodeKind::Folder, stopping, folder.entries);
+            folder.names = std::make_unique<bvListedNames>(folder.entries);
+            folder.fileSystemType = FileSystemTypeOf(folderPath);
+        }
+        const std::u16string sourceFolder =
+            request.sourcePath.substr(0, request.sourcePath.rfind(u'\\') + 1);
+        auto [type, newType] = sourceTypes.try_emplace(sourceFolder, 0);
+        if (newType) {
+            type->second = FileSystemTypeOf(sourceFolder);
+        }
+        bvPairSide source = request.source;
+        source.fileSystemType = type->second;
+        bvPairSide target;
+        const std::size_t match = folder.names->Take(name);
+        if (match < folder.entries.size()) {
+            target = SideOf(folder.entries[match], folder.fileSystemType);
+        }
+        statuses[i] = ComparePair(source, target).first;
+    }
+    return statuses;
+}
+
+} // namespace
+
+void bvFileTreeModel::compareWithTargets(bvFileTreeNode* top, std::size_t firstChild,
+                                         std::size_t endChild) {
+    if (profile_.targets.empty() || profile_.targets.front().empty()) {
+        return;
+    }
+    auto requests = std::make_shared<std::vector<bvStatusRequest>>();
+    auto add = [&](bvFileTreeNode* node, const std::u16string& target) {
+        bvPairSide source;
+        source.exists = node->exists;
+        source.folder = node->IsContainer();
+        source.size = node->size;
+        source.time = node->time;
+        requests->push_back({node, node->path, target, source});
+    };
+    // The included nodes from here down, each target from its parent's.
+    std::vector<std::pair<bvFileTreeNode*, std::u16string>> stack;
+    if (firstChild == 0 && endChild == SIZE_MAX) {
+        if (bvCheck::IsIncluded(top->check)) {
+            stack.emplace_back(top, targetOf(top));
+        }
+    } else {
+        const std::u16string parentTarget =
+            bvCheck::IsIncluded(top->check) ? targetOf(top) : std::u16string();
+        for (std::size_t i = firstChild; i < std::min(endChild, top->children.size()); ++i) {
+            bvFileTreeNode* child = top->children[i].get();
+            if (child->check == bvCheck::IncludedByParent && !parentTarget.empty()) {
+                stack.emplace_back(child, JoinPath(parentTarget, ToText(child->name)));
+            } else if (bvCheck::IsIncluded(child->check)) {
+                stack.emplace_back(child, targetOf(child));
+            }
+        }
+    }
+    while (!stack.empty()) {
+        auto [node, target] = std::move(stack.back());
+        stack.pop_back();
+        if (target.empty()) {
+            continue;
+        }
+        add(node, target);
+        for (const auto& child : node->children) {
+            if (bvCheck::IsIncluded(child->check)) {
+                stack.emplace_back(child.get(), JoinPath(target, ToText(child->name)));
+            }
+        }
+    }
+    if (requests->empty()) {
+        return;
+    }
+    ++comparing_;
+    QMetaObject::invokeMethod(
+        lister_,
+        [model = this, requests, generation = generation_, stopping = stopping_] {
+            auto statuses =
+                std::make_shared<std::vector<int>>(CompareWithTargets(*requests, *stopping));
+            QMetaObject::invokeMethod(
+                model,
+                [model, requests, statuses, generation] {
+                    if (generation != model->generation_) {
+                        return; // the nodes are gone
+                    }
+                    --model->comparing_;
+                    // One change per folder: a big folder's rows repaint once.
+                    std::unordered_map<bvFileTreeNode*, std::pair<int, int>> rows;
+                    for (std::size_t i = 0; i < requests->size(); ++i) {
+                        bvFileTreeNode* node = (*requests)[i].node;
+                        node->status = (*statuses)[i];
+                        auto [at, added] =
+                            rows.try_emplace(node->parent, std::pair{node->row, node->row});
+                        at->second.first = std::min(at->second.first, node->row);
+                        at->second.second = std::max(at->second.second, node->row);
+                    }
+                    for (const auto& [parent, range] : rows) {
+                        const bvFileTreeNode* first =
+                            parent->children[static_cast<std::size_t>(range.first)].get();
+                        const bvFileTreeNode* last =
+                            parent->children[static_cast<std::size_t>(range.second)].get();
+                        emit model->dataChanged(model->indexOf(first, StatusColumn),
+                                                model->indexOf(last, StatusColumn));
+                    }
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+void bvFileTreeModel::refreshStatuses() {
+    for (const auto& root : root_->children) {
+        std::vector<bvFileTreeNode*> stack{root.get()};
+        while (!stack.empty()) {
+            bvFileTreeNode* node = stack.back();
+            stack.pop_back();
+            if (bvCheck::IsIncluded(node->check)) {
+                compareWithTargets(node);
+                continue;
+            }
+            for (const auto& child : node->children) {
+                stack.push_back(child.get());
+            }
+        }
+    }
 }
 
 QVariant bvFileTreeModel::data(const QModelIndex& index, int role) const {
@@ -581,7 +764,7 @@ QVariant bvFileTreeModel::data(const QModelIndex& index, int role) const {
     case DestinationColumn:
         return destinationOf(&node);
     case StatusColumn:
-        return StatusText(node.status);
+        return bvCheck::IsIncluded(node.check) ? StatusText(node.status) : QString();
     case SizeColumn:
         return existingFile ? FromText(FormatSize(node.size)) : QString();
     case DateColumn:

@@ -124,6 +124,11 @@ public:
     // Where an included node lands in the target (with "\*.*" for a folder
     // with all its contents); empty for the others.
     QString destinationOf(const bvFileTreeNode* node) const;
+    // Compares the loaded included nodes with their targets again (after the
+    // destination changed); the statuses arrive from the worker.
+    void refreshStatuses();
+    // Whether statuses are still being compared.
+    bool isComparing() const { return comparing_ > 0; }
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -158,6 +163,9 @@ private:
     void resetDescendants(bvFileTreeNode* node);
     void addToAncestors(bvFileTreeNode* node, int delta);
     void applyClick(bvFileTreeNode* node);
+    std::u16string targetOf(const bvFileTreeNode* node) const;
+    void compareWithTargets(bvFileTreeNode* top, std::size_t firstChild = 0,
+                            std::size_t endChild = SIZE_MAX);
 
     bvxBackupProfile& profile_;
     std::unique_ptr<bvFileTreeNode> root_; // invisible: its children are the two roots
@@ -174,4 +182,6 @@ private:
     };
     std::vector<Arrival> arriving_;
     bool batchQueued_ = false;
+    quint64 generation_ = 0;
+    int comparing_ = 0;
 };

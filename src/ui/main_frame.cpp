@@ -647,6 +647,7 @@ bool bvMainFrame::applyDestination(bool refreshOnly) {
         profile_->setTarget(checked);
     }
     restoreModel_->rebuild();
+    backupModel_->refreshStatuses();
     backupView_->viewport()->update();
     profileChanged();
     return true;

@@ -73,6 +73,12 @@ QModelIndex Reveal(bvMainFrame& frame, const std::u16string& path) {
     }
 }
 
+QString BackupStatus(bvMainFrame& frame, const QModelIndex& node) {
+    return frame.BackupModel()
+        .data(node.siblingAtColumn(bvFileTreeModel::StatusColumn), Qt::DisplayRole)
+        .toString();
+}
+
 bvProgressWindow* FindProgressWindow(const QString& caption) {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (auto* window = qobject_cast<bvProgressWindow*>(widget);
@@ -368,6 +374,8 @@ private slots:
         const std::u16string copied = ProgramPath(target.path()) + u"\\docs\\a.txt";
         QTRY_VERIFY_WITH_TIMEOUT(
             restore.rowCount() == 1 && restore.nodeOf(restore.index(0, 0))->target.exists, 10000);
+        QTRY_COMPARE(BackupStatus(*frame, Reveal(*frame, At(QStringLiteral("docs\\a.txt")))),
+                     QStringLiteral("Matching"));
         const QModelIndex top = restore.index(0, 0);
         frame->RestoreView().expand(top);
         QModelIndex file;
@@ -389,6 +397,15 @@ private slots:
             restore.data(file.siblingAtColumn(bvRestoreTreeModel::StatusColumn), Qt::DisplayRole)
                 .toString(),
             QStringLiteral("Older"));
+        // The backup tree shows the same pair from the source side.
+        const QModelIndex sourceFile = Reveal(*frame, At(QStringLiteral("docs\\a.txt")));
+        QVERIFY(sourceFile.isValid());
+        QTRY_COMPARE(BackupStatus(*frame, sourceFile), QStringLiteral("Newer"));
+        QTRY_COMPARE(BackupStatus(*frame, frame->BackupModel().indexOfPath(At("docs\\sub"))),
+                     QString()); // both folders: nothing to say
+        frame->DestinationBox().setEditText(home_.path());
+        QVERIFY(frame->applyDestination());
+        QTRY_COMPARE(BackupStatus(*frame, sourceFile), QStringLiteral("No Target"));
     }
 };
 
