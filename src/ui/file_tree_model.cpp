@@ -75,7 +75,10 @@ bvFileTreeModel::~bvFileTreeModel() {
     thread_->wait();
 }
 
-void bvFileTreeModel::rebuild() {
+void bvFileTreeModel::rebuild(bool clearErrors) {
+    if (clearErrors) {
+        recordedErrors_.clear();
+    }
     beginResetModel();
     ++generation_;
     comparing_ = 0;
@@ -214,13 +217,21 @@ void bvFileTreeModel::takeListing(quint64 id, std::shared_ptr<std::vector<bvList
     if (error != 0) {
         node->listing = false;
         node->listed = true;
+        recordedErrors_[platform::ToUpper(node->path)] = error;
         const QModelIndex index = indexOf(node);
         emit dataChanged(index, index.siblingAtColumn(ColumnCount - 1));
         if (error != 1223) {
-            emit scanFailed(tr("Error while listing\n\nError (%1): %2\nDirectory: %3")
-                                .arg(error)
-                                .arg(FromText(bvErrorMessage(error).String()))
-                                .arg(FromText(node->path)));
+            const QString place = node->kind == bvFileNodeKind::Computer
+                                      ? tr("Network Computer: %1")
+                                      : tr("Directory: %1");
+            // The system's text ends its own line.
+            QString system = FromText(bvErrorMessage(error).String());
+            if (!system.endsWith(u'\n')) {
+                system += u'\n';
+            }
+            emit scanFailed(FromText(node->path),
+                            tr("Error while scanning\n\nError (%1): %2").arg(error).arg(system) +
+                                place.arg(FromText(node->path)));
         }
         emit folderFilled(index);
         return;
@@ -284,7 +295,27 @@ void bvFileTreeModel::appendChild(bvFileTreeNode* parent, const bvListedChild& l
     node->time = listed.time;
     node->attributes = listed.attributes;
     node->check = initialState(parent, node->path, node->includedBelow);
+    if (!recordedErrors_.empty()) {
+        if (const auto found = recordedErrors_.find(platform::ToUpper(node->path));
+            found != recordedErrors_.end()) {
+            node->error = found->second;
+            node->listed = true; // unavailable until the errors are cleared
+        }
+    }
     parent->children.push_back(std::move(node));
+}
+
+void bvFileTreeModel::ignoreError(const QString& path) {
+    recordedErrors_.erase(platform::ToUpper(ToText(path)));
+    const QModelIndex index = indexOfPath(ToText(path));
+    if (!index.isValid()) {
+        return;
+    }
+    bvFileTreeNode* node = nodeOf(index);
+    node->error = 0;
+    // The folder may be tried again.
+    node->listed = false;
+    emit dataChanged(index, index.siblingAtColumn(ColumnCount - 1));
 }
 
 // A new node's state: its own item in the profile, else what it inherits

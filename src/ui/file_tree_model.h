@@ -102,8 +102,12 @@ public:
     explicit bvFileTreeModel(bvxBackupProfile& profile, QObject* parent = nullptr);
     ~bvFileTreeModel() override;
 
-    // Empties the tree and makes the roots again from the profile.
-    void rebuild();
+    // Empties the tree and makes the roots again from the profile; errors
+    // recorded by earlier listings stay on their nodes unless cleared.
+    void rebuild(bool clearErrors = false);
+    // The user chose to ignore an error met on the path: its node is
+    // usable again.
+    void ignoreError(const QString& path);
 
     // The rules of a click on a node's check box; false when nothing changed
     // (a node without box only becomes selected).
@@ -147,8 +151,9 @@ signals:
     void checkChanged(const QString& path, int state, bool folder);
     // The folder's rows are all in.
     void folderFilled(const QModelIndex& folder);
-    // The text of an error met while listing a folder.
-    void scanFailed(const QString& text);
+    // An error met while listing the folder at the path (not sent for a
+    // cancelled network connection), with the text to show.
+    void scanFailed(const QString& path, const QString& text);
 
 private:
     void startListing(bvFileTreeNode* node);
@@ -184,4 +189,7 @@ private:
     bool batchQueued_ = false;
     quint64 generation_ = 0;
     int comparing_ = 0;
+    // Errors met while listing, by upper-case path: such a node is shown
+    // unavailable and not listed again until they are cleared.
+    std::unordered_map<std::u16string, std::uint32_t> recordedErrors_;
 };

@@ -12,6 +12,7 @@
 #include "ui/preferences_dialog.h"
 #include "ui/report_dialog.h"
 #include "ui/progress_window.h"
+#include "ui/question_dialog.h"
 #include "ui/restore_tree_model.h"
 #include "ui/scheduler_window.h"
 
@@ -254,9 +255,19 @@ void bvMainFrame::buildViews() {
             [this](const QModelIndex& folder) { hideUnchecked(folder); });
     connect(backupModel_, &bvFileTreeModel::modelReset, this,
             [this] { hideUnchecked(QModelIndex()); });
-    connect(backupModel_, &bvFileTreeModel::scanFailed, this, [this](const QString& text) {
-        ShowMessage(this, QMessageBox::Critical, tr("Brevanolith - Error"), text);
-    });
+    connect(backupModel_, &bvFileTreeModel::scanFailed, this,
+            [this](const QString& path, const QString& text) {
+                constexpr std::uint32_t kOk = 1;
+                constexpr std::uint32_t kOkAndIgnore = 2048;
+                constexpr int kError = 2;
+                AskQuestion(this, 0, kOk | kOkAndIgnore, kError, text,
+                            [model = QPointer<bvFileTreeModel>(backupModel_),
+                             path](std::uint32_t answer) {
+                                if (answer == kOkAndIgnore && model) {
+                                    model->ignoreError(path);
+                                }
+                            });
+            });
 
     restoreModel_ = new bvRestoreTreeModel(*profile_, this);
     restoreView_ = new QTreeView(inner_);
@@ -781,7 +792,7 @@ void bvMainFrame::changeEvent(QEvent* event) {
     }
 }
 
-void bvMainFrame::refreshTrees(bool) {
+void bvMainFrame::refreshTrees(bool clearErrors) {
     // Remember what is open and selected, by path, in both trees.
     expandAgain_.clear();
     std::vector<QModelIndex> stack{QModelIndex()};
@@ -805,7 +816,7 @@ void bvMainFrame::refreshTrees(bool) {
             restoreOpen.insert(FromText(restoreModel_->nodeOf(child)->targetPath));
         }
     }
-    backupModel_->rebuild();
+    backupModel_->rebuild(clearErrors);
     restoreModel_->rebuild();
     for (int row = 0; row < restoreModel_->rowCount(); ++row) {
         const QModelIndex child = restoreModel_->index(row, 0);

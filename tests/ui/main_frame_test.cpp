@@ -8,6 +8,7 @@
 #include "ui/file_tree_model.h"
 #include "ui/main_frame.h"
 #include "ui/progress_window.h"
+#include "ui/question_dialog.h"
 #include "ui/restore_tree_model.h"
 #include "ui_test_support.h"
 
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QTreeView>
@@ -321,6 +323,49 @@ private slots:
         view.setCurrentIndex(docs);
         QCOMPARE(frame->Command(33250)->text(), QStringLiteral("&Insert Folder"));
         QVERIFY(frame->Command(33249)->isVisible());
+    }
+
+    void aScanErrorIsAskedAndRecorded_data() {
+        QTest::addColumn<quint32>("answer");
+        QTest::addColumn<bool>("recorded");
+        QTest::newRow("OK records it") << quint32{1} << true;
+        QTest::newRow("OK && Ignore forgets it") << quint32{2048} << false;
+    }
+    void aScanErrorIsAskedAndRecorded() {
+        QFETCH(quint32, answer);
+        QFETCH(bool, recorded);
+        // A folder that goes away between showing and expanding it.
+        const QString gone = tree_.filePath(QStringLiteral("gone"));
+        QVERIFY(QDir().mkpath(gone));
+        bvMainFrame* frame = NewFrame();
+        bvFileTreeModel& model = frame->BackupModel();
+        const std::u16string path = At(QStringLiteral("gone"));
+        QVERIFY(Reveal(*frame, path).isValid());
+        QVERIFY(QDir(gone).removeRecursively());
+        frame->BackupView().expand(model.indexOfPath(path));
+        bvErrorDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = qobject_cast<bvErrorDialog*>(QApplication::activeModalWidget())));
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Error - Brevanolith"));
+        const QStringList lines =
+            dialog->findChild<QLabel*>(QStringLiteral("questionText"))->text().split(u'\n');
+        QCOMPARE(lines.value(0), QStringLiteral("Error while scanning"));
+        QCOMPARE(lines.value(1), QString());
+        QVERIFY2(lines.value(2).startsWith(QStringLiteral("Error (3): ")),
+                 qPrintable(lines.value(2)));
+        QCOMPARE(lines.value(3), QStringLiteral("Directory: ") + FromText(path));
+        dialog->Button(answer)->click();
+        QTRY_COMPARE(model.nodeOf(model.indexOfPath(path))->error != 0, recorded);
+        // A plain refresh keeps a recorded error, even when the folder is
+        // back; clearing forgets it.
+        QVERIFY(QDir().mkpath(gone));
+        frame->refreshTrees(false);
+        QVERIFY(Reveal(*frame, path).isValid());
+        QCOMPARE(model.nodeOf(model.indexOfPath(path))->error != 0, recorded);
+        QCOMPARE(model.hasChildren(model.indexOfPath(path)), !recorded);
+        frame->refreshTrees(true);
+        QVERIFY(Reveal(*frame, path).isValid());
+        QCOMPARE(model.nodeOf(model.indexOfPath(path))->error, 0u);
+        QVERIFY(QDir(gone).removeRecursively());
     }
 
     void aBigFolderFillsWhileTheWindowAnswers() {
