@@ -122,25 +122,24 @@ QModelIndex bvFileTreeModel::indexOf(const bvFileTreeNode* node, int column) con
 }
 
 QModelIndex bvFileTreeModel::indexOfPath(std::u16string_view path) const {
-    const bvFileTreeNode* node = root_.get();
-    while (node != nullptr) {
-        const bvFileTreeNode* next = nullptr;
+    // Down the one child whose path holds the path; through every root and
+    // group (no file-system path) on the path's side.
+    std::vector<const bvFileTreeNode*> stack{root_.get()};
+    while (!stack.empty()) {
+        const bvFileTreeNode* node = stack.back();
+        stack.pop_back();
         for (const auto& child : node->children) {
             if (platform::EqualsNoCase(child->path, path)) {
                 return indexOf(child.get());
             }
-            if (!child->path.empty() && child->path[0] != u'\x01' &&
-                IsPathPrefix(child->path, path)) {
-                next = child.get();
-                break;
-            }
-            if (child->kind == bvFileNodeKind::ComputerRoot && !path.starts_with(u"\\\\")) {
-                next = child.get();
-            } else if (child->kind == bvFileNodeKind::NetworkRoot && path.starts_with(u"\\\\")) {
-                next = child.get();
+            if (!child->path.empty() && child->path[0] != u'\x01') {
+                if (IsPathPrefix(child->path, path)) {
+                    stack.push_back(child.get());
+                }
+            } else if ((child->kind == bvFileNodeKind::ComputerRoot) != path.starts_with(u"\\\\")) {
+                stack.push_back(child.get());
             }
         }
-        node = next;
     }
     return {};
 }
@@ -279,8 +278,11 @@ void bvFileTreeModel::appendChild(bvFileTreeNode* parent, const bvListedChild& l
     node->row = static_cast<int>(parent->children.size());
     node->kind = listed.kind;
     node->name = FromText(listed.name);
-    if (parent->kind == bvFileNodeKind::ComputerRoot ||
-        parent->kind == bvFileNodeKind::NetworkRoot || parent->kind == bvFileNodeKind::Group) {
+    if (listed.kind == bvFileNodeKind::Group) {
+        node->path = parent->path + u"/" + listed.name; // no file-system path
+    } else if (parent->kind == bvFileNodeKind::ComputerRoot ||
+               parent->kind == bvFileNodeKind::NetworkRoot ||
+               parent->kind == bvFileNodeKind::Group) {
         node->path = listed.name;
     } else {
         node->path = JoinPath(parent->path, listed.name);
@@ -529,7 +531,9 @@ QString bvFileTreeModel::insertNode(const QModelIndex& parentIndex, const QStrin
     node->name = name;
     node->path = std::move(path);
     platform::FindData data;
-    node->exists = platform::GetFindData(node->path, data) == 0;
+    // A computer has no entry to look at: its listing tells whether it is
+    // there.
+    node->exists = kind == bvFileNodeKind::Computer || platform::GetFindData(node->path, data) == 0;
     node->attributes = node->exists ? data.attributes : 0;
     node->size = data.size;
     node->time = data.lastWriteTime;

@@ -260,13 +260,13 @@ void bvMainFrame::buildViews() {
                 constexpr std::uint32_t kOk = 1;
                 constexpr std::uint32_t kOkAndIgnore = 2048;
                 constexpr int kError = 2;
-                AskQuestion(this, 0, kOk | kOkAndIgnore, kError, text,
-                            [model = QPointer<bvFileTreeModel>(backupModel_),
-                             path](std::uint32_t answer) {
-                                if (answer == kOkAndIgnore && model) {
-                                    model->ignoreError(path);
-                                }
-                            });
+                AskQuestion(
+                    this, 0, kOk | kOkAndIgnore, kError, text,
+                    [model = QPointer<bvFileTreeModel>(backupModel_), path](std::uint32_t answer) {
+                        if (answer == kOkAndIgnore && model) {
+                            model->ignoreError(path);
+                        }
+                    });
             });
 
     restoreModel_ = new bvRestoreTreeModel(*profile_, this);

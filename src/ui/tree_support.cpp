@@ -5,6 +5,7 @@
 #include "fs/file_utilities.h"
 #include "platform/drives.h"
 #include "platform/find.h"
+#include "platform/network.h"
 #include "platform/text.h"
 
 #include <QObject>
@@ -58,27 +59,74 @@ std::uint32_t ListFolderChildren(const std::u16string& path, bvFileNodeKind kind
         }
         return 0;
     }
-    if (kind == bvFileNodeKind::NetworkRoot || kind == bvFileNodeKind::Computer) {
-        // The computers whose shares are reachable here, and their shares.
-        const std::u16string computer =
-            kind == bvFileNodeKind::Computer && path.size() > 2 ? path.substr(2) : std::u16string();
-        for (const platform::ShareMapping& share : platform::ListShares()) {
-            bvListedChild child;
-            child.attributes = platform::kAttrDirectory;
-            if (kind == bvFileNodeKind::NetworkRoot) {
-                child.name = u"\\\\" + share.server;
-                child.kind = bvFileNodeKind::Computer;
-            } else if (platform::EqualsNoCase(share.server, computer)) {
-                child.name = share.share;
-                child.kind = bvFileNodeKind::Share;
-            } else {
-                continue;
-            }
+    if (kind == bvFileNodeKind::NetworkRoot) {
+        // The workgroups and domains the network announces, and always our
+        // own, under which the computers of mounted shares are found.
+        std::vector<std::u16string> groups;
+        platform::EnumerateWorkgroups(groups);
+        groups.push_back(platform::LocalWorkgroup());
+        for (std::u16string& group : groups) {
             const bool known = std::any_of(children.begin(), children.end(), [&](const auto& c) {
-                return platform::EqualsNoCase(c.name, child.name);
+                return platform::EqualsNoCase(c.name, group);
+            });
+            if (!known && !group.empty()) {
+                bvListedChild child;
+                child.name = std::move(group);
+                child.kind = bvFileNodeKind::Group;
+                child.attributes = platform::kAttrDirectory;
+                children.push_back(std::move(child));
+            }
+        }
+        std::sort(children.begin(), children.end(), ListedBefore);
+        return 0;
+    }
+    if (kind == bvFileNodeKind::Group) {
+        // An alias path: the group's name is its last part.
+        const std::u16string group = path.substr(path.rfind(u'/') + 1);
+        std::vector<std::u16string> computers;
+        if (const platform::ErrorCode error = platform::EnumerateComputers(group, computers);
+            error != 0) {
+            return error;
+        }
+        for (const std::u16string& computer : computers) {
+            bvListedChild child;
+            child.name = u"\\\\" + computer;
+            child.kind = bvFileNodeKind::Computer;
+            child.attributes = platform::kAttrDirectory;
+            children.push_back(std::move(child));
+        }
+        std::sort(children.begin(), children.end(), ListedBefore);
+        return 0;
+    }
+    if (kind == bvFileNodeKind::Computer) {
+        // The shares the computer offers, and those mounted here already
+        // (which it may not list to a guest).
+        const std::u16string computer = path.size() > 2 ? path.substr(2) : std::u16string();
+        auto add = [&](std::u16string name) {
+            const bool known = std::any_of(children.begin(), children.end(), [&](const auto& c) {
+                return platform::EqualsNoCase(c.name, name);
             });
             if (!known) {
+                bvListedChild child;
+                child.name = std::move(name);
+                child.kind = bvFileNodeKind::Share;
+                child.attributes = platform::kAttrDirectory;
                 children.push_back(std::move(child));
+            }
+        };
+        for (const platform::ShareMapping& share : platform::ListShares()) {
+            if (platform::EqualsNoCase(share.server, computer)) {
+                add(share.share);
+            }
+        }
+        std::vector<platform::NetShare> shares;
+        const platform::ErrorCode error = platform::EnumerateShares(computer, shares);
+        if (error != 0 && children.empty()) {
+            return error;
+        }
+        for (platform::NetShare& share : shares) {
+            if (share.type == platform::kShareTypeDisk) {
+                add(std::move(share.name));
             }
         }
         std::sort(children.begin(), children.end(), ListedBefore);

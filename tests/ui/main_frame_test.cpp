@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QBrush>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -366,6 +367,35 @@ private slots:
         QVERIFY(Reveal(*frame, path).isValid());
         QCOMPARE(model.nodeOf(model.indexOfPath(path))->error, 0u);
         QVERIFY(QDir(gone).removeRecursively());
+    }
+
+    void anUnreachableComputerIsMarkedUnavailable() {
+        bvMainFrame* frame = NewFrame();
+        bvFileTreeModel& model = frame->BackupModel();
+        // Nothing answers on this loopback address.
+        QModelIndex computer;
+        QCOMPARE(
+            model.insertNode(model.index(1, 0), QStringLiteral("127.0.0.254"), true, &computer),
+            QString());
+        int ticks = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start(10);
+        frame->BackupView().expand(model.index(1, 0));
+        frame->BackupView().expand(computer);
+        bvErrorDialog* dialog = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (dialog = qobject_cast<bvErrorDialog*>(QApplication::activeModalWidget())), 60000);
+        QVERIFY(ticks > 0); // the window answered meanwhile
+        const QString text = dialog->findChild<QLabel*>(QStringLiteral("questionText"))->text();
+        QVERIFY2(text.endsWith(QStringLiteral("\nNetwork Computer: \\\\127.0.0.254")),
+                 qPrintable(text));
+        dialog->Button(1)->click();
+        QVERIFY(model.nodeOf(computer)->error != 0);
+        QVERIFY(!model.hasChildren(computer));
+        QVERIFY(!model.canFetchMore(computer));
+        QCOMPARE(model.data(computer, Qt::ForegroundRole).value<QBrush>().color(),
+                 QPalette().color(QPalette::Disabled, QPalette::Text));
     }
 
     void aBigFolderFillsWhileTheWindowAnswers() {
