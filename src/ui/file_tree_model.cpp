@@ -2,6 +2,7 @@
 
 #include "fs/directory.h"
 #include "fs/error_message.h"
+#include "fs/file_selector.h"
 #include "fs/formatting.h"
 #include "fs/name_mangler.h"
 #include "fs/paths.h"
@@ -47,10 +48,11 @@ QString TypeText(const bvFileTreeNode& node) {
 
 } // namespace
 
-void bvFolderLister::list(quint64 id, const QString& path, int kind) {
+void bvFolderLister::list(quint64 id, const QString& path, int kind,
+                          const std::shared_ptr<const bvxFileSelector>& selector) {
     auto children = std::make_shared<std::vector<bvListedChild>>();
-    const std::uint32_t error =
-        ListFolderChildren(ToText(path), static_cast<bvFileNodeKind>(kind), *stopping_, *children);
+    const std::uint32_t error = ListFolderChildren(ToText(path), static_cast<bvFileNodeKind>(kind),
+                                                   *stopping_, *children, selector.get());
     emit listed(id, children, error);
 }
 
@@ -82,6 +84,13 @@ void bvFileTreeModel::rebuild(bool clearErrors) {
     beginResetModel();
     ++generation_;
     comparing_ = 0;
+    if (filteredOnly_) {
+        auto selector = std::make_shared<bvxFileSelector>();
+        selector->ConfigureFrom(profile_.activeOptions());
+        selector_ = std::move(selector);
+    } else {
+        selector_.reset();
+    }
     pending_.clear();
     arriving_.clear();
     root_ = std::make_unique<bvFileTreeNode>();
@@ -198,9 +207,8 @@ void bvFileTreeModel::startListing(bvFileTreeNode* node) {
     pending_.emplace(id, node);
     QMetaObject::invokeMethod(
         lister_,
-        [lister = lister_, id, path = FromText(node->path), kind = static_cast<int>(node->kind)] {
-            lister->list(id, path, kind);
-        },
+        [lister = lister_, id, path = FromText(node->path), kind = static_cast<int>(node->kind),
+         selector = selector_] { lister->list(id, path, kind, selector); },
         Qt::QueuedConnection);
 }
 
@@ -287,11 +295,8 @@ void bvFileTreeModel::appendChild(bvFileTreeNode* parent, const bvListedChild& l
     } else {
         node->path = JoinPath(parent->path, listed.name);
     }
-    if (listed.kind == bvFileNodeKind::Drive) {
-        std::string host;
-        platform::ToHostPath(node->path + u"\\", host);
-        node->name =
-            QStringLiteral("%1 (%2)").arg(FromText(listed.name), QString::fromStdString(host));
+    if (!listed.displayName.empty()) {
+        node->name = FromText(listed.displayName);
     }
     node->size = listed.size;
     node->time = listed.time;
@@ -788,6 +793,12 @@ QVariant bvFileTreeModel::data(const QModelIndex& index, int role) const {
         }
     }
     if (role == Qt::ToolTipRole && index.column() == NameColumn) {
+        if (node.kind == bvFileNodeKind::Drive) {
+            // Where the drive is on this host: C: is its root folder.
+            std::string host;
+            platform::ToHostPath(node.path + u"\\", host);
+            return QStringLiteral("%1 = %2").arg(FromText(node.path), QString::fromStdString(host));
+        }
         return FromText(node.path.starts_with(u'\x01') ? std::u16string() : node.path);
     }
     if (role != Qt::DisplayRole) {

@@ -25,6 +25,7 @@
 
 class QThread;
 class bvxBackupProfile;
+class bvxFileSelector;
 
 // Check states (the image a node's check box shows).
 struct bvCheck {
@@ -73,7 +74,9 @@ class bvFolderLister : public QObject {
 public:
     explicit bvFolderLister(std::shared_ptr<std::atomic<bool>> stopping)
         : stopping_(std::move(stopping)) {}
-    void list(quint64 id, const QString& path, int kind);
+    // With a selector only what a run would take is listed.
+    void list(quint64 id, const QString& path, int kind,
+              const std::shared_ptr<const bvxFileSelector>& selector);
 
 signals:
     void listed(quint64 id, std::shared_ptr<std::vector<bvListedChild>> children, quint32 error);
@@ -128,6 +131,10 @@ public:
     // Where an included node lands in the target (with "\*.*" for a folder
     // with all its contents); empty for the others.
     QString destinationOf(const bvFileTreeNode* node) const;
+    // Lists only what passes the selection rules of the profile's active
+    // options (from the next rebuild on).
+    void setShowFilteredOnly(bool on) { filteredOnly_ = on; }
+    bool showsFilteredOnly() const { return filteredOnly_; }
     // Compares the loaded included nodes with their targets again (after the
     // destination changed); the statuses arrive from the worker.
     void refreshStatuses();
@@ -189,6 +196,8 @@ private:
     bool batchQueued_ = false;
     quint64 generation_ = 0;
     int comparing_ = 0;
+    bool filteredOnly_ = false;
+    std::shared_ptr<const bvxFileSelector> selector_; // while filtered only
     // Errors met while listing, by upper-case path: such a node is shown
     // unavailable and not listed again until they are cleared.
     std::unordered_map<std::u16string, std::uint32_t> recordedErrors_;

@@ -374,6 +374,11 @@ void bvMainFrame::buildMenus() {
         updateCommandTexts();
     });
     onlyChecked->setCheckable(true);
+    command(view, QString(), kCommandShowFiltered, [this] {
+        backupModel_->setShowFilteredOnly(!backupModel_->showsFilteredOnly());
+        refreshTrees(false);
+        updateCommandTexts();
+    });
     view->addSeparator();
     QMenu* toolBarLook = view->addMenu(tr("&Tool Bar"));
 
@@ -490,6 +495,10 @@ void bvMainFrame::updateCommandTexts() {
     updateInsertText();
     if (QAction* action = Command(kCommandShowOnlyChecked)) {
         action->setChecked(onlyChecked_);
+    }
+    if (QAction* action = Command(kCommandShowFiltered)) {
+        action->setText(backupModel_->showsFilteredOnly() ? tr("Show All &Files")
+                                                          : tr("Show F&iltered Files Only"));
     }
     if (QAction* action = Command(kCommandSwitchMode)) {
         action->setText(restore ? tr("Show Backup &Mode") : tr("Show Restore &Mode"));

@@ -7,6 +7,7 @@
 #include "platform/find.h"
 #include "platform/network.h"
 #include "platform/text.h"
+#include "platform/volume.h"
 
 #include <QObject>
 #include <QThread>
@@ -54,6 +55,18 @@ std::uint32_t ListFolderChildren(const std::u16string& path, bvFileNodeKind kind
             bvListedChild child;
             child.name = std::u16string(1, drive.letter) + u":";
             child.kind = bvFileNodeKind::Drive;
+            // Named as the volumes layer names it: its label, else its type.
+            bvxFileUtilities utilities;
+            platform::VolumeInformation volume;
+            std::u16string label;
+            if (utilities.GetVolumeInfo(child.name + u"\\", volume) == 0) {
+                label = volume.volumeName;
+            }
+            if (label.empty()) {
+                label = utilities.DisplayInformation(child.name + u"\\", platform::kAttrDirectory)
+                            .typeName;
+            }
+            child.displayName = label + u" (" + child.name + u")";
             child.attributes = platform::kAttrDirectory;
             children.push_back(std::move(child));
         }

@@ -39,6 +39,7 @@ enum class bvFileNodeKind {
 // One entry found in a folder listing.
 struct bvListedChild {
     std::u16string name;
+    std::u16string displayName; // when it is not the name (a drive's label)
     bvFileNodeKind kind = bvFileNodeKind::File;
     std::int64_t size = 0;
     platform::FileTime time = 0;

@@ -14,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
+#include <QAction>
 #include <QApplication>
 #include <QBrush>
 #include <QComboBox>
@@ -324,6 +325,26 @@ private slots:
         view.setCurrentIndex(docs);
         QCOMPARE(frame->Command(33250)->text(), QStringLiteral("&Insert Folder"));
         QVERIFY(frame->Command(33249)->isVisible());
+    }
+
+    void showFilteredFilesOnlyListsWhatARunWouldTake() {
+        WriteFile(tree_.filePath(QStringLiteral("docs/skip.tmp")), "tmp");
+        bvMainFrame* frame = NewFrame();
+        frame->Profile().backupOptions.ExcludeWildcards = {u"*.tmp"};
+        bvFileTreeModel& model = frame->BackupModel();
+        QAction* filtered = frame->Command(33253);
+        QCOMPARE(filtered->text(), QStringLiteral("Show F&iltered Files Only"));
+        const QModelIndex docs = Reveal(*frame, At(QStringLiteral("docs")));
+        frame->BackupView().expand(docs);
+        QTRY_VERIFY(model.indexOfPath(At(QStringLiteral("docs\\skip.tmp"))).isValid());
+        filtered->trigger();
+        QCOMPARE(filtered->text(), QStringLiteral("Show All &Files"));
+        // The rebuilt tree opens docs again, without the excluded file.
+        QTRY_VERIFY(model.indexOfPath(At(QStringLiteral("docs\\a.txt"))).isValid());
+        QVERIFY(!model.indexOfPath(At(QStringLiteral("docs\\skip.tmp"))).isValid());
+        filtered->trigger();
+        QTRY_VERIFY(model.indexOfPath(At(QStringLiteral("docs\\skip.tmp"))).isValid());
+        QFile::remove(tree_.filePath(QStringLiteral("docs/skip.tmp")));
     }
 
     void aScanErrorIsAskedAndRecorded_data() {
