@@ -280,6 +280,20 @@ void bvMainFrame::buildViews() {
                                           metrics.horizontalAdvance(u'M') * 20);
     restoreView_->header()->resizeSection(bvRestoreTreeModel::SizeColumn, sizeWidth);
     restoreView_->header()->resizeSection(bvRestoreTreeModel::DateColumn, dateWidth);
+    // The date stays beside its size instead of far right in a stretched
+    // last column.
+    restoreView_->header()->setStretchLastSection(false);
+    // The placeholder line reads across the columns.
+    connect(restoreModel_, &QAbstractItemModel::modelReset, this, [this] {
+        if (restoreModel_->rowCount() > 0 &&
+            restoreModel_->nodeOf(restoreModel_->index(0, 0))->placeholder) {
+            restoreView_->setFirstColumnSpanned(0, QModelIndex(), true);
+        }
+    });
+    if (restoreModel_->rowCount() > 0 &&
+        restoreModel_->nodeOf(restoreModel_->index(0, 0))->placeholder) {
+        restoreView_->setFirstColumnSpanned(0, QModelIndex(), true);
+    }
 
     summary_ = new QLabel(tr("< Summary View >"), inner_);
     summary_->setAlignment(Qt::AlignCenter);
