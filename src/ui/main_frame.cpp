@@ -5,6 +5,7 @@
 #include "fs/file_utilities.h"
 #include "platform/text.h"
 #include "ui/desktop_app.h"
+#include "ui/destination_browser.h"
 #include "ui/destination_check.h"
 #include "ui/drive_test_dialog.h"
 #include "ui/file_tree_model.h"
@@ -283,6 +284,7 @@ void bvMainFrame::buildViews() {
     // The date stays beside its size instead of far right in a stretched
     // last column.
     restoreView_->header()->setStretchLastSection(false);
+    backupView_->header()->setStretchLastSection(false);
     // The placeholder line reads across the columns.
     connect(restoreModel_, &QAbstractItemModel::modelReset, this, [this] {
         if (restoreModel_->rowCount() > 0 &&
@@ -688,14 +690,14 @@ bool bvMainFrame::applyDestination(bool refreshOnly) {
 }
 
 void bvMainFrame::browseDestination() {
-    auto* dialog = new QFileDialog(this, tr("Browse for Destination"));
+    auto* dialog = new bvDestinationBrowser(this, destination_->currentText());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::Directory);
-    dialog->setOption(QFileDialog::ShowDirsOnly);
-    dialog->setLabelText(QFileDialog::LookIn, tr("Please select a destination:"));
-    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& folder) {
-        destination_->setEditText(FromText(ProgramPathOfArgument(folder.toStdString())));
-        applyDestination();
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        const std::u16string folder = dialog->SelectedFolder();
+        if (!folder.empty()) {
+            destination_->setEditText(FromText(folder));
+            applyDestination();
+        }
     });
     dialog->open();
 }

@@ -4,6 +4,7 @@
 #include "app/command_line.h"
 #include "platform/drives.h"
 #include "ui/desktop_app.h"
+#include "ui/destination_browser.h"
 #include "ui/destination_check.h"
 #include "ui/file_tree_model.h"
 #include "ui/main_frame.h"
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -284,6 +286,51 @@ private slots:
         QVERIFY(frame->Profile().targets.empty());
         frame->redo();
         QCOMPARE(frame->Profile().targets.size(), std::size_t{1});
+    }
+
+    void theNewFolderDialogChecksItsName_data() {
+        QTest::addColumn<QString>("parent"); // below the fixture; "@" for a file
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message"); // empty: made
+        QTest::addColumn<QString>("made");
+        QTest::newRow("trimmed") << QString() << QStringLiteral("  new one ") << QString()
+                                 << QStringLiteral("new one");
+        QTest::newRow("trailing separators of the parent")
+            << QStringLiteral("\\ \\") << QStringLiteral("second") << QString()
+            << QStringLiteral("second");
+        QTest::newRow("empty") << QString() << QStringLiteral("   ")
+                               << QStringLiteral("A folder name must be entered.") << QString();
+        QTest::newRow("under a file")
+            << QStringLiteral("@") << QStringLiteral("x")
+            << QStringLiteral("Can't create the new directory (3):  ") << QString();
+    }
+    void theNewFolderDialogChecksItsName() {
+        QFETCH(QString, parent);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        QFETCH(QString, made);
+        QTemporaryDir folder;
+        WriteFile(folder.filePath(QStringLiteral("file")), "f");
+        const std::u16string root = ProgramPath(folder.path());
+        const std::u16string under =
+            parent == QStringLiteral("@") ? root + u"\\file" : root + ToText(parent);
+        QWidget owner;
+        bvNewFolderDialog dialog(&owner, under);
+        dialog.NameField()->setText(typed);
+        dialog.accept();
+        auto* box = dialog.findChild<QMessageBox*>(QStringLiteral("newFolderError"));
+        if (message.isEmpty()) {
+            QVERIFY(box == nullptr);
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+            QCOMPARE(FromText(dialog.NewPath()), FromText(root) + u'\\' + made);
+            QVERIFY(QFileInfo(folder.filePath(made)).isDir());
+        } else {
+            QVERIFY(box != nullptr);
+            QVERIFY2(box->text().startsWith(message), qPrintable(box->text()));
+            QCOMPARE(box->windowTitle(), QStringLiteral("Brevanolith - Error"));
+            QCOMPARE(box->icon(), QMessageBox::Critical);
+            QVERIFY(dialog.NewPath().empty()); // the dialog stays
+        }
     }
 
     void startRestoreSwitchesTheDirectionFirst() {
