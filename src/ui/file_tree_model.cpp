@@ -84,6 +84,7 @@ void bvFileTreeModel::rebuild(bool clearErrors) {
     beginResetModel();
     ++generation_;
     comparing_ = 0;
+    inserting_ = nullptr;
     if (filteredOnly_) {
         auto selector = std::make_shared<bvxFileSelector>();
         selector->ConfigureFrom(profile_.activeOptions());
@@ -475,6 +476,44 @@ bool bvFileTreeModel::clickCheck(const QModelIndex& index) {
     return true;
 }
 
+QModelIndex bvFileTreeModel::beginInsert(const QModelIndex& parentIndex, bool folder) {
+    cancelInsert();
+    bvFileTreeNode* parent = nodeOf(parentIndex);
+    if (!parentIndex.isValid()) {
+        return {};
+    }
+    if (!parent->IsContainer()) {
+        parent = parent->parent;
+    }
+    const int row = static_cast<int>(parent->children.size());
+    beginInsertRows(indexOf(parent), row, row);
+    auto node = std::make_unique<bvFileTreeNode>();
+    node->parent = parent;
+    node->row = row;
+    node->kind = folder ? bvFileNodeKind::Folder : bvFileNodeKind::File;
+    node->name = tr("< New Backup Item >");
+    node->check = bvCheck::None;
+    node->exists = false;
+    node->listed = true;
+    inserting_ = node.get();
+    insertingFolder_ = folder;
+    parent->children.push_back(std::move(node));
+    endInsertRows();
+    return indexOf(inserting_);
+}
+
+void bvFileTreeModel::cancelInsert() {
+    if (inserting_ == nullptr) {
+        return;
+    }
+    bvFileTreeNode* parent = inserting_->parent;
+    const int row = inserting_->row;
+    inserting_ = nullptr;
+    beginRemoveRows(indexOf(parent), row, row);
+    parent->children.erase(parent->children.begin() + row);
+    endRemoveRows();
+}
+
 QString bvFileTreeModel::insertNode(const QModelIndex& parentIndex, const QString& typedName,
                                     bool folder, QModelIndex* inserted) {
     bvFileTreeNode* parent = nodeOf(parentIndex);
@@ -801,6 +840,9 @@ QVariant bvFileTreeModel::data(const QModelIndex& index, int role) const {
         }
         return FromText(node.path.starts_with(u'\x01') ? std::u16string() : node.path);
     }
+    if (role == Qt::EditRole && index.column() == NameColumn) {
+        return node.name;
+    }
     if (role != Qt::DisplayRole) {
         return {};
     }
@@ -824,7 +866,20 @@ QVariant bvFileTreeModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-bool bvFileTreeModel::setData(const QModelIndex& index, const QVariant&, int role) {
+bool bvFileTreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role == Qt::EditRole && inserting_ != nullptr && nodeOf(index) == inserting_) {
+        const QModelIndex parent = indexOf(inserting_->parent);
+        const bool folder = insertingFolder_;
+        cancelInsert();
+        QModelIndex inserted;
+        const QString refusal = insertNode(parent, value.toString(), folder, &inserted);
+        if (!refusal.isEmpty()) {
+            emit insertRefused(refusal);
+        } else {
+            emit nodeInserted(inserted);
+        }
+        return true;
+    }
     // The view's own toggle stands for a click on the box: the rules, not the
     // value it offers, decide the new state.
     if (role != Qt::CheckStateRole || index.column() != NameColumn) {
@@ -862,6 +917,9 @@ Qt::ItemFlags bvFileTreeModel::flags(const QModelIndex& index) const {
         return Qt::NoItemFlags;
     }
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (index.column() == NameColumn && nodeOf(index) == inserting_) {
+        return flags | Qt::ItemIsEditable;
+    }
     if (index.column() == NameColumn && nodeOf(index)->HasCheckBox()) {
         flags |= Qt::ItemIsUserCheckable;
     }

@@ -128,6 +128,13 @@ public:
     QString insertNode(const QModelIndex& parent, const QString& typedName, bool folder,
                        QModelIndex* inserted = nullptr);
 
+    // A node named "< New Backup Item >" under the container (or the file's
+    // folder) whose name the user types in place; the name typed ends it
+    // through insertNode, and cancelInsert takes it away.
+    QModelIndex beginInsert(const QModelIndex& parent, bool folder);
+    void cancelInsert();
+    bool isInserting() const { return inserting_ != nullptr; }
+
     // Where an included node lands in the target (with "\*.*" for a folder
     // with all its contents); empty for the others.
     QString destinationOf(const bvFileTreeNode* node) const;
@@ -158,6 +165,10 @@ signals:
     void checkChanged(const QString& path, int state, bool folder);
     // The folder's rows are all in.
     void folderFilled(const QModelIndex& folder);
+    // The name typed for a new node was refused with the message.
+    void insertRefused(const QString& message);
+    // A node typed in place was added.
+    void nodeInserted(const QModelIndex& index);
     // An error met while listing the folder at the path (not sent for a
     // cancelled network connection), with the text to show.
     void scanFailed(const QString& path, const QString& text);
@@ -197,6 +208,8 @@ private:
     quint64 generation_ = 0;
     int comparing_ = 0;
     bool filteredOnly_ = false;
+    bvFileTreeNode* inserting_ = nullptr; // the node being named
+    bool insertingFolder_ = false;
     std::shared_ptr<const bvxFileSelector> selector_; // while filtered only
     // Errors met while listing, by upper-case path: such a node is shown
     // unavailable and not listed again until they are cleared.

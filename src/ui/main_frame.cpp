@@ -252,6 +252,16 @@ void bvMainFrame::buildViews() {
             &bvMainFrame::showBackupContextMenu);
     connect(backupModel_, &bvFileTreeModel::checkChanged, this, &bvMainFrame::recordCheck);
     connect(backupModel_, &bvFileTreeModel::folderFilled, this, &bvMainFrame::expandRemembered);
+    // A new node is named in place; an edit ended without a name takes it
+    // away again.
+    backupView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    connect(backupView_->itemDelegate(), &QAbstractItemDelegate::closeEditor, backupModel_,
+            &bvFileTreeModel::cancelInsert, Qt::QueuedConnection);
+    connect(backupModel_, &bvFileTreeModel::insertRefused, this, [this](const QString& message) {
+        ShowMessage(this, QMessageBox::Critical, QStringLiteral("Brevanolith"), message);
+    });
+    connect(backupModel_, &bvFileTreeModel::nodeInserted, this,
+            [this](const QModelIndex& index) { backupView_->setCurrentIndex(index); });
     connect(backupModel_, &bvFileTreeModel::folderFilled, this,
             [this](const QModelIndex& folder) { hideUnchecked(folder); });
     connect(backupModel_, &bvFileTreeModel::modelReset, this,
@@ -914,27 +924,13 @@ void bvMainFrame::insertItem(bool folder) {
         parent = parent.parent();
     }
     backupView_->expand(parent);
-    auto* dialog = new QInputDialog(this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setObjectName(QStringLiteral("insertDialog"));
-    dialog->setWindowTitle(folder ? tr("Insert Folder") : tr("Insert File"));
-    dialog->setLabelText(tr("Name:"));
-    dialog->setTextValue(tr("< New Backup Item >"));
-    const QPersistentModelIndex where(parent);
-    connect(
-        dialog, &QInputDialog::textValueSelected, this, [this, where, folder](const QString& name) {
-            if (!where.isValid()) {
-                return;
-            }
-            QModelIndex inserted;
-            const QString refusal = backupModel_->insertNode(where, name, folder, &inserted);
-            if (!refusal.isEmpty()) {
-                ShowMessage(this, QMessageBox::Critical, QStringLiteral("Brevanolith"), refusal);
-                return;
-            }
-            backupView_->setCurrentIndex(inserted);
-        });
-    dialog->open();
+    const QModelIndex added = backupModel_->beginInsert(parent, folder);
+    if (!added.isValid()) {
+        return;
+    }
+    backupView_->setCurrentIndex(added);
+    backupView_->scrollTo(added);
+    backupView_->edit(added);
 }
 
 void bvMainFrame::showBackupContextMenu(const QPoint& at) {

@@ -394,6 +394,54 @@ private slots:
         QFile::remove(tree_.filePath(QStringLiteral("docs/skip.tmp")));
     }
 
+    void insertNamesTheNewNodeInPlace_data() {
+        QTest::addColumn<QString>("typed"); // empty: Escape
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("added");
+        QTest::newRow("a new folder") << QStringLiteral(" later\\ ") << QString() << true;
+        QTest::newRow("a bad name")
+            << QStringLiteral("a:b") << QStringLiteral("A filename cannot contain") << false;
+        QTest::newRow("one that exists")
+            << QStringLiteral("sub") << QStringLiteral("Item already exists!") << false;
+        QTest::newRow("Escape") << QString() << QString() << false;
+    }
+    void insertNamesTheNewNodeInPlace() {
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        QFETCH(bool, added);
+        bvMainFrame* frame = NewFrame();
+        bvFileTreeModel& model = frame->BackupModel();
+        const QModelIndex docs = Reveal(*frame, At(QStringLiteral("docs")));
+        frame->BackupView().expand(docs);
+        QTRY_VERIFY(model.indexOfPath(At(QStringLiteral("docs\\sub"))).isValid());
+        const int rows = model.rowCount(docs);
+        frame->BackupView().setCurrentIndex(docs);
+        frame->Command(33250)->trigger();
+        QCOMPARE(model.rowCount(docs), rows + 1);
+        QLineEdit* editor = nullptr;
+        QTRY_VERIFY((editor = frame->BackupView().viewport()->findChild<QLineEdit*>()) != nullptr);
+        QCOMPARE(editor->text(), QStringLiteral("< New Backup Item >"));
+        if (typed.isEmpty()) {
+            QTest::keyClick(editor, Qt::Key_Escape);
+        } else {
+            editor->setText(typed);
+            QTest::keyClick(editor, Qt::Key_Return);
+        }
+        QTRY_VERIFY(!model.isInserting());
+        QCOMPARE(model.rowCount(docs), added ? rows + 1 : rows);
+        const QModelIndex later = model.indexOfPath(At(QStringLiteral("docs\\later")));
+        QCOMPARE(later.isValid(), added);
+        if (added) {
+            QCOMPARE(model.checkState(later), bvCheck::Unchecked);
+            QCOMPARE(frame->BackupView().currentIndex(), later);
+        }
+        auto* box = frame->findChild<QMessageBox*>(QStringLiteral("frameMessage"));
+        QCOMPARE(box != nullptr, !message.isEmpty());
+        if (box != nullptr) {
+            QVERIFY2(box->text().startsWith(message), qPrintable(box->text()));
+        }
+    }
+
     void aScanErrorIsAskedAndRecorded_data() {
         QTest::addColumn<quint32>("answer");
         QTest::addColumn<bool>("recorded");
