@@ -3,6 +3,7 @@
 #include "app/command_line.h"
 #include "app/preferences.h"
 #include "fs/file_utilities.h"
+#include "platform/registry.h"
 #include "platform/text.h"
 #include "ui/desktop_app.h"
 #include "ui/destination_browser.h"
@@ -55,6 +56,11 @@ enum : int {
     kCommandExpandFolder = 33171,
     kCommandCheckItem = 33172,
     kCommandProperties = 33173,
+    kCommandToolBarShown = 33207,
+    kCommandToolBarNoIcons = 33208,
+    kCommandToolBarSmallIcons = 33209,
+    kCommandToolBarLargeIcons = 33210,
+    kCommandToolBarText = 33211,
     kCommandShowOptions = 33214,
     kCommandInsertFile = 33249,
     kCommandInsertFolder = 33250,
@@ -405,8 +411,6 @@ void bvMainFrame::buildMenus() {
         refreshTrees(false);
         updateCommandTexts();
     });
-    view->addSeparator();
-    QMenu* toolBarLook = view->addMenu(tr("&Tool Bar"));
 
     QMenu* actions = menuBar()->addMenu(tr("&Actions"));
     command(actions, tr("Start &Backup"), kCommandStartBackup, &bvMainFrame::startBackup);
@@ -421,6 +425,8 @@ void bvMainFrame::buildMenus() {
     });
     command(actions, tr("&Drive Test..."), 33272, [this] { ShowDriveTestDialog(this); });
     AddWindowMenu(menuBar());
+    QMenu* window = menuBar()->actions().constLast()->menu();
+    QMenu* toolBarLook = (window != nullptr ? window : view)->addMenu(tr("&Tool Bar"));
     QMenu* help = menuBar()->addMenu(tr("&Help"));
     help->addAction(tr("&About Brevanolith"), [this] {
         QMessageBox::about(this, tr("About Brevanolith"),
@@ -442,19 +448,78 @@ void bvMainFrame::buildMenus() {
     tools->addAction(style()->standardIcon(QStyle::SP_ArrowBack), tr("Undo"), [this] { undo(); });
     tools->addAction(style()->standardIcon(QStyle::SP_ArrowForward), tr("Redo"),
                      [this] { redo(); });
-    // The looks of the tool bar (Window > Tool Bar).
-    const std::pair<QString, Qt::ToolButtonStyle> looks[] = {
-        {tr("&Small Icons"), Qt::ToolButtonIconOnly},
-        {tr("Icons and &Text"), Qt::ToolButtonTextBesideIcon},
-        {tr("Text &Only"), Qt::ToolButtonTextOnly},
+    // The looks of the tool bar (Window > Tool Bar), kept for every window.
+    toolBar_ = tools;
+    command(toolBarLook, QString(), kCommandToolBarShown,
+            [this] { setToolBarLook(ToolBarShown, toolBar_->isHidden() ? 1 : 0); });
+    toolBarLook->addSeparator();
+    const std::pair<QString, int> sizes[] = {
+        {tr("&No Icons"), kCommandToolBarNoIcons},
+        {tr("&Small Icons"), kCommandToolBarSmallIcons},
+        {tr("&Large Icons"), kCommandToolBarLargeIcons},
     };
-    toolBarLook->addAction(tr("&Show Tool Bar"),
-                           [tools] { tools->setVisible(!tools->isVisible()); });
-    for (const auto& [text, look] : looks) {
-        const Qt::ToolButtonStyle chosen = look;
-        toolBarLook->addAction(text, [tools, chosen] { tools->setToolButtonStyle(chosen); });
+    for (int size = 0; size < 3; ++size) {
+        QAction* action = command(toolBarLook, sizes[size].first, sizes[size].second,
+                                  [this, size] { setToolBarLook(ToolBarIconSize, size); });
+        action->setCheckable(true);
     }
-    tools->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    toolBarLook->addSeparator();
+    command(toolBarLook, tr("Show &Text"), kCommandToolBarText, [this] {
+        setToolBarLook(ToolBarText, ToolBarLook(ToolBarText) != 0 ? 0 : 1);
+    })->setCheckable(true);
+    applyToolBarLook();
+}
+
+namespace {
+
+// Where the tool bar's look is kept, as the other windows keep their bands.
+constexpr char16_t kBandSection[] = u"BandPosition.bvMainFrame.59392";
+constexpr const char16_t* kLookEntries[] = {u"bp.Item.0.Style", u"bp.Item.0.IconSize",
+                                            u"bp.Item.0.TextVisible"};
+constexpr int kLookDefaults[] = {1, 1, 1};
+
+} // namespace
+
+int bvMainFrame::ToolBarLook(ToolBarSetting setting) {
+    return platform::GetProfileInt(kBandSection, kLookEntries[setting], kLookDefaults[setting]);
+}
+
+void bvMainFrame::setToolBarLook(ToolBarSetting setting, int value) {
+    platform::WriteProfileInt(kBandSection, u"bp.Present", 1);
+    platform::WriteProfileInt(kBandSection, kLookEntries[setting], value);
+    for (QWidget* frame : Frames()) {
+        if (auto* profile = qobject_cast<bvMainFrame*>(frame)) {
+            profile->applyToolBarLook();
+        }
+    }
+}
+
+void bvMainFrame::applyToolBarLook() {
+    const bool shown = ToolBarLook(ToolBarShown) != 0;
+    const int size = ToolBarLook(ToolBarIconSize);
+    const bool text = ToolBarLook(ToolBarText) != 0;
+    toolBar_->setVisible(shown);
+    const int extent =
+        style()->pixelMetric(size == 2 ? QStyle::PM_LargeIconSize : QStyle::PM_SmallIconSize);
+    toolBar_->setIconSize(QSize(extent, extent));
+    // Without icons the text is all a button has.
+    toolBar_->setToolButtonStyle(size == 0 ? Qt::ToolButtonTextOnly
+                                 : text    ? Qt::ToolButtonTextBesideIcon
+                                           : Qt::ToolButtonIconOnly);
+    if (QAction* action = Command(kCommandToolBarShown)) {
+        action->setText(shown ? tr("&Hide Tool Bar") : tr("&Show Tool Bar"));
+    }
+    const int sizeCommands[] = {kCommandToolBarNoIcons, kCommandToolBarSmallIcons,
+                                kCommandToolBarLargeIcons};
+    for (int i = 0; i < 3; ++i) {
+        if (QAction* action = Command(sizeCommands[i])) {
+            action->setChecked(i == size);
+        }
+    }
+    if (QAction* action = Command(kCommandToolBarText)) {
+        action->setChecked(text);
+        action->setEnabled(size != 0);
+    }
 }
 
 void bvMainFrame::hideUnchecked(const QModelIndex& folder) {

@@ -19,6 +19,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QSplitter;
+class QToolBar;
 class QTreeView;
 class bvCopyOptionsSubDialog;
 class bvFileTreeModel;
@@ -70,6 +71,14 @@ public:
     // run ends.
     static QEvent::Type RunEndedEvent();
 
+    // The tool bar's look, the same in every profile window and kept in the
+    // preferences: shown (0/1), icon size (0 none, 1 small, 2 large), text
+    // beside the icons (0/1).
+    enum ToolBarSetting { ToolBarShown, ToolBarIconSize, ToolBarText };
+    static int ToolBarLook(ToolBarSetting setting);
+    void setToolBarLook(ToolBarSetting setting, int value);
+    QToolBar* ToolBar() const { return toolBar_; }
+
     // The texts that change with the state.
     void updateCommandTexts();
     void updateTitle();
@@ -98,6 +107,7 @@ private:
     void expandRemembered(const QModelIndex& folder);
     void hideUnchecked(const QModelIndex& folder);
     void updateInsertText();
+    void applyToolBarLook();
 
     std::unique_ptr<bvxBackupProfile> profile_;
     int untitledNumber_ = 0;
@@ -113,6 +123,7 @@ private:
     QPushButton* modeButton_ = nullptr;
     QPushButton* labelButton_ = nullptr;
     QComboBox* destination_ = nullptr;
+    QToolBar* toolBar_ = nullptr;
     QPushButton* startBackup_ = nullptr;
     QPushButton* startRestore_ = nullptr;
     std::vector<QAction*> commands_;

@@ -26,7 +26,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeView>
 
 namespace {
@@ -440,6 +442,32 @@ private slots:
         if (box != nullptr) {
             QVERIFY2(box->text().startsWith(message), qPrintable(box->text()));
         }
+    }
+
+    void theToolBarLookIsKeptForEveryWindow() {
+        bvMainFrame* frame = NewFrame();
+        QToolBar* tools = frame->ToolBar();
+        QVERIFY(tools->isVisible());
+        QCOMPARE(tools->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+        frame->Command(33210)->trigger(); // large icons
+        frame->Command(33211)->trigger(); // no text
+        QCOMPARE(tools->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        QCOMPARE(tools->iconSize().width(), frame->style()->pixelMetric(QStyle::PM_LargeIconSize));
+        frame->Command(33207)->trigger();
+        QVERIFY(!tools->isVisible());
+        QCOMPARE(frame->Command(33207)->text(), QStringLiteral("&Show Tool Bar"));
+        // Another window, now or after a restart, looks the same.
+        bvMainFrame* other = NewFrame();
+        QVERIFY(!other->ToolBar()->isVisible());
+        QCOMPARE(other->ToolBar()->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        QCOMPARE(bvMainFrame::ToolBarLook(bvMainFrame::ToolBarIconSize), 2);
+        other->Command(33208)->trigger(); // no icons: the text is shown
+        QCOMPARE(frame->ToolBar()->toolButtonStyle(), Qt::ToolButtonTextOnly);
+        other->Command(33207)->trigger();
+        other->Command(33209)->trigger();
+        other->Command(33211)->trigger();
+        QVERIFY(frame->ToolBar()->isVisible());
+        QCOMPARE(frame->ToolBar()->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
     }
 
     void aScanErrorIsAskedAndRecorded_data() {
