@@ -14,6 +14,7 @@
 #include "ui/preferences_dialog.h"
 #include "ui/report_dialog.h"
 #include "ui/progress_window.h"
+#include "ui/properties_dialog.h"
 #include "ui/question_dialog.h"
 #include "ui/restore_tree_model.h"
 #include "ui/scheduler_window.h"
@@ -67,6 +68,7 @@ enum : int {
     kCommandExpandChecked = 33251,
     kCommandShowFiltered = 33253,
     kCommandShowOnlyChecked = 33261,
+    kCommandProfileProperties = 33260,
     kCommandRefreshClear = 33264,
     kCommandStartBackup = 33266,
     kCommandStartRestore = 33267,
@@ -361,6 +363,11 @@ void bvMainFrame::buildMenus() {
     file->addSeparator();
     file->addAction(tr("&Import..."), [this] { importProfile(); });
     file->addAction(tr("Save as &Default..."), [this] { saveAsDefault(); });
+    command(file, tr("P&roperties"), kCommandProfileProperties, [this] {
+        if (!profile_->pathName.empty()) {
+            ShowProperties(this, profile_->pathName);
+        }
+    });
     file->addSeparator();
     AddRecentFileMenus(file, this);
     file->addSeparator();
@@ -590,6 +597,9 @@ void bvMainFrame::updateCommandTexts() {
     if (QAction* action = Command(kCommandShowFiltered)) {
         action->setText(backupModel_->showsFilteredOnly() ? tr("Show All &Files")
                                                           : tr("Show F&iltered Files Only"));
+    }
+    if (QAction* action = Command(kCommandProfileProperties)) {
+        action->setEnabled(!profile_->pathName.empty());
     }
     if (QAction* action = Command(kCommandSwitchMode)) {
         action->setText(restore ? tr("Show Backup &Mode") : tr("Show Restore &Mode"));
@@ -1028,10 +1038,8 @@ void bvMainFrame::showBackupContextMenu(const QPoint& at) {
         menu->addAction(tr("Insert &File"), [this] { insertItem(false); });
     }
     menu->addSeparator();
-    QAction* properties = menu->addAction(tr("P&roperties"), [this, node] {
-        const QString text = tr("%1\n\n%2").arg(node->name, FromText(node->path));
-        ShowMessage(this, QMessageBox::Information, tr("Properties"), text);
-    });
+    QAction* properties = menu->addAction(
+        tr("P&roperties"), [this, path = node->path] { ShowProperties(this, path); });
     properties->setEnabled(!node->path.empty() && node->path[0] != u'\x01');
     menu->popup(backupView_->viewport()->mapToGlobal(at));
 }

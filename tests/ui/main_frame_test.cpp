@@ -9,6 +9,7 @@
 #include "ui/file_tree_model.h"
 #include "ui/main_frame.h"
 #include "ui/progress_window.h"
+#include "ui/properties_dialog.h"
 #include "ui/question_dialog.h"
 #include "ui/restore_tree_model.h"
 #include "ui_test_support.h"
@@ -468,6 +469,23 @@ private slots:
         other->Command(33211)->trigger();
         QVERIFY(frame->ToolBar()->isVisible());
         QCOMPARE(frame->ToolBar()->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    }
+
+    void propertiesShowTheEntry() {
+        const QString file = tree_.filePath(QStringLiteral("docs/a.txt"));
+        bvPropertiesDialog shown(nullptr, At(QStringLiteral("docs\\a.txt")));
+        QCOMPARE(shown.windowTitle(), QStringLiteral("a.txt Properties"));
+        QCOMPARE(shown.Field(QStringLiteral("On this computer:")), file);
+        QVERIFY(shown.Field(QStringLiteral("Size:")).endsWith(QStringLiteral("(5 bytes)")));
+        QVERIFY(shown.Field(QStringLiteral("Owner:")).startsWith(QFileInfo(file).owner()));
+        QVERIFY(!shown.Field(QStringLiteral("Modified:")).isEmpty());
+        bvPropertiesDialog missing(nullptr, At(QStringLiteral("docs\\nothing")));
+        QVERIFY(missing.Field(QStringLiteral("Error:")).startsWith(QStringLiteral("(2): ")));
+        // The profile's own properties need its file.
+        bvMainFrame* frame = NewFrame();
+        QVERIFY(!frame->Command(33260)->isEnabled());
+        QVERIFY(frame->saveTo(ProgramPath(home_.filePath(QStringLiteral("props.bu")))));
+        QVERIFY(frame->Command(33260)->isEnabled());
     }
 
     void aScanErrorIsAskedAndRecorded_data() {
