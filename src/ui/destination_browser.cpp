@@ -16,6 +16,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+using namespace bvTreeText;
+
 bvNewFolderDialog::bvNewFolderDialog(QWidget* parent, const std::u16string& parentFolder)
     : QDialog(parent), parentFolder_(parentFolder), name_(new QLineEdit(this)) {
     setObjectName(QStringLiteral("newFolderDialog"));

@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <unordered_map>
 
+using namespace bvTreeText;
+
 namespace {
 
 QString TypeText(const bvFileTreeNode& node) {

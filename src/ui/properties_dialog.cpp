@@ -15,6 +15,8 @@
 #include <QLocale>
 #include <QVBoxLayout>
 
+using namespace bvTreeText;
+
 bvPropertiesDialog::bvPropertiesDialog(QWidget* owner, const std::u16string& path)
     : QDialog(owner), form_(new QFormLayout) {
     setObjectName(QStringLiteral("propertiesDialog"));

@@ -10,6 +10,8 @@
 #include <QPalette>
 #include <algorithm>
 
+using namespace bvTreeText;
+
 namespace {
 
 // Lists both sides of a folder pair and pairs their entries by name (an

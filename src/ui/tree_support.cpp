@@ -28,6 +28,8 @@ bool ListedBefore(const bvListedChild& a, const bvListedChild& b) {
 
 } // namespace
 
+namespace bvTreeText {
+
 QString FromText(std::u16string_view text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -45,6 +47,10 @@ std::u16string JoinPath(std::u16string_view folder, std::u16string_view name) {
     path.append(name);
     return path;
 }
+
+} // namespace bvTreeText
+
+using namespace bvTreeText;
 
 std::uint32_t ListFolderChildren(const std::u16string& path, bvFileNodeKind kind,
                                  const std::atomic<bool>& stopping,

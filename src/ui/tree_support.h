@@ -20,9 +20,12 @@ class QThread;
 class QObject;
 class bvxFileSelector;
 
+// Kept in a namespace of their own: many files have helpers of these names.
+namespace bvTreeText {
 QString FromText(std::u16string_view text);
 std::u16string ToText(const QString& text);
 std::u16string JoinPath(std::u16string_view folder, std::u16string_view name);
+} // namespace bvTreeText
 
 // What a node stands for.
 enum class bvFileNodeKind {
