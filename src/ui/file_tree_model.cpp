@@ -305,6 +305,9 @@ void bvFileTreeModel::appendChild(bvFileTreeNode* parent, const bvListedChild& l
     node->time = listed.time;
     node->attributes = listed.attributes;
     node->check = initialState(parent, node->path, node->includedBelow);
+    if (!node->HasCheckBox()) {
+        node->check = node->includedBelow > 0 ? bvCheck::NoBoxSomethingBelow : bvCheck::None;
+    }
     if (!recordedErrors_.empty()) {
         if (const auto found = recordedErrors_.find(platform::ToUpper(node->path));
             found != recordedErrors_.end()) {
@@ -792,6 +795,9 @@ QVariant bvFileTreeModel::data(const QModelIndex& index, int role) const {
     const bvFileTreeNode& node = *nodeOf(index);
     const bool existingFile = node.kind == bvFileNodeKind::File && node.exists;
     if (role == Qt::CheckStateRole && index.column() == NameColumn) {
+        if (!node.HasCheckBox()) {
+            return {}; // a group has no box, whatever it inherits
+        }
         switch (node.check) {
         case bvCheck::Included:
         case bvCheck::IncludedByParent:

@@ -562,6 +562,19 @@ private slots:
         QVERIFY(!model.canFetchMore(computer));
         QCOMPARE(model.data(computer, Qt::ForegroundRole).value<QBrush>().color(),
                  QPalette().color(QPalette::Disabled, QPalette::Text));
+        // The network lists our workgroup, which has no check box.
+        const QModelIndex network = model.index(1, 0);
+        QModelIndex group;
+        QTRY_VERIFY([&] {
+            for (int row = 0; row < model.rowCount(network); ++row) {
+                if (model.nodeOf(model.index(row, 0, network))->kind == bvFileNodeKind::Group) {
+                    group = model.index(row, 0, network);
+                }
+            }
+            return group.isValid();
+        }());
+        QVERIFY(!model.data(group, Qt::CheckStateRole).isValid());
+        QVERIFY(!model.flags(group).testFlag(Qt::ItemIsUserCheckable));
     }
 
     void aBigFolderFillsWhileTheWindowAnswers() {
