@@ -311,6 +311,15 @@ void bvMainFrame::buildViews() {
     // last column.
     restoreView_->header()->setStretchLastSection(false);
     backupView_->header()->setStretchLastSection(false);
+    // Items open before a rebuild open again once their sides are known.
+    connect(restoreModel_, &bvRestoreTreeModel::topLevelKnown, this, [this] {
+        for (int row = 0; row < restoreModel_->rowCount(); ++row) {
+            const QModelIndex child = restoreModel_->index(row, 0);
+            if (restoreOpen_.remove(FromText(restoreModel_->nodeOf(child)->targetPath))) {
+                restoreView_->expand(child);
+            }
+        }
+    });
     // The placeholder line reads across the columns.
     connect(restoreModel_, &QAbstractItemModel::modelReset, this, [this] {
         if (restoreModel_->rowCount() > 0 &&
@@ -927,21 +936,15 @@ void bvMainFrame::refreshTrees(bool clearErrors) {
     }
     const QModelIndex selected = backupView_->currentIndex();
     selectAgain_ = selected.isValid() ? FromText(backupModel_->nodeOf(selected)->path) : QString();
-    QSet<QString> restoreOpen;
+    restoreOpen_.clear();
     for (int row = 0; row < restoreModel_->rowCount(); ++row) {
         const QModelIndex child = restoreModel_->index(row, 0);
         if (restoreView_->isExpanded(child)) {
-            restoreOpen.insert(FromText(restoreModel_->nodeOf(child)->targetPath));
+            restoreOpen_.insert(FromText(restoreModel_->nodeOf(child)->targetPath));
         }
     }
     backupModel_->rebuild(clearErrors);
     restoreModel_->rebuild();
-    for (int row = 0; row < restoreModel_->rowCount(); ++row) {
-        const QModelIndex child = restoreModel_->index(row, 0);
-        if (restoreOpen.contains(FromText(restoreModel_->nodeOf(child)->targetPath))) {
-            restoreView_->expand(child);
-        }
-    }
     expandRemembered(QModelIndex());
 }
 

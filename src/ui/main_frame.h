@@ -134,6 +134,7 @@ private:
     // What a rebuild expands and selects again as the folders arrive.
     QSet<QString> expandAgain_;
     QString selectAgain_;
+    QSet<QString> restoreOpen_;
     std::vector<std::unique_ptr<bvxBackupProfile>> undo_;
     std::vector<std::unique_ptr<bvxBackupProfile>> redo_;
 };

@@ -14,6 +14,8 @@ using namespace bvTreeText;
 
 namespace {
 
+constexpr int kStatusUpdating = 2;
+
 // Lists both sides of a folder pair and pairs their entries by name (an
 // exact match first, then without regard to case); on the worker.
 std::vector<std::unique_ptr<bvRestoreNode>> PairFolder(const bvRestoreNode& node,
@@ -89,7 +91,9 @@ void bvRestoreTreeModel::rebuild() {
     root_->listed = true;
     const std::u16string target =
         profile_.targets.empty() ? std::u16string() : profile_.targets.front();
-    const int targetType = target.empty() ? 0 : FileSystemTypeOf(target);
+    // Names now; both sides are looked at on the worker, since a source or
+    // a target may sit on a computer that takes its time to answer.
+    auto pairs = std::make_shared<std::vector<bvRestoreNode>>();
     for (const bvxFileItem& item : profile_.backupItems.items()) {
         if (item.excluded()) {
             continue;
@@ -98,7 +102,7 @@ void bvRestoreTreeModel::rebuild() {
         node->parent = root_.get();
         node->row = static_cast<int>(root_->children.size());
         node->sourcePath = item.path;
-        node->source = SideOf(item.path, FileSystemTypeOf(item.path));
+        node->listed = true;
         if (!target.empty()) {
             bvxFileNameMangler mangler;
             mangler.Setup(target, item.path, item.allContents(),
@@ -107,14 +111,37 @@ void bvRestoreTreeModel::rebuild() {
             while (node->targetPath.size() > 3 && node->targetPath.back() == u'\\') {
                 node->targetPath.pop_back();
             }
-            node->target = SideOf(node->targetPath, targetType);
-            node->status = ComparePair(node->source, node->target).second;
             node->name = FromText(node->targetPath);
+            node->status = kStatusUpdating;
         } else {
             node->name = tr("%1 (no destination)").arg(FromText(item.path));
         }
-        node->listed = !(node->source.folder || node->target.folder) || target.empty();
+        bvRestoreNode pair;
+        pair.sourcePath = node->sourcePath;
+        pair.targetPath = node->targetPath;
+        pairs->push_back(std::move(pair));
         root_->children.push_back(std::move(node));
+    }
+    if (!pairs->empty()) {
+        ++listings_;
+        worker_->Post([this, pairs, target, generation = generation_](const std::atomic<bool>&) {
+            const int targetType = target.empty() ? 0 : FileSystemTypeOf(target);
+            for (bvRestoreNode& pair : *pairs) {
+                pair.source = SideOf(pair.sourcePath, FileSystemTypeOf(pair.sourcePath));
+                if (!target.empty()) {
+                    pair.target = SideOf(pair.targetPath, targetType);
+                    pair.status = ComparePair(pair.source, pair.target).second;
+                }
+            }
+            QMetaObject::invokeMethod(
+                this,
+                [this, pairs, generation] {
+                    if (generation == generation_) {
+                        takeTopLevel(*pairs);
+                    }
+                },
+                Qt::QueuedConnection);
+        });
     }
     if (root_->children.empty()) {
         auto node = std::make_unique<bvRestoreNode>();
@@ -125,6 +152,21 @@ void bvRestoreTreeModel::rebuild() {
         root_->children.push_back(std::move(node));
     }
     endResetModel();
+}
+
+void bvRestoreTreeModel::takeTopLevel(const std::vector<bvRestoreNode>& pairs) {
+    --listings_;
+    // Which items can open changes: the view learns it from a new layout.
+    emit layoutAboutToBeChanged();
+    for (std::size_t i = 0; i < pairs.size() && i < root_->children.size(); ++i) {
+        bvRestoreNode& node = *root_->children[i];
+        node.source = pairs[i].source;
+        node.target = pairs[i].target;
+        node.status = pairs[i].status;
+        node.listed = !(node.source.folder || node.target.folder) || node.targetPath.empty();
+    }
+    emit layoutChanged();
+    emit topLevelKnown();
 }
 
 bvRestoreNode* bvRestoreTreeModel::nodeOf(const QModelIndex& index) const {

@@ -57,9 +57,14 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
+signals:
+    // Both sides of the selected items are known after a rebuild.
+    void topLevelKnown();
+
 private:
     QModelIndex indexOf(const bvRestoreNode* node) const;
     void takeChildren(bvRestoreNode* node, std::vector<std::unique_ptr<bvRestoreNode>> children);
+    void takeTopLevel(const std::vector<bvRestoreNode>& pairs);
 
     bvxBackupProfile& profile_;
     std::unique_ptr<bvRestoreNode> root_;

@@ -253,6 +253,9 @@ bool ProfileWindowShots(const QString& folder, const char* source, const char* b
     frame->DestinationBox().setEditText(QString::fromLocal8Bit(backup));
     frame->applyDestination();
     frame->BackupView().scrollTo(sourceNode, QAbstractItemView::PositionAtTop);
+    // The restore tree looks at both sides of its items on its worker.
+    (void)QTest::qWaitFor(
+        [&] { return frame->RestoreModel().hasChildren(frame->RestoreModel().index(0, 0)); }, 5000);
     frame->RestoreView().expand(frame->RestoreModel().index(0, 0));
     QTest::qWait(300);
     if (frame->RestoreModel().rowCount() > 0) {
