@@ -372,6 +372,10 @@ private slots:
         QVERIFY(view.isRowHidden(1, QModelIndex()));  // nothing on the network
         frame->Command(33261)->trigger();
         QVERIFY(!view.isRowHidden(other.row(), other.parent()));
+        // A drive is named by its volume, as "Label (C:)".
+        const QModelIndex drive = model.index(0, 0, model.index(0, 0));
+        QVERIFY2(model.nodeOf(drive)->name.endsWith(QStringLiteral(" (C:)")),
+                 qPrintable(model.nodeOf(drive)->name));
         // The insert entry is named after what the selection would take.
         view.setCurrentIndex(model.index(0, 0));
         QCOMPARE(frame->Command(33250)->text(), QStringLiteral("&Insert Drive"));
