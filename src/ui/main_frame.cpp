@@ -36,7 +36,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QProcess>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
@@ -97,30 +96,7 @@ void ShowMessage(QWidget* owner, QMessageBox::Icon icon, const QString& caption,
     box->open();
 }
 
-QString& RunProgram() {
-    static QString program;
-    return program;
-}
-
 } // namespace
-
-void SetRunProgram(const QString& program) {
-    RunProgram() = program;
-}
-
-void StartProfileRunProcess(const std::u16string& profilePath, bool restore, QObject* owner,
-                            std::function<void()> ended) {
-    auto* process = new QProcess(qApp);
-    // The run must not talk to the terminal this program may have started
-    // from: its outcome shows in the log and the trees.
-    process->setStandardInputFile(QProcess::nullDevice());
-    process->setStandardOutputFile(QProcess::nullDevice());
-    QObject::connect(process, &QProcess::finished, owner, [ended] { ended(); });
-    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
-    process->start(RunProgram().isEmpty() ? QCoreApplication::applicationFilePath() : RunProgram(),
-                   {(restore ? QStringLiteral("-r:\"%1\"") : QStringLiteral("-b:\"%1\""))
-                        .arg(FromText(profilePath))});
-}
 
 void NotifyFramesOfRunEnd(const bvxBackupProfile& run) {
     for (QWidget* window : Frames()) {

@@ -139,13 +139,6 @@ private:
     std::vector<std::unique_ptr<bvxBackupProfile>> redo_;
 };
 
-// Starts a run of a saved profile in a process of its own (its exit status
-// tells the outcome); `ended` is called when it is over.
-void StartProfileRunProcess(const std::u16string& profilePath, bool restore, QObject* owner,
-                            std::function<void()> ended);
-// The program that runs a window's profile: this one, unless a host of the
-// windows (a test program) names the real one.
-void SetRunProgram(const QString& program);
 // Tells every profile window showing the run's profile (the same path, or
 // for an unsaved one the same title) that a copy run of it ended.
 void NotifyFramesOfRunEnd(const bvxBackupProfile& run);

@@ -126,7 +126,6 @@ class MainFrameTest : public QObject {
 private slots:
     void initTestCase() {
         UseSettingsHome(home_);
-        SetRunProgram(QStringLiteral(BREVANOLITH_EXECUTABLE));
         WriteFile(tree_.filePath(QStringLiteral("docs/a.txt")), "alpha");
         WriteFile(tree_.filePath(QStringLiteral("docs/sub/b.txt")), "beta");
         WriteFile(tree_.filePath(QStringLiteral("other/c.txt")), "gamma");
