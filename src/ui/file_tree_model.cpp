@@ -2,6 +2,7 @@
 
 #include "fs/directory.h"
 #include "fs/error_message.h"
+#include "fs/file_selector.h"
 #include "fs/formatting.h"
 #include "fs/name_mangler.h"
 #include "fs/paths.h"
@@ -17,51 +18,11 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <unordered_map>
+
+using namespace bvTreeText;
 
 namespace {
-
-QString FromText(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-std::u16string ToText(const QString& text) {
-    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
-                          static_cast<std::size_t>(text.size()));
-}
-
-std::u16string JoinPath(std::u16string_view folder, std::u16string_view name) {
-    std::u16string path(folder);
-    if (!path.empty() && path.back() != u'\\') {
-        path.push_back(u'\\');
-    }
-    path.append(name);
-    return path;
-}
-
-// Folders first, then names without regard to case, then exactly.
-bool ListedBefore(const bvListedChild& a, const bvListedChild& b) {
-    const bool aFolder = a.kind != bvFileNodeKind::File;
-    const bool bFolder = b.kind != bvFileNodeKind::File;
-    if (aFolder != bFolder) {
-        return aFolder;
-    }
-    const int order = platform::CompareNoCase(a.name, b.name);
-    return order != 0 ? order < 0 : a.name < b.name;
-}
-
-const QString kStatusTexts[] = {
-    QString(),
-    QStringLiteral("< Off >"),
-    QStringLiteral("< Updating >"),
-    QStringLiteral("< No File >"),
-    QStringLiteral("Newer"),
-    QStringLiteral("Older"),
-    QStringLiteral("Newer"),
-    QStringLiteral("Older"),
-    QStringLiteral("No Source"),
-    QStringLiteral("No Target"),
-    QStringLiteral("Matching"),
-    QStringLiteral("Sizes Differ"),
-};
 
 QString TypeText(const bvFileTreeNode& node) {
     switch (node.kind) {
@@ -89,70 +50,12 @@ QString TypeText(const bvFileTreeNode& node) {
 
 } // namespace
 
-void bvFolderLister::list(quint64 id, const QString& path, int kind) {
+void bvFolderLister::list(quint64 id, const QString& path, int kind,
+                          const std::shared_ptr<const bvxFileSelector>& selector) {
     auto children = std::make_shared<std::vector<bvListedChild>>();
-    const std::uint32_t error =
-        ListFolderChildren(ToText(path), static_cast<bvFileNodeKind>(kind), *stopping_, *children);
+    const std::uint32_t error = ListFolderChildren(ToText(path), static_cast<bvFileNodeKind>(kind),
+                                                   *stopping_, *children, selector.get());
     emit listed(id, children, error);
-}
-
-std::uint32_t ListFolderChildren(const std::u16string& path, bvFileNodeKind kind,
-                                 const std::atomic<bool>& stopping,
-                                 std::vector<bvListedChild>& children) {
-    if (kind == bvFileNodeKind::ComputerRoot) {
-        for (const platform::DriveMapping& drive : platform::ListDrives()) {
-            bvListedChild child;
-            child.name = std::u16string(1, drive.letter) + u":";
-            child.kind = bvFileNodeKind::Drive;
-            child.attributes = platform::kAttrDirectory;
-            children.push_back(std::move(child));
-        }
-        return 0;
-    }
-    if (kind == bvFileNodeKind::NetworkRoot || kind == bvFileNodeKind::Computer) {
-        // The computers whose shares are reachable here, and their shares.
-        const std::u16string computer =
-            kind == bvFileNodeKind::Computer && path.size() > 2 ? path.substr(2) : std::u16string();
-        for (const platform::ShareMapping& share : platform::ListShares()) {
-            bvListedChild child;
-            child.attributes = platform::kAttrDirectory;
-            if (kind == bvFileNodeKind::NetworkRoot) {
-                child.name = u"\\\\" + share.server;
-                child.kind = bvFileNodeKind::Computer;
-            } else if (platform::EqualsNoCase(share.server, computer)) {
-                child.name = share.share;
-                child.kind = bvFileNodeKind::Share;
-            } else {
-                continue;
-            }
-            const bool known = std::any_of(children.begin(), children.end(), [&](const auto& c) {
-                return platform::EqualsNoCase(c.name, child.name);
-            });
-            if (!known) {
-                children.push_back(std::move(child));
-            }
-        }
-        std::sort(children.begin(), children.end(), ListedBefore);
-        return 0;
-    }
-    platform::DirectoryReader reader;
-    if (const platform::ErrorCode error = reader.Open(path); error != 0) {
-        return error;
-    }
-    platform::FindData data;
-    platform::ErrorCode error = 0;
-    while (!stopping.load(std::memory_order_relaxed) && (error = reader.Next(data)) == 0) {
-        bvListedChild child;
-        child.name = std::move(data.name);
-        child.kind = (data.attributes & platform::kAttrDirectory) ? bvFileNodeKind::Folder
-                                                                  : bvFileNodeKind::File;
-        child.size = data.size;
-        child.time = data.lastWriteTime;
-        child.attributes = data.attributes;
-        children.push_back(std::move(child));
-    }
-    std::sort(children.begin(), children.end(), ListedBefore);
-    return error == 18 ? 0 : error;
 }
 
 bvFileTreeModel::bvFileTreeModel(bvxBackupProfile& profile, QObject* parent)
@@ -176,8 +79,21 @@ bvFileTreeModel::~bvFileTreeModel() {
     thread_->wait();
 }
 
-void bvFileTreeModel::rebuild() {
+void bvFileTreeModel::rebuild(bool clearErrors) {
+    if (clearErrors) {
+        recordedErrors_.clear();
+    }
     beginResetModel();
+    ++generation_;
+    comparing_ = 0;
+    inserting_ = nullptr;
+    if (filteredOnly_) {
+        auto selector = std::make_shared<bvxFileSelector>();
+        selector->ConfigureFrom(profile_.activeOptions());
+        selector_ = std::move(selector);
+    } else {
+        selector_.reset();
+    }
     pending_.clear();
     arriving_.clear();
     root_ = std::make_unique<bvFileTreeNode>();
@@ -193,6 +109,12 @@ void bvFileTreeModel::rebuild() {
         node->path = std::u16string(1, u'\x01') + ToText(node->name);
         // Everything included lies under one of the two roots.
         int below = 0;
+        for (const bvxFileItem& item : profile_.backupItems.items()) {
+            if (!item.excluded() &&
+                item.path.starts_with(u"\\\\") == (kind == bvFileNodeKind::NetworkRoot)) {
+                ++below;
+            }
+        }
         node->includedBelow = below;
         node->check = below > 0 ? bvCheck::NoBoxSomethingBelow : bvCheck::None;
         root_->children.push_back(std::move(node));
@@ -212,25 +134,24 @@ QModelIndex bvFileTreeModel::indexOf(const bvFileTreeNode* node, int column) con
 }
 
 QModelIndex bvFileTreeModel::indexOfPath(std::u16string_view path) const {
-    const bvFileTreeNode* node = root_.get();
-    while (node != nullptr) {
-        const bvFileTreeNode* next = nullptr;
+    // Down the one child whose path holds the path; through every root and
+    // group (no file-system path) on the path's side.
+    std::vector<const bvFileTreeNode*> stack{root_.get()};
+    while (!stack.empty()) {
+        const bvFileTreeNode* node = stack.back();
+        stack.pop_back();
         for (const auto& child : node->children) {
             if (platform::EqualsNoCase(child->path, path)) {
                 return indexOf(child.get());
             }
-            if (!child->path.empty() && child->path[0] != u'\x01' &&
-                IsPathPrefix(child->path, path)) {
-                next = child.get();
-                break;
-            }
-            if (child->kind == bvFileNodeKind::ComputerRoot && !path.starts_with(u"\\\\")) {
-                next = child.get();
-            } else if (child->kind == bvFileNodeKind::NetworkRoot && path.starts_with(u"\\\\")) {
-                next = child.get();
+            if (!child->path.empty() && child->path[0] != u'\x01') {
+                if (IsPathPrefix(child->path, path)) {
+                    stack.push_back(child.get());
+                }
+            } else if ((child->kind == bvFileNodeKind::ComputerRoot) != path.starts_with(u"\\\\")) {
+                stack.push_back(child.get());
             }
         }
-        node = next;
     }
     return {};
 }
@@ -289,9 +210,8 @@ void bvFileTreeModel::startListing(bvFileTreeNode* node) {
     pending_.emplace(id, node);
     QMetaObject::invokeMethod(
         lister_,
-        [lister = lister_, id, path = FromText(node->path), kind = static_cast<int>(node->kind)] {
-            lister->list(id, path, kind);
-        },
+        [lister = lister_, id, path = FromText(node->path), kind = static_cast<int>(node->kind),
+         selector = selector_] { lister->list(id, path, kind, selector); },
         Qt::QueuedConnection);
 }
 
@@ -307,13 +227,21 @@ void bvFileTreeModel::takeListing(quint64 id, std::shared_ptr<std::vector<bvList
     if (error != 0) {
         node->listing = false;
         node->listed = true;
+        recordedErrors_[platform::ToUpper(node->path)] = error;
         const QModelIndex index = indexOf(node);
         emit dataChanged(index, index.siblingAtColumn(ColumnCount - 1));
         if (error != 1223) {
-            emit scanFailed(tr("Error while listing\n\nError (%1): %2\nDirectory: %3")
-                                .arg(error)
-                                .arg(FromText(bvErrorMessage(error).String()))
-                                .arg(FromText(node->path)));
+            const QString place = node->kind == bvFileNodeKind::Computer
+                                      ? tr("Network Computer: %1")
+                                      : tr("Directory: %1");
+            // The system's text ends its own line.
+            QString system = FromText(bvErrorMessage(error).String());
+            if (!system.endsWith(u'\n')) {
+                system += u'\n';
+            }
+            emit scanFailed(FromText(node->path),
+                            tr("Error while scanning\n\nError (%1): %2").arg(error).arg(system) +
+                                place.arg(FromText(node->path)));
         }
         emit folderFilled(index);
         return;
@@ -339,6 +267,8 @@ void bvFileTreeModel::insertNextBatch() {
             appendChild(node, (*arrival.children)[i]);
         }
         endInsertRows();
+        compareWithTargets(node, static_cast<std::size_t>(first),
+                           static_cast<std::size_t>(first) + (end - arrival.next));
         arrival.next = end;
     }
     if (arrival.next >= total) {
@@ -359,23 +289,46 @@ void bvFileTreeModel::appendChild(bvFileTreeNode* parent, const bvListedChild& l
     node->row = static_cast<int>(parent->children.size());
     node->kind = listed.kind;
     node->name = FromText(listed.name);
-    if (parent->kind == bvFileNodeKind::ComputerRoot ||
-        parent->kind == bvFileNodeKind::NetworkRoot || parent->kind == bvFileNodeKind::Group) {
+    if (listed.kind == bvFileNodeKind::Group) {
+        node->path = parent->path + u"/" + listed.name; // no file-system path
+    } else if (parent->kind == bvFileNodeKind::ComputerRoot ||
+               parent->kind == bvFileNodeKind::NetworkRoot ||
+               parent->kind == bvFileNodeKind::Group) {
         node->path = listed.name;
     } else {
         node->path = JoinPath(parent->path, listed.name);
     }
-    if (listed.kind == bvFileNodeKind::Drive) {
-        std::string host;
-        platform::ToHostPath(node->path + u"\\", host);
-        node->name =
-            QStringLiteral("%1 (%2)").arg(FromText(listed.name), QString::fromStdString(host));
+    if (!listed.displayName.empty()) {
+        node->name = FromText(listed.displayName);
     }
     node->size = listed.size;
     node->time = listed.time;
     node->attributes = listed.attributes;
     node->check = initialState(parent, node->path, node->includedBelow);
+    if (!node->HasCheckBox()) {
+        node->check = node->includedBelow > 0 ? bvCheck::NoBoxSomethingBelow : bvCheck::None;
+    }
+    if (!recordedErrors_.empty()) {
+        if (const auto found = recordedErrors_.find(platform::ToUpper(node->path));
+            found != recordedErrors_.end()) {
+            node->error = found->second;
+            node->listed = true; // unavailable until the errors are cleared
+        }
+    }
     parent->children.push_back(std::move(node));
+}
+
+void bvFileTreeModel::ignoreError(const QString& path) {
+    recordedErrors_.erase(platform::ToUpper(ToText(path)));
+    const QModelIndex index = indexOfPath(ToText(path));
+    if (!index.isValid()) {
+        return;
+    }
+    bvFileTreeNode* node = nodeOf(index);
+    node->error = 0;
+    // The folder may be tried again.
+    node->listed = false;
+    emit dataChanged(index, index.siblingAtColumn(ColumnCount - 1));
 }
 
 // A new node's state: its own item in the profile, else what it inherits
@@ -521,8 +474,49 @@ bool bvFileTreeModel::clickCheck(const QModelIndex& index) {
     if (node->check == before) {
         return false;
     }
+    if (bvCheck::IsIncluded(node->check)) {
+        compareWithTargets(node);
+    }
     emit checkChanged(FromText(node->path), node->check, node->IsContainer());
     return true;
+}
+
+QModelIndex bvFileTreeModel::beginInsert(const QModelIndex& parentIndex, bool folder) {
+    cancelInsert();
+    bvFileTreeNode* parent = nodeOf(parentIndex);
+    if (!parentIndex.isValid()) {
+        return {};
+    }
+    if (!parent->IsContainer()) {
+        parent = parent->parent;
+    }
+    const int row = static_cast<int>(parent->children.size());
+    beginInsertRows(indexOf(parent), row, row);
+    auto node = std::make_unique<bvFileTreeNode>();
+    node->parent = parent;
+    node->row = row;
+    node->kind = folder ? bvFileNodeKind::Folder : bvFileNodeKind::File;
+    node->name = tr("< New Backup Item >");
+    node->check = bvCheck::None;
+    node->exists = false;
+    node->listed = true;
+    inserting_ = node.get();
+    insertingFolder_ = folder;
+    parent->children.push_back(std::move(node));
+    endInsertRows();
+    return indexOf(inserting_);
+}
+
+void bvFileTreeModel::cancelInsert() {
+    if (inserting_ == nullptr) {
+        return;
+    }
+    bvFileTreeNode* parent = inserting_->parent;
+    const int row = inserting_->row;
+    inserting_ = nullptr;
+    beginRemoveRows(indexOf(parent), row, row);
+    parent->children.erase(parent->children.begin() + row);
+    endRemoveRows();
 }
 
 QString bvFileTreeModel::insertNode(const QModelIndex& parentIndex, const QString& typedName,
@@ -586,7 +580,9 @@ QString bvFileTreeModel::insertNode(const QModelIndex& parentIndex, const QStrin
     node->name = name;
     node->path = std::move(path);
     platform::FindData data;
-    node->exists = platform::GetFindData(node->path, data) == 0;
+    // A computer has no entry to look at: its listing tells whether it is
+    // there.
+    node->exists = kind == bvFileNodeKind::Computer || platform::GetFindData(node->path, data) == 0;
     node->attributes = node->exists ? data.attributes : 0;
     node->size = data.size;
     node->time = data.lastWriteTime;
@@ -597,6 +593,7 @@ QString bvFileTreeModel::insertNode(const QModelIndex& parentIndex, const QStrin
     node->listed = !node->exists;
     parent->children.push_back(std::move(node));
     endInsertRows();
+    compareWithTargets(parent, parent->children.size() - 1, parent->children.size());
     if (inserted != nullptr) {
         *inserted = indexOf(parent->children.back().get());
     }
@@ -623,6 +620,174 @@ QString bvFileTreeModel::destinationOf(const bvFileTreeNode* node) const {
     return FromText(target);
 }
 
+std::u16string bvFileTreeModel::targetOf(const bvFileTreeNode* node) const {
+    const QString destination = destinationOf(node);
+    std::u16string target = ToText(destination);
+    if (node->IsContainer() && target.ends_with(u"\\*.*")) {
+        target.resize(target.size() - 4);
+    }
+    return target;
+}
+
+namespace {
+
+// A node to compare and what the worker needs of it.
+struct bvStatusRequest {
+    bvFileTreeNode* node;
+    std::u16string sourcePath;
+    std::u16string targetPath;
+    bvPairSide source;
+};
+
+// The source statuses of the requests; each target folder is listed once.
+std::vector<int> CompareWithTargets(const std::vector<bvStatusRequest>& requests,
+                                    const std::atomic<bool>& stopping) {
+    std::vector<int> statuses(requests.size(), bvPairStatus::None);
+    struct Folder {
+        std::vector<bvListedChild> entries;
+        std::unique_ptr<bvListedNames> names;
+        int fileSystemType = 0;
+    };
+    std::unordered_map<std::u16string, Folder> folders;
+    std::unordered_map<std::u16string, int> sourceTypes;
+    for (std::size_t i = 0; i < requests.size() && !stopping.load(); ++i) {
+        const bvStatusRequest& request = requests[i];
+        const std::size_t slash = request.targetPath.rfind(u'\\');
+        if (slash == std::u16string::npos) {
+            continue;
+        }
+        const std::u16string folderPath =
+            request.targetPath.substr(0, std::max<std::size_t>(slash, 3));
+        const std::u16string_view name = std::u16string_view(request.targetPath).substr(slash + 1);
+        auto [at, added] = folders.try_emplace(folderPath);
+        Folder& folder = at->second;
+        if (added) {
+            ListFolderChildren(folderPath, bvFileNodeKind::Folder, stopping, folder.entries);
+            folder.names = std::make_unique<bvListedNames>(folder.entries);
+            folder.fileSystemType = FileSystemTypeOf(folderPath);
+        }
+        const std::u16string sourceFolder =
+            request.sourcePath.substr(0, request.sourcePath.rfind(u'\\') + 1);
+        auto [type, newType] = sourceTypes.try_emplace(sourceFolder, 0);
+        if (newType) {
+            type->second = FileSystemTypeOf(sourceFolder);
+        }
+        bvPairSide source = request.source;
+        source.fileSystemType = type->second;
+        bvPairSide target;
+        const std::size_t match = folder.names->Take(name);
+        if (match < folder.entries.size()) {
+            target = SideOf(folder.entries[match], folder.fileSystemType);
+        }
+        statuses[i] = ComparePair(source, target).first;
+    }
+    return statuses;
+}
+
+} // namespace
+
+void bvFileTreeModel::compareWithTargets(bvFileTreeNode* top, std::size_t firstChild,
+                                         std::size_t endChild) {
+    if (profile_.targets.empty() || profile_.targets.front().empty()) {
+        return;
+    }
+    auto requests = std::make_shared<std::vector<bvStatusRequest>>();
+    auto add = [&](bvFileTreeNode* node, const std::u16string& target) {
+        bvPairSide source;
+        source.exists = node->exists;
+        source.folder = node->IsContainer();
+        source.size = node->size;
+        source.time = node->time;
+        requests->push_back({node, node->path, target, source});
+    };
+    // The included nodes from here down, each target from its parent's.
+    std::vector<std::pair<bvFileTreeNode*, std::u16string>> stack;
+    if (firstChild == 0 && endChild == SIZE_MAX) {
+        if (bvCheck::IsIncluded(top->check)) {
+            stack.emplace_back(top, targetOf(top));
+        }
+    } else {
+        const std::u16string parentTarget =
+            bvCheck::IsIncluded(top->check) ? targetOf(top) : std::u16string();
+        for (std::size_t i = firstChild; i < std::min(endChild, top->children.size()); ++i) {
+            bvFileTreeNode* child = top->children[i].get();
+            if (child->check == bvCheck::IncludedByParent && !parentTarget.empty()) {
+                stack.emplace_back(child, JoinPath(parentTarget, ToText(child->name)));
+            } else if (bvCheck::IsIncluded(child->check)) {
+                stack.emplace_back(child, targetOf(child));
+            }
+        }
+    }
+    while (!stack.empty()) {
+        auto [node, target] = std::move(stack.back());
+        stack.pop_back();
+        if (target.empty()) {
+            continue;
+        }
+        add(node, target);
+        for (const auto& child : node->children) {
+            if (bvCheck::IsIncluded(child->check)) {
+                stack.emplace_back(child.get(), JoinPath(target, ToText(child->name)));
+            }
+        }
+    }
+    if (requests->empty()) {
+        return;
+    }
+    ++comparing_;
+    QMetaObject::invokeMethod(
+        lister_,
+        [model = this, requests, generation = generation_, stopping = stopping_] {
+            auto statuses =
+                std::make_shared<std::vector<int>>(CompareWithTargets(*requests, *stopping));
+            QMetaObject::invokeMethod(
+                model,
+                [model, requests, statuses, generation] {
+                    if (generation != model->generation_) {
+                        return; // the nodes are gone
+                    }
+                    --model->comparing_;
+                    // One change per folder: a big folder's rows repaint once.
+                    std::unordered_map<bvFileTreeNode*, std::pair<int, int>> rows;
+                    for (std::size_t i = 0; i < requests->size(); ++i) {
+                        bvFileTreeNode* node = (*requests)[i].node;
+                        node->status = (*statuses)[i];
+                        auto [at, added] =
+                            rows.try_emplace(node->parent, std::pair{node->row, node->row});
+                        at->second.first = std::min(at->second.first, node->row);
+                        at->second.second = std::max(at->second.second, node->row);
+                    }
+                    for (const auto& [parent, range] : rows) {
+                        const bvFileTreeNode* first =
+                            parent->children[static_cast<std::size_t>(range.first)].get();
+                        const bvFileTreeNode* last =
+                            parent->children[static_cast<std::size_t>(range.second)].get();
+                        emit model->dataChanged(model->indexOf(first, StatusColumn),
+                                                model->indexOf(last, StatusColumn));
+                    }
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+void bvFileTreeModel::refreshStatuses() {
+    for (const auto& root : root_->children) {
+        std::vector<bvFileTreeNode*> stack{root.get()};
+        while (!stack.empty()) {
+            bvFileTreeNode* node = stack.back();
+            stack.pop_back();
+            if (bvCheck::IsIncluded(node->check)) {
+                compareWithTargets(node);
+                continue;
+            }
+            for (const auto& child : node->children) {
+                stack.push_back(child.get());
+            }
+        }
+    }
+}
+
 QVariant bvFileTreeModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) {
         return {};
@@ -630,6 +795,9 @@ QVariant bvFileTreeModel::data(const QModelIndex& index, int role) const {
     const bvFileTreeNode& node = *nodeOf(index);
     const bool existingFile = node.kind == bvFileNodeKind::File && node.exists;
     if (role == Qt::CheckStateRole && index.column() == NameColumn) {
+        if (!node.HasCheckBox()) {
+            return {}; // a group has no box, whatever it inherits
+        }
         switch (node.check) {
         case bvCheck::Included:
         case bvCheck::IncludedByParent:
@@ -672,7 +840,16 @@ QVariant bvFileTreeModel::data(const QModelIndex& index, int role) const {
         }
     }
     if (role == Qt::ToolTipRole && index.column() == NameColumn) {
+        if (node.kind == bvFileNodeKind::Drive) {
+            // Where the drive is on this host: C: is its root folder.
+            std::string host;
+            platform::ToHostPath(node.path + u"\\", host);
+            return QStringLiteral("%1 = %2").arg(FromText(node.path), QString::fromStdString(host));
+        }
         return FromText(node.path.starts_with(u'\x01') ? std::u16string() : node.path);
+    }
+    if (role == Qt::EditRole && index.column() == NameColumn) {
+        return node.name;
     }
     if (role != Qt::DisplayRole) {
         return {};
@@ -683,7 +860,7 @@ QVariant bvFileTreeModel::data(const QModelIndex& index, int role) const {
     case DestinationColumn:
         return destinationOf(&node);
     case StatusColumn:
-        return node.status > 0 && node.status < 12 ? kStatusTexts[node.status] : QString();
+        return bvCheck::IsIncluded(node.check) ? StatusText(node.status) : QString();
     case SizeColumn:
         return existingFile ? FromText(FormatSize(node.size)) : QString();
     case DateColumn:
@@ -697,7 +874,20 @@ QVariant bvFileTreeModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-bool bvFileTreeModel::setData(const QModelIndex& index, const QVariant&, int role) {
+bool bvFileTreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role == Qt::EditRole && inserting_ != nullptr && nodeOf(index) == inserting_) {
+        const QModelIndex parent = indexOf(inserting_->parent);
+        const bool folder = insertingFolder_;
+        cancelInsert();
+        QModelIndex inserted;
+        const QString refusal = insertNode(parent, value.toString(), folder, &inserted);
+        if (!refusal.isEmpty()) {
+            emit insertRefused(refusal);
+        } else {
+            emit nodeInserted(inserted);
+        }
+        return true;
+    }
     // The view's own toggle stands for a click on the box: the rules, not the
     // value it offers, decide the new state.
     if (role != Qt::CheckStateRole || index.column() != NameColumn) {
@@ -735,6 +925,9 @@ Qt::ItemFlags bvFileTreeModel::flags(const QModelIndex& index) const {
         return Qt::NoItemFlags;
     }
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (index.column() == NameColumn && nodeOf(index) == inserting_) {
+        return flags | Qt::ItemIsEditable;
+    }
     if (index.column() == NameColumn && nodeOf(index)->HasCheckBox()) {
         flags |= Qt::ItemIsUserCheckable;
     }

@@ -12,6 +12,7 @@
 
 #include "platform/clock.h"
 #include "profile/file_list.h"
+#include "ui/tree_support.h"
 
 #include <QAbstractItemModel>
 #include <QString>
@@ -24,18 +25,7 @@
 
 class QThread;
 class bvxBackupProfile;
-
-// What a node stands for.
-enum class bvFileNodeKind {
-    ComputerRoot,
-    NetworkRoot,
-    Group,
-    Computer,
-    Share,
-    Drive,
-    Folder,
-    File,
-};
+class bvxFileSelector;
 
 // Check states (the image a node's check box shows).
 struct bvCheck {
@@ -49,15 +39,6 @@ struct bvCheck {
     static constexpr int ExcludedByParent = 8;
     static bool IsIncluded(int state) { return state == Included || state == IncludedByParent; }
     static bool IsExcluded(int state) { return state == Excluded || state == ExcludedByParent; }
-};
-
-// One entry found in a folder listing.
-struct bvListedChild {
-    std::u16string name;
-    bvFileNodeKind kind = bvFileNodeKind::File;
-    std::int64_t size = 0;
-    platform::FileTime time = 0;
-    std::uint32_t attributes = 0;
 };
 
 struct bvFileTreeNode {
@@ -93,7 +74,9 @@ class bvFolderLister : public QObject {
 public:
     explicit bvFolderLister(std::shared_ptr<std::atomic<bool>> stopping)
         : stopping_(std::move(stopping)) {}
-    void list(quint64 id, const QString& path, int kind);
+    // With a selector only what a run would take is listed.
+    void list(quint64 id, const QString& path, int kind,
+              const std::shared_ptr<const bvxFileSelector>& selector);
 
 signals:
     void listed(quint64 id, std::shared_ptr<std::vector<bvListedChild>> children, quint32 error);
@@ -122,8 +105,12 @@ public:
     explicit bvFileTreeModel(bvxBackupProfile& profile, QObject* parent = nullptr);
     ~bvFileTreeModel() override;
 
-    // Empties the tree and makes the roots again from the profile.
-    void rebuild();
+    // Empties the tree and makes the roots again from the profile; errors
+    // recorded by earlier listings stay on their nodes unless cleared.
+    void rebuild(bool clearErrors = false);
+    // The user chose to ignore an error met on the path: its node is
+    // usable again.
+    void ignoreError(const QString& path);
 
     // The rules of a click on a node's check box; false when nothing changed
     // (a node without box only becomes selected).
@@ -141,9 +128,25 @@ public:
     QString insertNode(const QModelIndex& parent, const QString& typedName, bool folder,
                        QModelIndex* inserted = nullptr);
 
+    // A node named "< New Backup Item >" under the container (or the file's
+    // folder) whose name the user types in place; the name typed ends it
+    // through insertNode, and cancelInsert takes it away.
+    QModelIndex beginInsert(const QModelIndex& parent, bool folder);
+    void cancelInsert();
+    bool isInserting() const { return inserting_ != nullptr; }
+
     // Where an included node lands in the target (with "\*.*" for a folder
     // with all its contents); empty for the others.
     QString destinationOf(const bvFileTreeNode* node) const;
+    // Lists only what passes the selection rules of the profile's active
+    // options (from the next rebuild on).
+    void setShowFilteredOnly(bool on) { filteredOnly_ = on; }
+    bool showsFilteredOnly() const { return filteredOnly_; }
+    // Compares the loaded included nodes with their targets again (after the
+    // destination changed); the statuses arrive from the worker.
+    void refreshStatuses();
+    // Whether statuses are still being compared.
+    bool isComparing() const { return comparing_ > 0; }
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -162,8 +165,13 @@ signals:
     void checkChanged(const QString& path, int state, bool folder);
     // The folder's rows are all in.
     void folderFilled(const QModelIndex& folder);
-    // The text of an error met while listing a folder.
-    void scanFailed(const QString& text);
+    // The name typed for a new node was refused with the message.
+    void insertRefused(const QString& message);
+    // A node typed in place was added.
+    void nodeInserted(const QModelIndex& index);
+    // An error met while listing the folder at the path (not sent for a
+    // cancelled network connection), with the text to show.
+    void scanFailed(const QString& path, const QString& text);
 
 private:
     void startListing(bvFileTreeNode* node);
@@ -178,6 +186,9 @@ private:
     void resetDescendants(bvFileTreeNode* node);
     void addToAncestors(bvFileTreeNode* node, int delta);
     void applyClick(bvFileTreeNode* node);
+    std::u16string targetOf(const bvFileTreeNode* node) const;
+    void compareWithTargets(bvFileTreeNode* top, std::size_t firstChild = 0,
+                            std::size_t endChild = SIZE_MAX);
 
     bvxBackupProfile& profile_;
     std::unique_ptr<bvFileTreeNode> root_; // invisible: its children are the two roots
@@ -194,10 +205,13 @@ private:
     };
     std::vector<Arrival> arriving_;
     bool batchQueued_ = false;
+    quint64 generation_ = 0;
+    int comparing_ = 0;
+    bool filteredOnly_ = false;
+    bvFileTreeNode* inserting_ = nullptr; // the node being named
+    bool insertingFolder_ = false;
+    std::shared_ptr<const bvxFileSelector> selector_; // while filtered only
+    // Errors met while listing, by upper-case path: such a node is shown
+    // unavailable and not listed again until they are cleared.
+    std::unordered_map<std::u16string, std::uint32_t> recordedErrors_;
 };
-
-// Fills one folder's listing, sorted folders first and then by name; runs on
-// the lister's thread. Error 0 or the code of the failed listing.
-std::uint32_t ListFolderChildren(const std::u16string& path, bvFileNodeKind kind,
-                                 const std::atomic<bool>& stopping,
-                                 std::vector<bvListedChild>& children);

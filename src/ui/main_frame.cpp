@@ -3,13 +3,18 @@
 #include "app/command_line.h"
 #include "app/preferences.h"
 #include "fs/file_utilities.h"
+#include "platform/registry.h"
 #include "platform/text.h"
 #include "ui/desktop_app.h"
+#include "ui/destination_browser.h"
 #include "ui/destination_check.h"
 #include "ui/drive_test_dialog.h"
 #include "ui/file_tree_model.h"
 #include "ui/option_pages.h"
 #include "ui/preferences_dialog.h"
+#include "ui/progress_window.h"
+#include "ui/properties_dialog.h"
+#include "ui/question_dialog.h"
 #include "ui/report_dialog.h"
 #include "ui/restore_tree_model.h"
 #include "ui/scheduler_window.h"
@@ -31,7 +36,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QProcess>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
@@ -60,12 +64,18 @@ enum : int {
     kCommandExpandFolder = 33171,
     kCommandCheckItem = 33172,
     kCommandProperties = 33173,
+    kCommandToolBarShown = 33207,
+    kCommandToolBarNoIcons = 33208,
+    kCommandToolBarSmallIcons = 33209,
+    kCommandToolBarLargeIcons = 33210,
+    kCommandToolBarText = 33211,
     kCommandShowOptions = 33214,
     kCommandInsertFile = 33249,
     kCommandInsertFolder = 33250,
     kCommandExpandChecked = 33251,
     kCommandShowFiltered = 33253,
     kCommandShowOnlyChecked = 33261,
+    kCommandProfileProperties = 33260,
     kCommandRefreshClear = 33264,
     kCommandStartBackup = 33266,
     kCommandStartRestore = 33267,
@@ -86,31 +96,28 @@ void ShowMessage(QWidget* owner, QMessageBox::Icon icon, const QString& caption,
     box->open();
 }
 
-QString& RunProgram() {
-    static QString program;
-    return program;
-}
-
 } // namespace
 
-void SetRunProgram(const QString& program) {
-    RunProgram() = program;
+void NotifyFramesOfRunEnd(const bvxBackupProfile& run) {
+    for (QWidget* window : Frames()) {
+        auto* frame = qobject_cast<bvMainFrame*>(window);
+        if (frame == nullptr) {
+            continue;
+        }
+        const bvxBackupProfile& shown = frame->Profile();
+        const bool same =
+            shown.pathName.empty()
+                ? run.pathName.empty() && platform::EqualsNoCase(shown.title, run.title)
+                : platform::EqualsNoCase(shown.pathName, run.pathName);
+        if (same) {
+            QCoreApplication::postEvent(frame, new QEvent(bvMainFrame::RunEndedEvent()));
+        }
+    }
 }
 
-void StartProfileRunProcess(const std::u16string& profilePath, bool restore, QObject* owner,
-                            std::function<void()> ended) {
-    // TODO(run window): hand the profile to the progress window's run entry
-    // once it exists; until then a run goes through the command line.
-    auto* process = new QProcess(qApp);
-    // The run must not talk to the terminal this program may have started
-    // from: its outcome shows in the log and the trees.
-    process->setStandardInputFile(QProcess::nullDevice());
-    process->setStandardOutputFile(QProcess::nullDevice());
-    QObject::connect(process, &QProcess::finished, owner, [ended] { ended(); });
-    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
-    process->start(RunProgram().isEmpty() ? QCoreApplication::applicationFilePath() : RunProgram(),
-                   {(restore ? QStringLiteral("-r:\"%1\"") : QStringLiteral("-b:\"%1\""))
-                        .arg(FromText(profilePath))});
+QEvent::Type bvMainFrame::RunEndedEvent() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
 }
 
 bvMainFrame::bvMainFrame(std::unique_ptr<bvxBackupProfile> profile) : profile_(std::move(profile)) {
@@ -237,13 +244,33 @@ void bvMainFrame::buildViews() {
             &bvMainFrame::showBackupContextMenu);
     connect(backupModel_, &bvFileTreeModel::checkChanged, this, &bvMainFrame::recordCheck);
     connect(backupModel_, &bvFileTreeModel::folderFilled, this, &bvMainFrame::expandRemembered);
+    // A new node is named in place; an edit ended without a name takes it
+    // away again.
+    backupView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    connect(backupView_->itemDelegate(), &QAbstractItemDelegate::closeEditor, backupModel_,
+            &bvFileTreeModel::cancelInsert, Qt::QueuedConnection);
+    connect(backupModel_, &bvFileTreeModel::insertRefused, this, [this](const QString& message) {
+        ShowMessage(this, QMessageBox::Critical, QStringLiteral("Brevanolith"), message);
+    });
+    connect(backupModel_, &bvFileTreeModel::nodeInserted, this,
+            [this](const QModelIndex& index) { backupView_->setCurrentIndex(index); });
     connect(backupModel_, &bvFileTreeModel::folderFilled, this,
             [this](const QModelIndex& folder) { hideUnchecked(folder); });
     connect(backupModel_, &bvFileTreeModel::modelReset, this,
             [this] { hideUnchecked(QModelIndex()); });
-    connect(backupModel_, &bvFileTreeModel::scanFailed, this, [this](const QString& text) {
-        ShowMessage(this, QMessageBox::Critical, tr("Brevanolith - Error"), text);
-    });
+    connect(backupModel_, &bvFileTreeModel::scanFailed, this,
+            [this](const QString& path, const QString& text) {
+                constexpr std::uint32_t kOk = 1;
+                constexpr std::uint32_t kOkAndIgnore = 2048;
+                constexpr int kError = 2;
+                AskQuestion(
+                    this, 0, kOk | kOkAndIgnore, kError, text,
+                    [model = QPointer<bvFileTreeModel>(backupModel_), path](std::uint32_t answer) {
+                        if (answer == kOkAndIgnore && model) {
+                            model->ignoreError(path);
+                        }
+                    });
+            });
 
     restoreModel_ = new bvRestoreTreeModel(*profile_, this);
     restoreView_ = new QTreeView(inner_);
@@ -256,6 +283,30 @@ void bvMainFrame::buildViews() {
                                           metrics.horizontalAdvance(u'M') * 20);
     restoreView_->header()->resizeSection(bvRestoreTreeModel::SizeColumn, sizeWidth);
     restoreView_->header()->resizeSection(bvRestoreTreeModel::DateColumn, dateWidth);
+    // The date stays beside its size instead of far right in a stretched
+    // last column.
+    restoreView_->header()->setStretchLastSection(false);
+    backupView_->header()->setStretchLastSection(false);
+    // Items open before a rebuild open again once their sides are known.
+    connect(restoreModel_, &bvRestoreTreeModel::topLevelKnown, this, [this] {
+        for (int row = 0; row < restoreModel_->rowCount(); ++row) {
+            const QModelIndex child = restoreModel_->index(row, 0);
+            if (restoreOpen_.remove(FromText(restoreModel_->nodeOf(child)->targetPath))) {
+                restoreView_->expand(child);
+            }
+        }
+    });
+    // The placeholder line reads across the columns.
+    connect(restoreModel_, &QAbstractItemModel::modelReset, this, [this] {
+        if (restoreModel_->rowCount() > 0 &&
+            restoreModel_->nodeOf(restoreModel_->index(0, 0))->placeholder) {
+            restoreView_->setFirstColumnSpanned(0, QModelIndex(), true);
+        }
+    });
+    if (restoreModel_->rowCount() > 0 &&
+        restoreModel_->nodeOf(restoreModel_->index(0, 0))->placeholder) {
+        restoreView_->setFirstColumnSpanned(0, QModelIndex(), true);
+    }
 
     summary_ = new QLabel(tr("< Summary View >"), inner_);
     summary_->setAlignment(Qt::AlignCenter);
@@ -305,6 +356,11 @@ void bvMainFrame::buildMenus() {
     file->addSeparator();
     file->addAction(tr("&Import..."), [this] { importProfile(); });
     file->addAction(tr("Save as &Default..."), [this] { saveAsDefault(); });
+    command(file, tr("P&roperties"), kCommandProfileProperties, [this] {
+        if (!profile_->pathName.empty()) {
+            ShowProperties(this, profile_->pathName);
+        }
+    });
     file->addSeparator();
     AddRecentFileMenus(file, this);
     file->addSeparator();
@@ -350,8 +406,11 @@ void bvMainFrame::buildMenus() {
         updateCommandTexts();
     });
     onlyChecked->setCheckable(true);
-    view->addSeparator();
-    QMenu* toolBarLook = view->addMenu(tr("&Tool Bar"));
+    command(view, QString(), kCommandShowFiltered, [this] {
+        backupModel_->setShowFilteredOnly(!backupModel_->showsFilteredOnly());
+        refreshTrees(false);
+        updateCommandTexts();
+    });
 
     QMenu* actions = menuBar()->addMenu(tr("&Actions"));
     command(actions, tr("Start &Backup"), kCommandStartBackup, &bvMainFrame::startBackup);
@@ -366,6 +425,8 @@ void bvMainFrame::buildMenus() {
     });
     command(actions, tr("&Drive Test..."), 33272, [this] { ShowDriveTestDialog(this); });
     AddWindowMenu(menuBar());
+    QMenu* window = menuBar()->actions().constLast()->menu();
+    QMenu* toolBarLook = (window != nullptr ? window : view)->addMenu(tr("&Tool Bar"));
     QMenu* help = menuBar()->addMenu(tr("&Help"));
     help->addAction(tr("&About Brevanolith"), [this] {
         QMessageBox::about(this, tr("About Brevanolith"),
@@ -387,19 +448,78 @@ void bvMainFrame::buildMenus() {
     tools->addAction(style()->standardIcon(QStyle::SP_ArrowBack), tr("Undo"), [this] { undo(); });
     tools->addAction(style()->standardIcon(QStyle::SP_ArrowForward), tr("Redo"),
                      [this] { redo(); });
-    // The looks of the tool bar (Window > Tool Bar).
-    const std::pair<QString, Qt::ToolButtonStyle> looks[] = {
-        {tr("&Small Icons"), Qt::ToolButtonIconOnly},
-        {tr("Icons and &Text"), Qt::ToolButtonTextBesideIcon},
-        {tr("Text &Only"), Qt::ToolButtonTextOnly},
+    // The looks of the tool bar (Window > Tool Bar), kept for every window.
+    toolBar_ = tools;
+    command(toolBarLook, QString(), kCommandToolBarShown,
+            [this] { setToolBarLook(ToolBarShown, toolBar_->isHidden() ? 1 : 0); });
+    toolBarLook->addSeparator();
+    const std::pair<QString, int> sizes[] = {
+        {tr("&No Icons"), kCommandToolBarNoIcons},
+        {tr("&Small Icons"), kCommandToolBarSmallIcons},
+        {tr("&Large Icons"), kCommandToolBarLargeIcons},
     };
-    toolBarLook->addAction(tr("&Show Tool Bar"),
-                           [tools] { tools->setVisible(!tools->isVisible()); });
-    for (const auto& [text, look] : looks) {
-        const Qt::ToolButtonStyle chosen = look;
-        toolBarLook->addAction(text, [tools, chosen] { tools->setToolButtonStyle(chosen); });
+    for (int size = 0; size < 3; ++size) {
+        QAction* action = command(toolBarLook, sizes[size].first, sizes[size].second,
+                                  [this, size] { setToolBarLook(ToolBarIconSize, size); });
+        action->setCheckable(true);
     }
-    tools->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    toolBarLook->addSeparator();
+    command(toolBarLook, tr("Show &Text"), kCommandToolBarText, [this] {
+        setToolBarLook(ToolBarText, ToolBarLook(ToolBarText) != 0 ? 0 : 1);
+    })->setCheckable(true);
+    applyToolBarLook();
+}
+
+namespace {
+
+// Where the tool bar's look is kept, as the other windows keep their bands.
+constexpr char16_t kBandSection[] = u"BandPosition.bvMainFrame.59392";
+constexpr const char16_t* kLookEntries[] = {u"bp.Item.0.Style", u"bp.Item.0.IconSize",
+                                            u"bp.Item.0.TextVisible"};
+constexpr int kLookDefaults[] = {1, 1, 1};
+
+} // namespace
+
+int bvMainFrame::ToolBarLook(ToolBarSetting setting) {
+    return platform::GetProfileInt(kBandSection, kLookEntries[setting], kLookDefaults[setting]);
+}
+
+void bvMainFrame::setToolBarLook(ToolBarSetting setting, int value) {
+    platform::WriteProfileInt(kBandSection, u"bp.Present", 1);
+    platform::WriteProfileInt(kBandSection, kLookEntries[setting], value);
+    for (QWidget* frame : Frames()) {
+        if (auto* profile = qobject_cast<bvMainFrame*>(frame)) {
+            profile->applyToolBarLook();
+        }
+    }
+}
+
+void bvMainFrame::applyToolBarLook() {
+    const bool shown = ToolBarLook(ToolBarShown) != 0;
+    const int size = ToolBarLook(ToolBarIconSize);
+    const bool text = ToolBarLook(ToolBarText) != 0;
+    toolBar_->setVisible(shown);
+    const int extent =
+        style()->pixelMetric(size == 2 ? QStyle::PM_LargeIconSize : QStyle::PM_SmallIconSize);
+    toolBar_->setIconSize(QSize(extent, extent));
+    // Without icons the text is all a button has.
+    toolBar_->setToolButtonStyle(size == 0 ? Qt::ToolButtonTextOnly
+                                 : text    ? Qt::ToolButtonTextBesideIcon
+                                           : Qt::ToolButtonIconOnly);
+    if (QAction* action = Command(kCommandToolBarShown)) {
+        action->setText(shown ? tr("&Hide Tool Bar") : tr("&Show Tool Bar"));
+    }
+    const int sizeCommands[] = {kCommandToolBarNoIcons, kCommandToolBarSmallIcons,
+                                kCommandToolBarLargeIcons};
+    for (int i = 0; i < 3; ++i) {
+        if (QAction* action = Command(sizeCommands[i])) {
+            action->setChecked(i == size);
+        }
+    }
+    if (QAction* action = Command(kCommandToolBarText)) {
+        action->setChecked(text);
+        action->setEnabled(size != 0);
+    }
 }
 
 void bvMainFrame::hideUnchecked(const QModelIndex& folder) {
@@ -466,6 +586,13 @@ void bvMainFrame::updateCommandTexts() {
     updateInsertText();
     if (QAction* action = Command(kCommandShowOnlyChecked)) {
         action->setChecked(onlyChecked_);
+    }
+    if (QAction* action = Command(kCommandShowFiltered)) {
+        action->setText(backupModel_->showsFilteredOnly() ? tr("Show All &Files")
+                                                          : tr("Show F&iltered Files Only"));
+    }
+    if (QAction* action = Command(kCommandProfileProperties)) {
+        action->setEnabled(!profile_->pathName.empty());
     }
     if (QAction* action = Command(kCommandSwitchMode)) {
         action->setText(restore ? tr("Show Backup &Mode") : tr("Show Restore &Mode"));
@@ -634,20 +761,21 @@ bool bvMainFrame::applyDestination(bool refreshOnly) {
         profile_->setTarget(checked);
     }
     restoreModel_->rebuild();
+    backupModel_->refreshStatuses();
     backupView_->viewport()->update();
     profileChanged();
     return true;
 }
 
 void bvMainFrame::browseDestination() {
-    auto* dialog = new QFileDialog(this, tr("Browse for Destination"));
+    auto* dialog = new bvDestinationBrowser(this, destination_->currentText());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::Directory);
-    dialog->setOption(QFileDialog::ShowDirsOnly);
-    dialog->setLabelText(QFileDialog::LookIn, tr("Please select a destination:"));
-    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& folder) {
-        destination_->setEditText(FromText(ProgramPathOfArgument(folder.toStdString())));
-        applyDestination();
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        const std::u16string folder = dialog->SelectedFolder();
+        if (!folder.empty()) {
+            destination_->setEditText(FromText(folder));
+            applyDestination();
+        }
     });
     dialog->open();
 }
@@ -712,7 +840,8 @@ void bvMainFrame::startRestore() {
 }
 
 void bvMainFrame::startRun(bool restore) {
-    if (profile_->isModified() || profile_->pathName.empty()) {
+    // The run takes the window's profile as it is; saving is only offered.
+    if (profile_->isModified()) {
         const QMessageBox::StandardButton answer =
             QMessageBox::question(this, QStringLiteral("Brevanolith"),
                                   tr("Save changes to %1?").arg(FromText(profile_->title)),
@@ -720,29 +849,42 @@ void bvMainFrame::startRun(bool restore) {
         if (answer == QMessageBox::Cancel || (answer == QMessageBox::Yes && !save())) {
             return;
         }
-        if (profile_->pathName.empty()) {
-            return; // nothing to run from
-        }
     }
     profile_->runMode = bvxBackupProfile::RunCopy;
     profile_->startedFromCommandLine = false;
-    statusBar()->showMessage(restore ? tr("Restore running...") : tr("Backup running..."));
-    QPointer<bvMainFrame> self(this);
-    StartProfileRunProcess(profile_->pathName, restore, this, [self] {
-        if (self) {
-            self->markRunEnded();
-        }
-    });
+    bvProgressWindow* window = RunInProgressWindow(*profile_);
     profile_->runMode = bvxBackupProfile::RunNone;
+    if (window == nullptr) {
+        ShowMessage(this, QMessageBox::Critical, tr("Brevanolith - Error"),
+                    tr("Brevanolith can't initialize and run."));
+        return;
+    }
+    statusBar()->showMessage(restore ? tr("Restore running...") : tr("Backup running..."));
+    // The window's profile may be edited or closed while the run goes on:
+    // the frames to tell are found by the run's own path and title.
+    auto run = std::make_shared<bvxBackupProfile>();
+    run->pathName = profile_->pathName;
+    run->title = profile_->title;
+    connect(window->Dialog(), &bvProgressDialog::runEnded, this,
+            [run] { NotifyFramesOfRunEnd(*run); });
 }
 
 void bvMainFrame::markRunEnded() {
     runEnded_ = true;
     statusBar()->showMessage(tr("Ready"));
-    if (isActiveWindow() || QApplication::platformName() == QStringLiteral("offscreen")) {
+    // A window already in front gets no activation to wait for.
+    if (isActiveWindow()) {
         runEnded_ = false;
         refreshTrees(true);
     }
+}
+
+bool bvMainFrame::event(QEvent* event) {
+    if (event->type() == RunEndedEvent()) {
+        markRunEnded();
+        return true;
+    }
+    return QMainWindow::event(event);
 }
 
 void bvMainFrame::changeEvent(QEvent* event) {
@@ -753,7 +895,7 @@ void bvMainFrame::changeEvent(QEvent* event) {
     }
 }
 
-void bvMainFrame::refreshTrees(bool) {
+void bvMainFrame::refreshTrees(bool clearErrors) {
     // Remember what is open and selected, by path, in both trees.
     expandAgain_.clear();
     std::vector<QModelIndex> stack{QModelIndex()};
@@ -770,21 +912,15 @@ void bvMainFrame::refreshTrees(bool) {
     }
     const QModelIndex selected = backupView_->currentIndex();
     selectAgain_ = selected.isValid() ? FromText(backupModel_->nodeOf(selected)->path) : QString();
-    QSet<QString> restoreOpen;
+    restoreOpen_.clear();
     for (int row = 0; row < restoreModel_->rowCount(); ++row) {
         const QModelIndex child = restoreModel_->index(row, 0);
         if (restoreView_->isExpanded(child)) {
-            restoreOpen.insert(FromText(restoreModel_->nodeOf(child)->targetPath));
+            restoreOpen_.insert(FromText(restoreModel_->nodeOf(child)->targetPath));
         }
     }
-    backupModel_->rebuild();
+    backupModel_->rebuild(clearErrors);
     restoreModel_->rebuild();
-    for (int row = 0; row < restoreModel_->rowCount(); ++row) {
-        const QModelIndex child = restoreModel_->index(row, 0);
-        if (restoreOpen.contains(FromText(restoreModel_->nodeOf(child)->targetPath))) {
-            restoreView_->expand(child);
-        }
-    }
     expandRemembered(QModelIndex());
 }
 
@@ -850,27 +986,13 @@ void bvMainFrame::insertItem(bool folder) {
         parent = parent.parent();
     }
     backupView_->expand(parent);
-    auto* dialog = new QInputDialog(this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setObjectName(QStringLiteral("insertDialog"));
-    dialog->setWindowTitle(folder ? tr("Insert Folder") : tr("Insert File"));
-    dialog->setLabelText(tr("Name:"));
-    dialog->setTextValue(tr("< New Backup Item >"));
-    const QPersistentModelIndex where(parent);
-    connect(
-        dialog, &QInputDialog::textValueSelected, this, [this, where, folder](const QString& name) {
-            if (!where.isValid()) {
-                return;
-            }
-            QModelIndex inserted;
-            const QString refusal = backupModel_->insertNode(where, name, folder, &inserted);
-            if (!refusal.isEmpty()) {
-                ShowMessage(this, QMessageBox::Critical, QStringLiteral("Brevanolith"), refusal);
-                return;
-            }
-            backupView_->setCurrentIndex(inserted);
-        });
-    dialog->open();
+    const QModelIndex added = backupModel_->beginInsert(parent, folder);
+    if (!added.isValid()) {
+        return;
+    }
+    backupView_->setCurrentIndex(added);
+    backupView_->scrollTo(added);
+    backupView_->edit(added);
 }
 
 void bvMainFrame::showBackupContextMenu(const QPoint& at) {
@@ -903,10 +1025,8 @@ void bvMainFrame::showBackupContextMenu(const QPoint& at) {
         menu->addAction(tr("Insert &File"), [this] { insertItem(false); });
     }
     menu->addSeparator();
-    QAction* properties = menu->addAction(tr("P&roperties"), [this, node] {
-        const QString text = tr("%1\n\n%2").arg(node->name, FromText(node->path));
-        ShowMessage(this, QMessageBox::Information, tr("Properties"), text);
-    });
+    QAction* properties = menu->addAction(
+        tr("P&roperties"), [this, path = node->path] { ShowProperties(this, path); });
     properties->setEnabled(!node->path.empty() && node->path[0] != u'\x01');
     menu->popup(backupView_->viewport()->mapToGlobal(at));
 }

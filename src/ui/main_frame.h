@@ -6,6 +6,7 @@
 
 #include "profile/backup_profile.h"
 
+#include <QEvent>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSet>
@@ -18,6 +19,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QSplitter;
+class QToolBar;
 class QTreeView;
 class bvCopyOptionsSubDialog;
 class bvFileTreeModel;
@@ -65,12 +67,24 @@ public:
     // A run of this profile ended: the trees show the new statuses when the
     // window is next active.
     void markRunEnded();
+    // What a progress window posts to the windows of its profile when a copy
+    // run ends.
+    static QEvent::Type RunEndedEvent();
+
+    // The tool bar's look, the same in every profile window and kept in the
+    // preferences: shown (0/1), icon size (0 none, 1 small, 2 large), text
+    // beside the icons (0/1).
+    enum ToolBarSetting { ToolBarShown, ToolBarIconSize, ToolBarText };
+    static int ToolBarLook(ToolBarSetting setting);
+    void setToolBarLook(ToolBarSetting setting, int value);
+    QToolBar* ToolBar() const { return toolBar_; }
 
     // The texts that change with the state.
     void updateCommandTexts();
     void updateTitle();
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -93,6 +107,7 @@ private:
     void expandRemembered(const QModelIndex& folder);
     void hideUnchecked(const QModelIndex& folder);
     void updateInsertText();
+    void applyToolBarLook();
 
     std::unique_ptr<bvxBackupProfile> profile_;
     int untitledNumber_ = 0;
@@ -108,6 +123,7 @@ private:
     QPushButton* modeButton_ = nullptr;
     QPushButton* labelButton_ = nullptr;
     QComboBox* destination_ = nullptr;
+    QToolBar* toolBar_ = nullptr;
     QPushButton* startBackup_ = nullptr;
     QPushButton* startRestore_ = nullptr;
     std::vector<QAction*> commands_;
@@ -118,15 +134,11 @@ private:
     // What a rebuild expands and selects again as the folders arrive.
     QSet<QString> expandAgain_;
     QString selectAgain_;
+    QSet<QString> restoreOpen_;
     std::vector<std::unique_ptr<bvxBackupProfile>> undo_;
     std::vector<std::unique_ptr<bvxBackupProfile>> redo_;
 };
 
-// The one place a window starts a run of a saved profile: a process of its
-// own runs it (its exit status tells the outcome) and `ended` is called when
-// it is over.
-void StartProfileRunProcess(const std::u16string& profilePath, bool restore, QObject* owner,
-                            std::function<void()> ended);
-// The program that runs a window's profile: this one, unless a host of the
-// windows (a test program) names the real one.
-void SetRunProgram(const QString& program);
+// Tells every profile window showing the run's profile (the same path, or
+// for an unsaved one the same title) that a copy run of it ended.
+void NotifyFramesOfRunEnd(const bvxBackupProfile& run);

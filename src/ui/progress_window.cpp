@@ -533,6 +533,7 @@ void bvProgressDialog::RunEnded() {
     cancel_->setEnabled(false);
     close_->setEnabled(true);
     close_->setFocus();
+    emit runEnded();
 }
 
 void bvProgressDialog::AskToStop(bool closeAfter) {

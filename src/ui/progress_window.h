@@ -56,6 +56,10 @@ public:
     QPushButton* CancelButton() const { return cancel_; }
     QPushButton* DetailsButton() const { return details_; }
 
+signals:
+    // The run ended (finished, failed or cancelled); the window stays open.
+    void runEnded();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;

@@ -1,118 +1,99 @@
 #include "ui/restore_tree_model.h"
 
-#include "fs/file_system_types.h"
-#include "fs/file_utilities.h"
+#include "fs/file_selector.h"
 #include "fs/formatting.h"
 #include "fs/name_mangler.h"
-#include "platform/file.h"
-#include "platform/find.h"
 #include "platform/text.h"
 #include "profile/backup_profile.h"
-#include "ui/file_tree_model.h"
 
 #include <QBrush>
 #include <QPalette>
-#include <QTimer>
 #include <algorithm>
-#include <map>
+
+using namespace bvTreeText;
 
 namespace {
 
-QString FromText(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
+constexpr int kStatusUpdating = 2;
 
-std::u16string JoinPath(std::u16string_view folder, std::u16string_view name) {
-    std::u16string path(folder);
-    if (!path.empty() && path.back() != u'\\') {
-        path.push_back(u'\\');
+// Lists both sides of a folder pair and pairs their entries by name (an
+// exact match first, then without regard to case); on the worker.
+std::vector<std::unique_ptr<bvRestoreNode>> PairFolder(const bvRestoreNode& node,
+                                                       const bvxFileSelector& selector,
+                                                       const std::atomic<bool>& stopping) {
+    std::vector<bvListedChild> sources;
+    std::vector<bvListedChild> targets;
+    if (node.source.folder) {
+        ListFolderChildren(node.sourcePath, bvFileNodeKind::Folder, stopping, sources, &selector,
+                           bvListingSide::Source);
     }
-    path.append(name);
-    return path;
-}
-
-int FileSystemTypeOf(std::u16string_view path) {
-    bvxFileUtilities utilities;
-    platform::ErrorCode error = 0;
-    const int type = utilities.GetFileSystemType(path, error);
-    return error == 0 ? type : 0;
-}
-
-bvPairSide SideOf(std::u16string_view path, int fileSystemType) {
-    bvPairSide side;
-    platform::FindData data;
-    if (path.empty() || platform::GetFindData(path, data) != 0) {
-        return side;
+    if (node.target.folder) {
+        ListFolderChildren(node.targetPath, bvFileNodeKind::Folder, stopping, targets, &selector,
+                           bvListingSide::Target);
     }
-    side.exists = true;
-    side.folder = (data.attributes & platform::kAttrDirectory) != 0;
-    side.size = data.size;
-    side.time = data.lastWriteTime;
-    side.fileSystemType = fileSystemType;
-    return side;
-}
-
-bvPairSide SideOf(const bvListedChild& child, int fileSystemType) {
-    bvPairSide side;
-    side.exists = true;
-    side.folder = child.kind != bvFileNodeKind::File;
-    side.size = child.size;
-    side.time = child.time;
-    side.fileSystemType = fileSystemType;
-    return side;
+    std::vector<std::unique_ptr<bvRestoreNode>> children;
+    children.reserve(sources.size() + targets.size());
+    auto newChild = [&](std::u16string_view name) {
+        auto child = std::make_unique<bvRestoreNode>();
+        child->row = static_cast<int>(children.size());
+        child->name = FromText(name);
+        children.push_back(std::move(child));
+        return children.back().get();
+    };
+    bvListedNames targetNames(targets);
+    for (const bvListedChild& source : sources) {
+        const std::size_t match = targetNames.Take(source.name);
+        bvRestoreNode* child = newChild(source.name);
+        child->sourcePath = JoinPath(node.sourcePath, source.name);
+        child->source = SideOf(source, node.source.fileSystemType);
+        child->targetPath =
+            JoinPath(node.targetPath, match < targets.size() ? targets[match].name : source.name);
+        if (match < targets.size()) {
+            child->target = SideOf(targets[match], node.target.fileSystemType);
+        }
+        child->status = ComparePair(child->source, child->target).second;
+        child->listed = !(child->source.folder || child->target.folder);
+    }
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        if (targetNames.Taken(i)) {
+            continue;
+        }
+        bvRestoreNode* child = newChild(targets[i].name);
+        child->sourcePath = JoinPath(node.sourcePath, targets[i].name);
+        child->targetPath = JoinPath(node.targetPath, targets[i].name);
+        child->target = SideOf(targets[i], node.target.fileSystemType);
+        child->status = ComparePair(child->source, child->target).second;
+        child->listed = !child->target.folder;
+    }
+    return children;
 }
 
 } // namespace
 
-std::pair<int, int> ComparePair(const bvPairSide& source, const bvPairSide& target) {
-    if (!source.exists) {
-        return {bvPairStatus::NoSource, bvPairStatus::NoSource};
-    }
-    if (!target.exists) {
-        return {bvPairStatus::NoTarget, bvPairStatus::NoTarget};
-    }
-    if (source.folder != target.folder) {
-        return {bvPairStatus::NoSource, bvPairStatus::NoTarget};
-    }
-    if (source.folder) {
-        return {bvPairStatus::None, bvPairStatus::None};
-    }
-    const int order =
-        CompareFileTimes(source.time, source.fileSystemType, target.time, target.fileSystemType);
-    if (order < 0) {
-        return {bvPairStatus::SourceOlder, bvPairStatus::TargetOlder};
-    }
-    if (order > 0) {
-        return {bvPairStatus::SourceNewer, bvPairStatus::TargetNewer};
-    }
-    return source.size == target.size
-               ? std::pair{bvPairStatus::Matching, bvPairStatus::Matching}
-               : std::pair{bvPairStatus::SizesDiffer, bvPairStatus::SizesDiffer};
-}
-
-QString StatusText(int status) {
-    static const char* const kTexts[] = {
-        "",      "< Off >", "< Updating >", "< No File >", "Newer",    "Older",
-        "Newer", "Older",   "No Source",    "No Target",   "Matching", "Sizes Differ",
-    };
-    return status > 0 && status < 12 ? QObject::tr(kTexts[status]) : QString();
-}
-
 bvRestoreTreeModel::bvRestoreTreeModel(bvxBackupProfile& profile, QObject* parent)
-    : QAbstractItemModel(parent), profile_(profile) {
+    : QAbstractItemModel(parent), profile_(profile), worker_(std::make_unique<bvTreeWorker>()) {
     rebuild();
 }
 
-bvRestoreTreeModel::~bvRestoreTreeModel() = default;
+bvRestoreTreeModel::~bvRestoreTreeModel() {
+    // The worker's jobs read the nodes: they end before the tree goes.
+    worker_.reset();
+}
 
 void bvRestoreTreeModel::rebuild() {
     beginResetModel();
     ++generation_;
+    listings_ = 0;
+    auto selector = std::make_shared<bvxFileSelector>();
+    selector->ConfigureFrom(profile_.activeOptions());
+    selector_ = std::move(selector);
     root_ = std::make_unique<bvRestoreNode>();
     root_->listed = true;
     const std::u16string target =
         profile_.targets.empty() ? std::u16string() : profile_.targets.front();
-    const int targetType = target.empty() ? 0 : FileSystemTypeOf(target);
+    // Names now; both sides are looked at on the worker, since a source or
+    // a target may sit on a computer that takes its time to answer.
+    auto pairs = std::make_shared<std::vector<bvRestoreNode>>();
     for (const bvxFileItem& item : profile_.backupItems.items()) {
         if (item.excluded()) {
             continue;
@@ -121,7 +102,7 @@ void bvRestoreTreeModel::rebuild() {
         node->parent = root_.get();
         node->row = static_cast<int>(root_->children.size());
         node->sourcePath = item.path;
-        node->source = SideOf(item.path, FileSystemTypeOf(item.path));
+        node->listed = true;
         if (!target.empty()) {
             bvxFileNameMangler mangler;
             mangler.Setup(target, item.path, item.allContents(),
@@ -130,14 +111,37 @@ void bvRestoreTreeModel::rebuild() {
             while (node->targetPath.size() > 3 && node->targetPath.back() == u'\\') {
                 node->targetPath.pop_back();
             }
-            node->target = SideOf(node->targetPath, targetType);
-            node->status = ComparePair(node->source, node->target).second;
             node->name = FromText(node->targetPath);
+            node->status = kStatusUpdating;
         } else {
             node->name = tr("%1 (no destination)").arg(FromText(item.path));
         }
-        node->listed = !(node->source.folder || node->target.folder) || target.empty();
+        bvRestoreNode pair;
+        pair.sourcePath = node->sourcePath;
+        pair.targetPath = node->targetPath;
+        pairs->push_back(std::move(pair));
         root_->children.push_back(std::move(node));
+    }
+    if (!pairs->empty()) {
+        ++listings_;
+        worker_->Post([this, pairs, target, generation = generation_](const std::atomic<bool>&) {
+            const int targetType = target.empty() ? 0 : FileSystemTypeOf(target);
+            for (bvRestoreNode& pair : *pairs) {
+                pair.source = SideOf(pair.sourcePath, FileSystemTypeOf(pair.sourcePath));
+                if (!target.empty()) {
+                    pair.target = SideOf(pair.targetPath, targetType);
+                    pair.status = ComparePair(pair.source, pair.target).second;
+                }
+            }
+            QMetaObject::invokeMethod(
+                this,
+                [this, pairs, generation] {
+                    if (generation == generation_) {
+                        takeTopLevel(*pairs);
+                    }
+                },
+                Qt::QueuedConnection);
+        });
     }
     if (root_->children.empty()) {
         auto node = std::make_unique<bvRestoreNode>();
@@ -150,64 +154,19 @@ void bvRestoreTreeModel::rebuild() {
     endResetModel();
 }
 
-// Lists both sides of a folder pair and pairs their entries by name (an
-// exact match first, then without regard to case).
-void bvRestoreTreeModel::lookAt(bvRestoreNode& node) {
-    std::atomic<bool> never{false};
-    std::vector<bvListedChild> sources;
-    std::vector<bvListedChild> targets;
-    if (node.source.folder) {
-        ListFolderChildren(node.sourcePath, bvFileNodeKind::Folder, never, sources);
+void bvRestoreTreeModel::takeTopLevel(const std::vector<bvRestoreNode>& pairs) {
+    --listings_;
+    // Which items can open changes: the view learns it from a new layout.
+    emit layoutAboutToBeChanged();
+    for (std::size_t i = 0; i < pairs.size() && i < root_->children.size(); ++i) {
+        bvRestoreNode& node = *root_->children[i];
+        node.source = pairs[i].source;
+        node.target = pairs[i].target;
+        node.status = pairs[i].status;
+        node.listed = !(node.source.folder || node.target.folder) || node.targetPath.empty();
     }
-    if (node.target.folder) {
-        ListFolderChildren(node.targetPath, bvFileNodeKind::Folder, never, targets);
-    }
-    std::vector<bool> paired(targets.size(), false);
-    auto newChild = [&](const QString& name) {
-        auto child = std::make_unique<bvRestoreNode>();
-        child->parent = &node;
-        child->row = static_cast<int>(node.children.size());
-        child->name = name;
-        node.children.push_back(std::move(child));
-        return node.children.back().get();
-    };
-    for (const bvListedChild& source : sources) {
-        std::size_t match = targets.size();
-        for (std::size_t i = 0; i < targets.size(); ++i) {
-            if (!paired[i] && targets[i].name == source.name) {
-                match = i;
-                break;
-            }
-        }
-        for (std::size_t i = 0; match == targets.size() && i < targets.size(); ++i) {
-            if (!paired[i] && platform::EqualsNoCase(targets[i].name, source.name)) {
-                match = i;
-            }
-        }
-        bvRestoreNode* child = newChild(FromText(source.name));
-        child->sourcePath = JoinPath(node.sourcePath, source.name);
-        child->source = SideOf(source, node.source.fileSystemType);
-        child->targetPath =
-            JoinPath(node.targetPath, match < targets.size() ? targets[match].name : source.name);
-        if (match < targets.size()) {
-            paired[match] = true;
-            child->target = SideOf(targets[match], node.target.fileSystemType);
-        }
-        child->status = ComparePair(child->source, child->target).second;
-        child->listed = !(child->source.folder || child->target.folder);
-    }
-    for (std::size_t i = 0; i < targets.size(); ++i) {
-        if (paired[i]) {
-            continue;
-        }
-        bvRestoreNode* child = newChild(FromText(targets[i].name));
-        child->sourcePath = JoinPath(node.sourcePath, targets[i].name);
-        child->targetPath = JoinPath(node.targetPath, targets[i].name);
-        child->target = SideOf(targets[i], node.target.fileSystemType);
-        child->status = ComparePair(child->source, child->target).second;
-        child->listed = !child->target.folder;
-    }
-    node.listed = true;
+    emit layoutChanged();
+    emit topLevelKnown();
 }
 
 bvRestoreNode* bvRestoreTreeModel::nodeOf(const QModelIndex& index) const {
@@ -277,33 +236,47 @@ void bvRestoreTreeModel::fetchMore(const QModelIndex& parent) {
     if (!canFetchMore(parent)) {
         return;
     }
-    // The rows go in on the next turn of the event loop, never inside the
-    // caller's own handling of the tree.
-    nodeOf(parent)->listing = true;
-    QTimer::singleShot(0, this, [this, node = nodeOf(parent), generation = generation_] {
-        if (generation != generation_) {
-            return; // rebuilt meanwhile: the node is gone
-        }
-        bvRestoreNode scratch;
-        scratch.sourcePath = node->sourcePath;
-        scratch.targetPath = node->targetPath;
-        scratch.source = node->source;
-        scratch.target = node->target;
-        lookAt(scratch);
-        node->listing = false;
-        node->listed = true;
-        if (scratch.children.empty()) {
-            const QModelIndex index = indexOf(node);
-            emit dataChanged(index, index);
-            return;
-        }
-        beginInsertRows(indexOf(node), 0, static_cast<int>(scratch.children.size()) - 1);
-        node->children = std::move(scratch.children);
-        for (const auto& child : node->children) {
-            child->parent = node;
-        }
-        endInsertRows();
+    bvRestoreNode* node = nodeOf(parent);
+    node->listing = true;
+    ++listings_;
+    // The worker gets a copy of what it reads: the tree may be rebuilt while
+    // it lists.
+    auto pair = std::make_shared<bvRestoreNode>();
+    pair->sourcePath = node->sourcePath;
+    pair->targetPath = node->targetPath;
+    pair->source = node->source;
+    pair->target = node->target;
+    worker_->Post([this, node, pair, selector = selector_,
+                   generation = generation_](const std::atomic<bool>& stopping) {
+        auto children = std::make_shared<std::vector<std::unique_ptr<bvRestoreNode>>>(
+            PairFolder(*pair, *selector, stopping));
+        QMetaObject::invokeMethod(
+            this,
+            [this, node, children, generation] {
+                if (generation == generation_) { // else the node is gone
+                    takeChildren(node, std::move(*children));
+                }
+            },
+            Qt::QueuedConnection);
     });
+}
+
+void bvRestoreTreeModel::takeChildren(bvRestoreNode* node,
+                                      std::vector<std::unique_ptr<bvRestoreNode>> children) {
+    --listings_;
+    node->listing = false;
+    node->listed = true;
+    if (children.empty()) {
+        const QModelIndex index = indexOf(node);
+        emit dataChanged(index, index);
+        return;
+    }
+    beginInsertRows(indexOf(node), 0, static_cast<int>(children.size()) - 1);
+    node->children = std::move(children);
+    for (const auto& child : node->children) {
+        child->parent = node;
+    }
+    endInsertRows();
 }
 
 QVariant bvRestoreTreeModel::data(const QModelIndex& index, int role) const {

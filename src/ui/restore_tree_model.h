@@ -3,7 +3,7 @@
 // and target pair.
 #pragma once
 
-#include "platform/clock.h"
+#include "ui/tree_support.h"
 
 #include <QAbstractItemModel>
 #include <memory>
@@ -11,34 +11,7 @@
 #include <vector>
 
 class bvxBackupProfile;
-
-// Status indexes of a pair (shown as texts in the trees).
-struct bvPairStatus {
-    static constexpr int None = 0;
-    static constexpr int SourceNewer = 4;
-    static constexpr int SourceOlder = 5;
-    static constexpr int TargetOlder = 6; // the source is older: the target is newer
-    static constexpr int TargetNewer = 7;
-    static constexpr int NoSource = 8;
-    static constexpr int NoTarget = 9;
-    static constexpr int Matching = 10;
-    static constexpr int SizesDiffer = 11;
-};
-
-// One side of a pair as the listing saw it.
-struct bvPairSide {
-    bool exists = false;
-    bool folder = false;
-    std::int64_t size = 0;
-    platform::FileTime time = 0;
-    int fileSystemType = 0;
-};
-
-// The statuses of a source and its target, for the source and the target.
-std::pair<int, int> ComparePair(const bvPairSide& source, const bvPairSide& target);
-
-// The text of a status index; empty for none.
-QString StatusText(int status);
+class bvxFileSelector;
 
 struct bvRestoreNode {
     bvRestoreNode* parent = nullptr;
@@ -65,8 +38,11 @@ public:
     ~bvRestoreTreeModel() override;
 
     // Makes the top level again from the profile's included items, looking
-    // at both sides afresh.
+    // at both sides afresh. Folders are listed on the model's worker, with
+    // the selection rules of the profile's active options.
     void rebuild();
+    // Whether a folder is being listed.
+    bool isBusy() const { return listings_ > 0; }
     bvRestoreNode* nodeOf(const QModelIndex& index) const;
     // A loaded node by its target path (no case), else an invalid index.
     QModelIndex indexOfTarget(std::u16string_view path) const;
@@ -81,11 +57,19 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
+signals:
+    // Both sides of the selected items are known after a rebuild.
+    void topLevelKnown();
+
 private:
     QModelIndex indexOf(const bvRestoreNode* node) const;
-    void lookAt(bvRestoreNode& node);
+    void takeChildren(bvRestoreNode* node, std::vector<std::unique_ptr<bvRestoreNode>> children);
+    void takeTopLevel(const std::vector<bvRestoreNode>& pairs);
 
     bvxBackupProfile& profile_;
     std::unique_ptr<bvRestoreNode> root_;
     quint64 generation_ = 0;
+    int listings_ = 0;
+    std::shared_ptr<const bvxFileSelector> selector_;
+    std::unique_ptr<bvTreeWorker> worker_;
 };

@@ -4,20 +4,32 @@
 #include "app/command_line.h"
 #include "platform/drives.h"
 #include "ui/desktop_app.h"
+#include "ui/destination_browser.h"
 #include "ui/destination_check.h"
 #include "ui/file_tree_model.h"
 #include "ui/main_frame.h"
+#include "ui/progress_window.h"
+#include "ui/properties_dialog.h"
+#include "ui/question_dialog.h"
 #include "ui/restore_tree_model.h"
 #include "ui_test_support.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
+#include <QAction>
 #include <QApplication>
+#include <QBrush>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStyle>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeView>
 
 namespace {
@@ -74,6 +86,22 @@ QModelIndex Reveal(bvMainFrame& frame, const std::u16string& path) {
     }
 }
 
+QString BackupStatus(bvMainFrame& frame, const QModelIndex& node) {
+    return frame.BackupModel()
+        .data(node.siblingAtColumn(bvFileTreeModel::StatusColumn), Qt::DisplayRole)
+        .toString();
+}
+
+bvProgressWindow* FindProgressWindow(const QString& caption) {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<bvProgressWindow*>(widget);
+            window && window->windowTitle() == caption) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 class MainFrameTest : public QObject {
@@ -98,7 +126,6 @@ class MainFrameTest : public QObject {
 private slots:
     void initTestCase() {
         UseSettingsHome(home_);
-        SetRunProgram(QStringLiteral(BREVANOLITH_EXECUTABLE));
         WriteFile(tree_.filePath(QStringLiteral("docs/a.txt")), "alpha");
         WriteFile(tree_.filePath(QStringLiteral("docs/sub/b.txt")), "beta");
         WriteFile(tree_.filePath(QStringLiteral("other/c.txt")), "gamma");
@@ -267,13 +294,59 @@ private slots:
         QCOMPARE(frame->Profile().targets.size(), std::size_t{1});
     }
 
+    void theNewFolderDialogChecksItsName_data() {
+        QTest::addColumn<QString>("parent"); // below the fixture; "@" for a file
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message"); // empty: made
+        QTest::addColumn<QString>("made");
+        QTest::newRow("trimmed") << QString() << QStringLiteral("  new one ") << QString()
+                                 << QStringLiteral("new one");
+        QTest::newRow("trailing separators of the parent")
+            << QStringLiteral("\\ \\") << QStringLiteral("second") << QString()
+            << QStringLiteral("second");
+        QTest::newRow("empty") << QString() << QStringLiteral("   ")
+                               << QStringLiteral("A folder name must be entered.") << QString();
+        QTest::newRow("under a file")
+            << QStringLiteral("@") << QStringLiteral("x")
+            << QStringLiteral("Can't create the new directory (3):  ") << QString();
+    }
+    void theNewFolderDialogChecksItsName() {
+        QFETCH(QString, parent);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        QFETCH(QString, made);
+        QTemporaryDir folder;
+        WriteFile(folder.filePath(QStringLiteral("file")), "f");
+        const std::u16string root = ProgramPath(folder.path());
+        const std::u16string under =
+            parent == QStringLiteral("@") ? root + u"\\file" : root + bvTreeText::ToText(parent);
+        QWidget owner;
+        bvNewFolderDialog dialog(&owner, under);
+        dialog.NameField()->setText(typed);
+        dialog.accept();
+        auto* box = dialog.findChild<QMessageBox*>(QStringLiteral("newFolderError"));
+        if (message.isEmpty()) {
+            QVERIFY(box == nullptr);
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+            QCOMPARE(FromText(dialog.NewPath()), FromText(root) + u'\\' + made);
+            QVERIFY(QFileInfo(folder.filePath(made)).isDir());
+        } else {
+            QVERIFY(box != nullptr);
+            QVERIFY2(box->text().startsWith(message), qPrintable(box->text()));
+            QCOMPARE(box->windowTitle(), QStringLiteral("Brevanolith - Error"));
+            QCOMPARE(box->icon(), QMessageBox::Critical);
+            QVERIFY(dialog.NewPath().empty()); // the dialog stays
+        }
+    }
+
     void startRestoreSwitchesTheDirectionFirst() {
         thePreferences().warnBeforeRestore = 0;
         bvMainFrame* frame = NewFrame();
         QVERIFY(!frame->Profile().restoreDirection);
         QTimer::singleShot(0, [] {
-            // The untitled profile is offered for saving; the run needs a file.
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            // The changed profile is offered for saving.
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box != nullptr && box->button(QMessageBox::Cancel) != nullptr) {
                 box->button(QMessageBox::Cancel)->click();
             }
         });
@@ -298,6 +371,10 @@ private slots:
         QVERIFY(view.isRowHidden(1, QModelIndex()));  // nothing on the network
         frame->Command(33261)->trigger();
         QVERIFY(!view.isRowHidden(other.row(), other.parent()));
+        // A drive is named by its volume, as "Label (C:)".
+        const QModelIndex drive = model.index(0, 0, model.index(0, 0));
+        QVERIFY2(model.nodeOf(drive)->name.endsWith(QStringLiteral(" (C:)")),
+                 qPrintable(model.nodeOf(drive)->name));
         // The insert entry is named after what the selection would take.
         view.setCurrentIndex(model.index(0, 0));
         QCOMPARE(frame->Command(33250)->text(), QStringLiteral("&Insert Drive"));
@@ -305,6 +382,202 @@ private slots:
         view.setCurrentIndex(docs);
         QCOMPARE(frame->Command(33250)->text(), QStringLiteral("&Insert Folder"));
         QVERIFY(frame->Command(33249)->isVisible());
+    }
+
+    void showFilteredFilesOnlyListsWhatARunWouldTake() {
+        WriteFile(tree_.filePath(QStringLiteral("docs/skip.tmp")), "tmp");
+        bvMainFrame* frame = NewFrame();
+        frame->Profile().backupOptions.ExcludeWildcards = {u"*.tmp"};
+        bvFileTreeModel& model = frame->BackupModel();
+        QAction* filtered = frame->Command(33253);
+        QCOMPARE(filtered->text(), QStringLiteral("Show F&iltered Files Only"));
+        const QModelIndex docs = Reveal(*frame, At(QStringLiteral("docs")));
+        frame->BackupView().expand(docs);
+        QTRY_VERIFY(model.indexOfPath(At(QStringLiteral("docs\\skip.tmp"))).isValid());
+        filtered->trigger();
+        QCOMPARE(filtered->text(), QStringLiteral("Show All &Files"));
+        // The rebuilt tree opens docs again, without the excluded file.
+        QTRY_VERIFY(model.indexOfPath(At(QStringLiteral("docs\\a.txt"))).isValid());
+        QVERIFY(!model.indexOfPath(At(QStringLiteral("docs\\skip.tmp"))).isValid());
+        filtered->trigger();
+        QTRY_VERIFY(model.indexOfPath(At(QStringLiteral("docs\\skip.tmp"))).isValid());
+        QFile::remove(tree_.filePath(QStringLiteral("docs/skip.tmp")));
+    }
+
+    void insertNamesTheNewNodeInPlace_data() {
+        QTest::addColumn<QString>("typed"); // empty: Escape
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("added");
+        QTest::newRow("a new folder") << QStringLiteral(" later\\ ") << QString() << true;
+        QTest::newRow("a bad name")
+            << QStringLiteral("a:b") << QStringLiteral("A filename cannot contain") << false;
+        QTest::newRow("one that exists")
+            << QStringLiteral("sub") << QStringLiteral("Item already exists!") << false;
+        QTest::newRow("Escape") << QString() << QString() << false;
+    }
+    void insertNamesTheNewNodeInPlace() {
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        QFETCH(bool, added);
+        bvMainFrame* frame = NewFrame();
+        bvFileTreeModel& model = frame->BackupModel();
+        const QModelIndex docs = Reveal(*frame, At(QStringLiteral("docs")));
+        frame->BackupView().expand(docs);
+        QTRY_VERIFY(model.indexOfPath(At(QStringLiteral("docs\\sub"))).isValid());
+        const int rows = model.rowCount(docs);
+        frame->BackupView().setCurrentIndex(docs);
+        frame->Command(33250)->trigger();
+        QCOMPARE(model.rowCount(docs), rows + 1);
+        QLineEdit* editor = nullptr;
+        QTRY_VERIFY((editor = frame->BackupView().viewport()->findChild<QLineEdit*>()) != nullptr);
+        QCOMPARE(editor->text(), QStringLiteral("< New Backup Item >"));
+        if (typed.isEmpty()) {
+            QTest::keyClick(editor, Qt::Key_Escape);
+        } else {
+            editor->setText(typed);
+            QTest::keyClick(editor, Qt::Key_Return);
+        }
+        QTRY_VERIFY(!model.isInserting());
+        QCOMPARE(model.rowCount(docs), added ? rows + 1 : rows);
+        const QModelIndex later = model.indexOfPath(At(QStringLiteral("docs\\later")));
+        QCOMPARE(later.isValid(), added);
+        if (added) {
+            QCOMPARE(model.checkState(later), bvCheck::Unchecked);
+            QCOMPARE(frame->BackupView().currentIndex(), later);
+        }
+        auto* box = frame->findChild<QMessageBox*>(QStringLiteral("frameMessage"));
+        QCOMPARE(box != nullptr, !message.isEmpty());
+        if (box != nullptr) {
+            QVERIFY2(box->text().startsWith(message), qPrintable(box->text()));
+        }
+    }
+
+    void theToolBarLookIsKeptForEveryWindow() {
+        bvMainFrame* frame = NewFrame();
+        QToolBar* tools = frame->ToolBar();
+        QVERIFY(tools->isVisible());
+        QCOMPARE(tools->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+        frame->Command(33210)->trigger(); // large icons
+        frame->Command(33211)->trigger(); // no text
+        QCOMPARE(tools->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        QCOMPARE(tools->iconSize().width(), frame->style()->pixelMetric(QStyle::PM_LargeIconSize));
+        frame->Command(33207)->trigger();
+        QVERIFY(!tools->isVisible());
+        QCOMPARE(frame->Command(33207)->text(), QStringLiteral("&Show Tool Bar"));
+        // Another window, now or after a restart, looks the same.
+        bvMainFrame* other = NewFrame();
+        QVERIFY(!other->ToolBar()->isVisible());
+        QCOMPARE(other->ToolBar()->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        QCOMPARE(bvMainFrame::ToolBarLook(bvMainFrame::ToolBarIconSize), 2);
+        other->Command(33208)->trigger(); // no icons: the text is shown
+        QCOMPARE(frame->ToolBar()->toolButtonStyle(), Qt::ToolButtonTextOnly);
+        other->Command(33207)->trigger();
+        other->Command(33209)->trigger();
+        other->Command(33211)->trigger();
+        QVERIFY(frame->ToolBar()->isVisible());
+        QCOMPARE(frame->ToolBar()->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    }
+
+    void propertiesShowTheEntry() {
+        const QString file = tree_.filePath(QStringLiteral("docs/a.txt"));
+        bvPropertiesDialog shown(nullptr, At(QStringLiteral("docs\\a.txt")));
+        QCOMPARE(shown.windowTitle(), QStringLiteral("a.txt Properties"));
+        QCOMPARE(shown.Field(QStringLiteral("On this computer:")), file);
+        QVERIFY(shown.Field(QStringLiteral("Size:")).endsWith(QStringLiteral("(5 bytes)")));
+        QVERIFY(shown.Field(QStringLiteral("Owner:")).startsWith(QFileInfo(file).owner()));
+        QVERIFY(!shown.Field(QStringLiteral("Modified:")).isEmpty());
+        bvPropertiesDialog missing(nullptr, At(QStringLiteral("docs\\nothing")));
+        QVERIFY(missing.Field(QStringLiteral("Error:")).startsWith(QStringLiteral("(2): ")));
+        // The profile's own properties need its file.
+        bvMainFrame* frame = NewFrame();
+        QVERIFY(!frame->Command(33260)->isEnabled());
+        QVERIFY(frame->saveTo(ProgramPath(home_.filePath(QStringLiteral("props.bu")))));
+        QVERIFY(frame->Command(33260)->isEnabled());
+    }
+
+    void aScanErrorIsAskedAndRecorded_data() {
+        QTest::addColumn<quint32>("answer");
+        QTest::addColumn<bool>("recorded");
+        QTest::newRow("OK records it") << quint32{1} << true;
+        QTest::newRow("OK && Ignore forgets it") << quint32{2048} << false;
+    }
+    void aScanErrorIsAskedAndRecorded() {
+        QFETCH(quint32, answer);
+        QFETCH(bool, recorded);
+        // A folder that goes away between showing and expanding it.
+        const QString gone = tree_.filePath(QStringLiteral("gone"));
+        QVERIFY(QDir().mkpath(gone));
+        bvMainFrame* frame = NewFrame();
+        bvFileTreeModel& model = frame->BackupModel();
+        const std::u16string path = At(QStringLiteral("gone"));
+        QVERIFY(Reveal(*frame, path).isValid());
+        QVERIFY(QDir(gone).removeRecursively());
+        frame->BackupView().expand(model.indexOfPath(path));
+        bvErrorDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = qobject_cast<bvErrorDialog*>(QApplication::activeModalWidget())));
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Error - Brevanolith"));
+        const QStringList lines =
+            dialog->findChild<QLabel*>(QStringLiteral("questionText"))->text().split(u'\n');
+        QCOMPARE(lines.value(0), QStringLiteral("Error while scanning"));
+        QCOMPARE(lines.value(1), QString());
+        QVERIFY2(lines.value(2).startsWith(QStringLiteral("Error (3): ")),
+                 qPrintable(lines.value(2)));
+        QCOMPARE(lines.value(3), QStringLiteral("Directory: ") + FromText(path));
+        dialog->Button(answer)->click();
+        QTRY_COMPARE(model.nodeOf(model.indexOfPath(path))->error != 0, recorded);
+        // A plain refresh keeps a recorded error, even when the folder is
+        // back; clearing forgets it.
+        QVERIFY(QDir().mkpath(gone));
+        frame->refreshTrees(false);
+        QVERIFY(Reveal(*frame, path).isValid());
+        QCOMPARE(model.nodeOf(model.indexOfPath(path))->error != 0, recorded);
+        QCOMPARE(model.hasChildren(model.indexOfPath(path)), !recorded);
+        frame->refreshTrees(true);
+        QVERIFY(Reveal(*frame, path).isValid());
+        QCOMPARE(model.nodeOf(model.indexOfPath(path))->error, 0u);
+        QVERIFY(QDir(gone).removeRecursively());
+    }
+
+    void anUnreachableComputerIsMarkedUnavailable() {
+        bvMainFrame* frame = NewFrame();
+        bvFileTreeModel& model = frame->BackupModel();
+        // Nothing answers on this loopback address.
+        QModelIndex computer;
+        QCOMPARE(
+            model.insertNode(model.index(1, 0), QStringLiteral("127.0.0.254"), true, &computer),
+            QString());
+        int ticks = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start(10);
+        frame->BackupView().expand(model.index(1, 0));
+        frame->BackupView().expand(computer);
+        bvErrorDialog* dialog = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (dialog = qobject_cast<bvErrorDialog*>(QApplication::activeModalWidget())), 60000);
+        QVERIFY(ticks > 0); // the window answered meanwhile
+        const QString text = dialog->findChild<QLabel*>(QStringLiteral("questionText"))->text();
+        QVERIFY2(text.endsWith(QStringLiteral("\nNetwork Computer: \\\\127.0.0.254")),
+                 qPrintable(text));
+        dialog->Button(1)->click();
+        QVERIFY(model.nodeOf(computer)->error != 0);
+        QVERIFY(!model.hasChildren(computer));
+        QVERIFY(!model.canFetchMore(computer));
+        QCOMPARE(model.data(computer, Qt::ForegroundRole).value<QBrush>().color(),
+                 QPalette().color(QPalette::Disabled, QPalette::Text));
+        // The network lists our workgroup, which has no check box.
+        const QModelIndex network = model.index(1, 0);
+        QModelIndex group;
+        QTRY_VERIFY([&] {
+            for (int row = 0; row < model.rowCount(network); ++row) {
+                if (model.nodeOf(model.index(row, 0, network))->kind == bvFileNodeKind::Group) {
+                    group = model.index(row, 0, network);
+                }
+            }
+            return group.isValid();
+        }());
+        QVERIFY(!model.data(group, Qt::CheckStateRole).isValid());
+        QVERIFY(!model.flags(group).testFlag(Qt::ItemIsUserCheckable));
     }
 
     void aBigFolderFillsWhileTheWindowAnswers() {
@@ -339,14 +612,27 @@ private slots:
                                              Qt::Checked, Qt::CheckStateRole));
         frame->DestinationBox().setEditText(target.path());
         QVERIFY(frame->applyDestination());
+        // Only the files: the registry copy would stop on its own question.
+        frame->Profile().backupOptions.Registry = bvxCopyOptions::DontBackup;
         QVERIFY(frame->saveTo(ProgramPath(home_.filePath(QStringLiteral("run.bu")))));
         frame->startBackup();
-        const std::u16string copied = ProgramPath(target.path()) + u"\\docs\\a.txt";
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(target.filePath(QStringLiteral("docs/a.txt"))),
-                                 60000);
+        // The run goes on in its progress window; the profile window learns
+        // of its end and refreshes once it is active again.
+        bvProgressWindow* progress = nullptr;
+        QTRY_VERIFY((progress = FindProgressWindow(
+                         QStringLiteral("'run.bu' Backup Progress Brevanolith"))) != nullptr);
+        QSignalSpy ended(progress->Dialog(), &bvProgressDialog::runEnded);
+        QVERIFY(ended.wait(60000));
+        QVERIFY(QFile::exists(target.filePath(QStringLiteral("docs/a.txt"))));
         bvRestoreTreeModel& restore = frame->RestoreModel();
+        QVERIFY(!restore.nodeOf(restore.index(0, 0))->target.exists); // not refreshed yet
+        progress->close();
+        frame->activateWindow();
+        const std::u16string copied = ProgramPath(target.path()) + u"\\docs\\a.txt";
         QTRY_VERIFY_WITH_TIMEOUT(
-            restore.rowCount() == 1 && restore.nodeOf(restore.index(0, 0))->target.exists, 60000);
+            restore.rowCount() == 1 && restore.nodeOf(restore.index(0, 0))->target.exists, 10000);
+        QTRY_COMPARE(BackupStatus(*frame, Reveal(*frame, At(QStringLiteral("docs\\a.txt")))),
+                     QStringLiteral("Matching"));
         const QModelIndex top = restore.index(0, 0);
         frame->RestoreView().expand(top);
         QModelIndex file;
@@ -368,6 +654,15 @@ private slots:
             restore.data(file.siblingAtColumn(bvRestoreTreeModel::StatusColumn), Qt::DisplayRole)
                 .toString(),
             QStringLiteral("Older"));
+        // The backup tree shows the same pair from the source side.
+        const QModelIndex sourceFile = Reveal(*frame, At(QStringLiteral("docs\\a.txt")));
+        QVERIFY(sourceFile.isValid());
+        QTRY_COMPARE(BackupStatus(*frame, sourceFile), QStringLiteral("Newer"));
+        QTRY_COMPARE(BackupStatus(*frame, frame->BackupModel().indexOfPath(At("docs\\sub"))),
+                     QString()); // both folders: nothing to say
+        frame->DestinationBox().setEditText(home_.path());
+        QVERIFY(frame->applyDestination());
+        QTRY_COMPARE(BackupStatus(*frame, sourceFile), QStringLiteral("No Target"));
     }
 };
 

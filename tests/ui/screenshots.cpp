@@ -15,6 +15,7 @@
 #include "log/log.h"
 #include "log/log_values.h"
 #include "profile/backup_profile.h"
+#include "ui/destination_browser.h"
 #include "ui/drive_test_dialog.h"
 #include "ui/file_tree_model.h"
 #include "ui/history_window.h"
@@ -24,6 +25,7 @@
 #include "ui/option_pages.h"
 #include "ui/preferences_dialog.h"
 #include "ui/progress_window.h"
+#include "ui/properties_dialog.h"
 #include "ui/question_dialog.h"
 #include "ui/report_dialog.h"
 #include "ui/restore_tree_model.h"
@@ -251,6 +253,9 @@ bool ProfileWindowShots(const QString& folder, const char* source, const char* b
     frame->DestinationBox().setEditText(QString::fromLocal8Bit(backup));
     frame->applyDestination();
     frame->BackupView().scrollTo(sourceNode, QAbstractItemView::PositionAtTop);
+    // The restore tree looks at both sides of its items on its worker.
+    (void)QTest::qWaitFor(
+        [&] { return frame->RestoreModel().hasChildren(frame->RestoreModel().index(0, 0)); }, 5000);
     frame->RestoreView().expand(frame->RestoreModel().index(0, 0));
     QTest::qWait(300);
     if (frame->RestoreModel().rowCount() > 0) {
@@ -439,6 +444,60 @@ bool SchedulerShots(const QString& folder) {
     return ok;
 }
 
+// The destination browser, its New Folder dialog, a file's properties and a
+// network computer that could not be reached.
+bool ProfileDialogShots(const QString& folder, const char* source) {
+    bool ok = true;
+    const std::u16string sourcePath = ProgramPathOfArgument(source);
+    bvDestinationBrowser browser(nullptr, QString::fromStdU16String(sourcePath));
+    browser.show();
+    (void)QTest::qWaitForWindowExposed(&browser);
+    QTest::qWait(300);
+    ok = Save(browser, folder, QStringLiteral("profile-destination-browser")) && ok;
+    bvNewFolderDialog newFolder(&browser, sourcePath);
+    newFolder.NameField()->setText(QStringLiteral("Backups"));
+    newFolder.show();
+    (void)QTest::qWaitForWindowExposed(&newFolder);
+    ok = Save(newFolder, folder, QStringLiteral("profile-new-folder")) && ok;
+    newFolder.close();
+    browser.close();
+    bvPropertiesDialog properties(nullptr, sourcePath + u"\\photos\\holiday.jpg");
+    properties.show();
+    (void)QTest::qWaitForWindowExposed(&properties);
+    ok = Save(properties, folder, QStringLiteral("profile-properties")) && ok;
+    properties.close();
+
+    auto profile = std::make_unique<bvxBackupProfile>();
+    profile->newDocument();
+    auto* frame = new bvMainFrame(std::move(profile));
+    frame->resize(1000, 600);
+    frame->show();
+    (void)QTest::qWaitForWindowExposed(frame);
+    bvFileTreeModel& model = frame->BackupModel();
+    QModelIndex computer;
+    model.insertNode(model.index(1, 0), QStringLiteral("127.0.0.254"), true, &computer);
+    frame->BackupView().expand(model.index(1, 0));
+    frame->BackupView().expand(computer);
+    bvErrorDialog* question = nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+            return (question = qobject_cast<bvErrorDialog*>(QApplication::activeModalWidget()));
+        },
+        20000);
+    if (question != nullptr) {
+        ok = Save(*question, folder, QStringLiteral("profile-scan-error")) && ok;
+        question->Button(1)->click();
+        QTest::qWait(200);
+        ok = Save(*frame, folder, QStringLiteral("profile-unavailable-computer")) && ok;
+    } else {
+        std::fprintf(stderr, "no scan error was asked\n");
+        ok = false;
+    }
+    frame->Profile().takeSnapshot();
+    frame->close();
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -504,6 +563,7 @@ int main(int argc, char** argv) {
     if (argc == 5) {
         ok = ProfileWindowShots(folder, argv[3], argv[4]) && ok;
         ok = ReportAndDriveTestShots(folder, argv[3]) && ok;
+        ok = ProfileDialogShots(folder, argv[3]) && ok;
     }
     ok = PreferencesPictures(folder) && ok;
     ok = OptionPageShots(folder) && ok;

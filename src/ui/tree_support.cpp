@@ -1,0 +1,287 @@
+#include "ui/tree_support.h"
+
+#include "fs/file_selector.h"
+#include "fs/file_system_types.h"
+#include "fs/file_utilities.h"
+#include "platform/drives.h"
+#include "platform/find.h"
+#include "platform/network.h"
+#include "platform/text.h"
+#include "platform/volume.h"
+
+#include <QObject>
+#include <QThread>
+#include <algorithm>
+
+namespace {
+
+// Folders first, then names without regard to case, then exactly.
+bool ListedBefore(const bvListedChild& a, const bvListedChild& b) {
+    const bool aFolder = a.kind != bvFileNodeKind::File;
+    const bool bFolder = b.kind != bvFileNodeKind::File;
+    if (aFolder != bFolder) {
+        return aFolder;
+    }
+    const int order = platform::CompareNoCase(a.name, b.name);
+    return order != 0 ? order < 0 : a.name < b.name;
+}
+
+} // namespace
+
+namespace bvTreeText {
+
+QString FromText(std::u16string_view text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::u16string ToText(const QString& text) {
+    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
+                          static_cast<std::size_t>(text.size()));
+}
+
+std::u16string JoinPath(std::u16string_view folder, std::u16string_view name) {
+    std::u16string path(folder);
+    if (!path.empty() && path.back() != u'\\') {
+        path.push_back(u'\\');
+    }
+    path.append(name);
+    return path;
+}
+
+} // namespace bvTreeText
+
+using namespace bvTreeText;
+
+std::uint32_t ListFolderChildren(const std::u16string& path, bvFileNodeKind kind,
+                                 const std::atomic<bool>& stopping,
+                                 std::vector<bvListedChild>& children,
+                                 const bvxFileSelector* selector, bvListingSide side) {
+    if (kind == bvFileNodeKind::ComputerRoot) {
+        for (const platform::DriveMapping& drive : platform::ListDrives()) {
+            bvListedChild child;
+            child.name = std::u16string(1, drive.letter) + u":";
+            child.kind = bvFileNodeKind::Drive;
+            // Named as the volumes layer names it: its label, else its type.
+            bvxFileUtilities utilities;
+            platform::VolumeInformation volume;
+            std::u16string label;
+            if (utilities.GetVolumeInfo(child.name + u"\\", volume) == 0) {
+                label = volume.volumeName;
+            }
+            if (label.empty()) {
+                label = utilities.DisplayInformation(child.name + u"\\", platform::kAttrDirectory)
+                            .typeName;
+            }
+            child.displayName = label + u" (" + child.name + u")";
+            child.attributes = platform::kAttrDirectory;
+            children.push_back(std::move(child));
+        }
+        return 0;
+    }
+    if (kind == bvFileNodeKind::NetworkRoot) {
+        // The workgroups and domains the network announces, and always our
+        // own, under which the computers of mounted shares are found.
+        std::vector<std::u16string> groups;
+        platform::EnumerateWorkgroups(groups);
+        groups.push_back(platform::LocalWorkgroup());
+        for (std::u16string& group : groups) {
+            const bool known = std::any_of(children.begin(), children.end(), [&](const auto& c) {
+                return platform::EqualsNoCase(c.name, group);
+            });
+            if (!known && !group.empty()) {
+                bvListedChild child;
+                child.name = std::move(group);
+                child.kind = bvFileNodeKind::Group;
+                child.attributes = platform::kAttrDirectory;
+                children.push_back(std::move(child));
+            }
+        }
+        std::sort(children.begin(), children.end(), ListedBefore);
+        return 0;
+    }
+    if (kind == bvFileNodeKind::Group) {
+        // An alias path: the group's name is its last part.
+        const std::u16string group = path.substr(path.rfind(u'/') + 1);
+        std::vector<std::u16string> computers;
+        if (const platform::ErrorCode error = platform::EnumerateComputers(group, computers);
+            error != 0) {
+            return error;
+        }
+        for (const std::u16string& computer : computers) {
+            bvListedChild child;
+            child.name = u"\\\\" + computer;
+            child.kind = bvFileNodeKind::Computer;
+            child.attributes = platform::kAttrDirectory;
+            children.push_back(std::move(child));
+        }
+        std::sort(children.begin(), children.end(), ListedBefore);
+        return 0;
+    }
+    if (kind == bvFileNodeKind::Computer) {
+        // The shares the computer offers, and those mounted here already
+        // (which it may not list to a guest).
+        const std::u16string computer = path.size() > 2 ? path.substr(2) : std::u16string();
+        auto add = [&](std::u16string name) {
+            const bool known = std::any_of(children.begin(), children.end(), [&](const auto& c) {
+                return platform::EqualsNoCase(c.name, name);
+            });
+            if (!known) {
+                bvListedChild child;
+                child.name = std::move(name);
+                child.kind = bvFileNodeKind::Share;
+                child.attributes = platform::kAttrDirectory;
+                children.push_back(std::move(child));
+            }
+        };
+        for (const platform::ShareMapping& share : platform::ListShares()) {
+            if (platform::EqualsNoCase(share.server, computer)) {
+                add(share.share);
+            }
+        }
+        std::vector<platform::NetShare> shares;
+        const platform::ErrorCode error = platform::EnumerateShares(computer, shares);
+        if (error != 0 && children.empty()) {
+            return error;
+        }
+        for (platform::NetShare& share : shares) {
+            if (share.type == platform::kShareTypeDisk) {
+                add(std::move(share.name));
+            }
+        }
+        std::sort(children.begin(), children.end(), ListedBefore);
+        return 0;
+    }
+    platform::DirectoryReader reader;
+    if (const platform::ErrorCode error = reader.Open(path); error != 0) {
+        return error;
+    }
+    platform::FindData data;
+    platform::ErrorCode error = 0;
+    while (!stopping.load(std::memory_order_relaxed) && (error = reader.Next(data)) == 0) {
+        if (selector != nullptr) {
+            const std::u16string full = JoinPath(path, data.name);
+            const int selected = side == bvListingSide::Source ? selector->SelectSource(full, data)
+                                                               : selector->SelectTarget(full, data);
+            if (selected == 0) {
+                continue;
+            }
+        }
+        bvListedChild child;
+        child.name = std::move(data.name);
+        child.kind = (data.attributes & platform::kAttrDirectory) ? bvFileNodeKind::Folder
+                                                                  : bvFileNodeKind::File;
+        child.size = data.size;
+        child.time = data.lastWriteTime;
+        child.attributes = data.attributes;
+        children.push_back(std::move(child));
+    }
+    std::sort(children.begin(), children.end(), ListedBefore);
+    return error == 18 ? 0 : error;
+}
+
+std::pair<int, int> ComparePair(const bvPairSide& source, const bvPairSide& target) {
+    if (!source.exists) {
+        return {bvPairStatus::NoSource, bvPairStatus::NoSource};
+    }
+    if (!target.exists) {
+        return {bvPairStatus::NoTarget, bvPairStatus::NoTarget};
+    }
+    if (source.folder != target.folder) {
+        return {bvPairStatus::NoSource, bvPairStatus::NoTarget};
+    }
+    if (source.folder) {
+        return {bvPairStatus::None, bvPairStatus::None};
+    }
+    const int order =
+        CompareFileTimes(source.time, source.fileSystemType, target.time, target.fileSystemType);
+    if (order < 0) {
+        return {bvPairStatus::SourceOlder, bvPairStatus::TargetOlder};
+    }
+    if (order > 0) {
+        return {bvPairStatus::SourceNewer, bvPairStatus::TargetNewer};
+    }
+    return source.size == target.size
+               ? std::pair{bvPairStatus::Matching, bvPairStatus::Matching}
+               : std::pair{bvPairStatus::SizesDiffer, bvPairStatus::SizesDiffer};
+}
+
+QString StatusText(int status) {
+    static const char* const kTexts[] = {
+        "",      "< Off >", "< Updating >", "< No File >", "Newer",    "Older",
+        "Newer", "Older",   "No Source",    "No Target",   "Matching", "Sizes Differ",
+    };
+    return status > 0 && status < 12 ? QObject::tr(kTexts[status]) : QString();
+}
+
+int FileSystemTypeOf(std::u16string_view path) {
+    bvxFileUtilities utilities;
+    platform::ErrorCode error = 0;
+    const int type = utilities.GetFileSystemType(path, error);
+    return error == 0 ? type : 0;
+}
+
+bvPairSide SideOf(std::u16string_view path, int fileSystemType) {
+    bvPairSide side;
+    platform::FindData data;
+    if (path.empty() || platform::GetFindData(path, data) != 0) {
+        return side;
+    }
+    side.exists = true;
+    side.folder = (data.attributes & platform::kAttrDirectory) != 0;
+    side.size = data.size;
+    side.time = data.lastWriteTime;
+    side.fileSystemType = fileSystemType;
+    return side;
+}
+
+bvPairSide SideOf(const bvListedChild& child, int fileSystemType) {
+    bvPairSide side;
+    side.exists = true;
+    side.folder = child.kind != bvFileNodeKind::File;
+    side.size = child.size;
+    side.time = child.time;
+    side.fileSystemType = fileSystemType;
+    return side;
+}
+
+bvListedNames::bvListedNames(const std::vector<bvListedChild>& entries)
+    : count_(entries.size()), taken_(entries.size(), false) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        exact_.emplace(entries[i].name, i);
+        folded_.emplace(platform::ToUpper(entries[i].name), i);
+    }
+}
+
+std::size_t bvListedNames::Take(std::u16string_view name) {
+    auto take = [this](auto range) {
+        for (auto it = range.first; it != range.second; ++it) {
+            if (!taken_[it->second]) {
+                taken_[it->second] = true;
+                return it->second;
+            }
+        }
+        return count_;
+    };
+    const std::size_t exact = take(exact_.equal_range(std::u16string(name)));
+    return exact != count_ ? exact : take(folded_.equal_range(platform::ToUpper(name)));
+}
+
+bvTreeWorker::bvTreeWorker()
+    : stopping_(std::make_shared<std::atomic<bool>>(false)), thread_(std::make_unique<QThread>()) {
+    context_ = new QObject;
+    context_->moveToThread(thread_.get());
+    QObject::connect(thread_.get(), &QThread::finished, context_, &QObject::deleteLater);
+    thread_->start();
+}
+
+bvTreeWorker::~bvTreeWorker() {
+    stopping_->store(true);
+    thread_->quit();
+    thread_->wait();
+}
+
+void bvTreeWorker::Post(std::function<void(const std::atomic<bool>& stopping)> job) {
+    QMetaObject::invokeMethod(
+        context_, [job = std::move(job), stopping = stopping_] { job(*stopping); },
+        Qt::QueuedConnection);
+}
