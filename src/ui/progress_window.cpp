@@ -703,6 +703,9 @@ bvProgressWindow* RunInProgressWindow(const bvxBackupProfile& profile) {
             auto run = std::make_shared<bvRunSession>();
             run->recopyAll = profile.activeOptions().RecopyAll;
             run->autoExit = profile.activeOptions().AutoExit;
+            // The run may ask its first question at once: the dialog must be
+            // there to take it, or it would get the answer for nobody.
+            run->owner.Connect(window->Dialog());
             run->engine = bvxBrevanolithEngineForCaller::StartEngine(&run->owner, profile);
             if (run->engine) {
                 window->AttachRun(std::move(run));
