@@ -44,20 +44,6 @@ public:
     }
 };
 
-// A crontab program of the user's choice (BREVANOLITH_CRONTAB) brings its
-// own timing; the cron daemon is then none of ours to manage.
-class OwnCrontabService : public bvScheduleService {
-public:
-    platform::ErrorCode QueryAutoStart(bool& automatic) override {
-        automatic = true;
-        return 0;
-    }
-    platform::ErrorCode QueryRunning(bool& running) override {
-        running = true;
-        return 0;
-    }
-};
-
 bvProductVersion Product() {
     bvProductVersion product;
     int parts[2] = {0, 0};
@@ -77,12 +63,9 @@ bvProductVersion Product() {
 // A connected scheduler for one command.
 struct Scheduler {
     ConsoleSchedulerMessages messages;
-    bvScheduleService daemon;
-    OwnCrontabService ownCrontab;
+    std::unique_ptr<bvScheduleService> service = NewScheduleService();
     bvSchedulerDocument document;
-    Scheduler()
-        : document(messages, std::getenv("BREVANOLITH_CRONTAB") != nullptr ? ownCrontab : daemon,
-                   platform::TaskFolder(), Product()) {}
+    Scheduler() : document(messages, *service, platform::TaskFolder(), Product()) {}
 };
 
 bool ReadNumber(std::string_view text, int low, int high, int& value) {

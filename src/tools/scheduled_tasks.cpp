@@ -7,6 +7,8 @@
 #include "profile/token_parser.h"
 #include "tools/scheduled_tasks_texts.h"
 
+#include <cstdlib>
+
 using platform::ErrorCode;
 using platform::FormatMessageText;
 
@@ -38,6 +40,29 @@ ErrorCode bvScheduleService::QueryRunning(bool& running) {
 }
 ErrorCode bvScheduleService::Start() {
     return platform::StartScheduleService();
+}
+
+namespace {
+
+class OwnCrontabService : public bvScheduleService {
+public:
+    ErrorCode QueryAutoStart(bool& automatic) override {
+        automatic = true;
+        return 0;
+    }
+    ErrorCode QueryRunning(bool& running) override {
+        running = true;
+        return 0;
+    }
+};
+
+} // namespace
+
+std::unique_ptr<bvScheduleService> NewScheduleService() {
+    if (std::getenv("BREVANOLITH_CRONTAB") != nullptr) {
+        return std::make_unique<OwnCrontabService>();
+    }
+    return std::make_unique<bvScheduleService>();
 }
 
 bvSchedulerDocument::bvSchedulerDocument(bvSchedulerMessages& messages, bvScheduleService& service,

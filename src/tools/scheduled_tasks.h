@@ -42,6 +42,11 @@ public:
     virtual platform::ErrorCode Start();
 };
 
+// The service that times this user's tasks: the cron daemon, or, when
+// BREVANOLITH_CRONTAB names a crontab program of the user's choice, that
+// program, which brings its own timing and is none of ours to start.
+std::unique_ptr<bvScheduleService> NewScheduleService();
+
 // The program's name and version, as a task's creator and comment name them.
 struct bvProductVersion {
     std::u16string productName = u"Brevanolith";

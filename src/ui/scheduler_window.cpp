@@ -132,20 +132,6 @@ private:
     QWidget* owner_;
 };
 
-// A crontab program of the user's choice brings its own timing: no daemon
-// of ours to ask about or start.
-class bvOwnCrontabService : public bvScheduleService {
-public:
-    platform::ErrorCode QueryAutoStart(bool& automatic) override {
-        automatic = true;
-        return 0;
-    }
-    platform::ErrorCode QueryRunning(bool& running) override {
-        running = true;
-        return 0;
-    }
-};
-
 // The rename box: Enter keeps the new name, Escape drops it, and leaving
 // the box keeps it too.
 class bvRenameEdit : public QLineEdit {
@@ -338,11 +324,7 @@ bvSchedulerFrame::bvSchedulerFrame(bvScheduleService* service, bvSchedulerMessag
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(tr("Brevanolith Scheduler"));
     if (service == nullptr) {
-        if (std::getenv("BREVANOLITH_CRONTAB") != nullptr) {
-            ownService_ = std::make_unique<bvOwnCrontabService>();
-        } else {
-            ownService_ = std::make_unique<bvScheduleService>();
-        }
+        ownService_ = NewScheduleService();
         service = ownService_.get();
     }
     if (messages == nullptr) {

@@ -28,16 +28,7 @@ namespace {
 constexpr int kRunTimeout = 60000;
 
 void Parse(bvxBackupProfile& profile, const QStringList& arguments) {
-    std::vector<std::string> held;
-    for (const QString& argument : arguments) {
-        held.push_back(argument.toStdString());
-    }
-    std::vector<char*> argv = {const_cast<char*>("brevanolith")};
-    for (std::string& argument : held) {
-        argv.push_back(argument.data());
-    }
-    profile.newDocument();
-    parseCommandLine(profile, JoinArguments(static_cast<int>(argv.size()), argv.data(), 1));
+    ParseArguments(profile, arguments);
 }
 
 void WriteFile(const QString& path, const QByteArray& data) {

@@ -5,10 +5,12 @@
 #include "app/command_line.h"
 #include "app/preferences.h"
 #include "log/log_file.h"
+#include "profile/backup_profile.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <string>
@@ -22,6 +24,20 @@ inline std::u16string ToText(const QString& text) {
 // The program's path of a host file.
 inline std::u16string ProgramPath(const QString& hostPath) {
     return ProgramPathOfArgument(hostPath.toStdString());
+}
+
+// A profile as the command line would make it from these arguments.
+inline void ParseArguments(bvxBackupProfile& profile, const QStringList& arguments) {
+    std::vector<std::string> held;
+    for (const QString& argument : arguments) {
+        held.push_back(argument.toStdString());
+    }
+    std::vector<char*> argv = {const_cast<char*>("brevanolith")};
+    for (std::string& argument : held) {
+        argv.push_back(argument.data());
+    }
+    profile.newDocument();
+    parseCommandLine(profile, JoinArguments(static_cast<int>(argv.size()), argv.data(), 1));
 }
 
 // A fresh settings home for the test program; call before anything reads
