@@ -898,6 +898,7 @@ void bvMainFrame::changeEvent(QEvent* event) {
 void bvMainFrame::refreshTrees(bool clearErrors) {
     // Remember what is open and selected, by path, in both trees.
     expandAgain_.clear();
+    seekComputers_.clear();
     std::vector<QModelIndex> stack{QModelIndex()};
     while (!stack.empty()) {
         const QModelIndex parent = stack.back();
@@ -934,8 +935,24 @@ void bvMainFrame::expandRemembered(const QModelIndex& folder) {
             selectAgain_.clear();
         }
         if (expandAgain_.remove(path)) {
+            // A computer found in a workgroup that was only looked into
+            // opens the way down to it.
+            for (QModelIndex above = folder; above.isValid() && !backupView_->isExpanded(above);
+                 above = above.parent()) {
+                backupView_->expand(above);
+            }
+            seekComputers_.remove(path);
             backupView_->expand(child);
             if (!backupModel_->canFetchMore(child) && !backupModel_->nodeOf(child)->listing) {
+                expandRemembered(child);
+            }
+        } else if (!seekComputers_.isEmpty() &&
+                   backupModel_->nodeOf(child)->kind == bvFileNodeKind::Group) {
+            // Which workgroup holds a checked share's computer only its
+            // listing tells: each is listed, and opened only if it does.
+            if (backupModel_->canFetchMore(child)) {
+                backupModel_->fetchMore(child);
+            } else if (!backupModel_->nodeOf(child)->listing) {
                 expandRemembered(child);
             }
         }
@@ -952,7 +969,11 @@ void bvMainFrame::expandToAllChecked() {
         expandAgain_.insert(
             FromText(item.path.starts_with(u"\\\\") ? u"\x01Network" : u"\x01My Computer"));
         qsizetype end = path.startsWith(QStringLiteral("\\\\")) ? path.indexOf(u'\\', 2) : -1;
-        if (end < 0) {
+        if (end > 0) {
+            // The computer, in whichever workgroup it is listed.
+            expandAgain_.insert(path.left(end));
+            seekComputers_.insert(path.left(end));
+        } else {
             end = path.indexOf(u'\\');
             if (end >= 0) {
                 expandAgain_.insert(path.left(end)); // the drive

@@ -133,6 +133,7 @@ private:
     bool fillingDestinations_ = false;
     // What a rebuild expands and selects again as the folders arrive.
     QSet<QString> expandAgain_;
+    QSet<QString> seekComputers_; // of checked network items, not yet found
     QString selectAgain_;
     QSet<QString> restoreOpen_;
     std::vector<std::unique_ptr<bvxBackupProfile>> undo_;

@@ -580,6 +580,41 @@ private slots:
         QVERIFY(!model.flags(group).testFlag(Qt::ItemIsUserCheckable));
     }
 
+    // Expand To All Checked opens the way to a checked file and to a checked
+    // share, whose computer is listed under a workgroup of the network.
+    void expandToAllCheckedReachesFilesAndShares() {
+        QTemporaryDir shared;
+        platform::SetConfiguredShares(
+            {{u"127.0.0.1", u"bvshare", shared.path().toStdString(), ""}});
+        const std::u16string share = u"\\\\127.0.0.1\\bvshare";
+        auto profile = std::make_unique<bvxBackupProfile>();
+        profile->newDocument();
+        profile->backupItems.addChecked(At(QStringLiteral("docs\\sub\\b.txt")), true, false);
+        profile->backupItems.addChecked(share, true, true);
+        auto* frame = new bvMainFrame(std::move(profile));
+        frame->show();
+        int ticks = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start(10);
+        frame->Command(33251)->trigger();
+        bvFileTreeModel& model = frame->BackupModel();
+        QTreeView& view = frame->BackupView();
+        const auto opened = [&](const std::u16string& path) {
+            const QModelIndex node = model.indexOfPath(path);
+            for (QModelIndex above = node.parent(); above.isValid(); above = above.parent()) {
+                if (!view.isExpanded(above)) {
+                    return false;
+                }
+            }
+            return node.isValid();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(opened(At(QStringLiteral("docs\\sub\\b.txt"))), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(opened(share), 60000);
+        QVERIFY(ticks > 0); // the network was listed while the window answered
+        platform::SetConfiguredShares({});
+    }
+
     void aBigFolderFillsWhileTheWindowAnswers() {
         QTemporaryDir big;
         constexpr int kFiles = 100000;
