@@ -130,6 +130,7 @@ bool bvSchedulerDocument::RefreshTasks() {
             info.name = names[i];
             info.application = task.application;
             info.parameters = task.parameters;
+            info.enabled = task.enabled;
             if (!task.triggers.empty()) {
                 info.schedule = platform::TaskTriggerText(task.triggers[0]);
             }

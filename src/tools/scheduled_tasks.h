@@ -20,6 +20,7 @@ struct bvScheduledTaskInfo {
     std::int32_t icon = 0;
     std::u16string parameters;
     std::u16string schedule; // the text of trigger 0; empty when it cannot be read
+    bool enabled = true;
 };
 
 // How the scheduler's messages reach the user: a message box in the

@@ -50,6 +50,7 @@ enum Command {
 
 constexpr std::uint32_t kWindowTextColour = 0x000000;
 constexpr std::uint32_t kNoTasksColour = 0x444444;
+constexpr std::uint32_t kDisabledTaskColour = 0x808080;
 // The image strip: this program, any other application.
 constexpr int kOwnProgramImage = 0;
 constexpr int kOtherProgramImage = 1;
@@ -195,9 +196,14 @@ void bvSchedulerView::RowText(int row, std::u16string& text, std::uint32_t& colo
         return;
     }
     const bvScheduledTaskInfo& task = rows_[static_cast<std::size_t>(row)];
+    // A disabled task keeps its triggers but never runs: its row says so.
+    std::u16string schedule = task.schedule;
+    if (!task.enabled) {
+        schedule += schedule.empty() ? u"(disabled)" : u" (disabled)";
+    }
     text = platform::Sprintf(u"\v%d\v%s\f%s\f%s\f",
-                             {task.icon, task.name, task.application, task.schedule});
-    colour = kWindowTextColour;
+                             {task.icon, task.name, task.application, schedule});
+    colour = task.enabled ? kWindowTextColour : kDisabledTaskColour;
 }
 
 std::vector<int> bvSchedulerView::SortRows(int column, bool ascending,

@@ -401,6 +401,32 @@ private slots:
         QCOMPARE(messages.shown, QStringList());
     }
 
+    void aDisabledTaskSaysSoInItsSchedule() {
+        FakeCrontab crontab(home_.filePath(QStringLiteral("disabled")));
+        FakeService service;
+        RecordedMessages messages;
+        auto* frame = new bvSchedulerFrame(&service, &messages, Folder(QStringLiteral("disabled")));
+        frame->show();
+        WaitForRefresh(*frame);
+        const TaskTrigger nightly = Trigger(TaskTriggerKind::Daily, 21, 0);
+        for (const char16_t* base : {u"off", u"on"}) {
+            QVERIFY(frame->Document().CreateProfileTask(u"C:\\usr\\bin\\x.exe", u"-b", base,
+                                                        {nightly}));
+        }
+        platform::ScheduledTask task;
+        QCOMPARE(Folder(QStringLiteral("disabled")).Load(u"off 1", task), 0);
+        task.enabled = false;
+        QCOMPARE(Folder(QStringLiteral("disabled")).Save(u"off 1", task), 0);
+        frame->Command(33190)->trigger();
+        const QString daily = QString::fromStdU16String(platform::TaskTriggerText(nightly));
+        const int off = Cell(*frame, 0, 0) == QStringLiteral("off 1") ? 0 : 1;
+        QCOMPARE(Cell(*frame, off, 2), daily + QStringLiteral(" (disabled)"));
+        QCOMPARE(Cell(*frame, 1 - off, 2), daily);
+        bvReportViewModel& model = frame->View().List().Model();
+        QCOMPARE_NE(model.data(model.index(off, 2), Qt::ForegroundRole),
+                    model.data(model.index(1 - off, 2), Qt::ForegroundRole));
+    }
+
     void addProfileRemembersTheChoice() {
         FakeCrontab crontab(home_.filePath(QStringLiteral("choice")));
         const QString last = home_.filePath(QStringLiteral("last.bu"));
