@@ -457,8 +457,12 @@ bvcpDateOptions::bvcpDateOptions(QWidget* parent)
             enableFields();
             notify(use);
         });
-        connect(date, &QDateEdit::dateChanged, this, [this, date] { notify(date); });
-        connect(time, &QTimeEdit::timeChanged, this, [this, time] { notify(time); });
+        // Every step of a picker is saved, but stepping through to the
+        // wanted day is one step of Undo, as typing in a field is.
+        connect(date, &QDateEdit::dateChanged, this,
+                [this, date] { notify(date, bvChangeKind::Typing); });
+        connect(time, &QTimeEdit::timeChanged, this,
+                [this, time] { notify(time, bvChangeKind::Typing); });
         connect(date, &QDateEdit::editingFinished, this, &bvcpDateOptions::checkOrder);
         connect(time, &QTimeEdit::editingFinished, this, &bvcpDateOptions::checkOrder);
     };

@@ -665,6 +665,29 @@ private slots:
         QCOMPARE(Control<QTimeEdit>("copyFromTime")->time(), QTime(8, 0, 0));
     }
 
+    // Stepping a picker is one step of Undo until the picker is left.
+    void pickerEditIsOneUndoStep() {
+        Control<QAbstractButton>("copyFrom")->click();
+        auto* date = Control<QDateEdit>("copyFromDate");
+        auto* time = Control<QTimeEdit>("copyFromTime");
+        panes_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(panes_.get()));
+        QSignalSpy before(panes_.get(), &bvCopyOptionsSubDialog::aboutToChange);
+        const platform::FileTime start = profile_->backupOptions.FromDateValue;
+        date->setFocus();
+        for (int step = 0; step < 3; ++step) {
+            QTest::keyClick(date, Qt::Key_Up);
+        }
+        QVERIFY(profile_->backupOptions.FromDateValue != start);
+        QCOMPARE(before.count(), 1);
+        time->setFocus();
+        QTest::keyClick(time, Qt::Key_Up);
+        QCOMPARE(before.count(), 2);
+        date->setFocus();
+        QTest::keyClick(date, Qt::Key_Up);
+        QCOMPARE(before.count(), 3);
+    }
+
     void dateOrderWarning() {
         profile_->backupOptions.FromDate = true;
         profile_->backupOptions.ToDate = true;
