@@ -292,6 +292,10 @@ bool FindNameNoCase(const std::string& folderPath, const std::string& name, std:
 
 } // namespace
 
+std::vector<DriveMapping> EnvironmentDriveMappings() {
+    return EnvironmentDrives();
+}
+
 bool ShareOfMount(const MountEntry& entry, ShareMapping& share) {
     const std::string& type = entry.fileSystem;
     const std::string& source = entry.source;

@@ -42,6 +42,9 @@ void SetConfiguredShares(std::vector<ShareMapping> shares);
 // Every drive that exists, C: first, then in letter order. Precedence for a
 // letter: BREVANOLITH_DRIVES, then the settings.
 std::vector<DriveMapping> ListDrives();
+// The letters BREVANOLITH_DRIVES maps (never C:), which the settings cannot
+// change.
+std::vector<DriveMapping> EnvironmentDriveMappings();
 // Every share that can be reached: the mount table, then the settings.
 std::vector<ShareMapping> ListShares();
 

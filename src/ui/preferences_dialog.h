@@ -129,6 +129,7 @@ private:
 
     QTableWidget* drives_;
     QTableWidget* shares_;
+    QLabel* environment_;
 };
 
 class bvprefxResetPreferences : public bvPreferencePage {

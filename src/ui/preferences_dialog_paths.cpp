@@ -272,6 +272,12 @@ bvprefxDrives::bvprefxDrives(QWidget* parent)
                             this);
     note->setWordWrap(true);
     layout->addWidget(note);
+    // The environment wins over this page; without this line a mapping
+    // made here for one of its letters would seem to do nothing.
+    environment_ = new QLabel(this);
+    environment_->setObjectName(QStringLiteral("environmentDrives"));
+    environment_->setWordWrap(true);
+    layout->addWidget(environment_);
 
     const auto group = [this, layout](const QString& title, QTableWidget* table,
                                       const char* names[3]) {
@@ -306,6 +312,17 @@ bvprefxDrives::bvprefxDrives(QWidget* parent)
 }
 
 void bvprefxDrives::load(const bvPreferences& preferences) {
+    QStringList letters;
+    for (const platform::DriveMapping& drive : platform::EnvironmentDriveMappings()) {
+        if (const QString letter = QString(QChar(drive.letter)) + u':'; !letters.contains(letter)) {
+            letters.append(letter);
+        }
+    }
+    letters.sort();
+    environment_->setText(tr("Drives set by the environment variable BREVANOLITH_DRIVES, used "
+                             "instead of this page's mappings: %1")
+                              .arg(letters.join(QStringLiteral(", "))));
+    environment_->setVisible(!letters.isEmpty());
     const std::pair<QTableWidget*, const Mappings*> tables[] = {{drives_, &preferences.drives},
                                                                 {shares_, &preferences.shares}};
     for (const auto& [table, mappings] : tables) {

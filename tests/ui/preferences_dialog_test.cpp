@@ -509,6 +509,27 @@ private slots:
                  QStringLiteral("\\\\nas\\media"));
     }
 
+    // The letters BREVANOLITH_DRIVES maps are named on the page, since a
+    // mapping of them made here is not used.
+    void drivesOfTheEnvironmentAreNamed() {
+        qputenv("BREVANOLITH_DRIVES", "e=/media/usb;D=/mnt/data;c=/x;d=/mnt/other");
+        {
+            bvPreferenceDialog dialog;
+            dialog.show();
+            dialog.ShowPage(4);
+            auto* line = Find<QLabel>(dialog, "environmentDrives");
+            QVERIFY(line != nullptr && line->isVisible());
+            QCOMPARE(line->text(), QStringLiteral("Drives set by the environment variable "
+                                                  "BREVANOLITH_DRIVES, used instead of this page's "
+                                                  "mappings: D:, E:"));
+        }
+        qunsetenv("BREVANOLITH_DRIVES");
+        bvPreferenceDialog dialog;
+        dialog.show();
+        dialog.ShowPage(4);
+        QVERIFY(!Find<QLabel>(dialog, "environmentDrives")->isVisible());
+    }
+
     void profileWindowOpensIt() {
         auto profile = std::make_unique<bvxBackupProfile>();
         profile->newDocument();
