@@ -289,7 +289,10 @@ bool PreferencesPictures(const QString& folder) {
     preferences.omittedFiles = {u"C:\\home\\me\\.cache", u"C:\\var\\tmp"};
     preferences.drives = {{u"D", u"/mnt/data"}, {u"E", u"/media/usb"}};
     preferences.shares = {{u"\\\\nas\\photos", u"/mnt/nas-photos"}};
+    // A letter of the environment, which the Drives page names.
+    qputenv("BREVANOLITH_DRIVES", "E=/media/usb-stick");
     bvPreferenceDialog dialog;
+    qunsetenv("BREVANOLITH_DRIVES");
     dialog.show();
     (void)QTest::qWaitForWindowExposed(&dialog);
     const char* names[] = {"preferences-general", "preferences-log-colors",
@@ -418,6 +421,11 @@ bool SchedulerShots(const QString& folder) {
     std::u16string restoreTask;
     frame->Document().ScheduleProfile(u"C:\\home\\me\\Photos.bu", false, {weekly, nightly},
                                       &restoreTask);
+    // The restore task is disabled: its row shows it.
+    if (platform::ScheduledTask task; frame->Document().LoadTask(restoreTask, task)) {
+        task.enabled = false;
+        frame->Document().SaveTaskProperties(restoreTask, task);
+    }
     frame->refresh();
     frame->show();
     (void)QTest::qWaitForWindowExposed(frame);
