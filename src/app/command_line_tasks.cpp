@@ -138,7 +138,7 @@ void PrintTasks(std::vector<bvScheduledTaskInfo> tasks, bool connected) {
     for (const bvScheduledTaskInfo& task : tasks) {
         rows.push_back({PrintableText(task.name, bvxLineBreaks::Escaped),
                         PrintableText(ApplicationColumnText(task), bvxLineBreaks::Escaped),
-                        PrintableText(task.schedule, bvxLineBreaks::Escaped)});
+                        PrintableText(ScheduleColumnText(task), bvxLineBreaks::Escaped)});
     }
     std::size_t widths[2] = {0, 0};
     for (const auto& row : rows) {

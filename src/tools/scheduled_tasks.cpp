@@ -263,6 +263,13 @@ std::u16string ApplicationColumnText(const bvScheduledTaskInfo& task) {
     return AfterLastBackslash(task.application) + u" " + task.parameters;
 }
 
+std::u16string ScheduleColumnText(const bvScheduledTaskInfo& task) {
+    if (task.enabled) {
+        return task.schedule;
+    }
+    return task.schedule.empty() ? u"(disabled)" : task.schedule + u" (disabled)";
+}
+
 std::u16string ProfileTaskParameters(std::u16string_view profilePath, bool backup) {
     return (backup ? u"-b " : u"-r ") + quoteText(profilePath);
 }

@@ -105,6 +105,9 @@ private:
 
 // The Application column: the application's file name, a blank, the parameters.
 std::u16string ApplicationColumnText(const bvScheduledTaskInfo& task);
+// The Schedule column: the trigger's text; a disabled task keeps its
+// triggers but never runs, and its text says so.
+std::u16string ScheduleColumnText(const bvScheduledTaskInfo& task);
 
 // The parameters that run a profile: -b "PATH" or -r "PATH", the path in the
 // program's quoting (quotation marks inside it doubled), so that any path

@@ -196,13 +196,8 @@ void bvSchedulerView::RowText(int row, std::u16string& text, std::uint32_t& colo
         return;
     }
     const bvScheduledTaskInfo& task = rows_[static_cast<std::size_t>(row)];
-    // A disabled task keeps its triggers but never runs: its row says so.
-    std::u16string schedule = task.schedule;
-    if (!task.enabled) {
-        schedule += schedule.empty() ? u"(disabled)" : u" (disabled)";
-    }
     text = platform::Sprintf(u"\v%d\v%s\f%s\f%s\f",
-                             {task.icon, task.name, task.application, schedule});
+                             {task.icon, task.name, task.application, ScheduleColumnText(task)});
     colour = task.enabled ? kWindowTextColour : kDisabledTaskColour;
 }
 

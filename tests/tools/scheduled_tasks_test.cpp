@@ -104,7 +104,17 @@ TEST_F(ScheduledTasks, AProfileTaskTakesTheNextFreeNumber) {
     ASSERT_EQ(document.Tasks().size(), 3u);
     EXPECT_EQ(ApplicationColumnText(document.Tasks()[0]), u"x.exe -b");
     EXPECT_EQ(document.Tasks()[0].schedule, u"At 21:00 every day, starting 12/13/2026");
+    EXPECT_EQ(ScheduleColumnText(document.Tasks()[0]), document.Tasks()[0].schedule);
     EXPECT_TRUE(messages.shown.empty());
+
+    // A disabled task says in its schedule that it will not run, in the
+    // window and on the terminal alike.
+    ASSERT_EQ(document.Folder().Load(document.Tasks()[1].name, task), 0u);
+    task.enabled = false;
+    ASSERT_EQ(document.Folder().Save(document.Tasks()[1].name, task), 0u);
+    ASSERT_TRUE(document.RefreshTasks());
+    EXPECT_EQ(ScheduleColumnText(document.Tasks()[1]),
+              u"At 21:00 every day, starting 12/13/2026 (disabled)");
 }
 
 TEST_F(ScheduledTasks, NumbersEndAt9998) {
