@@ -731,7 +731,8 @@ ErrorCode ReplaceCrontabBlock(std::string_view crontab, std::string_view beginBl
         std::string(beginBlock.substr(std::string_view(kBlockBegin).size()));
     std::string block;
     if (!lines.empty()) {
-        block = std::string(beginBlock) + " (changed by brevanolith --schedule)\n";
+        block = std::string(beginBlock) +
+                " (kept by brevanolith: change it in its scheduler window or with --schedule)\n";
         for (const std::string& line : lines) {
             block += line + "\n";
         }

@@ -143,8 +143,10 @@ TEST(CrontabBlock, OnlyTheFoldersOwnBlockChanges) {
     const std::string other = "# BEGIN Brevanolith scheduled tasks 00000000000000bb x\n"
                               "1 1 * * * other\n"
                               "# END Brevanolith scheduled tasks 00000000000000bb\n";
-    const std::string mine =
-        begin + " (changed by brevanolith --schedule)\n1 2 * * * new\n" + end + "\n";
+    const std::string mine = begin +
+                             " (kept by brevanolith: change it in its scheduler window or with "
+                             "--schedule)\n1 2 * * * new\n" +
+                             end + "\n";
     struct Case {
         const char* what;
         std::string before;
