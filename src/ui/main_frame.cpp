@@ -647,28 +647,25 @@ void bvMainFrame::rememberForUndo() {
 }
 
 void bvMainFrame::undo() {
-    if (undo_.empty()) {
-        return;
-    }
-    auto current = std::make_unique<bvxBackupProfile>();
-    current->copyAllFrom(*profile_);
-    redo_.push_back(std::move(current));
-    profile_->copyAllFrom(*undo_.back());
-    undo_.pop_back();
-    applyDestination(true);
-    refreshTrees();
-    profileChanged();
+    stepBack(undo_, redo_);
 }
 
 void bvMainFrame::redo() {
-    if (redo_.empty()) {
+    stepBack(redo_, undo_);
+}
+
+// Undo and Redo are the same step: the profile as it stands goes onto one
+// stack and takes the newest state of the other.
+void bvMainFrame::stepBack(std::vector<std::unique_ptr<bvxBackupProfile>>& from,
+                           std::vector<std::unique_ptr<bvxBackupProfile>>& to) {
+    if (from.empty()) {
         return;
     }
     auto current = std::make_unique<bvxBackupProfile>();
     current->copyAllFrom(*profile_);
-    undo_.push_back(std::move(current));
-    profile_->copyAllFrom(*redo_.back());
-    redo_.pop_back();
+    to.push_back(std::move(current));
+    profile_->copyAllFrom(*from.back());
+    from.pop_back();
     applyDestination(true);
     refreshTrees();
     profileChanged();

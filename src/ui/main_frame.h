@@ -136,6 +136,8 @@ private:
     QSet<QString> seekComputers_; // of checked network items, not yet found
     QString selectAgain_;
     QSet<QString> restoreOpen_;
+    void stepBack(std::vector<std::unique_ptr<bvxBackupProfile>>& from,
+                  std::vector<std::unique_ptr<bvxBackupProfile>>& to);
     std::vector<std::unique_ptr<bvxBackupProfile>> undo_;
     std::vector<std::unique_ptr<bvxBackupProfile>> redo_;
 };
