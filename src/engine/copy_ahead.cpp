@@ -2,6 +2,7 @@
 
 #include "platform/text.h"
 
+#include <algorithm>
 #include <new>
 #include <system_error>
 #include <utility>
@@ -51,6 +52,8 @@ bvxCopyJob& bvxCopyAhead::Next() {
         }
     }
     prepared->done = false;
+    prepared->job.leavesFolder = false;
+    prepared->job.targetExisted = false;
     prepared->job.attempted = false;
     prepared->job.copied = false;
     return prepared->job;
@@ -72,6 +75,10 @@ void bvxCopyAhead::Submit() {
 
 void bvxCopyAhead::CopyNextLocked(std::unique_lock<std::mutex>& lock, int slot) {
     Entry& entry = *queue[started++];
+    if (entry.job.leavesFolder) {
+        entry.done = true;
+        return;
+    }
     entry.job.attempted = true;
     lock.unlock();
     bool copied = false;
@@ -166,10 +173,17 @@ bool bvxCopyAhead::Writes(std::u16string_view target) const {
         return false;
     }
     // Without regard to case: on a volume that ignores it, two names that
-    // differ only in case are one file.
+    // differ only in case are one file. The targets mostly share a long
+    // folder path, so their ends are compared first.
+    constexpr std::size_t kEnd = 16;
+    const std::size_t end = std::min(target.size(), kEnd);
+    const std::u16string_view targetEnd = target.substr(target.size() - end);
     const std::lock_guard lock(mutex);
     for (const std::unique_ptr<Entry>& entry : queue) {
-        if (platform::EqualsNoCase(entry->job.target, target)) {
+        const std::u16string_view queued = entry->job.target;
+        if (queued.size() == target.size() &&
+            platform::EqualsNoCase(queued.substr(queued.size() - end), targetEnd) &&
+            platform::EqualsNoCase(queued, target)) {
             return true;
         }
     }

@@ -8,8 +8,9 @@
 // a job that met anything to report comes back uncopied, and the run's
 // thread copies it again the ordinary way, where it may ask.
 //
-// Whatever must follow a file's copy (its folder's times, the next folder,
-// any other operation) waits for Drain.
+// A folder the walk leaves is queued too, as a job no thread copies: its
+// times are set when its turn comes, after everything written into it.
+// Whatever else must follow a file's copy waits for Drain.
 #pragma once
 
 #include "engine/file_copier_routines.h"
@@ -27,6 +28,10 @@
 #include <vector>
 
 struct bvxCopyJob {
+    // A folder left, finished in its turn on the run's thread (source and
+    // target are the folder's); no thread copies it.
+    bool leavesFolder = false;
+    bool targetExisted = false; // the folder's target was there when the walk came
     bvxCopyEntry source;
     std::u16string target;
     int targetType = 0;

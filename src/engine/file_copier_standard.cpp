@@ -201,6 +201,8 @@ public:
     bool Copied(platform::ErrorCode code) const {
         return code == 0 && !spoke && !skipped && copiedFiles == 1;
     }
+    // Whether what was done since Begin went through without a word.
+    bool Silent() const { return !spoke && !skipped; }
 
     std::uint32_t Report(const bvxCopierEvent&) override {
         spoke = true;
@@ -314,7 +316,9 @@ void bvxFileCopierStandard::CatchUp() {
 }
 
 void bvxFileCopierStandard::FinishJob(bvxCopyJob& job) {
-    if (job.copied) {
+    if (job.leavesFolder) {
+        FinishFolder(job.source, job.target, job.targetExisted);
+    } else if (job.copied) {
         routines->NewFileCopiedElsewhere(job.source, job.target, job.targetType);
     } else if (!job.attempted || copierRun->IsStopping()) {
         // The run stopped before the file's copy was made, as if the walk
@@ -366,12 +370,7 @@ void bvxFileCopierStandard::NewFile(bvxDirectoryEntry& source) {
     job.target = mappedTarget;
     routines->NewFileTypes(job.source, job.target, job.targetType, job.sourceType);
     job.settings = copierRun->Settings();
-    job.options = 0;
-    for (int option = 0; option <= static_cast<int>(bvxCopierOption::DeleteDestination); ++option) {
-        if (copierRun->Option(static_cast<bvxCopierOption>(option))) {
-            job.options |= 1u << option;
-        }
-    }
+    job.options = OptionBits();
     ahead->Submit();
     ahead->Pump(finishJob, kWaitingJobs, kUnfinishedJobs);
 }
@@ -434,7 +433,20 @@ void bvxFileCopierStandard::BeginItem(bvxDirectoryEntry& sourceRoot,
     }
 }
 
+std::uint32_t bvxFileCopierStandard::OptionBits() const {
+    std::uint32_t options = 0;
+    for (int option = 0; option <= static_cast<int>(bvxCopierOption::DeleteDestination); ++option) {
+        if (copierRun->Option(static_cast<bvxCopierOption>(option))) {
+            options |= 1u << option;
+        }
+    }
+    return options;
+}
+
 void bvxFileCopierStandard::EnterFolder(bvxDirectoryEntry* source, bvxDirectoryEntry* target) {
+    if (source != nullptr && target == nullptr && !ahead->Idle() && MakeFolderAhead(*source)) {
+        return;
+    }
     CatchUp();
     if (source == nullptr || target != nullptr) {
         return;
@@ -445,23 +457,75 @@ void bvxFileCopierStandard::EnterFolder(bvxDirectoryEntry* source, bvxDirectoryE
     routines->SourceOnlyFolder(describedSource, mappedTarget);
 }
 
+bool bvxFileCopierStandard::MakeFolderAhead(const bvxDirectoryEntry& source) {
+    Operation operation(*copierRun);
+    DescribeInto(source, describedSource);
+    if (!describedSource.AttributesValid() || describedSource.special ||
+        (describedSource.attributes & platform::kAttrReparsePoint) != 0) {
+        return false;
+    }
+    mappedTarget = mangler.Map(describedSource.path);
+    std::uint32_t existing = platform::kInvalidAttributes;
+    if (ahead->Writes(mappedTarget) ||
+        platform::GetExactFileAttributes(mappedTarget, existing) == 0) {
+        return false;
+    }
+    bvxCopyJob& folder = folderAhead;
+    folder.targetType = routines->TargetTypeFor(mappedTarget, false);
+    if (copierRun->IsNtfsType(folder.targetType)) {
+        return false; // compression may change the run's settings
+    }
+    folder.settings = copierRun->Settings();
+    folder.options = OptionBits();
+    QuietCopier& quiet = *quietCopiers.front(); // the run's thread's own
+    quiet.run.Begin(folder);
+    quiet.routines.SourceOnlyFolder(describedSource, mappedTarget);
+    if (quiet.run.Silent()) {
+        return true;
+    }
+    // Made the ordinary way after the files before it, where what there is
+    // to say is said in its place. Nothing has been written into the
+    // folder yet, so whatever the attempt left goes again.
+    if (platform::GetExactFileAttributes(mappedTarget, existing) == 0 &&
+        (existing & platform::kAttrDirectory) != 0) {
+        platform::RemoveDirectory(mappedTarget);
+    }
+    return false;
+}
+
 void bvxFileCopierStandard::LeaveFolder(bvxDirectoryEntry* source, bvxDirectoryEntry* target) {
-    // The folder's times come after everything written into it.
-    CatchUp();
     if (source == nullptr || !source->IsValid()) {
+        CatchUp();
         return;
     }
     Operation operation(*copierRun);
-    DescribeInto(*source, describedSource);
-    mappedTarget = mangler.Map(describedSource.path);
+    if (ahead->Idle()) {
+        DescribeInto(*source, describedSource);
+        mappedTarget = mangler.Map(describedSource.path);
+        FinishFolder(describedSource, mappedTarget, target != nullptr);
+        return;
+    }
+    // The folder's times come after everything written into it: it is
+    // finished in its turn, after the files still being copied into it.
+    bvxCopyJob& job = ahead->Next();
+    DescribeInto(*source, job.source);
+    job.target = mangler.Map(job.source.path);
+    job.leavesFolder = true;
+    job.targetExisted = target != nullptr;
+    ahead->Submit();
+    ahead->Pump(finishJob, kWaitingJobs, kUnfinishedJobs);
+}
+
+void bvxFileCopierStandard::FinishFolder(const bvxCopyEntry& source, const std::u16string& target,
+                                         bool targetExisted) {
     // Setting a folder's times costs a write to the disk even when they are
     // the same; a folder that existed before the run mostly has them
     // already. Whatever changed inside it during the run moved its
     // modification time, so the comparison catches that too.
-    if (target != nullptr && TargetFolderUpToDate(describedSource, mappedTarget)) {
+    if (targetExisted && TargetFolderUpToDate(source, target)) {
         return;
     }
-    routines->LeaveFolder(describedSource, mappedTarget);
+    routines->LeaveFolder(source, target);
 }
 
 bool bvxFileCopierStandard::TargetFolderUpToDate(const bvxCopyEntry& source,

@@ -57,6 +57,15 @@ private:
     // Finishes every file copied ahead: before anything else the walk does.
     void CatchUp();
     void FinishJob(bvxCopyJob& job);
+    // The run's options as a job carries them (an option's bit is 1 << its value).
+    std::uint32_t OptionBits() const;
+    // Makes a new target folder while files copied ahead are still being
+    // finished, where making it has nothing to say; false when it is to be
+    // made the ordinary way after them.
+    bool MakeFolderAhead(const bvxDirectoryEntry& source);
+    // The folder's attributes and times, once everything is written into it.
+    void FinishFolder(const bvxCopyEntry& source, const std::u16string& target,
+                      bool targetExisted);
 
     // Describe into an entry that is used again, so that its path keeps its
     // memory from one file to the next.
@@ -75,4 +84,5 @@ private:
     std::vector<std::unique_ptr<QuietCopier>> quietCopiers; // one per thread that copies ahead
     std::unique_ptr<bvxCopyAhead> ahead;
     bvxCopyAhead::Finish finishJob;
+    bvxCopyJob folderAhead; // what MakeFolderAhead's quiet attempt runs under
 };

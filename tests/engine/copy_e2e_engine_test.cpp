@@ -258,6 +258,65 @@ TEST_F(CopyEndToEnd, FilesCopiedSideBySideAreReportedInOrderFromTheRunThread) {
     }
 }
 
+// While the files of one folder are still being copied on other threads the
+// walk goes on into the next folders: each folder still ends up with its
+// source's times and permissions, set after everything inside it was
+// written, and a folder that has something to say (here: a name too long,
+// skipped) says it in its place among the files, once, and is not made.
+TEST_F(CopyEndToEnd, FoldersMadeWhileFilesAreStillCopiedGetTheirTimesLast) {
+    const std::u16string copyRoot = platform::FromHostPath(Copy()) + u"\\";
+    // Too long for a folder (over 248), and so for the files in it (over 256).
+    const std::string longName(254 - copyRoot.size() - 2, 'n');
+    std::vector<std::string> folders = {"a", "a/b", "a/b/c", "a/" + longName, "d", "d/e", "f"};
+    for (const std::string& folder : folders) {
+        for (int i = 0; i < 40; ++i) {
+            copye2e::WriteFile(Source() + "/" + folder + "/f" + std::to_string(i),
+                               copye2e::Bytes(50 + i, i));
+        }
+    }
+    ASSERT_EQ(::chmod((Source() + "/a/b").c_str(), 0700), 0);
+    ASSERT_EQ(::chmod((Source() + "/d/e").c_str(), 0555), 0); // read-only, set last
+    const timespec when[2] = {{1500000000, 111}, {1500000000, 222222222}};
+    for (const std::string& folder : folders) {
+        ASSERT_EQ(::utimensat(AT_FDCWD, (Source() + "/" + folder).c_str(), when, 0), 0);
+    }
+    CurrentScript()->answers["AskLongNames"] = {kAnswerSkip};
+
+    enginetest::FinishedRun run = RunCopy(profile_);
+    ASSERT_EQ(run.status.exitCode, 0);
+    EXPECT_EQ(run.status.newCopied.files, 6 * 40);
+    EXPECT_EQ(run.status.newSkipped.files, 40);
+    ::chmod((Source() + "/d/e").c_str(), 0755);
+    ::chmod((Copy() + "/d/e").c_str(), 0755);
+    std::vector<copye2e::Difference> differences = copye2e::CompareTrees(Source(), Copy());
+    std::erase_if(differences, [&](const copye2e::Difference& difference) {
+        return difference.path.starts_with("a/" + longName);
+    });
+    EXPECT_EQ(copye2e::Describe(differences), "");
+    struct stat folder {};
+    ASSERT_EQ(::stat((Copy() + "/a/b").c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 07777, 0700u);
+    EXPECT_FALSE(fs::exists(Copy() + "/a/" + longName));
+
+    // The long folder's word comes after the files walked before it (its
+    // sibling's, whose subfolders come before them) and before the files
+    // walked after it (its parent's).
+    std::vector<std::u16string> order;
+    for (const enginetest::RecordedEvent& event : CurrentScript()->events) {
+        if (event.name == "copier2385") {
+            order.push_back(u"long folder");
+        } else if (event.name == "copier2240" && event.path.ends_with(u"\\f0")) {
+            order.push_back(event.path.substr(0, event.path.size() - 3));
+        }
+    }
+    EXPECT_EQ(std::count(order.begin(), order.end(), u"long folder"), 1);
+    const auto at = [&](const std::u16string& what) {
+        return std::find(order.begin(), order.end(), what) - order.begin();
+    };
+    EXPECT_EQ(at(u"long folder"), at(platform::FromHostPath(Source() + "/a/b")) + 1);
+    EXPECT_EQ(at(u"long folder") + 1, at(platform::FromHostPath(Source() + "/a")));
+}
+
 // With the capabilities a backup keeps owners on volumes that hold them, the
 // first run included, so that a restore can bring them back.
 TEST_F(CopyEndToEnd, OwnersTravelToTheBackupAndBack) {
