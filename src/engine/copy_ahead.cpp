@@ -18,9 +18,14 @@ constexpr std::size_t kSpareEntries = 64;
 // one processor while the other one idles.
 constexpr std::size_t kWakeBatch = 8;
 
+// How far past the oldest waiting job a thread looks for one in a folder no
+// other thread is writing to.
+constexpr std::size_t kFolderLookAhead = 512;
+
 } // namespace
 
 bvxCopyAhead::bvxCopyAhead(int workers, Copy copyJob) : copy(std::move(copyJob)) {
+    busy.assign(static_cast<std::size_t>(std::max(workers, 0)) + 1, nullptr);
     for (int slot = 1; slot <= workers; ++slot) {
         try {
             threads.emplace_back([this, slot] { Work(slot); });
@@ -52,6 +57,8 @@ bvxCopyJob& bvxCopyAhead::Next() {
         }
     }
     prepared->done = false;
+    prepared->taken = false;
+    prepared->job.folder = 0;
     prepared->job.leavesFolder = false;
     prepared->job.targetExisted = false;
     prepared->job.attempted = false;
@@ -64,7 +71,8 @@ void bvxCopyAhead::Submit() {
     {
         const std::lock_guard lock(mutex);
         queue.push_back(std::move(prepared));
-        wake = idleWorkers > wakesPending && queue.size() - started >= kWakeBatch;
+        ++untaken;
+        wake = idleWorkers > wakesPending && untaken >= kWakeBatch;
         wakesPending += wake ? 1 : 0;
     }
     ++outstanding;
@@ -74,12 +82,31 @@ void bvxCopyAhead::Submit() {
 }
 
 void bvxCopyAhead::CopyNextLocked(std::unique_lock<std::mutex>& lock, int slot) {
-    Entry& entry = *queue[started++];
+    // Adding a name to a folder locks the folder: two threads creating files
+    // in one folder mostly wait for each other. A job of another folder is
+    // taken first where there is one.
+    std::size_t pick = started;
+    const std::size_t end = std::min(queue.size(), started + kFolderLookAhead);
+    for (std::size_t i = started; i < end; ++i) {
+        const Entry& candidate = *queue[i];
+        if (!candidate.taken && !AnotherThreadWritesIn(candidate.job, slot)) {
+            pick = i;
+            break;
+        }
+    }
+    Entry& entry = *queue[pick];
+    entry.taken = true;
+    --untaken;
+    while (started < queue.size() && queue[started]->taken) {
+        ++started;
+    }
     if (entry.job.leavesFolder) {
         entry.done = true;
         return;
     }
     entry.job.attempted = true;
+    const auto mine = static_cast<std::size_t>(slot);
+    busy[mine] = &entry.job;
     lock.unlock();
     bool copied = false;
     try {
@@ -89,14 +116,28 @@ void bvxCopyAhead::CopyNextLocked(std::unique_lock<std::mutex>& lock, int slot) 
         // of memory is met as everywhere else in the run.
     }
     lock.lock();
+    busy[mine] = nullptr;
     entry.job.copied = copied;
     entry.done = true;
+}
+
+bool bvxCopyAhead::AnotherThreadWritesIn(const bvxCopyJob& job, int slot) const {
+    if (job.leavesFolder || job.folder == 0) {
+        return false;
+    }
+    for (std::size_t other = 0; other < busy.size(); ++other) {
+        if (other != static_cast<std::size_t>(slot) && busy[other] != nullptr &&
+            busy[other]->folder == job.folder) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void bvxCopyAhead::Work(int slot) {
     std::unique_lock lock(mutex);
     for (;;) {
-        while (!quit && started == queue.size()) {
+        while (!quit && untaken == 0) {
             ++idleWorkers;
             workArrived.wait(lock);
             --idleWorkers;
@@ -130,7 +171,7 @@ void bvxCopyAhead::Pump(const Finish& finish, std::size_t waiting, std::size_t u
             }
             lock.lock();
         }
-        const std::size_t unstarted = queue.size() - started;
+        const std::size_t unstarted = untaken;
         if (unstarted > 1 && idleWorkers > wakesPending &&
             (unstarted > waiting || queue.size() > unfinished)) {
             // Fewer than a batch, but the run's thread would copy or wait
@@ -162,8 +203,12 @@ void bvxCopyAhead::Drain(const Finish& finish, bool discard) {
     if (discard) {
         const std::lock_guard lock(mutex);
         for (; started < queue.size(); ++started) {
-            queue[started]->done = true;
+            if (!queue[started]->taken) {
+                queue[started]->taken = true;
+                queue[started]->done = true;
+            }
         }
+        untaken = 0;
     }
     Pump(finish, 0, 0);
 }

@@ -32,6 +32,10 @@ struct bvxCopyJob {
     // target are the folder's); no thread copies it.
     bool leavesFolder = false;
     bool targetExisted = false; // the folder's target was there when the walk came
+    // The target folder the job writes to, as a number the walk gives each
+    // folder it is in (0: not known); no two threads copy into one folder
+    // at once while there are jobs for another.
+    std::uint64_t folder = 0;
     bvxCopyEntry source;
     std::u16string target;
     int targetType = 0;
@@ -79,12 +83,15 @@ public:
 private:
     struct Entry {
         bvxCopyJob job;
+        bool taken = false; // by a thread
         bool done = false;
     };
 
     void Work(int slot);
-    // Copies the job at queue[started] with the lock held on entry and exit.
+    // Copies a job not yet taken with the lock held on entry and exit: the
+    // oldest whose folder no other thread is copying into, else the oldest.
     void CopyNextLocked(std::unique_lock<std::mutex>& lock, int slot);
+    bool AnotherThreadWritesIn(const bvxCopyJob& job, int slot) const;
 
     Copy copy;
     mutable std::mutex mutex;
@@ -92,6 +99,8 @@ private:
     std::condition_variable jobDone;
     std::deque<std::unique_ptr<Entry>> queue; // in the order submitted
     std::size_t started = 0;                  // queue[0, started) were taken
+    std::size_t untaken = 0;                  // jobs in the queue no thread took yet
+    std::vector<const bvxCopyJob*> busy;      // what each thread copies, by slot
     std::size_t idleWorkers = 0;
     std::size_t wakesPending = 0; // idle workers woken that have not run yet
     bool runThreadWaits = false;

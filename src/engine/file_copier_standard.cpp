@@ -371,6 +371,7 @@ void bvxFileCopierStandard::NewFile(bvxDirectoryEntry& source) {
     routines->NewFileTypes(job.source, job.target, job.targetType, job.sourceType);
     job.settings = copierRun->Settings();
     job.options = OptionBits();
+    job.folder = walkFolder;
     ahead->Submit();
     ahead->Pump(finishJob, kWaitingJobs, kUnfinishedJobs);
 }
@@ -444,6 +445,7 @@ std::uint32_t bvxFileCopierStandard::OptionBits() const {
 }
 
 void bvxFileCopierStandard::EnterFolder(bvxDirectoryEntry* source, bvxDirectoryEntry* target) {
+    ++walkFolder;
     if (source != nullptr && target == nullptr && !ahead->Idle() && MakeFolderAhead(*source)) {
         return;
     }
@@ -494,6 +496,7 @@ bool bvxFileCopierStandard::MakeFolderAhead(const bvxDirectoryEntry& source) {
 }
 
 void bvxFileCopierStandard::LeaveFolder(bvxDirectoryEntry* source, bvxDirectoryEntry* target) {
+    ++walkFolder; // back in the parent, whose files come next
     if (source == nullptr || !source->IsValid()) {
         CatchUp();
         return;

@@ -85,4 +85,6 @@ private:
     std::unique_ptr<bvxCopyAhead> ahead;
     bvxCopyAhead::Finish finishJob;
     bvxCopyJob folderAhead; // what MakeFolderAhead's quiet attempt runs under
+    // Numbers the folders the walk is in, for the jobs (bvxCopyJob::folder).
+    std::uint64_t walkFolder = 1;
 };

@@ -2,6 +2,7 @@
 #include "engine/copy_ahead.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
@@ -171,4 +172,87 @@ TEST(CopyAhead, DiscardedJobsAreFinishedUnattempted) {
     EXPECT_EQ(finished, 5);
     EXPECT_TRUE(copies.times.empty());
     EXPECT_TRUE(ahead.Idle());
+}
+
+// While a worker copies into one folder, the run's thread takes the jobs of
+// the next folder first (two threads adding names to one folder mostly wait
+// for each other); a folder left is finished in its turn and copied by
+// nobody; everything is still finished in the order it came, and a stop
+// leaves alone a job a thread is still copying.
+TEST(CopyAhead, ThreadsCopyIntoDifferentFoldersAndFinishFoldersInTurn) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool workerHolds = false;
+    bool release = false;
+    std::vector<std::u16string> runThreadCopies;
+    bvxCopyAhead ahead(1, [&](bvxCopyJob& job, int slot) {
+        EXPECT_FALSE(job.leavesFolder);
+        std::unique_lock lock(mutex);
+        if (slot == 1 && !workerHolds) {
+            workerHolds = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return release; });
+        } else if (slot == 0) {
+            runThreadCopies.push_back(job.target);
+            if (job.folder == 1) {
+                release = true;
+                changed.notify_all();
+            }
+        }
+        return true;
+    });
+    std::vector<std::u16string> expected;
+    auto submit = [&](const std::u16string& target, std::uint64_t folder, bool leaves) {
+        bvxCopyJob& job = ahead.Next();
+        job.target = target;
+        job.folder = folder;
+        job.leavesFolder = leaves;
+        ahead.Submit();
+        expected.push_back(target);
+    };
+    for (int i = 0; i < 8; ++i) {
+        submit(u"a" + Target(i), 1, false); // eight wake the worker
+    }
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return workerHolds; }));
+    }
+    submit(u"a", 0, true);
+    for (int i = 0; i < 4; ++i) {
+        submit(u"b" + Target(i), 2, false);
+    }
+    std::vector<std::u16string> finished;
+    ahead.Drain([&](bvxCopyJob& job) { finished.push_back(job.target); }, false);
+    EXPECT_EQ(finished, expected);
+    ASSERT_GE(runThreadCopies.size(), 5u);
+    EXPECT_EQ(std::vector<std::u16string>(runThreadCopies.begin(), runThreadCopies.begin() + 5),
+              (std::vector<std::u16string>{u"bf0", u"bf1", u"bf2", u"bf3", u"af1"}));
+
+    // The worker holds a job of the second folder while the run stops: the
+    // jobs nobody took are dropped, the one being copied is finished copied.
+    {
+        const std::lock_guard lock(mutex);
+        workerHolds = false;
+        release = false;
+    }
+    expected.clear();
+    for (int i = 0; i < 8; ++i) {
+        submit(u"c" + Target(i), 3, false);
+    }
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return workerHolds; }));
+    }
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::lock_guard lock(mutex);
+        release = true;
+        changed.notify_all();
+    });
+    int copied = 0;
+    int dropped = 0;
+    ahead.Drain([&](bvxCopyJob& job) { (job.attempted && job.copied ? copied : dropped) += 1; }, true);
+    releaser.join();
+    EXPECT_EQ(copied, 1);
+    EXPECT_EQ(dropped, 7);
 }
