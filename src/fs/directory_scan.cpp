@@ -238,14 +238,18 @@ ErrorCode bvxDirectory::FolderUnavailable(bvxDirRecord* folder, ErrorCode error,
 
 // The scan lists a folder's subfolders next, in the order of its child list.
 void bvxDirectory::ExpectSubfolders(const bvxDirectoryEntry& cursor) {
-    std::vector<std::u16string> subfolders;
-    bvxDirectoryEntry child = cursor;
-    for (bool more = child.Down(); more; more = child.NextSibling()) {
-        if (child.IsFolder()) {
-            subfolders.push_back(child.Path());
+    try {
+        std::vector<std::u16string> subfolders;
+        bvxDirectoryEntry child = cursor;
+        for (bool more = child.Down(); more; more = child.NextSibling()) {
+            if (child.IsFolder()) {
+                subfolders.push_back(child.Path());
+            }
         }
+        readAhead_->ExpectNext(std::move(subfolders));
+    } catch (const std::bad_alloc&) {
+        // Nothing read ahead: the scan reads these folders itself.
     }
-    readAhead_->ExpectNext(std::move(subfolders));
 }
 
 // Makes the gathered entries into records of the folder's child list, in
@@ -330,7 +334,11 @@ bool bvxDirectory::LinkListing(bvxDirRecord* folder, int fileSystemType) {
 
 ErrorCode bvxDirectory::ScanTree(bvxDirectoryEntry& start, std::uint32_t options) {
     keepSortArray_ = true;
-    readAhead_ = std::make_unique<bvxFolderReadAhead>();
+    try {
+        readAhead_ = std::make_unique<bvxFolderReadAhead>();
+    } catch (const std::bad_alloc&) {
+        // The scan reads every folder itself.
+    }
     stopRequested_ = false;
     ErrorCode result = ListFolder(start, options);
     bvxDirectoryEntry cursor = start;
