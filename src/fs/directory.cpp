@@ -4,6 +4,7 @@
 
 #include "fs/directory_record.h"
 #include "fs/file_utilities.h"
+#include "fs/folder_read_ahead.h"
 
 #include <algorithm>
 #include <mutex>

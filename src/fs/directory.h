@@ -29,6 +29,7 @@
 
 class bvxDirectory;
 class bvxFileUtilities;
+class bvxFolderReadAhead;
 
 // One packed entry record; only bvxDirectory and its cursors look inside.
 struct bvxDirRecord;
@@ -343,8 +344,12 @@ private:
     platform::ErrorCode ListDrives(bvxDirectoryEntry& cursor);
     platform::ErrorCode ListDiskFolder(bvxDirectoryEntry& cursor);
     int FolderFileSystemType(const bvxDirectoryEntry& cursor, const std::u16string& folderPath);
-    platform::ErrorCode ReadListing(platform::DirectoryReader& reader,
-                                    const std::u16string& folderPath);
+    platform::ErrorCode
+    ReadListing(const std::function<platform::ErrorCode(platform::FindData&)>& next,
+                const std::u16string& folderPath);
+    void ExpectSubfolders(const bvxDirectoryEntry& cursor);
+    platform::ErrorCode FolderUnavailable(bvxDirRecord* folder, platform::ErrorCode error,
+                                          const std::u16string& folderPath);
     // The network branch: the network root, its groups and computers.
     platform::ErrorCode ListNetwork(bvxDirectoryEntry& cursor, std::uint32_t options);
     bool LinkListing(bvxDirRecord* folder, int fileSystemType);
@@ -400,6 +405,8 @@ private:
     std::unique_ptr<bvxFileUtilities> utilities_;
     // One reader for every listing of the tree, so its buffer is made once.
     std::unique_ptr<platform::DirectoryReader> reader_;
+    // While a tree is scanned: its folders read ahead on another thread.
+    std::unique_ptr<bvxFolderReadAhead> readAhead_;
 };
 
 // The reads that walks make for every entry are inline; they need the record

@@ -4,11 +4,14 @@
 #include "fs/directory_internal.h"
 #include "fs/directory_record.h"
 #include "fs/directory_texts.h"
+#include "fs/folder_read_ahead.h"
 #include "platform/drives.h"
 #include "platform/file.h"
 
 #include <algorithm>
 #include <new>
+#include <optional>
+#include <utility>
 
 using namespace bvx_record;
 using namespace bvx_directory;
@@ -99,7 +102,7 @@ int bvxDirectory::FolderFileSystemType(const bvxDirectoryEntry& cursor,
 // Gathers the folder's entries that the filter lets through into the
 // listing; what went wrong is reported and returned, and a stop asked for by
 // the progress hook ends the reading without an error.
-ErrorCode bvxDirectory::ReadListing(platform::DirectoryReader& reader,
+ErrorCode bvxDirectory::ReadListing(const std::function<ErrorCode(platform::FindData&)>& next,
                                     const std::u16string& folderPath) {
     std::u16string fullPath = folderPath;
     fullPath.push_back(u'\\');
@@ -109,7 +112,7 @@ ErrorCode bvxDirectory::ReadListing(platform::DirectoryReader& reader,
     platform::FindData data;
     // Memory running out mid-listing ends it; what was gathered so far stays.
     try {
-        while ((error = reader.Next(data)) == 0) {
+        while ((error = next(data)) == 0) {
             if (data.name == u"." || data.name == u"..") {
                 continue;
             }
@@ -169,39 +172,84 @@ ErrorCode bvxDirectory::ListDiskFolder(bvxDirectoryEntry& cursor) {
         return 0;
     }
 
-    if (!reader_) {
-        reader_ = std::make_unique<platform::DirectoryReader>();
+    std::optional<bvxFolderReadAhead::Listing> readAhead;
+    if (readAhead_) {
+        readAhead = readAhead_->Take(folderPath);
     }
-    platform::DirectoryReader& reader = *reader_;
-    std::u16string openPath = folderPath;
-    if (openPath.size() == 2 && openPath[1] == u':') {
-        openPath.push_back(u'\\'); // a drive's root folder, not its current folder
-    }
-    ErrorCode error = reader.Open(openPath);
-    if (error != 0) {
-        bvx_record::SetFlags(folder, FlagsOf(folder) | bvxEntryFlag::Unavailable);
-        lastError_ = error;
-        ReportError(0, error, kTextGettingDirectoryInformation, folderPath);
-        return error;
-    }
-
+    ErrorCode result = 0;
     // The entries are gathered first and made into records in the order of
     // the child list, so that a folder's records and names lie in memory in
     // the order in which every walk visits them.
     listing_.clear();
     listingNames_.clear();
-    ErrorCode result = ReadListing(reader, folderPath);
-    reader.Close();
+    if (readAhead) {
+        if (!readAhead->opened) {
+            return FolderUnavailable(folder, readAhead->error, folderPath);
+        }
+        std::size_t taken = 0;
+        result = ReadListing(
+            [&readAhead, &taken](platform::FindData& data) {
+                if (taken == readAhead->entries.size()) {
+                    return readAhead->error;
+                }
+                data = std::move(readAhead->entries[taken++]);
+                return ErrorCode{0};
+            },
+            folderPath);
+    } else {
+        if (!reader_) {
+            reader_ = std::make_unique<platform::DirectoryReader>();
+        }
+        platform::DirectoryReader& reader = *reader_;
+        std::u16string openPath = folderPath;
+        if (openPath.size() == 2 && openPath[1] == u':') {
+            openPath.push_back(u'\\'); // a drive's root folder, not its current folder
+        }
+        const ErrorCode error = reader.Open(openPath);
+        if (error != 0) {
+            return FolderUnavailable(folder, error, folderPath);
+        }
+        result = ReadListing([&reader](platform::FindData& data) { return reader.Next(data); },
+                             folderPath);
+        reader.Close();
+    }
 
     MarkListed(folder);
     if (!LinkListing(folder, fileSystemType) && result == 0) {
         result = lastError_ = platform::kErrorOutOfMemory;
         ReportError(0, result, kTextGettingDirectoryInformation, folderPath);
     }
+    if (readAhead_ && result == 0 && !stopRequested_) {
+        ExpectSubfolders(cursor);
+    }
     if (!keepSortArray_) {
         ReleaseListing();
     }
     return result;
+}
+
+ErrorCode bvxDirectory::FolderUnavailable(bvxDirRecord* folder, ErrorCode error,
+                                          const std::u16string& folderPath) {
+    bvx_record::SetFlags(folder, FlagsOf(folder) | bvxEntryFlag::Unavailable);
+    lastError_ = error;
+    ReportError(0, error, kTextGettingDirectoryInformation, folderPath);
+    return error;
+}
+
+// The scan lists a folder's subfolders next, in the order of its child list.
+void bvxDirectory::ExpectSubfolders(const bvxDirectoryEntry& cursor) {
+    try {
+        std::vector<std::u16string> subfolders;
+        bvxDirectoryEntry child = cursor;
+        for (bool more = child.Down(); more; more = child.NextSibling()) {
+            if (child.IsFolder()) {
+                subfolders.push_back(child.Path());
+            }
+        }
+        readAhead_->ExpectNext(std::move(subfolders));
+    } catch (const std::bad_alloc&) {
+        // Nothing read ahead: the scan reads these folders itself.
+    }
 }
 
 // Makes the gathered entries into records of the folder's child list, in
@@ -286,6 +334,11 @@ bool bvxDirectory::LinkListing(bvxDirRecord* folder, int fileSystemType) {
 
 ErrorCode bvxDirectory::ScanTree(bvxDirectoryEntry& start, std::uint32_t options) {
     keepSortArray_ = true;
+    try {
+        readAhead_ = std::make_unique<bvxFolderReadAhead>();
+    } catch (const std::bad_alloc&) {
+        // The scan reads every folder itself.
+    }
     stopRequested_ = false;
     ErrorCode result = ListFolder(start, options);
     bvxDirectoryEntry cursor = start;
@@ -319,6 +372,7 @@ ErrorCode bvxDirectory::ScanTree(bvxDirectoryEntry& start, std::uint32_t options
         }
     }
     keepSortArray_ = false;
+    readAhead_.reset();
     ReleaseSortArray();
     ReleaseListing();
     return result;

@@ -518,6 +518,83 @@ TEST_F(DirectoryTest, ScanTreeWithFilterProgressAndDelete) {
     EXPECT_EQ(progress.files, 3);
 }
 
+// Folders are read ahead of the scan on another thread: every listing must
+// still end up in its own folder, whatever the depth, the size of the folder
+// (a very large one is read by the scan itself), the folders the filter
+// leaves out and a folder that is gone by the time it is read.
+TEST_F(DirectoryTest, ScanTreeGivesEveryFolderItsOwnListing) {
+    std::vector<std::string> expected;
+    auto file = [&](const std::string& name, std::size_t size) {
+        MakeFile("tree/" + name, std::string(size, 'x'));
+        expected.push_back(name + " " + std::to_string(size));
+    };
+    auto folder = [&](const std::string& name) {
+        MakeFolder("tree/" + name);
+        expected.push_back(name + "/");
+    };
+    std::size_t size = 1;
+    for (int top = 0; top < 12; ++top) {
+        const std::string a = "a" + std::to_string(top);
+        folder(a);
+        file(a + "/one", size++);
+        for (int middle = 0; middle < 3; ++middle) {
+            const std::string b = a + "/b" + std::to_string(middle);
+            folder(b);
+            for (int leaf = 0; leaf < (top + middle) % 4; ++leaf) {
+                file(b + "/f" + std::to_string(leaf), size++);
+            }
+            if (middle == 1) {
+                folder(b + "/c");
+                file(b + "/c/deep", size++);
+            }
+        }
+    }
+    folder("big");
+    for (int i = 0; i < 17000; ++i) {
+        file("big/n" + std::to_string(i), i % 3);
+    }
+    folder("empty");
+    MakeFolder("tree/a3/skip/inner"); // left out by the filter
+    MakeFolder("tree/a7/gone");       // removed once its parent is read
+    expected.push_back("a7/gone/");
+
+    struct Filter {
+        std::string gone;
+    } filter{scratch_.Host("tree/a7/gone")};
+    bvxDirectory tree;
+    tree.SetFilterHook(&filter,
+                       [](void* context, std::u16string_view path, const platform::FindData& data) {
+                           if (data.name == u"skip") {
+                               return 0;
+                           }
+                           if (data.name == u"gone") {
+                               std::filesystem::remove(static_cast<Filter*>(context)->gone);
+                           }
+                           (void)path;
+                           return 1;
+                       });
+    bvxDirectoryEntry top = tree.AddPath(scratch_.Path(u"tree"), bvxDirectory::kAddFolder);
+    EXPECT_NE(tree.ScanTree(top), 0u); // the folder that is gone
+
+    std::vector<std::string> scanned;
+    const std::size_t prefix = Utf8(top.Path()).size() + 1;
+    bvxDirectoryEntry walk = top;
+    const std::size_t depth = walk.Depth();
+    for (bool more = walk.Down(); more && walk.Depth() > depth; more = walk.Next()) {
+        std::string name = Utf8(walk.Path()).substr(prefix);
+        std::replace(name.begin(), name.end(), '\\', '/');
+        if (walk.IsFolder()) {
+            scanned.push_back(name + "/");
+            EXPECT_EQ(name == "a7/gone", (walk.Flags() & bvxEntryFlag::Unavailable) != 0) << name;
+        } else {
+            scanned.push_back(name + " " + std::to_string(walk.Size()));
+        }
+    }
+    std::sort(expected.begin(), expected.end());
+    std::sort(scanned.begin(), scanned.end());
+    EXPECT_EQ(scanned, expected);
+}
+
 TEST_F(DirectoryTest, UnreadableFolderIsUnavailableAndReported) {
     bvxDirectory tree;
     struct Seen {
