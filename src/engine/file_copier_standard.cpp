@@ -446,13 +446,13 @@ std::uint32_t bvxFileCopierStandard::OptionBits() const {
 
 void bvxFileCopierStandard::EnterFolder(bvxDirectoryEntry* source, bvxDirectoryEntry* target) {
     ++walkFolder;
-    if (source != nullptr && target == nullptr && !ahead->Idle() && MakeFolderAhead(*source)) {
+    if (source == nullptr || target != nullptr) {
+        return; // nothing to make: the files before it need not be finished
+    }
+    if (!ahead->Idle() && MakeFolderAhead(*source)) {
         return;
     }
     CatchUp();
-    if (source == nullptr || target != nullptr) {
-        return;
-    }
     Operation operation(*copierRun);
     DescribeInto(*source, describedSource);
     mappedTarget = mangler.Map(describedSource.path);
