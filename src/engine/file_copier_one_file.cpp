@@ -94,10 +94,12 @@ bool bvxFileCopyRoutines::OpenSource(FileCopy& copy) {
         // Sources are read through the system's cache: reading around it
         // makes every read wait for the disk even when the data is in
         // memory, several times slower than a plain copy. Verification
-        // still reads around the cache, where it must see the disk.
+        // still reads around the cache, where it must see the disk. The
+        // copy leaves the source's access time alone.
         code =
             copy.in.Open(source.path, platform::Access::Read, platform::Disposition::OpenExisting,
-                         platform::kFlagSequentialScan | platform::kFlagBackupSemantics);
+                         platform::kFlagSequentialScan | platform::kFlagBackupSemantics |
+                             platform::kFlagNoAccessTime);
         if (code == platform::kErrorFileNotFound || code == platform::kErrorPathNotFound) {
             return copy.Skip(code); // vanished since the scan
         }

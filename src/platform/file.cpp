@@ -89,6 +89,9 @@ int HostOpenFlags(Access access, Disposition disposition, std::uint32_t flags, b
     if (creates) {
         openFlags |= O_CREAT;
     }
+    if ((flags & kFlagNoAccessTime) != 0 && access == Access::Read) {
+        openFlags |= O_NOATIME;
+    }
     if (disposition == Disposition::CreateNew) {
         openFlags |= O_EXCL;
     }
@@ -252,6 +255,11 @@ ErrorCode File::Open(std::u16string_view path, Access access, Disposition dispos
     auto openAt = [&](int folder, const char* name, bool confined) {
         const int here = openFlags | (confined ? O_NOFOLLOW : 0);
         fd = ::openat(folder, name, here, creationMode);
+        if (fd < 0 && errno == EPERM && (openFlags & O_NOATIME) != 0) {
+            // Somebody else's file: read it the ordinary way.
+            openFlags &= ~O_NOATIME;
+            fd = ::openat(folder, name, here & ~O_NOATIME, creationMode);
+        }
         if (bool retried = false; fd < 0 && creates && RetryWhenFull(errno, retried)) {
             fd = ::openat(folder, name, here, creationMode); // an inode may have come free
         }

@@ -80,6 +80,11 @@ inline constexpr std::uint32_t kFlagsOwnFile = kFlagNoLinkInName | kFlagRegularF
 // it (Open's finalPermissions, owner-only by default) allow everybody. A copy
 // of a private file is never readable by others, not even for a moment.
 inline constexpr std::uint32_t kFlagOwnerOnly = 0x00080000;
+// Our own bit: reading the file leaves its access time as it was, where the
+// program may (it owns the file, or has the right to act as its owner). A
+// backup that reads every file moves no access time, and spares the volume
+// a write for each file it reads.
+inline constexpr std::uint32_t kFlagNoAccessTime = 0x00100000;
 
 // Alignment that no-buffering reads and their buffers must keep.
 inline constexpr std::uint32_t kDirectIoAlignment = 4096;

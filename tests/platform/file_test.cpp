@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -126,6 +127,60 @@ TEST(FileIo, ReadWriteSeekAndSetEnd) {
     EXPECT_EQ(file.Position(), 4);
     EXPECT_EQ(file.Seek(-1, SeekOrigin::Begin), kErrorSeek);
     ASSERT_EQ(file.Flush(), 0u);
+}
+
+// Read with kFlagNoAccessTime, a file keeps its access time (which a plain
+// read moves here, being older than the file's modification); a file of
+// somebody else's, which the reader may not keep the time of, still reads.
+TEST(FileIo, ReadingCanLeaveTheAccessTimeAlone) {
+    ScratchFolder folder;
+    const std::u16string path = folder.Path(u"read.bin");
+    const std::string host = folder.Host("read.bin");
+    {
+        File file;
+        ASSERT_EQ(file.Open(path, Access::Write, Disposition::CreateNew), 0u);
+        ASSERT_EQ(WriteAll(file, "some data"), 0u);
+    }
+    const timespec oldAccess[2] = {{1000, 0}, {0, UTIME_OMIT}};
+    auto accessAfterRead = [&](std::uint32_t flags) {
+        EXPECT_EQ(::utimensat(AT_FDCWD, host.c_str(), oldAccess, 0), 0);
+        File file;
+        EXPECT_EQ(file.Open(path, Access::Read, Disposition::OpenExisting, flags), 0u);
+        char buffer[16];
+        std::uint32_t read = 0;
+        EXPECT_EQ(file.Read(buffer, sizeof buffer, read), 0u);
+        EXPECT_EQ(std::string(buffer, read), "some data");
+        struct stat st {};
+        EXPECT_EQ(::stat(host.c_str(), &st), 0);
+        return st.st_atim.tv_sec;
+    };
+    if (accessAfterRead(0) == 1000) {
+        GTEST_SKIP() << "this volume does not move access times on reading";
+    }
+    EXPECT_EQ(accessAfterRead(kFlagNoAccessTime), 1000);
+
+    if (::geteuid() != 0) {
+        return; // the file is the reader's own: the other owner needs root
+    }
+    ASSERT_EQ(::chmod(folder.Host().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(host.c_str(), 0644), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            ::_exit(2);
+        }
+        File file;
+        char buffer[16];
+        std::uint32_t read = 0;
+        const bool ok = file.Open(path, Access::Read, Disposition::OpenExisting,
+                                  kFlagNoAccessTime) == 0 &&
+                        file.Read(buffer, sizeof buffer, read) == 0 && read == 9;
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(FileIo, NoBufferingReadsTheWholeFileWithAlignedBuffers) {
