@@ -99,18 +99,19 @@ TEST(CopyAhead, AFewJobsAreCopiedWhenDrained) {
         for (int rounds = 0; rounds < 50; ++rounds) {
             const int jobs = rounds % 4 + 1;
             submitted += static_cast<std::size_t>(jobs);
+            // A worker still awake from the round before may copy a job
+            // at once, and the walk's pump then finishes it.
+            int finished = 0;
+            const bvxCopyAhead::Finish finish = [&](bvxCopyJob& job) {
+                EXPECT_TRUE(job.attempted);
+                EXPECT_EQ(job.target, Target(rounds * 10 + ++finished));
+            };
             for (int i = 1; i <= jobs; ++i) {
                 ahead.Next().target = Target(rounds * 10 + i);
                 ahead.Submit();
-                ahead.Pump([](bvxCopyJob&) {}, 100, 100);
+                ahead.Pump(finish, 100, 100);
             }
-            int finished = 0;
-            ahead.Drain(
-                [&](bvxCopyJob& job) {
-                    EXPECT_TRUE(job.attempted);
-                    EXPECT_EQ(job.target, Target(rounds * 10 + ++finished));
-                },
-                false);
+            ahead.Drain(finish, false);
             EXPECT_EQ(finished, jobs);
             EXPECT_TRUE(ahead.Idle());
         }
