@@ -498,8 +498,7 @@ bool bvxFileCopierStandard::MakeFolderAhead(const bvxDirectoryEntry& source) {
 void bvxFileCopierStandard::LeaveFolder(bvxDirectoryEntry* source, bvxDirectoryEntry* target) {
     ++walkFolder; // back in the parent, whose files come next
     if (source == nullptr || !source->IsValid()) {
-        CatchUp();
-        return;
+        return; // nothing to finish: the files before it need not be finished
     }
     Operation operation(*copierRun);
     if (ahead->Idle()) {
