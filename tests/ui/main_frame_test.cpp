@@ -131,15 +131,7 @@ private slots:
         WriteFile(tree_.filePath(QStringLiteral("other/c.txt")), "gamma");
         root_ = ProgramPath(tree_.path());
     }
-    void cleanup() {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* frame = qobject_cast<bvMainFrame*>(widget)) {
-                frame->Profile().takeSnapshot(); // no question on closing
-            }
-            widget->close();
-        }
-        QTest::qWait(20);
-    }
+    void cleanup() { CloseAllWindows(); }
 
     void clicksFollowTheCheckRules_data() {
         QTest::addColumn<QStringList>("clicks");

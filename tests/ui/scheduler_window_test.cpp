@@ -174,15 +174,7 @@ private slots:
         UseSettingsHome(home_);
         qunsetenv("BREVANOLITH_CRONTAB");
     }
-    void cleanup() {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* frame = qobject_cast<bvMainFrame*>(widget)) {
-                frame->Profile().takeSnapshot(); // no question on closing
-            }
-            widget->close();
-        }
-        QTest::qWait(20);
-    }
+    void cleanup() { CloseAllWindows(); }
 
     void withoutTasksOneGreyRowTellsWhy_data() {
         QTest::addColumn<int>("missing");

@@ -6,7 +6,9 @@
 #include "app/preferences.h"
 #include "log/log_file.h"
 #include "profile/backup_profile.h"
+#include "ui/main_frame.h"
 
+#include <QApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -49,6 +51,18 @@ inline void UseSettingsHome(const QTemporaryDir& home) {
     std::u16string problem;
     QCOMPARE(OpenSettingsStore(problem), 0u);
     thePreferences().load();
+}
+
+// Closes every window a test left open, profile windows without asking
+// whether to save.
+inline void CloseAllWindows() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* frame = qobject_cast<bvMainFrame*>(widget)) {
+            frame->Profile().takeSnapshot(); // no question on closing
+        }
+        widget->close();
+    }
+    QTest::qWait(20);
 }
 
 // 2026-01-01 00:00:00 UTC plus seconds, in 100 ns ticks since 1601.
