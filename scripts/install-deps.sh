@@ -11,6 +11,7 @@ packages=(
     libxml2-utils
     cron
     qt6-base-dev xvfb xauth xdg-utils shared-mime-info desktop-file-utils
+    openbox xdotool x11-utils imagemagick sqlite3
     samba smbclient libsmbclient-dev smbnetfs
 )
 missing=()

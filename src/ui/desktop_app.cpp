@@ -6,6 +6,7 @@
 #include "fs/error_message.h"
 #include "fs/formatting.h"
 #include "fs/thread.h"
+#include "platform/network.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "profile/backup_profile.h"
@@ -244,21 +245,32 @@ void OpenWithPrompt(QWidget* parent) {
     dialog->open();
 }
 
-void ExitApplication() {
+namespace {
+
+// Exit proper, once the command that asked for it has returned.
+void CloseAllFramesAndQuit() {
     // Each window is asked in turn; one that refuses ends the exit.
     QWidget* previous = nullptr;
     while (QWidget* main = MainWindow()) {
-        if (main == previous) {
+        if (main == previous || !main->close()) {
             return;
         }
         previous = main;
-        if (!main->close()) {
-            return;
-        }
-        QCoreApplication::processEvents();
+        // A closed window is on its way out (each deletes itself later)
+        // and no longer a candidate for the main window.
+        RemoveFrame(main);
     }
     QApplication::closeAllWindows();
     QApplication::quit();
+}
+
+} // namespace
+
+void ExitApplication() {
+    // The command comes from a menu of one of the windows about to close:
+    // closing them under the menu's own handler would delete the menu
+    // while that handler still runs.
+    QMetaObject::invokeMethod(qApp, &CloseAllFramesAndQuit, Qt::QueuedConnection);
 }
 
 void AddFrame(QWidget* frame) {
@@ -511,5 +523,7 @@ int WindowedStart(int argc, char** argv) {
     theThreadRegistry().stopAllThreads();
     CloseHistoryWindow();
     thePreferences().save();
+    // Shares the trees mounted go with the windows that needed them.
+    platform::DisconnectAllShares();
     return result;
 }
