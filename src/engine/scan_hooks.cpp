@@ -28,12 +28,17 @@ int ReportScanError(bvxBrevanolithEngineForWorker& run, bvxScanSide side, std::u
     // The tree names the folder first and, for a file, the file second.
     const std::u16string_view folderPath = path;
     const std::u16string_view filePath = secondPath;
-    if (side == bvxScanSide::Source) {
-        // Whatever the answer, this part of the source was not read: its
-        // target copies are not to be taken for orphans.
-        run.unscannedSources.Add(filePath.empty() ? folderPath : filePath);
-    }
+    // Unless it is tried again, this part of the source was not read: its
+    // target copies are not to be taken for orphans, nor its item walked.
+    // A retry that succeeds reads it like any other (a share logged in to
+    // at the second attempt).
+    auto notRead = [&] {
+        if (side == bvxScanSide::Source) {
+            run.unscannedSources.Add(filePath.empty() ? folderPath : filePath);
+        }
+    };
     if (code == platform::kErrorFileNotFound || code == platform::kErrorPathNotFound) {
+        notRead();
         return kAnswerSkip;
     }
     int offered = static_cast<int>(buttons) | kAnswerCancelCopy;
@@ -43,6 +48,9 @@ int ReportScanError(bvxBrevanolithEngineForWorker& run, bvxScanSide side, std::u
     const int answer = run.Log().LogScanError(side, offered, code,
                                               platform::ToLower(DirectoryActionText(actionText)),
                                               folderPath, filePath);
+    if (answer != kAnswerRetry) {
+        notRead();
+    }
     if (answer == kAnswerCancelCopy) {
         run.Finish(kExitStopped);
         return kAnswerSkip;

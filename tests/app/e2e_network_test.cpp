@@ -7,6 +7,7 @@
 #include "profile/backup_profile.h"
 #include "support/samba_server.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -298,32 +299,73 @@ TEST_F(NetworkShareRun, AProtectedShareAsksOnTheTerminalAndAgainAfterAWrongPassw
     const Step user{"User (empty to cancel): ", testsupport::SambaServer::kUser};
     const Step wrong{"Password: ", "not the password", true};
     const Step right{"Password: ", password, true};
-    const Step retry{"Answer (1-3): ", "r"};
+    // A share the run writes to offers Retry and Cancel, one it reads from
+    // Skip as well.
+    const Step retryTarget{"Answer (1-3): ", "r"};
+    const Step retrySource{"Answer (1-5): ", "r"};
     // A source with sparse files has a feature the share lacks: the run warns.
     const Step acceptWarning{"Answer (1-2): ", "1"};
+    const std::string toShare = std::string("-d:") + kPrivBackup;
+    const std::string fromShare = "-s:\\\\127.0.0.1\\priv\\in\\*.*";
+    const std::string intoFolder =
+        "-d:" + platform::TextToUtf8(platform::FromHostPath(scratch_.Host("from-share")));
+    const std::string onShare = server_.ShareFolder("priv") + "/backup/data/a/b/mid";
+    const std::string fromShareCopy = scratch_.Host("from-share") + "/in/deep/x.txt";
+    WriteFile(server_.ShareFolder("priv") + "/in/deep/x.txt", "on the share");
     struct Case {
         const char* name;
+        std::vector<std::string> arguments;
         std::vector<Step> steps;
         int status;
         std::size_t logins; // prompts shown
+        std::string copy;   // a file the run copies when the share is reached
         bool copied;
     };
     const Case cases[] = {
         // The refused password is an error in the log: finished with errors.
-        {"wrong, then right", {user, wrong, retry, user, right, acceptWarning}, 11, 2, true},
+        {"to the share: wrong, then right",
+         {"-s:" + AllOf(Source()), toShare},
+         {user, wrong, retryTarget, user, right, acceptWarning},
+         11,
+         2,
+         onShare,
+         true},
         // After a cancelled log-in the share cannot be checked: the user stops the run.
-        {"cancelled", {{"User (empty to cancel): ", ""}, {"Answer (1-2): ", "2"}}, 3, 1, false},
+        {"to the share: cancelled",
+         {"-s:" + AllOf(Source()), toShare},
+         {{"User (empty to cancel): ", ""}, {"Answer (1-2): ", "2"}},
+         3,
+         1,
+         onShare,
+         false},
+        // The share logged in to at the second attempt is read in full.
+        {"from the share: wrong, then right",
+         {fromShare, intoFolder},
+         {user, wrong, retrySource, user, right},
+         11,
+         2,
+         fromShareCopy,
+         true},
+        // A share skipped is never a quiet empty run.
+        {"from the share: wrong, then skipped",
+         {fromShare, intoFolder},
+         {user, wrong, {"Answer (1-5): ", "s"}, {"Answer (1-4): ", "s"}, {"Answer (1-1): ", "1"}},
+         1,
+         1,
+         fromShareCopy,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(server_.ShareFolder("priv") + "/backup");
+        fs::remove_all(scratch_.Host("from-share"));
         Terminal terminal;
         ASSERT_FALSE(terminal.FarEnd().empty());
         e2e::Launch launch;
         launch.terminal = terminal.FarEnd();
-        e2e::Process process({"-s:" + AllOf(Source()), std::string("-d:") + kPrivBackup, "-run:min",
-                              "-logname:" + scratch_.Host("priv.bul")},
-                             Home(), scratch_.Host(), launch);
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"-run:min", "-logname:" + scratch_.Host("priv.bul")});
+        e2e::Process process(arguments, Home(), scratch_.Host(), launch);
         bool timedOut = false;
         const std::string transcript = terminal.Converse(process, c.steps, 120s, timedOut);
         const e2e::ProcessResult run = process.Wait();
@@ -333,13 +375,15 @@ TEST_F(NetworkShareRun, AProtectedShareAsksOnTheTerminalAndAgainAfterAWrongPassw
                   c.logins)
             << transcript;
         EXPECT_EQ(transcript.find(password), std::string::npos) << "echoed: " << transcript;
-        if (c.logins > 1) {
+        const bool refused = std::any_of(c.steps.begin(), c.steps.end(), [&](const Step& step) {
+            return step.typed == wrong.typed;
+        });
+        if (refused) {
             EXPECT_NE(transcript.find("Reason (1326): The user name or password is incorrect."),
                       std::string::npos)
                 << transcript;
         }
-        EXPECT_EQ(fs::exists(server_.ShareFolder("priv") + "/backup/data/a/b/mid"), c.copied)
-            << transcript;
+        EXPECT_EQ(fs::exists(c.copy), c.copied) << transcript;
         ExpectNoMountLeft();
     }
     EXPECT_FALSE(AnyFileHolds(password));
