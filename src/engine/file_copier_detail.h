@@ -43,6 +43,8 @@ inline constexpr char16_t kPartialSuffix[] = u".bvcopy~";
 // Hex digits of the random part of a partial name: ".NAME.0123abcd.bvcopy~".
 inline constexpr std::size_t kPartialRandomLength = 8;
 inline constexpr int kPartialNameAttempts = 16;
+// What a partial name keeps of a name too long for the whole of it.
+inline constexpr std::size_t kPartialNameStart = 16;
 
 inline bool IsHexDigit(char16_t c) {
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
@@ -148,6 +150,9 @@ struct bvxFileCopyRoutines::FileCopy {
 
     std::u16string writePath; // the target, or its partial name until complete
     bool partial = false;
+    // The old file's attributes, where read-only, hidden or system were
+    // taken off it for the replacement.
+    std::uint32_t oldAttributes = file_copier_detail::kInvalidAttributes;
     bool created = false;      // writePath is ours to remove when the copy fails
     bool dataComplete = false; // the target holds all of the data
     platform::File in;

@@ -42,6 +42,10 @@ ErrorCode bvxFileCopyRoutines::SkipCopy(FileCopy& copy, ErrorCode code) {
         // a partial name never outlives its copy.
         platform::DeleteFile(copy.writePath);
     }
+    if (copy.partial && copy.oldAttributes != kInvalidAttributes) {
+        // The old file stays, as it was.
+        platform::SetFileAttributes(copy.targetPath, copy.oldAttributes);
+    }
     run.Count(copy.countCopied, 0, -copy.copiedBytes);
     if (code != 0 && run.IsFatalError(code)) {
         run.Finish(code);
@@ -227,25 +231,39 @@ ErrorCode bvxFileCopyRoutines::OpenPartialTarget(FileCopy& copy, std::uint32_t f
     // hidden or system file would refuse.
     std::uint32_t existing = kInvalidAttributes;
     if (platform::GetFileAttributes(targetPath, existing) == 0 &&
-        (existing & kReadOnlyHiddenSystem) != 0 && (existing & kAttrDirectory) == 0) {
-        platform::SetFileAttributes(targetPath, existing & ~kReadOnlyHiddenSystem);
+        (existing & kReadOnlyHiddenSystem) != 0 && (existing & kAttrDirectory) == 0 &&
+        platform::SetFileAttributes(targetPath, existing & ~kReadOnlyHiddenSystem) == 0) {
+        copy.oldAttributes = existing;
     }
     copy.partial = true;
     // A name nobody has: whatever exists under a name like it may be a file
     // of the user's, and stays as it is.
-    ErrorCode code = platform::kErrorFileExists;
-    for (int attempt = 0; attempt < kPartialNameAttempts && code == platform::kErrorFileExists;
-         ++attempt) {
-        copy.writePath = PartialName(targetPath, PartialRandomPart());
-        code =
-            copy.out.Open(copy.writePath, platform::Access::Write, platform::Disposition::CreateNew,
-                          platform::kFlagOwnerOnly, finalPermissions);
+    auto createPartial = [&](std::u16string_view namedAfter) {
+        ErrorCode code = platform::kErrorFileExists;
+        for (int attempt = 0; attempt < kPartialNameAttempts && code == platform::kErrorFileExists;
+             ++attempt) {
+            copy.writePath = PartialName(namedAfter, PartialRandomPart());
+            code = copy.out.Open(copy.writePath, platform::Access::Write,
+                                 platform::Disposition::CreateNew, platform::kFlagOwnerOnly,
+                                 finalPermissions);
+        }
+        return code;
+    };
+    ErrorCode code = createPartial(targetPath);
+    if (code == platform::kErrorFilenameExcedRange || code == platform::kErrorInvalidName) {
+        // No room beside a long name for what the partial name adds: it
+        // keeps only the name's start.
+        std::u16string_view start = NameOf(targetPath).substr(0, kPartialNameStart);
+        if (start.back() >= 0xD800 && start.back() <= 0xDBFF) {
+            start.remove_suffix(1); // never half of a pair
+        }
+        code = createPartial(std::u16string(ParentOf(targetPath)) + u"\\" + std::u16string(start));
     }
     if (code == 0) {
         platform::MarkAsPartial(copy.out);
     }
     if (code == platform::kErrorFilenameExcedRange || code == platform::kErrorInvalidName) {
-        // No room for the longer name: write in place after all.
+        // No room for any partial name: write in place after all.
         copy.writePath = targetPath;
         copy.partial = false;
         code =

@@ -253,12 +253,17 @@ enum class MoveMode { FailIfExists, ReplaceExisting };
 // Renames in one step; fails with 17 across volumes.
 ErrorCode MoveFile(std::u16string_view from, std::u16string_view to,
                    MoveMode mode = MoveMode::FailIfExists);
-// Puts the complete file in place of path: the old file goes first (its
-// blocks released in the background), then the complete one is renamed to
-// path, so at every moment one of the two is there; where the old one cannot
-// go first, the rename replaces it. Each path is mapped once.
-// fails: 2, 3, 5, 17, 183
+// Puts the complete file in place of path with one rename over the old
+// file, so that whatever ends the program, path holds the old file or the
+// complete one. An old file whose name differs only in case is replaced
+// under its own name, which then becomes the one given. A folder or a
+// read-only file at path stays, and so does the complete file (5). Each path
+// is mapped once.
+// fails: 2, 3, 5, 17
 ErrorCode ReplaceFile(std::u16string_view complete, std::u16string_view path);
+// For tests only: called before each change ReplaceFile makes to the names
+// of a folder, so that a test can end the process between two of them.
+inline void (*beforeReplaceStep)() = nullptr;
 // Makes the entries of the folder that holds path durable (a rename done
 // before it survives a crash of the machine).
 // fails: 2, 3, 5

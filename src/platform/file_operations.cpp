@@ -272,15 +272,52 @@ ErrorCode ReplaceFile(std::u16string_view complete, std::u16string_view path) {
     if (const ErrorCode error = MapPaths(complete, hostComplete, path, hostPath)) {
         return Done(error);
     }
-    // Removing the old file first spares the file system the flush it makes
-    // for a rename over an existing file (several times the cost of a small
-    // copy). Where it cannot go, the rename replaces it in one step.
-    // The new file takes the name as given, whatever case the old one had.
+    // One rename over the old file: removing it first would leave the name
+    // holding nothing until the rename, and a crash there loses both. Some
+    // file systems flush the new file's data on such a rename; that flush is
+    // what keeps the new file whole after a power loss.
     std::string oldHostPath = hostPath;
-    const MoveMode mode = DeleteHostFile(oldHostPath, SpaceRelease::Background) == kErrorSuccess
-                              ? MoveMode::FailIfExists
-                              : MoveMode::ReplaceExisting;
-    return Done(MoveHostFile(hostComplete, hostPath, mode));
+    // A handle on the old file keeps its blocks past the rename, to be
+    // given back in the background (space_release.h).
+    int holder = -1;
+    const bool oldFound =
+        WithCaseLookup(oldHostPath, LastComponent::LookUp, [&holder](const std::string& p) {
+            return AtEntry(p, [&holder](int folder, const char* name) {
+                struct stat st;
+                if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                    return -1;
+                }
+                if (S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_size > 0) {
+                    holder = ::openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+                }
+                return 0;
+            });
+        }) == 0;
+    const auto nameOf = [](const std::string& host) {
+        return std::string_view(host).substr(host.rfind('/') + 1);
+    };
+    const bool otherCase = oldFound && nameOf(oldHostPath) != nameOf(hostPath);
+    if (beforeReplaceStep) {
+        beforeReplaceStep();
+    }
+    const ErrorCode result =
+        MoveHostFile(hostComplete, otherCase ? oldHostPath : hostPath, MoveMode::ReplaceExisting);
+    if (holder >= 0) {
+        if (result == kErrorSuccess) {
+            CloseInBackground(holder);
+        } else {
+            ::close(holder);
+        }
+    }
+    if (result == kErrorSuccess && otherCase) {
+        // Replaced under the old file's name, which then becomes the one
+        // given, where no other file has it.
+        if (beforeReplaceStep) {
+            beforeReplaceStep();
+        }
+        MoveHostFile(oldHostPath, hostPath, MoveMode::FailIfExists);
+    }
+    return Done(result);
 }
 
 } // namespace platform

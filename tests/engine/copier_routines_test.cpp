@@ -343,6 +343,72 @@ TEST(CopierUpdate, ReplacesTheTargetOnlyWithACompleteCopy) {
     EXPECT_EQ(run.counters[bvxCopyCounter::UpdatedCopied].files, 2);
 }
 
+// An update killed at any step of putting its copy in place leaves the
+// file's name holding the old copy or the new one, never nothing, and while
+// the data is written the old copy stays whole: a read-only old copy, and
+// one whose name leaves no room for the partial name's additions, too.
+TEST(CopierUpdate, AnUpdateKilledAtAnyStepLeavesTheOldCopyOrTheNew) {
+    struct Case {
+        const char* name;
+        std::string file;
+        mode_t oldMode;
+    };
+    const Case cases[] = {
+        {"plain", "f", 0644},
+        {"read-only", "f", 0444},
+        {"long name", std::string(250, 'n'), 0644},
+    };
+    static int steps = 0;
+    static int killAt = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool completed = false;
+        for (killAt = 1; !completed && killAt < 8; ++killAt) {
+            Pair pair;
+            pair.folder.WriteFile("src/" + c.file, "the new copy");
+            pair.folder.WriteFile("dst/" + c.file, "old copy");
+            ::chmod(pair.Target(c.file).c_str(), c.oldMode);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                steps = 0;
+                platform::beforeReplaceStep = [] {
+                    if (++steps == killAt) {
+                        ::kill(::getpid(), SIGKILL);
+                    }
+                };
+                FakeRun run;
+                const std::string target = pair.Target(c.file);
+                run.onCount = [&target](bvxCopyCounter, std::int64_t bytes) {
+                    if (bytes > 0 && ReadHostFile(target) != "old copy") {
+                        ::_exit(3);
+                    }
+                };
+                bvxFileCopyRoutines routines(run);
+                routines.UpdateFile(EntryOf(Pair::Path(pair.Source(c.file))),
+                                    EntryOf(Pair::Path(target)));
+                ::_exit(0);
+            }
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 3)
+                << "the old copy was changed while the data was written";
+            completed = WIFEXITED(status);
+            const std::string left = ReadHostFile(pair.Target(c.file));
+            EXPECT_TRUE(left == "old copy" || left == "the new copy")
+                << "killed at step " << killAt << ": \"" << left << "\"";
+            if (completed) {
+                EXPECT_EQ(left, "the new copy");
+                EXPECT_EQ(
+                    std::distance(std::filesystem::directory_iterator(pair.folder.Host("dst")),
+                                  std::filesystem::directory_iterator()),
+                    1);
+            }
+        }
+        EXPECT_TRUE(completed);
+    }
+}
+
 TEST(CopierUpdate, OlderSourcesFollowTheNewerFileOptions) {
     Pair pair;
     FakeRun run;
