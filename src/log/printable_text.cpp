@@ -1,6 +1,7 @@
 #include "log/printable_text.h"
 
 #include "platform/drives.h"
+#include "platform/network.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -99,7 +100,10 @@ std::string EscapedBytes(std::string_view bytes, bvxLineBreaks lineBreaks) {
 
 std::string PrintablePath(std::u16string_view path) {
     std::string host;
-    if (path.empty() || platform::ToHostPath(path, host) != 0) {
+    // A share the run connected itself lies in a folder of the program's:
+    // it is shown as the user named it.
+    if (path.empty() || platform::IsOnConnectedShare(path) ||
+        platform::ToHostPath(path, host) != 0) {
         host = platform::TextToHostName(path);
     }
     return EscapedBytes(host, bvxLineBreaks::Escaped);

@@ -91,6 +91,10 @@ struct ConnectedShare {
 };
 std::vector<ConnectedShare> ConnectedShares();
 
+// Whether a program path lies on a share this process mounted itself: its
+// host path is a folder of ours, which no text a person reads should name.
+bool IsOnConnectedShare(std::u16string_view path);
+
 // The space of a share this process mounted, as its server tells it (the
 // user-space helper reports none of its own), for a host path inside it.
 // fails: 2 (no share of ours), 5, 53

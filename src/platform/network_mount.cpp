@@ -359,6 +359,35 @@ std::vector<ConnectedShare> ConnectedShares() {
     return shares;
 }
 
+bool IsOnConnectedShare(std::u16string_view path) {
+    auto separator = [](char16_t c) { return c == u'\\' || c == u'/'; };
+    if (path.size() < 3 || !separator(path[0]) || !separator(path[1])) {
+        return false;
+    }
+    std::u16string_view rest = path.substr(2);
+    if (rest.size() >= 4 && rest[0] == u'?' && separator(rest[1])) {
+        rest.remove_prefix(2);
+        if (rest.size() < 4 || !EqualsNoCase(rest.substr(0, 3), u"UNC") || !separator(rest[3])) {
+            return false;
+        }
+        rest.remove_prefix(4);
+    }
+    const std::size_t serverEnd = rest.find_first_of(u"\\/");
+    if (serverEnd == std::u16string_view::npos) {
+        return false;
+    }
+    const std::u16string_view computer = rest.substr(0, serverEnd);
+    rest.remove_prefix(serverEnd + 1);
+    const std::u16string_view share = rest.substr(0, rest.find_first_of(u"\\/"));
+    std::lock_guard lock(mountMutex);
+    for (const OwnMount& mount : OwnMounts()) {
+        if (EqualsNoCase(mount.computer, computer) && EqualsNoCase(mount.share, share)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void DisconnectAllShares() {
     std::vector<OwnMount> mounts;
     {

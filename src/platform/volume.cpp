@@ -361,6 +361,20 @@ ErrorCode GetVolumeMountPoint(std::u16string_view path, std::u16string& mountPoi
             root = std::u16string(1, drive.letter) + u":\\";
         }
     }
+    // So does a share mounted as a folder of a helper's mount (our own
+    // connections, GVfs): its user knows it by its name, never by the
+    // helper's folder.
+    for (const ShareMapping& share : ListShares()) {
+        std::string shareRoot = share.hostRoot;
+        while (shareRoot.size() > 1 && shareRoot.back() == '/') {
+            shareRoot.pop_back();
+        }
+        if (shareRoot != "/" && IsHostPathPrefix(facts.mount.mountPoint, shareRoot) &&
+            IsHostPathPrefix(shareRoot, facts.hostPath) && shareRoot.size() > mapped.size()) {
+            mapped = shareRoot;
+            root = u"\\\\" + share.server + u"\\" + share.share + u"\\";
+        }
+    }
     mountPoint = root;
     return Done(kErrorSuccess);
 }

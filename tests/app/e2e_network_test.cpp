@@ -389,6 +389,43 @@ TEST_F(NetworkShareRun, AProtectedShareAsksOnTheTerminalAndAgainAfterAWrongPassw
     EXPECT_FALSE(AnyFileHolds(password));
 }
 
+TEST_F(NetworkShareRun, TextsNameAShareTheRunConnectedByItsNameNeverByItsMountFolder) {
+    const std::string runtime = scratch_.Host("runtime");
+    const std::string share = "\\\\127.0.0.1\\data";
+    const std::string log = scratch_.Host("named.bul");
+    // A backup to the share's root on a terminal: its warning about the
+    // share's features, its questions, its progress and its log.
+    Terminal terminal;
+    ASSERT_FALSE(terminal.FarEnd().empty());
+    e2e::Launch launch;
+    launch.terminal = terminal.FarEnd();
+    e2e::Process process({"-s:" + AllOf(Source()), "-d:" + share, "-run:min", "-logname:" + log},
+                         Home(), scratch_.Host(), launch);
+    bool timedOut = false;
+    const std::string transcript =
+        terminal.Converse(process, {{"Answer (1-2): ", "1"}}, 120s, timedOut);
+    const e2e::ProcessResult run = process.Wait();
+    ASSERT_FALSE(timedOut) << transcript;
+    ASSERT_EQ(run.status, 0) << transcript;
+    ASSERT_TRUE(fs::exists(server_.ShareFolder("data") + "/data/a/b/mid")) << transcript;
+    EXPECT_NE(transcript.find("Target: " + share + "\\"), std::string::npos) << transcript;
+    // The reports of the same backup, on standard output and in the log.
+    const e2e::ProcessResult compared = Brevanolith(
+        {"-s:" + AllOf(Source()), "-d:" + share, "-report:compare,text", "-reportname:CON"});
+    EXPECT_EQ(compared.status, 0) << compared.out << compared.err;
+    const e2e::ProcessResult logged = Brevanolith(
+        {"-s:" + AllOf(Source()), "-d:" + share, "-report:compare,log", "-logname:" + log});
+    EXPECT_EQ(logged.status, 0) << logged.out << logged.err;
+    const std::string printed = PrintedLog(log);
+    EXPECT_NE(printed.find(share + "\\data\\a\\b\\mid"), std::string::npos) << printed;
+    for (const std::string& text :
+         {transcript, compared.out, compared.err, logged.out, logged.err, printed}) {
+        EXPECT_EQ(text.find(runtime), std::string::npos) << text;
+        EXPECT_EQ(text.find("net-"), std::string::npos) << text;
+    }
+    ExpectNoMountLeft();
+}
+
 TEST_F(NetworkShareRun, AnUnattendedRunLogsTheRefusedLogInAndEnds) {
     // Input that is no terminal, and a run that shows nothing at all.
     for (const char* mode : {"-run:min", "-run:invisible"}) {
