@@ -1,31 +1,48 @@
 #include "ui/dde_channel.h"
 
 #include "platform/local_peer.h"
+#include "platform/own_folders.h"
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QLocalSocket>
-#include <QStandardPaths>
 
 QString DdeSocketName() {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty()) {
-        folder = QDir::tempPath();
+    // Only in a folder of this user's that nobody else may enter: a name in
+    // a shared folder could be taken first by another user's listener, which
+    // would then receive this user's requests.
+    std::string folder;
+    platform::OwnershipProblem problem;
+    if (platform::PrivateRuntimeFolder(folder, problem) != 0) {
+        return {};
     }
-    QString name = QStringLiteral("brevanolith-%1").arg(platform::CurrentUserId());
+    QString name = QStringLiteral("dde");
     const QByteArray home = qgetenv("BREVANOLITH_HOME");
     if (!home.isEmpty()) {
         name += QLatin1Char('-') +
                 QString::fromLatin1(
                     QCryptographicHash::hash(home, QCryptographicHash::Sha1).toHex().left(12));
     }
-    return folder + QLatin1Char('/') + name + QStringLiteral(".dde");
+    return QString::fromStdString(folder) + QLatin1Char('/') + name + QStringLiteral(".socket");
 }
 
 bool SendDdeCommands(const QStringList& commands, int timeoutMilliseconds) {
+    return SendDdeCommands(commands, DdeSocketName(), timeoutMilliseconds);
+}
+
+bool SendDdeCommands(const QStringList& commands, const QString& name, int timeoutMilliseconds) {
+    if (name.isEmpty()) {
+        return false;
+    }
     QLocalSocket socket;
-    socket.connectToServer(DdeSocketName());
+    socket.connectToServer(name);
     if (!socket.waitForConnected(timeoutMilliseconds)) {
+        return false;
+    }
+    // A listener of another user is no running instance of ours.
+    std::uint32_t peer = 0;
+    if (platform::LocalPeerUserId(socket.socketDescriptor(), peer) != 0 ||
+        peer != platform::CurrentUserId()) {
+        socket.abort();
         return false;
     }
     for (const QString& command : commands) {
@@ -58,8 +75,11 @@ bvStartupFrame::bvStartupFrame(Executor executor, QObject* parent, int deadlineM
 }
 
 bool bvStartupFrame::Listen(const QString& name) {
-    // Only this user may connect; the peer's user is checked besides, since
-    // the socket's folder need not be private.
+    if (name.isEmpty()) {
+        return false; // no private folder to listen in: this start is on its own
+    }
+    // Only this user may connect; the peer's user is checked besides, for a
+    // socket whose folder is not private.
     server_.setSocketOptions(QLocalServer::UserAccessOption);
     if (server_.listen(name)) {
         return true;

@@ -14,11 +14,15 @@
 #include <functional>
 
 // The socket of this user (and of this settings home, so that tests and
-// separate homes never meet).
+// separate homes never meet), in the user's private runtime folder; empty
+// when there is no such folder (then no start hands anything over).
 QString DdeSocketName();
 
 // Hands the commands to the running instance; true when it took every one.
+// A listener that is not this user's is no running instance: nothing is
+// sent to it.
 bool SendDdeCommands(const QStringList& commands, int timeoutMilliseconds = 5000);
+bool SendDdeCommands(const QStringList& commands, const QString& name, int timeoutMilliseconds);
 
 // The listening side. Commands are queued while start-up runs and handed to
 // the executor, in order, once start-up has finished and no conversation is

@@ -7,6 +7,8 @@
 #include "ui_test_support.h"
 
 #include <QLocalSocket>
+#include <QScopeGuard>
+#include <sys/stat.h>
 
 class DdeTest : public QObject {
     Q_OBJECT
@@ -128,6 +130,88 @@ private slots:
         QTest::qWait(3 * bvStartupFrame::kTimerMilliseconds);
         QVERIFY(executed.isEmpty());
         QVERIFY(!client.readAllStandardOutput().contains("OK"));
+    }
+
+    void theSocketLivesOnlyInAFolderThatIsTheUsersAlone() {
+        // As under cron, su or ssh: no runtime folder of the session, and a
+        // temporary folder every user may write in.
+        QTemporaryDir shared(QStringLiteral("/tmp/bv-shared-XXXXXX"));
+        QFile::setPermissions(shared.path(), QFileDevice::Permissions(0x7777));
+        ::chmod(shared.path().toLocal8Bit().constData(), 01777);
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        const QByteArray temporary = qgetenv("TMPDIR");
+        qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("TMPDIR", shared.path().toLocal8Bit());
+        const auto restore = qScopeGuard([&] {
+            runtime.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", runtime);
+            temporary.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", temporary);
+        });
+        const QString name = DdeSocketName();
+        QVERIFY(!name.isEmpty());
+        struct stat folder {};
+        QCOMPARE(::lstat(QFileInfo(name).path().toLocal8Bit().constData(), &folder), 0);
+        QVERIFY(S_ISDIR(folder.st_mode));
+        QCOMPARE(folder.st_uid, static_cast<uid_t>(platform::CurrentUserId()));
+        QCOMPARE(folder.st_mode & 077, 0u);
+
+        // Another user who took that folder's name first gets no socket of
+        // this user's: each start is then on its own.
+        if (platform::CurrentUserId() != 0 || !QFile::exists(QStringLiteral("/usr/bin/setpriv"))) {
+            QSKIP("needs root to act as another user");
+        }
+        QVERIFY(QDir(QFileInfo(name).path()).removeRecursively());
+        QCOMPARE(QProcess::execute(
+                     QStringLiteral("/usr/bin/setpriv"),
+                     {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                      QStringLiteral("--clear-groups"), QStringLiteral("mkdir"),
+                      QStringLiteral("-m"), QStringLiteral("777"), QFileInfo(name).path()}),
+                 0);
+        QCOMPARE(DdeSocketName(), QString());
+        bvStartupFrame frame([](const QString&) { return true; });
+        QVERIFY(!frame.Listen());
+        QVERIFY(!SendDdeCommands({QStringLiteral("New")}));
+    }
+
+    void anotherUsersListenerIsNoRunningInstance() {
+        const QString python = QStandardPaths::findExecutable(
+            QStringLiteral("python3"), {QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
+        if (platform::CurrentUserId() != 0 || python.isEmpty()) {
+            QSKIP("needs root to act as another user, and python3 as the listener");
+        }
+        QTemporaryDir open(QStringLiteral("/tmp/bv-dde-XXXXXX"));
+        QFile::setPermissions(open.path(), QFileDevice::Permissions(0x7777));
+        const QString name = open.filePath(QStringLiteral("dde"));
+        const QString heard = open.filePath(QStringLiteral("heard"));
+        // Answers every line as a running instance would, and keeps them.
+        QProcess listener;
+        listener.start(QStringLiteral("setpriv"),
+                       {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                        QStringLiteral("--clear-groups"), python, QStringLiteral("-c"),
+                        QStringLiteral("import os,socket,sys\n"
+                                       "s=socket.socket(socket.AF_UNIX)\n"
+                                       "s.bind(sys.argv[1])\n"
+                                       "os.chmod(sys.argv[1],0o777)\n"
+                                       "s.listen(1)\n"
+                                       "print('listening',flush=True)\n"
+                                       "s.settimeout(30)\n"
+                                       "c,_=s.accept()\n"
+                                       "c.settimeout(5)\n"
+                                       "got=b''\n"
+                                       "try:\n"
+                                       "  while True:\n"
+                                       "    d=c.recv(1000)\n"
+                                       "    if not d: break\n"
+                                       "    got+=d\n"
+                                       "    c.sendall(b'OK\\n'*d.count(b'\\n'))\n"
+                                       "except OSError: pass\n"
+                                       "open(sys.argv[2],'wb').write(got)\n"),
+                        name, heard});
+        QTRY_VERIFY_WITH_TIMEOUT(listener.canReadLine(), 20000);
+        QVERIFY(!SendDdeCommands({QStringLiteral("Open \"C:\\root\\private.bu\"")}, name, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return listener.state() == QProcess::NotRunning; }, 30000));
+        QFile file(heard);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray());
     }
 
     void theSocketIsTheUsersAlone() {
