@@ -36,6 +36,21 @@ std::u16string VolumeRootFor(std::u16string_view path) {
     return root;
 }
 
+// The scratch file is made new, or else opened as it is when it is a file
+// already there; a link in its place is never followed (it would carry the
+// test's writes of times to whatever file it names), nor is anything else
+// than a plain file opened.
+platform::ErrorCode OpenScratchFile(const std::u16string& path, platform::File& scratch) {
+    platform::ErrorCode error =
+        scratch.Open(path, platform::Access::ReadWrite, platform::Disposition::CreateNew,
+                     platform::kFlagNoBuffering | platform::kFlagsOwnFile);
+    if (error == platform::kErrorFileExists || error == platform::kErrorAlreadyExists) {
+        error = scratch.Open(path, platform::Access::ReadWrite, platform::Disposition::OpenExisting,
+                             platform::kFlagNoBuffering | platform::kFlagsOwnFile);
+    }
+    return error;
+}
+
 } // namespace
 
 bvGranularityAndRoundingFinder::bvGranularityAndRoundingFinder(std::int64_t initialStep)
@@ -109,9 +124,7 @@ platform::ErrorCode TestDrive(std::u16string_view path, std::int64_t& granularit
 
     std::u16string scratchPath = root + kDriveTestScratchName;
     platform::File scratch;
-    platform::ErrorCode error =
-        scratch.Open(scratchPath, platform::Access::ReadWrite, platform::Disposition::OpenAlways,
-                     platform::kFlagNoBuffering);
+    platform::ErrorCode error = OpenScratchFile(scratchPath, scratch);
     if (error == platform::kErrorAccessDenied || error == platform::kErrorWriteProtect) {
         // The root of a mounted volume often belongs to the superuser; the
         // folder asked about lies on the same volume and may be writable.
@@ -122,8 +135,7 @@ platform::ErrorCode TestDrive(std::u16string_view path, std::int64_t& granularit
         const std::u16string fallback = folder + u"\\" + kDriveTestScratchName;
         platform::File other;
         if (!folder.empty() && fallback != scratchPath &&
-            other.Open(fallback, platform::Access::ReadWrite, platform::Disposition::OpenAlways,
-                       platform::kFlagNoBuffering) == platform::kErrorSuccess) {
+            OpenScratchFile(fallback, other) == platform::kErrorSuccess) {
             scratch = std::move(other);
             scratchPath = fallback;
             error = platform::kErrorSuccess;

@@ -1,12 +1,16 @@
 #include "platform/text.h"
+#include "support/other_user.h"
 #include "support/scratch_folder.h"
 #include "support/scratch_mount.h"
 #include "tools/drive_test.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -138,4 +142,44 @@ TEST(DriveTest, TheCommandPrintsTheReportAndTellsTheOutcome) {
     const std::string missing =
         std::string(BREVANOLITH_EXECUTABLE) + " --drive-test 'Q:\\x' >/dev/null";
     EXPECT_NE(std::system(missing.c_str()), 0);
+}
+
+// The scratch file at the volume's root is the test's own: a link another
+// user put there in its place is refused, and the file it names keeps its
+// times; a plain file already there is used, as before.
+TEST(DriveTest, AScratchFileLinkIsRefusedAndWhatItNamesKeepsItsTimes) {
+    if (const std::string why = testsupport::OtherUserUnavailable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    testsupport::ScratchMount volume;
+    if (const std::string why = volume.Mount(testsupport::ScratchFileSystem::Tmpfs); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    ::chmod(std::filesystem::path(volume.MountPoint()).parent_path().c_str(), 0755);
+    ::chmod(volume.MountPoint().c_str(), 01777);
+    testsupport::ScratchFolder root;
+    root.WriteFile("secret", "root only");
+    ::chmod(root.Host("secret").c_str(), 0600);
+    const auto before = std::filesystem::file_time_type::clock::now() - std::chrono::hours(100);
+    std::filesystem::last_write_time(root.Host("secret"), before);
+    ASSERT_TRUE(testsupport::RunAsOtherUser("ln -s '" + root.Host("secret") + "' '" +
+                                            volume.Host("DriveTst.tmp") + "'"));
+
+    const std::string command = std::string(BREVANOLITH_EXECUTABLE) + " --drive-test '" +
+                                volume.MountPoint() + "' > '" + root.Host("out") + "'";
+    EXPECT_NE(std::system(command.c_str()), 0);
+    const std::string report = testsupport::ReadHostFile(root.Host("out"));
+    EXPECT_NE(report.find("Can't write \"" + platform::TextToUtf8(volume.Path()) +
+                          "\\DriveTst.tmp\" to the drive"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(std::filesystem::last_write_time(root.Host("secret")), before);
+    EXPECT_TRUE(std::filesystem::is_symlink(volume.Host("DriveTst.tmp")));
+
+    ASSERT_TRUE(testsupport::RunAsOtherUser("rm '" + volume.Host("DriveTst.tmp") + "'"));
+    std::ofstream(volume.Host("DriveTst.tmp")) << "left by an earlier test";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_NE(testsupport::ReadHostFile(root.Host("out")).find("(1 100-nanosecond ticks)"),
+              std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(volume.Host("DriveTst.tmp")));
 }
