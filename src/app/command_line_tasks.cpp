@@ -6,6 +6,7 @@
 #include "platform/drives.h"
 #include "platform/environment.h"
 #include "platform/text.h"
+#include "profile/backup_profile.h"
 #include "tools/scheduled_tasks.h"
 #include "tools/scheduled_tasks_texts.h"
 
@@ -339,5 +340,13 @@ int RunTaskCommand(const std::vector<std::string>& arguments) {
         return BadCommandLine("--run-task expects a task's identifier and a trigger's number.");
     }
     trigger = std::atoi(arguments[1].c_str());
-    return platform::RunScheduledTask(arguments[0], trigger);
+    // The profile is read as the run will read it: the parameters are the
+    // run's command line.
+    return platform::RunScheduledTask(
+        arguments[0], trigger, [](const platform::ScheduledTask& task, std::u16string& refusal) {
+            bvxBackupProfile profile;
+            profile.newDocument();
+            parseCommandLine(profile, task.parameters, [](std::u16string_view) {});
+            return profile.pathName.empty() || ProfileIsSafeToRun(profile.pathName, refusal);
+        });
 }

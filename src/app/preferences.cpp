@@ -10,6 +10,7 @@
 #include "platform/drives.h"
 #include "platform/environment.h"
 #include "platform/format.h"
+#include "platform/own_folders.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "platform/volume.h"
@@ -415,6 +416,12 @@ void resetAllSettings() {
 
 std::uint32_t OpenSettingsStore(std::u16string& message) {
     message.clear();
+    if (platform::OwnershipProblem problem;
+        const platform::ErrorCode refused = platform::CheckProgramFolders(problem)) {
+        message = platform::FormatMessageText(preferences_texts::kTextSettingsFolderRefused,
+                                              {platform::OwnershipProblemText(problem)});
+        return refused;
+    }
     const platform::ErrorCode code =
         platform::OpenRegistryStore(platform::RegistryRoot::CurrentUser);
     if (code != platform::kErrorSuccess) {

@@ -115,8 +115,9 @@ std::u16string ProgramFileVersionText();
 // the settings: a damaged store is kept aside and a fresh one made (see
 // SettingsRecoveryNotices). A store that cannot be opened at all is an
 // error, with its message for the user: nothing may run without settings
-// and then lose what it would have recorded.
-// fails: the store's error (1011, 1015, ...)
+// and then lose what it would have recorded. So is a settings folder that
+// another user owns or can change (the message names it).
+// fails: 5 (such a folder), the store's error (1011, 1015, ...)
 std::uint32_t OpenSettingsStore(std::u16string& message);
 
 // One line for each damaged settings store kept aside since the program

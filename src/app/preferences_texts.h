@@ -15,5 +15,7 @@ inline constexpr char16_t kText2179[] = u"History Preferences";
 inline constexpr char16_t kText2207[] = u"Files to omit from all copies";
 inline constexpr char16_t kText2821[] =
     u"The settings store %1!s! could not be opened (%2!d!): %3!s!";
+inline constexpr char16_t kTextSettingsFolderRefused[] =
+    u"The folders Brevanolith keeps its settings and tasks in must be yours alone: %1!s!";
 
 } // namespace preferences_texts

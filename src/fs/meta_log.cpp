@@ -151,6 +151,8 @@ std::u16string HistoryEventText(int eventText) {
         return kText2477;
     case kHistoryAlternateLog:
         return kText2478;
+    case kHistoryTaskRefused:
+        return kText2470;
     default:
         return kText2472;
     }

@@ -44,6 +44,9 @@ inline constexpr int kHistoryStoppedByError = 2475;
 inline constexpr int kHistoryTaskFinished = 2476;
 inline constexpr int kHistoryParameterError = 2477;
 inline constexpr int kHistoryAlternateLog = 2478;
+// A scheduled task that was not started (or not created): another user can
+// change its profile.
+inline constexpr int kHistoryTaskRefused = 2470;
 
 // The text of an event number; "< Unknown Event >" for 0 and numbers that
 // are not events.

@@ -16,6 +16,8 @@ inline constexpr char16_t kText2475[] = u"Brevanolith stopped because of an unre
 inline constexpr char16_t kText2476[] = u"Brevanolith task finished.";
 inline constexpr char16_t kText2477[] = u"Error in parameters.";
 inline constexpr char16_t kText2478[] = u"An alternate log file was opened.";
+inline constexpr char16_t kText2470[] =
+    u"Scheduled task refused: another user can change its profile.";
 
 // The history window's texts.
 inline constexpr char16_t kText2480[] = u"Date && Time";

@@ -1,6 +1,8 @@
 #include "platform/environment.h"
 
 #include "platform/drives.h"
+#include "platform/own_folders.h"
+#include "platform/registry.h"
 #include "platform/text.h"
 
 #include <cerrno>
@@ -43,7 +45,7 @@ void CreateFolders(const std::string& hostPath) {
     }
 }
 
-std::u16string ProgramFolder(const char* xdgVariable, const char* fallbackBelowHome) {
+std::string ProgramHostFolder(const char* xdgVariable, const char* fallbackBelowHome) {
     std::string folder = HostEnvironment("BREVANOLITH_HOME");
     if (folder.empty()) {
         std::string base = HostEnvironment(xdgVariable);
@@ -53,7 +55,22 @@ std::u16string ProgramFolder(const char* xdgVariable, const char* fallbackBelowH
         folder = base + "/brevanolith";
     }
     CreateFolders(folder);
-    return FromHostPath(folder);
+    return folder;
+}
+
+std::u16string ProgramFolder(const char* xdgVariable, const char* fallbackBelowHome) {
+    return FromHostPath(ProgramHostFolder(xdgVariable, fallbackBelowHome));
+}
+
+std::string AbsoluteHostPath(const std::string& path) {
+    if (!path.empty() && path[0] == '/') {
+        return path;
+    }
+    char folder[4096];
+    if (::getcwd(folder, sizeof folder) == nullptr) {
+        return path;
+    }
+    return std::string(folder) + "/" + path;
 }
 
 } // namespace
@@ -88,6 +105,20 @@ std::u16string UserDataFolder() {
 
 std::u16string UserConfigFolder() {
     return ProgramFolder("XDG_CONFIG_HOME", "/.config");
+}
+
+ErrorCode CheckProgramFolders(OwnershipProblem& problem) {
+    const std::string folders[] = {ProgramHostFolder("XDG_CONFIG_HOME", "/.config"),
+                                   ProgramHostFolder("XDG_DATA_HOME", "/.local/share"),
+                                   RegistryFolder()};
+    for (const std::string& folder : folders) {
+        CreateFolders(folder);
+        if (const ErrorCode error =
+                CheckOwnPath(AbsoluteHostPath(folder), OwnPathRule::UserFolder, problem)) {
+            return error;
+        }
+    }
+    return kErrorSuccess;
 }
 
 std::u16string TempFolder() {

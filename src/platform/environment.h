@@ -1,6 +1,9 @@
 // The process's surroundings: names, folders, variables.
 #pragma once
 
+#include "platform/errors.h"
+#include "platform/own_folders.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +21,11 @@ std::optional<std::u16string> GetEnvironmentVariable(std::u16string_view name);
 // settings store). Created on first use.
 std::u16string UserDataFolder();
 std::u16string UserConfigFolder();
+// Makes the folders above when missing and checks that they are this user's
+// own, as own_folders.h says: a settings folder another user can change
+// would let them plant what the program trusts (its tasks, its settings).
+// fails: 5 (the problem names the folder), and the failures of CheckOwnPath
+ErrorCode CheckProgramFolders(OwnershipProblem& problem);
 // The folder for temporary files ($TMPDIR or /tmp).
 std::u16string TempFolder();
 

@@ -3,6 +3,7 @@
 #include "platform/drives.h"
 #include "platform/environment.h"
 #include "platform/format.h"
+#include "platform/own_folders.h"
 #include "platform/process_run.h"
 #include "platform/registry.h"
 #include "platform/text.h"
@@ -225,9 +226,15 @@ std::string CrontabProgram() {
 }
 
 // Two of our processes changing the crontab at once would lose one change;
-// cron's own tool has no lock, so ours is a file of the user's.
+// cron's own tool has no lock, so ours is a file in the user's private
+// runtime folder, where no other user can take its name first. Without it
+// the crontab is not changed at all.
 int LockCrontab() {
-    const std::string path = "/tmp/.brevanolith-crontab-" + std::to_string(::geteuid()) + ".lock";
+    std::string folder;
+    if (OwnershipProblem problem; PrivateRuntimeFolder(folder, problem) != kErrorSuccess) {
+        return -1;
+    }
+    const std::string path = folder + "/crontab.lock";
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         return -1;
@@ -517,7 +524,23 @@ ErrorCode TaskFolder::HostFolder(std::string& host, bool create) const {
     if (create && ::mkdir(host.c_str(), 0700) != 0 && errno != EEXIST) {
         return TranslateErrno(errno, ErrnoContext::Folder);
     }
-    return kErrorSuccess;
+    // A task in a folder another user can change would be theirs to write,
+    // and cron starts it as this user. A folder that is not there yet holds
+    // no task at all.
+    OwnershipProblem problem;
+    const ErrorCode error = CheckOwnPath(host, OwnPathRule::UserFolder, problem);
+    const bool missing = problem.kind == OwnershipProblem::Kind::Unusable &&
+                         (error == kErrorPathNotFound || error == kErrorFileNotFound);
+    return error != 0 && !(missing && !create) ? error : kErrorSuccess;
+}
+
+ErrorCode TaskFolder::Check(OwnershipProblem& problem) const {
+    std::string host;
+    if (const ErrorCode error = ToHostPath(folder_, host); error != 0) {
+        problem = {};
+        return error;
+    }
+    return CheckOwnPath(host, OwnPathRule::UserFolder, problem);
 }
 
 ErrorCode TaskFolder::OpenFolder(bool create, bool lookingForTask, int& fd) const {
@@ -676,6 +699,12 @@ ErrorCode TaskFolder::FindById(std::string_view id, std::u16string& name,
 std::string TaskFolder::CrontabBlockBegin() const {
     std::string host;
     ToHostPath(folder_, host);
+    // One folder has one block, however its path is spelled (a home reached
+    // through a link): the tag is made from the path the links lead to.
+    if (char* real = ::realpath(host.c_str(), nullptr)) {
+        host = real;
+        std::free(real);
+    }
     return std::string(kBlockBegin) + FolderTag(host);
 }
 
@@ -697,6 +726,9 @@ ErrorCode TaskFolder::SyncCrontab() const {
         lines.insert(lines.end(), taskLines.begin(), taskLines.end());
     }
     const FileDescriptor lock(LockCrontab());
+    if (lock.get() < 0) {
+        return kErrorAccessDenied;
+    }
     // The crontab is read again right before it is written: a change made
     // meanwhile (by hand, or by another program) is kept, never overwritten.
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -867,11 +899,18 @@ std::u16string OwnExecutablePath() {
     return FromHostPath(std::string_view(buffer, static_cast<std::size_t>(n)));
 }
 
-int RunScheduledTask(std::string_view id, int trigger) {
+int RunScheduledTask(std::string_view id, int trigger, const TaskRunCheck& mayRun) {
     const std::u16string idText = Ascii(id);
     std::u16string name;
     ScheduledTask task;
-    if (!IsTaskId(id) || TaskFolder().FindById(id, name, task) != kErrorSuccess) {
+    const TaskFolder tasks;
+    if (OwnershipProblem problem;
+        tasks.Check(problem) != kErrorSuccess && problem.kind != OwnershipProblem::Kind::Unusable) {
+        LogTaskLine(NowText() + u"  task " + idText + u": the tasks folder cannot be trusted: " +
+                    OwnershipProblemText(problem));
+        return 2;
+    }
+    if (!IsTaskId(id) || tasks.FindById(id, name, task) != kErrorSuccess) {
         LogTaskLine(NowText() + u"  task " + idText + u": no such task");
         return 2;
     }
@@ -885,9 +924,16 @@ int RunScheduledTask(std::string_view id, int trigger) {
     // The name as its file is named, so a log reader sees the name they gave.
     name = HostToText(TextToHostName(name));
     const std::u16string started = NowText();
-    const std::u16string command = FileNameOf(task.application) + u" " + task.parameters;
+    // A task starts this program and nothing else, whatever its file names as
+    // its application: that field is only what the scheduler window shows.
+    const std::u16string ownProgram = OwnExecutablePath();
+    const std::u16string command = FileNameOf(ownProgram) + u" " + task.parameters;
+    if (std::u16string refusal; mayRun && !mayRun(task, refusal)) {
+        LogTaskLine(started + u"  \"" + name + u"\"  " + command + u"  refused: " + refusal);
+        return 2;
+    }
     std::string program;
-    ErrorCode error = ToHostPath(task.application, program);
+    ErrorCode error = ToHostPath(ownProgram, program);
     std::vector<std::string> arguments = {program};
     for (const std::u16string& word : SplitTaskParameters(task.parameters)) {
         arguments.push_back(TextToHost(word));
@@ -969,6 +1015,10 @@ ErrorCode AppendSchedulerLogLine(std::u16string_view path, std::u16string_view l
         return TranslateErrno(errno);
     }
     return WriteWhole(file.get(), TextToUtf8(clean) + "\n") ? kErrorSuccess : TranslateErrno(errno);
+}
+
+void AppendSchedulerLogEntry(std::u16string_view text) {
+    LogTaskLine(NowText() + u"  " + std::u16string(text));
 }
 
 std::u16string ExpandEnvironmentText(std::u16string_view text) {

@@ -13,8 +13,10 @@
 
 #include "platform/clock.h"
 #include "platform/errors.h"
+#include "platform/own_folders.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,6 +89,10 @@ public:
     explicit TaskFolder(std::u16string folder);
 
     const std::u16string& Path() const { return folder_; }
+    // Whether the folder is this user's own (own_folders.h); every operation
+    // below refuses one that is not, with 5.
+    // fails: 5 (the problem names the folder), 2, 3 (not there)
+    ErrorCode Check(OwnershipProblem& problem) const;
 
     // The names of the tasks (file names without ".job"), sorted.
     // fails: 3, 5
@@ -152,11 +158,17 @@ ErrorCode WriteCrontab(std::string_view text);
 // The program's own executable, as a program path.
 std::u16string OwnExecutablePath();
 
+// Whether the task may run now; false with the reason, for the scheduler's
+// log, when it may not.
+using TaskRunCheck = std::function<bool(const ScheduledTask& task, std::u16string& refusal)>;
+
 // The task entry that the crontab starts: runs trigger number trigger of the
 // task with this identifier, when it is due today, writes one line into the
-// scheduler's log and answers the application's exit status (or 2 when the
-// task cannot be found or started; 0 when the trigger is not due).
-int RunScheduledTask(std::string_view id, int trigger);
+// scheduler's log and answers the run's exit status (or 2 when the task
+// cannot be found, is refused by mayRun or cannot be started; 0 when the
+// trigger is not due). The run is this program with the task's parameters,
+// never the application the task's file names.
+int RunScheduledTask(std::string_view id, int trigger, const TaskRunCheck& mayRun = {});
 
 // The scheduler's own log file ("LogPath" of the machine's key
 // SOFTWARE\Microsoft\SchedulingAgent, its variables expanded); the key is
@@ -167,6 +179,9 @@ std::u16string SchedulerLogFile();
 // fails: 3, 5, 112, 123
 ErrorCode AppendSchedulerLogLine(std::u16string_view path, std::u16string_view line,
                                  std::uint64_t limitBytes = 256 * 1024);
+
+// Appends one line, the time first, to the scheduler's own log.
+void AppendSchedulerLogEntry(std::u16string_view text);
 
 // %NAME% replaced by the environment variable's value; unknown names stay.
 std::u16string ExpandEnvironmentText(std::u16string_view text);

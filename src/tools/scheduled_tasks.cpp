@@ -1,7 +1,9 @@
 #include "tools/scheduled_tasks.h"
 
 #include "fs/error_message.h"
+#include "fs/meta_log.h"
 #include "platform/format.h"
+#include "platform/own_folders.h"
 #include "platform/registry.h"
 #include "platform/scheduler_service.h"
 #include "profile/token_parser.h"
@@ -74,6 +76,21 @@ void bvSchedulerDocument::ShowError(std::u16string_view text, bvSchedulerMessage
     messages_.Show(kTextErrorTitle, text, icon);
 }
 
+void bvSchedulerDocument::ShowFolderError(std::u16string_view text, ErrorCode error) {
+    std::u16string shown(text);
+    // "Access is denied" alone would not say where: a folder of the program's
+    // own that another user can change is named.
+    if (error == platform::kErrorAccessDenied) {
+        platform::OwnershipProblem problem;
+        std::string runtime;
+        if (folder_.Check(problem) == platform::kErrorAccessDenied ||
+            platform::PrivateRuntimeFolder(runtime, problem) != 0) {
+            shown += u"\n" + platform::OwnershipProblemText(problem);
+        }
+    }
+    ShowError(shown, bvSchedulerMessages::Icon::Warning);
+}
+
 bool bvSchedulerDocument::ConnectScheduler() {
     if (connected_) {
         return true;
@@ -116,7 +133,12 @@ bool bvSchedulerDocument::RefreshTasks() {
         return false;
     }
     std::vector<std::u16string> names;
-    if (folder_.Names(names) != 0) {
+    if (const ErrorCode error = folder_.Names(names); error != 0) {
+        // An empty list would hide why no task shows: told once.
+        if (error == platform::kErrorAccessDenied && !folderRefusalShown_) {
+            folderRefusalShown_ = true;
+            ShowFolderError(kTextTasksFolderRefused, error);
+        }
         return false;
     }
     // Names come five at a time, as the scheduler hands them out.
@@ -157,8 +179,7 @@ bool bvSchedulerDocument::CreateProfileTask(std::u16string_view application,
         error = folder_.CheckNewName(name);
     }
     if (error != 0) {
-        ShowError(FormatMessageText(kTextCantCreateTask, {error, SystemText(error)}),
-                  bvSchedulerMessages::Icon::Warning);
+        ShowFolderError(FormatMessageText(kTextCantCreateTask, {error, SystemText(error)}), error);
         return false;
     }
     platform::ScheduledTask task;
@@ -172,8 +193,7 @@ bool bvSchedulerDocument::CreateProfileTask(std::u16string_view application,
     task.comment = FormatMessageText(kTextComment, {product_.productName, version});
     task.triggers = triggers;
     if (error = folder_.Save(name, task); error != 0) {
-        ShowError(FormatMessageText(kTextCantCreateTask, {error, SystemText(error)}),
-                  bvSchedulerMessages::Icon::Warning);
+        ShowFolderError(FormatMessageText(kTextCantCreateTask, {error, SystemText(error)}), error);
         // A task the crontab does not know would never run: it is not kept.
         folder_.Delete(name);
         RefreshTasks();
@@ -193,8 +213,8 @@ bool bvSchedulerDocument::DeleteTask(std::u16string_view name) {
     }
     const ErrorCode error = folder_.Delete(name);
     if (error != 0) {
-        ShowError(FormatMessageText(kTextCantDeleteTask, {name, error, SystemText(error)}),
-                  bvSchedulerMessages::Icon::Warning);
+        ShowFolderError(FormatMessageText(kTextCantDeleteTask, {name, error, SystemText(error)}),
+                        error);
     }
     RefreshTasks();
     return error == 0;
@@ -213,8 +233,8 @@ bool bvSchedulerDocument::RenameTask(std::u16string_view name, std::u16string_vi
         error = folder_.Rename(name, newTaskName);
     }
     if (error != 0) {
-        ShowError(FormatMessageText(kTextCantRenameTask, {name, error, SystemText(error)}),
-                  bvSchedulerMessages::Icon::Warning);
+        ShowFolderError(FormatMessageText(kTextCantRenameTask, {name, error, SystemText(error)}),
+                        error);
         return false;
     }
     RefreshTasks();
@@ -242,8 +262,8 @@ bool bvSchedulerDocument::SaveTaskProperties(std::u16string_view name,
     }
     const ErrorCode error = folder_.Save(name, task);
     if (error != 0) {
-        ShowError(FormatMessageText(kTextCantSetTaskProperties, {error, SystemText(error)}),
-                  bvSchedulerMessages::Icon::Warning);
+        ShowFolderError(FormatMessageText(kTextCantSetTaskProperties, {error, SystemText(error)}),
+                        error);
     }
     RefreshTasks();
     return error == 0;
@@ -254,6 +274,12 @@ bool bvSchedulerDocument::ScheduleProfile(std::u16string_view profilePath, bool 
                                           std::u16string* createdName) {
     const std::u16string baseName = FormatMessageText(
         backup ? kTextBackupTaskName : kTextRestoreTaskName, {AfterLastBackslash(profilePath)});
+    if (std::u16string refusal; !ProfileIsSafeToRun(profilePath, refusal)) {
+        ShowError(refusal, bvSchedulerMessages::Icon::Warning);
+        platform::AppendSchedulerLogEntry(
+            FormatMessageText(kTextProfileRefusedLine, {baseName, refusal}));
+        return false;
+    }
     return CreateProfileTask(platform::OwnExecutablePath(),
                              ProfileTaskParameters(profilePath, backup), baseName, triggers,
                              createdName);
@@ -272,6 +298,20 @@ std::u16string ScheduleColumnText(const bvScheduledTaskInfo& task) {
 
 std::u16string ProfileTaskParameters(std::u16string_view profilePath, bool backup) {
     return (backup ? u"-b " : u"-r ") + quoteText(profilePath);
+}
+
+bool ProfileIsSafeToRun(std::u16string_view profilePath, std::u16string& refusal) {
+    refusal.clear();
+    platform::OwnershipProblem problem;
+    if (platform::CheckOwnProgramPath(profilePath, platform::OwnPathRule::TrustedFile, problem) ==
+            0 ||
+        problem.kind == platform::OwnershipProblem::Kind::None ||
+        problem.kind == platform::OwnershipProblem::Kind::Unusable) {
+        return true;
+    }
+    refusal = FormatMessageText(kTextProfileRefused, {platform::OwnershipProblemText(problem)});
+    RecordHistoryEvent(kHistoryError, kHistoryTaskRefused, profilePath, refusal);
+    return false;
 }
 
 std::optional<std::u16string> SchedulerLogPath() {

@@ -94,12 +94,16 @@ public:
 
 private:
     void ShowError(std::u16string_view text, bvSchedulerMessages::Icon icon);
+    // An error of the tasks folder or the crontab, with what is wrong with
+    // which folder where one of the program's own folders is at fault.
+    void ShowFolderError(std::u16string_view text, platform::ErrorCode error);
 
     bvSchedulerMessages& messages_;
     bvScheduleService& service_;
     platform::TaskFolder folder_;
     bvProductVersion product_;
     bool connected_ = false;
+    bool folderRefusalShown_ = false;
     std::vector<bvScheduledTaskInfo> tasks_;
 };
 
@@ -113,6 +117,15 @@ std::u16string ScheduleColumnText(const bvScheduledTaskInfo& task);
 // program's quoting (quotation marks inside it doubled), so that any path
 // comes back whole as one argument.
 std::u16string ProfileTaskParameters(std::u16string_view profilePath, bool backup);
+
+// Whether a task of this user may run the profile: the file, and every
+// folder on the way to it, belong to this user or root and nobody else can
+// change them (as cron and sudo ask of their own files). A profile another
+// user can rewrite would have this user's task copy, restore or delete what
+// that user chose. When not, the reason names the entry at fault and the
+// refusal is recorded in the history. A profile that is not there is the
+// run's to report.
+bool ProfileIsSafeToRun(std::u16string_view profilePath, std::u16string& refusal);
 
 // The scheduler's own log file; none when its setting cannot be read.
 std::optional<std::u16string> SchedulerLogPath();

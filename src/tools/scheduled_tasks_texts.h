@@ -35,3 +35,8 @@ inline constexpr char16_t kTextAddForRestore[] = u"Add '%1!s!' for &Restore";
 inline constexpr char16_t kTextChooseProfile[] = u"Choose a profile to schedule:";
 inline constexpr char16_t kTextToolBarButtons[] =
     u"Refresh\nBackup...\nRestore...\nAdd...\nLog...\nDelete";
+inline constexpr char16_t kTextProfileRefused[] =
+    u"A task runs only a profile that no other user can change: %1!s!";
+inline constexpr char16_t kTextProfileRefusedLine[] = u"\"%1!s!\"  refused: %2!s!";
+inline constexpr char16_t kTextTasksFolderRefused[] =
+    u"The tasks folder is not used while another user can change it.";

@@ -165,12 +165,14 @@ QString SystemErrorText(platform::ErrorCode code) {
     return FromText(bvErrorMessage(code).String());
 }
 
-void reportStartupFailure(platform::ErrorCode code) {
-    const QString text = code == 0
-                             ? QObject::tr("Brevanolith can't initialize and run.")
+void reportStartupFailure(platform::ErrorCode code, const QString& detail) {
+    QString text = code == 0 ? QObject::tr("Brevanolith can't initialize and run.")
                              : QObject::tr("Brevanolith can't initialize and run. Reason (%1): %2")
                                    .arg(code)
                                    .arg(SystemErrorText(code));
+    if (!detail.isEmpty()) {
+        text += QStringLiteral("\n\n") + detail;
+    }
     QMessageBox box(QMessageBox::Critical, QObject::tr("Brevanolith Initialization Error"), text);
     box.setObjectName(QStringLiteral("startupFailure"));
     box.exec();
@@ -496,7 +498,7 @@ int WindowedStart(int argc, char** argv) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/desktop/brevanolith.svg")));
     std::u16string problem;
     if (const std::uint32_t code = OpenSettingsStore(problem); code != 0) {
-        reportStartupFailure(code);
+        reportStartupFailure(code, FromText(problem));
         return static_cast<int>(bvxRunOutcome::FatalError);
     }
 

@@ -55,5 +55,6 @@ void RememberRecentFile(const std::u16string& path);
 QStringList RecentFiles(bvDocumentType type);
 
 // The fatal message of a start that cannot go on (code 0: no reason).
-void reportStartupFailure(platform::ErrorCode code);
+// detail: a text of the program's own that says more (may be empty).
+void reportStartupFailure(platform::ErrorCode code, const QString& detail = {});
 QString SystemErrorText(platform::ErrorCode code);

@@ -2,10 +2,16 @@
 // each profile and task is scheduled, listed, renamed and run through its
 // crontab line's own command, and nothing but the backup may happen.
 #include "app/e2e_support.h"
+#include "fs/meta_log.h"
+#include "platform/text.h"
 #include "support/fake_crontab.h"
+#include "support/other_user.h"
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -232,4 +238,242 @@ TEST(ScheduledTasksEndToEnd, ATriggerRunsOnlyOnItsDays) {
     EXPECT_NE(testsupport::ReadHostFile(home + "/SchedLgU.txt")
                   .find("task 0000000000000000: no such task"),
               std::string::npos);
+}
+
+namespace {
+
+// A task's file as the tasks folder keeps it, with a trigger due every day.
+std::string TaskFileNaming(const std::string& id, const std::string& application,
+                           const std::string& parameters) {
+    return "[Brevanolith task]\nId=" + id + "\nApplication=" + application +
+           "\nParameters=" + parameters +
+           "\nWorkingDirectory=\nCreator=\nComment=\nTrigger=Daily 2020-01-01 10:00\n";
+}
+
+// The history's entries of this event, from the settings of home.
+std::vector<bvxMetaLogEntry> HistoryOf(const std::string& home, int event) {
+    ::setenv("BREVANOLITH_HOME", home.c_str(), 1);
+    std::vector<bvxMetaLogEntry> entries;
+    bvxMetaLog::LoadHistory(entries);
+    ::unsetenv("BREVANOLITH_HOME");
+    std::erase_if(entries, [&](const bvxMetaLogEntry& entry) {
+        return entry.event != HistoryEventText(event);
+    });
+    return entries;
+}
+
+// A scratch folder the other user can pass through, with a sticky folder in
+// it where anybody may make things first, as in /tmp.
+class OtherUsersTasks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const std::string why = testsupport::OtherUserUnavailable(); !why.empty()) {
+            GTEST_SKIP() << why;
+        }
+        ::chmod(scratch_.Host().c_str(), 0755);
+        fs::create_directory(Shared());
+        ::chmod(Shared().c_str(), 01777);
+    }
+
+    const testsupport::ScratchFolder& Scratch() const { return scratch_; }
+    std::string Host(const std::string& name) const { return scratch_.Host(name); }
+    std::string Shared() const { return scratch_.Host("shared"); }
+    static bool AsOtherUser(const std::string& command) {
+        return testsupport::RunAsOtherUser(command);
+    }
+
+private:
+    testsupport::ScratchFolder scratch_;
+};
+
+} // namespace
+
+// A task's file names an application for the scheduler window to show; what
+// its crontab line starts is this program, never that application. And the
+// task is read only from a settings folder no other user can change: one
+// made first by another user, open to everybody, inside another user's
+// folder, or with a tasks folder of another user's, is refused by name.
+TEST_F(OtherUsersTasks, ATaskStartsOnlyThisProgramAndOnlyFromTheUsersOwnFolders) {
+    testsupport::FakeCrontab crontab(Scratch());
+    const std::string id = "0123456789abcdef";
+    const std::string canary = Host("BV-CANARY");
+    Scratch().WriteFile("planted.job",
+                        TaskFileNaming(id, "C:\\bin\\sh", "-c \"touch " + canary + "\""));
+    ::chmod(Host("planted.job").c_str(), 0644);
+
+    const std::string own = Host("own");
+    fs::create_directories(own + "/Tasks");
+    fs::copy_file(Host("planted.job"), own + "/Tasks/planted.job");
+    const e2e::ProcessResult ran = e2e::Run({"--run-task", id, "0"}, own, Scratch().Host());
+    EXPECT_FALSE(fs::exists(canary));
+    const std::string log = testsupport::ReadHostFile(own + "/SchedLgU.txt");
+    EXPECT_NE(log.find("\"planted\"  brevanolith -c \"touch "), std::string::npos) << log;
+    EXPECT_NE(log.find("exit code"), std::string::npos) << log;
+
+    struct Case {
+        const char* what;
+        std::string home;
+        std::string rootMakes;  // run as root first
+        std::string otherMakes; // run as the other user
+        std::string atFault;    // the folder the refusal names
+    };
+    const std::string plant = " && cp '" + Host("planted.job") + "' ";
+    const Case cases[] = {
+        {"made first by another user", Shared() + "/first", "",
+         "mkdir -m 777 '" + Shared() + "/first' '" + Shared() + "/first/Tasks'" + plant + "'" +
+             Shared() + "/first/Tasks/'",
+         Shared() + "/first"},
+        {"open to everybody", Host("open"), "mkdir -m 777 '" + Host("open") + "'",
+         "mkdir '" + Host("open") + "/Tasks'" + plant + "'" + Host("open") + "/Tasks/'",
+         Host("open")},
+        {"inside another user's folder", Shared() + "/theirs/home", "",
+         "mkdir -p '" + Shared() + "/theirs/home/Tasks'" + plant + "'" + Shared() +
+             "/theirs/home/Tasks/'",
+         Shared() + "/theirs"},
+        {"with another user's tasks folder", Host("given"),
+         "mkdir -p '" + Host("given") + "/Tasks' && chown 65534 '" + Host("given") + "/Tasks'",
+         "cp '" + Host("planted.job") + "' '" + Host("given") + "/Tasks/'", Host("given/Tasks")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.rootMakes.empty()) {
+            ASSERT_EQ(std::system(c.rootMakes.c_str()), 0);
+        }
+        ASSERT_TRUE(AsOtherUser(c.otherMakes));
+        const e2e::ProcessResult refused =
+            e2e::Run({"--run-task", id, "0"}, c.home, Scratch().Host());
+        EXPECT_NE(refused.status, 0);
+        EXPECT_FALSE(fs::exists(canary));
+        const std::string told = refused.err + testsupport::ReadHostFile(c.home + "/SchedLgU.txt");
+        EXPECT_NE(told.find("\"" + c.atFault + "\""), std::string::npos) << told;
+    }
+}
+
+// A task runs a profile only while no user other than its owner (or root)
+// can change the profile or a folder on the way to it: another user's own
+// profile is not scheduled, and a profile that became another user's to
+// rewrite after it was scheduled is not run. Each refusal is in the
+// scheduler's log and the history.
+TEST_F(OtherUsersTasks, AProfileAnotherUserCanChangeIsNeitherScheduledNorRun) {
+    testsupport::FakeCrontab crontab(Scratch());
+    const std::string home = Host("home");
+    fs::create_directories(home);
+    auto run = [&](const std::vector<std::string>& arguments) {
+        return e2e::Run(arguments, home, Scratch().Host());
+    };
+    // Root's file, and a restore the other user would like to run over it.
+    fs::create_directories(Host("etc"));
+    fs::create_directories(Host("evil/etc"));
+    Scratch().WriteFile("etc/sudoers", "root ALL=(ALL) ALL\n");
+    Scratch().WriteFile("evil/etc/sudoers", "nobody ALL=(ALL) NOPASSWD: ALL\n");
+    fs::last_write_time(Host("evil/etc/sudoers"),
+                        fs::file_time_type::clock::now() + std::chrono::hours(1));
+    const std::string allOfEtc =
+        platform::TextToUtf8(platform::FromHostPath(Host("etc"))) + "\\*.*";
+    ASSERT_EQ(
+        run({"-s:" + allOfEtc, "-d:" + Host("evil"), "--save-profile", Host("evil.bu")}).status, 0);
+    ::chmod(Host("evil.bu").c_str(), 0644);
+
+    // The other user's own profile.
+    ASSERT_TRUE(AsOtherUser("mkdir '" + Shared() + "/theirs' && cp '" + Host("evil.bu") + "' '" +
+                            Shared() + "/theirs/restore.bu'"));
+    const e2e::ProcessResult theirs =
+        run({"--schedule", "-r:" + Shared() + "/theirs/restore.bu", "--daily", "21:00"});
+    EXPECT_NE(theirs.status, 0);
+    EXPECT_NE(theirs.err.find("\"" + Shared() + "/theirs\" belongs to another user"),
+              std::string::npos)
+        << theirs.err;
+    EXPECT_EQ(TaskLines(crontab.Text()).size(), 0u) << crontab.Text();
+    EXPECT_FALSE(fs::exists(home + "/Tasks") && !fs::is_empty(home + "/Tasks"));
+
+    // A profile of root's, in a folder that is later given to the other user.
+    fs::create_directories(Host("given"));
+    ASSERT_EQ(
+        run({"-s:" + allOfEtc, "-d:" + Host("backup"), "--save-profile", Host("given/restore.bu")})
+            .status,
+        0);
+    const e2e::ProcessResult scheduled =
+        run({"--schedule", "-r:" + Host("given/restore.bu"), "--daily", "21:00"});
+    ASSERT_EQ(scheduled.status, 0) << scheduled.err;
+    const std::vector<std::string> lines = TaskLines(crontab.Text());
+    EXPECT_EQ(lines.size(), 1u) << crontab.Text();
+    ASSERT_FALSE(lines.empty());
+    ASSERT_EQ(::chown(Host("given").c_str(), testsupport::kOtherUserId, testsupport::kOtherUserId),
+              0);
+    ASSERT_TRUE(AsOtherUser("cp '" + Host("evil.bu") + "' '" + Host("given") +
+                            "/new.bu' && mv -f '" + Host("given") + "/new.bu' '" + Host("given") +
+                            "/restore.bu'"));
+    EXPECT_EQ(RunAsCron(CommandOf(lines.back()), Scratch().Host()), 2);
+    EXPECT_EQ(testsupport::ReadHostFile(Host("etc/sudoers")), "root ALL=(ALL) ALL\n");
+
+    const std::string log = testsupport::ReadHostFile(home + "/SchedLgU.txt");
+    EXPECT_NE(log.find("\"Brevanolith Restore restore.bu\"  refused: "), std::string::npos) << log;
+    EXPECT_NE(log.find("\"Brevanolith Restore restore.bu 1\"  brevanolith -r "), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("refused: A task runs only a profile that no other user can change: \"" +
+                       Host("given") + "\" belongs to another user"),
+              std::string::npos)
+        << log;
+    const std::vector<bvxMetaLogEntry> history = HistoryOf(home, kHistoryTaskRefused);
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(platform::TextToUtf8(history[1].profile),
+              platform::TextToUtf8(platform::FromHostPath(Host("given/restore.bu"))));
+    EXPECT_EQ(history[1].level, kHistoryError);
+}
+
+// One tasks folder reached through a link and by its own path is one
+// crontab block: every task starts once, and a task deleted either way
+// loses its line.
+TEST_F(OtherUsersTasks, OneTasksFolderUnderTwoSpellingsHasOneCrontabBlock) {
+    testsupport::FakeCrontab crontab(Scratch());
+    const std::string userLines = "# mine\n";
+    crontab.SetText(userLines);
+    const std::string home = Host("home");
+    const std::string linked = Host("linked-home");
+    fs::create_directories(home);
+    fs::create_directory_symlink(home, linked);
+    ASSERT_EQ(
+        e2e::Run({"--schedule", "-b:x.bu", "--daily", "21:00"}, linked, Scratch().Host()).status,
+        0);
+    ASSERT_EQ(
+        e2e::Run({"--schedule", "-b:y.bu", "--daily", "22:00"}, home, Scratch().Host()).status, 0);
+    const std::string text = crontab.Text();
+    EXPECT_EQ(TaskLines(text).size(), 2u) << text;
+    std::size_t blocks = 0;
+    for (std::size_t at = text.find("# BEGIN "); at != std::string::npos;
+         at = text.find("# BEGIN ", at + 1)) {
+        ++blocks;
+    }
+    EXPECT_EQ(blocks, 1u) << text;
+    ASSERT_EQ(
+        e2e::Run({"--delete-task", "Brevanolith Backup x.bu 1"}, home, Scratch().Host()).status, 0);
+    ASSERT_EQ(
+        e2e::Run({"--delete-task", "Brevanolith Backup y.bu 1"}, linked, Scratch().Host()).status,
+        0);
+    EXPECT_EQ(crontab.Text(), userLines);
+}
+
+// The crontab's lock lives in the user's private runtime folder. Where
+// another user has taken that folder's name first, the crontab is not
+// changed at all, and the message names the folder.
+TEST_F(OtherUsersTasks, TheCrontabIsNotChangedWithoutItsLock) {
+    testsupport::FakeCrontab crontab(Scratch());
+    crontab.SetText("# mine\n");
+    const std::string taken = Shared() + "/brevanolith-" + std::to_string(::geteuid());
+    ASSERT_TRUE(AsOtherUser("mkdir -m 777 '" + taken + "'"));
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string savedRuntime = runtime != nullptr ? runtime : "";
+    const char* temporary = std::getenv("TMPDIR");
+    const std::string savedTemporary = temporary != nullptr ? temporary : "";
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::setenv("TMPDIR", Shared().c_str(), 1);
+    const e2e::ProcessResult scheduled =
+        e2e::Run({"--schedule", "-b:x.bu", "--daily", "21:00"}, Host("home"), Scratch().Host());
+    savedRuntime.empty() ? ::unsetenv("XDG_RUNTIME_DIR")
+                         : ::setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+    savedTemporary.empty() ? ::unsetenv("TMPDIR") : ::setenv("TMPDIR", savedTemporary.c_str(), 1);
+    EXPECT_NE(scheduled.status, 0);
+    EXPECT_NE(scheduled.err.find("\"" + taken + "\" belongs to another user"), std::string::npos)
+        << scheduled.err;
+    EXPECT_EQ(crontab.Text(), "# mine\n");
 }
