@@ -143,8 +143,12 @@ TEST_F(NetworkTest, AProtectedShareMountsPrivatelyAndLeavesNoPasswordBehind) {
     EXPECT_FALSE(Mapped(u"priv"));
     EXPECT_TRUE(ConnectedShares().empty());
     std::error_code ignored;
+    // The runtime folder holds the program's other files too (its socket,
+    // the crontab's lock): only the mounts' own folders must be gone.
     for (const auto& entry : fs::directory_iterator(runtime, ignored)) {
-        ADD_FAILURE() << "left behind: " << entry.path();
+        if (entry.path().filename().string().starts_with("net-")) {
+            ADD_FAILURE() << "left behind: " << entry.path();
+        }
     }
 }
 
