@@ -741,6 +741,18 @@ ErrorCode TaskFolder::SyncCrontab() const {
             error != 0) {
             return error;
         }
+        // Blocks were once tagged by the folder's path as spelled: a block
+        // given to this folder through a link is taken over, or its tasks
+        // would start twice.
+        std::string host;
+        ToHostPath(folder_, host);
+        if (const std::string spelled = std::string(kBlockBegin) + FolderTag(host);
+            spelled != CrontabBlockBegin()) {
+            std::string taken;
+            if (ReplaceCrontabBlock(after, spelled, {}, taken) == kErrorSuccess) {
+                after = std::move(taken);
+            }
+        }
         if (after == before) {
             return kErrorSuccess;
         }

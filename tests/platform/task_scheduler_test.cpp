@@ -4,6 +4,7 @@
 #include "support/fake_crontab.h"
 #include "support/scratch_folder.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -208,6 +209,35 @@ TEST(CrontabBlock, SavingKeepsAHandEditAndDeletingTheLastTaskRemovesTheBlock) {
 
     ASSERT_EQ(folder.Delete(u"two"), 0u);
     EXPECT_EQ(crontab.Text(), "# added\n" + hand + "# after\n");
+}
+
+// A folder reached through a link had a block of its own for that spelling;
+// it is taken over, so no task starts twice.
+TEST(CrontabBlock, TheBlockOfALinkedSpellingIsTakenOver) {
+    testsupport::ScratchFolder scratch;
+    testsupport::FakeCrontab crontab(scratch);
+    std::filesystem::create_directories(scratch.Host("home/Tasks"));
+    std::filesystem::create_directory_symlink(scratch.Host("home"), scratch.Host("linked"));
+    // The tag made from the path as spelled: FNV-1a over its bytes.
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const char c : scratch.Host("linked/Tasks")) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    }
+    char tag[17];
+    std::snprintf(tag, sizeof tag, "%016llx", static_cast<unsigned long long>(hash));
+    crontab.SetText("# mine\n# BEGIN Brevanolith scheduled tasks " + std::string(tag) +
+                    " (kept by brevanolith)\n0 21 * * * old line\n"
+                    "# END Brevanolith scheduled tasks " +
+                    tag + "\n");
+    ScheduledTask task;
+    task.application = u"C:\\bin\\true";
+    task.triggers = {kTriggerCases[0].trigger};
+    ASSERT_EQ(TaskFolder(scratch.Path(u"linked\\Tasks")).Save(u"one", task), 0u);
+    const std::string text = crontab.Text();
+    EXPECT_EQ(text.find("old line"), std::string::npos) << text;
+    EXPECT_EQ(text.find(tag), std::string::npos) << text;
+    EXPECT_NE(text.find("0 21 * * * "), std::string::npos) << text;
+    EXPECT_TRUE(text.starts_with("# mine\n# BEGIN ")) << text;
 }
 
 TEST(CrontabBlock, ATaskFolderNotNameableInACrontabLineIsRefused) {
