@@ -51,6 +51,10 @@ TEST_F(OwnFolders, EveryEntryOnTheWayIsLookedAt) {
     Make(Host("shared"), 0770);
     ::chown(Host("shared").c_str(), 0, testsupport::kOtherUserId);
     Make(Host("own-group"), 0770); // root's group holds only root
+    // The same group bits, but as the mask of a list that gives another user
+    // the write.
+    Make(Host("listed"), 0750);
+    ASSERT_EQ(std::system(("setfacl -m u:65534:rwx '" + Host("listed") + "'").c_str()), 0);
     Make(Host("open/home"), 0700);
     ::chmod(Host("open").c_str(), 0777);
     Make(Host("tmp/mine"), 0700);
@@ -75,6 +79,7 @@ TEST_F(OwnFolders, EveryEntryOnTheWayIsLookedAt) {
         {Host("link-to-home"), OwnPathRule::UserFolder, Kind::None, ""},
         {Host("home/../home/."), OwnPathRule::UserFolder, Kind::None, ""},
         {Host("own-group"), OwnPathRule::UserFolder, Kind::None, ""},
+        {Host("listed"), OwnPathRule::UserFolder, Kind::WritableByOthers, Host("listed")},
         {Host("home"), OwnPathRule::PrivateFolder, Kind::NotPrivate, Host("home")},
         {Host("shared"), OwnPathRule::UserFolder, Kind::WritableByOthers, Host("shared")},
         {Host("open/home"), OwnPathRule::UserFolder, Kind::WritableByOthers, Host("open")},
