@@ -10,10 +10,12 @@
 #include "engine/texts.h"
 #include "fs/directory.h"
 #include "fs/meta_log.h"
+#include "fs/paths.h"
 #include "platform/confined.h"
 #include "platform/find.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "platform/volume.h"
 #include "profile/backup_profile.h"
 
 #include <algorithm>
@@ -332,18 +334,38 @@ void EngineRun::SetMasks() {
     }
 }
 
+// Two names that differ only in case are two files on a volume that tells
+// them apart, and one file on one that does not (FAT, SMB shares).
+bool TargetTellsCaseApart(std::u16string_view targetFolder) {
+    std::u16string folder(targetFolder);
+    platform::VolumeInformation volume;
+    while (platform::GetVolumeInformation(folder, volume) != platform::kErrorSuccess) {
+        const std::size_t cut = folder.find_last_of(u'\\');
+        if (cut == std::u16string::npos || cut == 0) {
+            return true;
+        }
+        folder.resize(cut);
+    }
+    return (volume.flags & platform::kFsCaseSensitiveSearch) != 0;
+}
+
 bool EngineRun::CheckTargetCollisions() {
+    const bool tellsCaseApart =
+        workingList_.empty() || TargetTellsCaseApart(workingList_.item(0).secondPath);
+    std::vector<std::u16string> keys;
+    keys.reserve(workingList_.count());
+    for (const bvxFileItem& item : workingList_.items()) {
+        keys.push_back(tellsCaseApart ? HostPathKey(item.secondPath)
+                                      : platform::ToUpper(item.secondPath));
+    }
     std::vector<std::size_t> order(workingList_.count());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
-        return platform::CompareNoCase(workingList_.item(a).secondPath,
-                                       workingList_.item(b).secondPath) < 0;
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
     for (std::size_t i = 1; i < order.size(); ++i) {
         const bvxFileItem& first = workingList_.item(order[i - 1]);
         const bvxFileItem& second = workingList_.item(order[i]);
-        if (!first.excluded() && !second.excluded() &&
-            platform::EqualsNoCase(first.secondPath, second.secondPath)) {
+        if (!first.excluded() && !second.excluded() && keys[order[i - 1]] == keys[order[i]]) {
             log_.LogSameTargetName(first.path, second.path, first.secondPath);
             run_.Finish(kExitNothingToCopy);
             return false;

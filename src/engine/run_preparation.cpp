@@ -446,7 +446,7 @@ void ExpandRelativeMinusOne(bvxBrevanolithEngineForWorker& run, bvxFileList& wor
             continue;
         }
         const bool targetIsChild = !restoreCopy && !targetFolder.empty() &&
-                                   platform::EqualsNoCase(ParentPath(targetFolder), item.path);
+                                   SameHostPath(ParentPath(targetFolder), item.path);
         if (targetIsChild) {
             run.Log().LogTargetInsideSource(false, item.path, targetFolder);
         }
@@ -465,7 +465,7 @@ void ExpandRelativeMinusOne(bvxBrevanolithEngineForWorker& run, bvxFileList& wor
             }
             // The target folder, one of the children, would be backed up
             // into itself.
-            if (targetIsChild && platform::EqualsNoCase(entry.path, targetFolder)) {
+            if (targetIsChild && SameHostPath(entry.path, targetFolder)) {
                 continue;
             }
             entry.secondPath = mangler.Map(entry.path);

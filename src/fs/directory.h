@@ -337,6 +337,7 @@ private:
                              bvxMemoryBlock::Ref* ref = nullptr);
     void FreeRecord(bvxDirRecord* record);
     bvxDirRecord* FindChild(bvxDirRecord* parent, std::u16string_view name, bool exactOnly) const;
+    static bool ExistsAsWritten(const bvxDirectoryEntry& folder, std::u16string_view name);
     void LinkSorted(bvxDirRecord* parent, bvxDirRecord* record);
     bool Unlink(bvxDirRecord* parent, const bvxDirRecord* entry);
     int ReadFileSystemType(std::u16string_view path, platform::ErrorCode& error);

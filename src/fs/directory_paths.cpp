@@ -345,6 +345,21 @@ bool bvxDirectory::PlaceFirst(const PathComponents& parts, bool create, bvxDirec
     return cursor.IsValid();
 }
 
+// Whether a folder of the tree holds, on the disk, an entry of exactly this
+// name (not only one that differs in case).
+bool bvxDirectory::ExistsAsWritten(const bvxDirectoryEntry& folder, std::u16string_view name) {
+    if (folder.Flags() & (bvxEntryFlag::Virtual | bvxEntryFlag::Computer)) {
+        return false;
+    }
+    std::u16string path = folder.Path();
+    if (path.empty() || path.back() != u'\\') {
+        path += u'\\';
+    }
+    path += name;
+    platform::FindData data;
+    return platform::GetExactFindData(path, data) == 0;
+}
+
 // Walks a path from where it begins down its components, one child list at a
 // time. A walk that creates makes what is missing; one that checks the disk
 // stops at a folder that is gone or leads onto another volume.
@@ -400,6 +415,11 @@ bvxDirectoryEntry bvxDirectory::WalkPath(std::u16string_view path, std::uint32_t
             }
         }
         bvxDirRecord* child = FindChild(cursor.Record(), name, false);
+        if (child && create && NameOf(child) != name && ExistsAsWritten(cursor, name)) {
+            // Only the case differs, and the disk holds both names: the
+            // path is the other file, a twin of its own.
+            child = nullptr;
+        }
         if (child) {
             const bool childFolder = bvx_record::IsFolder(child);
             if ((!last && !childFolder) || (last && create && childFolder != wantFolder)) {

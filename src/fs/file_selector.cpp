@@ -1,5 +1,6 @@
 #include "fs/file_selector.h"
 
+#include "fs/paths.h"
 #include "fs/selection_texts.h"
 #include "fs/user_preferences.h"
 #include "platform/file.h"
@@ -120,11 +121,11 @@ bool MatchPath(std::u16string_view path, std::u16string_view pattern) {
 // ---- bvxFileNameMap ----
 
 void bvxFileNameMap::Set(std::u16string_view path, std::uint32_t value) {
-    map_[platform::ToUpper(path)] = value;
+    map_[HostPathKey(path)] = value;
 }
 
 bool bvxFileNameMap::Lookup(std::u16string_view path, std::uint32_t& value) const {
-    const auto found = map_.find(platform::ToUpper(path));
+    const auto found = map_.find(HostPathKey(path));
     if (found == map_.end()) {
         return false;
     }
@@ -133,11 +134,11 @@ bool bvxFileNameMap::Lookup(std::u16string_view path, std::uint32_t& value) cons
 }
 
 bool bvxFileNameMap::Contains(std::u16string_view path) const {
-    return map_.contains(platform::ToUpper(path));
+    return map_.contains(HostPathKey(path));
 }
 
 void bvxFileNameMap::Remove(std::u16string_view path) {
-    map_.erase(platform::ToUpper(path));
+    map_.erase(HostPathKey(path));
 }
 
 // ---- bvxFileSelector ----

@@ -23,8 +23,9 @@ bool MatchWildcard(std::u16string_view text, std::u16string_view pattern);
 // White space around both is ignored.
 bool MatchPath(std::u16string_view path, std::u16string_view pattern);
 
-// A map from a path to a 32-bit value; keys are kept and looked up in upper
-// case, so lookups ignore case.
+// A map from a path to a 32-bit value. Paths are told apart as the host tells
+// them (HostPathKey): a folder's twin that differs only in case is another
+// key.
 class bvxFileNameMap {
 public:
     void Set(std::u16string_view path, std::uint32_t value);

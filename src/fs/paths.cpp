@@ -79,6 +79,44 @@ std::u16string VolumeRootOf(std::u16string_view path) {
     return root;
 }
 
+std::size_t VolumePartLength(std::u16string_view path) {
+    std::size_t start = 0;
+    bool unc = false;
+    if (path.starts_with(u"\\\\?\\")) {
+        start = 4;
+        if (path.size() >= 8 && platform::EqualsNoCase(path.substr(4, 4), u"UNC\\")) {
+            start = 8;
+            unc = true;
+        }
+    } else if (path.starts_with(u"\\\\")) {
+        start = 2;
+        unc = true;
+    }
+    if (!unc) {
+        const bool drive = path.size() >= start + 2 && path[start + 1] == u':' &&
+                           (path.size() == start + 2 || path[start + 2] == u'\\');
+        return drive ? start + 2 : 0;
+    }
+    // The server and the share.
+    std::size_t end = start;
+    for (int names = 0; names < 2 && end < path.size(); ++names) {
+        end = std::min(path.find(u'\\', end + (names == 0 ? 0 : 1)), path.size());
+    }
+    return end;
+}
+
+bool SameHostPath(std::u16string_view a, std::u16string_view b) {
+    const std::size_t volume = VolumePartLength(a);
+    return a.size() == b.size() && VolumePartLength(b) == volume &&
+           platform::EqualsNoCase(a.substr(0, volume), b.substr(0, volume)) &&
+           a.substr(volume) == b.substr(volume);
+}
+
+std::u16string HostPathKey(std::u16string_view path) {
+    const std::size_t volume = VolumePartLength(path);
+    return platform::ToUpper(path.substr(0, volume)) + std::u16string(path.substr(volume));
+}
+
 std::u16string ComputerUncName(std::u16string_view computerName) {
     std::u16string name(computerName);
     if (name.empty()) {

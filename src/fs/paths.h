@@ -19,6 +19,17 @@ const char16_t* LongPathName(const char16_t* path, std::u16string& scratch);
 // "\\server\share\" for a UNC path, "C:\" for any other.
 std::u16string VolumeRootOf(std::u16string_view path);
 
+// The length of a path's volume part, which the host names without regard to
+// case: "C:" of a drive path, "\\server\share" of a UNC path (either after
+// "\\?\"); 0 for a path without one.
+std::size_t VolumePartLength(std::u16string_view path);
+// Paths as the host tells them apart: the volume part without regard to
+// case, every name below it exactly, so that "Doc" and "doc" stay two
+// folders.
+bool SameHostPath(std::u16string_view a, std::u16string_view b);
+// A key that is equal for exactly the paths SameHostPath calls the same.
+std::u16string HostPathKey(std::u16string_view path);
+
 // "\\name", the local computer's name when name is empty.
 std::u16string ComputerUncName(std::u16string_view computerName = {});
 

@@ -1,5 +1,6 @@
 #include "profile/file_list.h"
 
+#include "fs/paths.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -15,9 +16,10 @@ std::uint32_t OrderKey(char16_t c) {
     return static_cast<std::uint32_t>(platform::ToUpper(c)) + 1;
 }
 
-bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix) {
+// Whether text begins with prefix, names told apart as the host does.
+bool StartsWithPath(std::u16string_view text, std::u16string_view prefix) {
     return text.size() >= prefix.size() &&
-           platform::EqualsNoCase(text.substr(0, prefix.size()), prefix);
+           ComparePathOrder(text.substr(0, prefix.size()), prefix) == 0;
 }
 
 // An item's path as a group root: a folder with all its contents ends in a
@@ -32,17 +34,36 @@ std::u16string RootKey(std::u16string_view path, bool allContents) {
 
 } // namespace
 
+// Names below the volume that differ only in case are two files here: such
+// twins are never equal, and each name's case decides between them before
+// anything below it, so that each twin's contents follow it directly.
 int ComparePathOrder(std::u16string_view a, std::u16string_view b) {
+    const std::size_t volume = VolumePartLength(a);
     const std::size_t common = std::min(a.size(), b.size());
+    int caseOrder = 0; // of the first case difference in the current name
     for (std::size_t i = 0; i < common; ++i) {
         const std::uint32_t ka = OrderKey(a[i]);
         const std::uint32_t kb = OrderKey(b[i]);
         if (ka != kb) {
             return ka < kb ? -1 : 1;
         }
+        if (a[i] == u'\\') {
+            if (caseOrder != 0) {
+                return caseOrder;
+            }
+        } else if (caseOrder == 0 && a[i] != b[i] && i >= volume) {
+            caseOrder = a[i] < b[i] ? -1 : 1;
+        }
     }
     if (a.size() == b.size()) {
-        return 0;
+        return caseOrder;
+    }
+    // Where the longer path goes on below its name, the two names were whole
+    // and their case decides; where it goes on within the name, that name
+    // is the longer one.
+    const std::u16string_view longer = a.size() > b.size() ? a : b;
+    if (longer[common] == u'\\' && caseOrder != 0) {
+        return caseOrder;
     }
     return a.size() < b.size() ? -1 : 1;
 }
@@ -51,16 +72,15 @@ bool IsPathPrefix(std::u16string_view prefix, std::u16string_view path) {
     while (!prefix.empty() && prefix.back() == u'\\') {
         prefix.remove_suffix(1);
     }
-    if (prefix.empty() || !StartsWithNoCase(path, prefix)) {
+    if (prefix.empty() || !StartsWithPath(path, prefix)) {
         return false;
     }
     return path.size() == prefix.size() || path[prefix.size()] == u'\\';
 }
 
 bool bvxFileItem::equals(const bvxFileItem& other) const {
-    return flags == other.flags && platform::EqualsNoCase(path, other.path) &&
-           platform::EqualsNoCase(secondPath, other.secondPath) &&
-           platform::EqualsNoCase(thirdPath, other.thirdPath);
+    return flags == other.flags && SameHostPath(path, other.path) &&
+           SameHostPath(secondPath, other.secondPath) && SameHostPath(thirdPath, other.thirdPath);
 }
 
 std::size_t bvxFileList::add(std::u16string_view path, std::uint32_t flags,
@@ -174,13 +194,12 @@ std::size_t bvxFileList::normalise() {
     };
     std::vector<OpenFolder> open;
     for (bvxFileItem& item : items_) {
-        while (!open.empty() && !StartsWithNoCase(item.path, open.back().root)) {
+        while (!open.empty() && !StartsWithPath(item.path, open.back().root)) {
             open.pop_back();
         }
         // The nearest earlier item that covers this one decides: repeating
         // its mark adds nothing, and an exclusion outside every inclusion
-        // excludes nothing. (A folder does not cover itself, nor its twin
-        // spelt in another case.)
+        // excludes nothing. (A folder does not cover itself.)
         const bvxFileItem* cover = nullptr;
         for (auto it = open.rbegin(); it != open.rend(); ++it) {
             if (item.path.size() > kept[it->index].path.size()) {
@@ -211,7 +230,7 @@ std::size_t bvxFileList::group() {
     for (std::size_t i = 0; i < items_.size(); ++i) {
         bvxFileItem& item = items_[i];
         const std::u16string key = RootKey(item.path, item.allContents());
-        if (i == 0 || !StartsWithNoCase(key, rootKey)) {
+        if (i == 0 || !StartsWithPath(key, rootKey)) {
             item.flags |= bvxFileItem::GroupStart;
             if (!item.thirdPath.empty()) {
                 rootPath = item.thirdPath;

@@ -1,9 +1,11 @@
 // The selected items of one direction of a profile, kept in path order.
 //
 // Path order compares upper-cased paths with the backslash below every other
-// character, so a folder sorts right before everything inside it. A profile
-// fills only the path and the flags; the engine's run lists use the other
-// fields. Nothing here touches the file system.
+// character, so a folder sorts right before everything inside it. Names that
+// differ only in case are two files on this host: they never merge, and the
+// list keeps both (the volume part, a drive letter or a share, is one name in
+// any case). A profile fills only the path and the flags; the engine's run
+// lists use the other fields. Nothing here touches the file system.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +31,7 @@ public:
     bool allContents() const { return (flags & AllContents) != 0; }
     bool excluded() const { return (flags & Excluded) != 0; }
     bool startsGroup() const { return (flags & GroupStart) != 0; }
-    // Flags equal and the three paths equal without regard to case.
+    // Flags equal and the three paths the same (SameHostPath).
     bool equals(const bvxFileItem& other) const;
 
     std::uint32_t flags = 0;
@@ -43,7 +45,8 @@ public:
     std::uint32_t droppedAttributes = 0;
 };
 
-// <0, 0, >0 in path order (upper case, backslash lowest, prefix first).
+// <0, 0, >0 in path order (upper case, backslash lowest, prefix first; of two
+// names that differ only in case, the one with the lower code unit first).
 int ComparePathOrder(std::u16string_view a, std::u16string_view b);
 
 // Extra fields of the engine's run lists.
@@ -103,5 +106,6 @@ private:
     bool sorted_ = true;
 };
 
-// Whether `prefix` is `path` or a folder above it (no case).
+// Whether `prefix` is `path` or a folder above it (names as the host tells
+// them apart).
 bool IsPathPrefix(std::u16string_view prefix, std::u16string_view path);

@@ -166,3 +166,49 @@ TEST_F(NamesEndToEnd, AFolderPairsWithItsCaseTwinOnlyWithoutAnExactOne) {
     EXPECT_FALSE(fs::exists(Copy() + "/Docs"));
     EXPECT_FALSE(fs::exists(Copy() + "/Dir"));
 }
+
+// Sources that differ only in case are two sources, however they reach the
+// item list: typed on the command line, saved in a profile and read back.
+TEST_F(NamesEndToEnd, SourcesThatDifferOnlyInCaseAreBothBackedUp) {
+    copye2e::WriteFile(Source() + "/Doc/a", "upper");
+    copye2e::WriteFile(Source() + "/doc/b", "lower");
+    const std::string profile = scratch_.Host("twins.bu");
+    e2e::ProcessResult run = Brevanolith({"-s:" + Source() + "/Doc/*.*," + Source() + "/doc/*.*",
+                                          "-d:" + Backup(), "--save-profile", profile});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    run = Brevanolith({"--print-profile", profile});
+    EXPECT_NE(run.out.find("data\\Doc\\*.*\"\n\t,+\""), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("data\\doc\\*.*\"\n\t;"), std::string::npos) << run.out;
+
+    run = Brevanolith({"-b:" + profile, "-run:min"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(testsupport::ReadHostFile(Backup() + "/Doc/a"), "upper");
+    EXPECT_EQ(testsupport::ReadHostFile(Backup() + "/doc/b"), "lower");
+}
+
+// With the folder's contents straight in the target, two files that differ
+// only in case are two target names on a volume that tells them apart, and a
+// compare report pairs each with its own copy.
+TEST_F(NamesEndToEnd, FilesThatDifferOnlyInCaseKeepTheirOwnTargets) {
+    copye2e::WriteFile(Source() + "/Case.txt", "upper");
+    copye2e::WriteFile(Source() + "/case.txt", "lower");
+    const std::string profile = scratch_.Host("relative.bu");
+    e2e::ProcessResult run = Brevanolith(
+        {"-s:" + Source() + "/*.*", "-d:" + Backup(), "-name:r", "--save-profile", profile});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    run = Brevanolith({"-b:" + profile, "-run:min"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(testsupport::ReadHostFile(Backup() + "/Case.txt"), "upper");
+    EXPECT_EQ(testsupport::ReadHostFile(Backup() + "/case.txt"), "lower");
+
+    copye2e::WriteFile(Backup() + "/Case.txt", "changed in the backup");
+    fs::last_write_time(Backup() + "/Case.txt",
+                        fs::last_write_time(Source() + "/Case.txt") + std::chrono::hours(1));
+    run = Brevanolith({"-o:" + profile, "-report:compare,text", "-reportname:CON"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("Case.txt : Target file is newer"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("case.txt : Matching"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("File " + Source() + "/Case.txt"),
+              run.out.rfind("File " + Source() + "/Case.txt"))
+        << run.out;
+}

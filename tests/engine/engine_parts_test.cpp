@@ -8,19 +8,22 @@ namespace {
 
 TEST(SimpleFileList, KeepsPathOrderAndReplacesEqualPaths) {
     bvxSimpleFileList list;
-    for (const char16_t* path : {u"C:\\b", u"C:\\a\\x", u"C:\\A", u"C:\\a b", u"c:\\B"}) {
+    for (const char16_t* path : {u"C:\\b", u"C:\\a\\x", u"C:\\A", u"C:\\a b", u"c:\\b"}) {
         list.Add(path);
     }
-    // A folder sorts right before its contents; equal paths (no case) are
-    // one entry, holding the spelling added last.
+    // A folder sorts right before its contents; equal paths (the drive letter
+    // in any case) are one entry, holding the spelling added last; a name
+    // that differs only in case is another entry.
     ASSERT_EQ(list.Count(), 4u);
     EXPECT_EQ(list.Get(0), u"C:\\A");
     EXPECT_EQ(list.Get(1), u"C:\\a\\x");
     EXPECT_EQ(list.Get(2), u"C:\\a b");
-    EXPECT_EQ(list.Get(3), u"c:\\B");
-    EXPECT_EQ(list.Find(u"c:\\A\\X"), 1);
+    EXPECT_EQ(list.Get(3), u"c:\\b");
+    EXPECT_EQ(list.Find(u"c:\\a\\x"), 1);
+    EXPECT_EQ(list.Find(u"C:\\A\\X"), -1);
     EXPECT_EQ(list.Find(u"C:\\c"), -1);
     EXPECT_TRUE(list.CoversPath(u"C:\\a\\x\\deep"));
+    EXPECT_FALSE(list.CoversPath(u"C:\\a\\X\\deep"));
     EXPECT_FALSE(list.CoversPath(u"C:\\ab"));
     list.RemoveAll();
     EXPECT_EQ(list.Count(), 0u);
@@ -28,10 +31,12 @@ TEST(SimpleFileList, KeepsPathOrderAndReplacesEqualPaths) {
     bvxSimpleFileList unsorted(false);
     unsorted.Add(u"C:\\z");
     unsorted.Add(u"C:\\a");
-    unsorted.Add(u"c:\\Z");
-    ASSERT_EQ(unsorted.Count(), 2u);
-    EXPECT_EQ(unsorted.Get(0), u"c:\\Z");
-    EXPECT_EQ(unsorted.Find(u"C:\\A"), 1);
+    unsorted.Add(u"c:\\z");
+    unsorted.Add(u"C:\\Z");
+    ASSERT_EQ(unsorted.Count(), 3u);
+    EXPECT_EQ(unsorted.Get(0), u"c:\\z");
+    EXPECT_EQ(unsorted.Find(u"C:\\a"), 1);
+    EXPECT_EQ(unsorted.Find(u"C:\\A"), -1);
 }
 
 TEST(EngineStatus, PhasesCarryTheirTexts) {

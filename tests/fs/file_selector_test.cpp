@@ -66,17 +66,24 @@ TEST(MatchPath, Cases) {
     }
 }
 
-TEST(FileNameMap, LookupsIgnoreCase) {
+// The drive letter is one name in any case; the names below it are the
+// host's, so a case twin is a key of its own.
+TEST(FileNameMap, KeysAreTheHostsNames) {
     bvxFileNameMap map;
     map.Set(u"C:\\Data\\Readme", 7);
     std::uint32_t value = 0;
-    EXPECT_TRUE(map.Lookup(u"c:\\DATA\\readme", value));
+    EXPECT_TRUE(map.Lookup(u"c:\\Data\\Readme", value));
     EXPECT_EQ(value, 7u);
+    EXPECT_FALSE(map.Lookup(u"C:\\DATA\\readme", value));
     EXPECT_FALSE(map.Lookup(u"C:\\Data", value));
-    map.Set(u"C:\\DATA\\README", 9);
-    EXPECT_EQ(map.Count(), 1u);
-    map.Remove(u"c:\\data\\readme");
-    EXPECT_TRUE(map.IsEmpty());
+    map.Set(u"C:\\Data\\README", 9);
+    EXPECT_EQ(map.Count(), 2u);
+    map.Set(u"\\\\SRV\\Share\\x", 1);
+    EXPECT_TRUE(map.Contains(u"\\\\srv\\SHARE\\x"));
+    EXPECT_FALSE(map.Contains(u"\\\\srv\\SHARE\\X"));
+    map.Remove(u"c:\\Data\\Readme");
+    EXPECT_EQ(map.Count(), 2u);
+    EXPECT_TRUE(map.Contains(u"C:\\Data\\README"));
 }
 
 TEST(FileSelector, BuiltInOmittedPathsAreTheFullTable) {
@@ -163,8 +170,9 @@ TEST(FileSelector, SourceExclusionsAndUserOmittedPaths) {
 
     selector.ExcludeSourcePath(u"C:\\Data\\Private");
     const platform::FindData folder = Entry(u"Private", kFolder);
-    EXPECT_EQ(selector.SelectSource(u"c:\\data\\private", folder), 0);
-    EXPECT_EQ(selector.SelectTarget(u"c:\\data\\private", folder), 1);
+    EXPECT_EQ(selector.SelectSource(u"c:\\Data\\Private", folder), 0);
+    EXPECT_EQ(selector.SelectSource(u"C:\\Data\\private", Entry(u"private", kFolder)), 1);
+    EXPECT_EQ(selector.SelectTarget(u"c:\\Data\\Private", folder), 1);
     EXPECT_EQ(bvxFileSelector::SourceFilterHook(&selector, u"C:\\Data\\Private", folder), 0);
     EXPECT_EQ(bvxFileSelector::TargetFilterHook(&selector, u"C:\\Data\\Private", folder), 1);
 

@@ -24,8 +24,17 @@ TEST(PathOrder, FolderSortsRightBeforeItsContents) {
         {u"C:\\A", u"C:\\A\\B", -1},   // prefix first
         {u"C:\\A\\Z", u"C:\\A B", -1}, // backslash below blank
         {u"C:\\A\\Z", u"C:\\A!", -1},  // and below every other character
-        {u"c:\\data", u"C:\\DATA", 0}, // no case
-        {u"C:\\b", u"C:\\A", 1},       {u"", u"C:", -1},
+        {u"c:\\data", u"C:\\data", 0}, // the drive letter in any case
+        {u"C:\\b", u"C:\\A", 1},
+        {u"", u"C:", -1},
+        {u"\\\\srv\\Share\\x", u"\\\\SRV\\share\\x", 0}, // the share in any case
+        // Below the volume, names differing only in case are two names, and
+        // each one's contents follow it before its twin comes.
+        {u"C:\\Doc", u"C:\\doc", -1},
+        {u"C:\\doc", u"C:\\Doc\\b", 1},
+        {u"C:\\Doc\\z", u"C:\\doc", -1},
+        {u"C:\\Doc", u"C:\\docs", -1}, // a longer name is still longer
+        {u"C:\\Db", u"C:\\da", 1},     // case only breaks ties
     };
     for (const Case& c : cases) {
         const int result = ComparePathOrder(c.a, c.b);
@@ -40,7 +49,7 @@ TEST(FileList, AddKeepsPathOrderAndReplacesAnEqualPath) {
     list.add(u"C:\\A B", 0);
     list.add(u"C:\\A\\Z", 0);
     list.add(u"C:\\A", bvxFileItem::AllContents);
-    list.add(u"c:\\a", bvxFileItem::Excluded);
+    list.add(u"c:\\A", bvxFileItem::Excluded);
     EXPECT_EQ(Paths(list), (std::vector<std::u16string>{u"C:\\A", u"C:\\A\\Z", u"C:\\A B"}));
     EXPECT_EQ(list.item(0).flags, bvxFileItem::Excluded);
 }
@@ -52,7 +61,8 @@ TEST(FileList, AddingAllAtOnceEqualsAddingInTurn) {
         {u"C:\\A B", 0},
         {u"C:\\A\\Z", bvxFileItem::Excluded},
         {u"C:\\A", bvxFileItem::AllContents},
-        {u"c:\\a", bvxFileItem::Excluded},
+        {u"c:\\A", bvxFileItem::Excluded},
+        {u"C:\\a", bvxFileItem::AllContents},
         {u"D:\\x", 0},
         {u"C:\\A", bvxFileItem::AllContents},
         {u"C:\\0", 0},
@@ -101,6 +111,51 @@ TEST(FileList, NormalisingKeepsAlternatingInclusionsAndExclusions) {
                                                         u"C:\\A\\T\\K\\L", u"C:\\A\\TT"}));
 }
 
+// Twins that differ only in case are two folders of the host: every way into
+// the list (one by one, a whole list, tree clicks) keeps both, and neither
+// covers what lies inside the other.
+TEST(FileList, CaseTwinsStayTwoItems) {
+    const std::vector<std::pair<std::u16string, std::uint32_t>> items = {
+        {u"C:\\data\\Doc", bvxFileItem::AllContents},
+        {u"C:\\data\\doc", bvxFileItem::AllContents},
+        {u"C:\\data\\doc\\b", bvxFileItem::Excluded},
+        {u"C:\\data\\Doc\\b", bvxFileItem::AllContents | bvxFileItem::Excluded},
+        {u"C:\\data\\Doc\\b\\k", 0},
+        {u"C:\\data\\doc", bvxFileItem::AllContents}, // an exact twin merges
+    };
+    const std::vector<std::u16string> expected = {u"C:\\data\\Doc", u"C:\\data\\Doc\\b",
+                                                  u"C:\\data\\Doc\\b\\k", u"C:\\data\\doc",
+                                                  u"C:\\data\\doc\\b"};
+    bvxFileList inTurn;
+    bvxFileList atOnce;
+    bvxFileList clicked;
+    for (const auto& [path, flags] : items) {
+        inTurn.add(path, flags);
+        clicked.addChecked(path, (flags & bvxFileItem::Excluded) == 0,
+                           (flags & bvxFileItem::AllContents) != 0);
+    }
+    atOnce.addAll(items);
+    for (bvxFileList* list : {&inTurn, &atOnce, &clicked}) {
+        list->normalise();
+        EXPECT_EQ(Paths(*list), expected);
+    }
+    // Unchecking one twin leaves the other as it was.
+    clicked.addChecked(u"C:\\data\\doc", false, true);
+    EXPECT_EQ(Paths(clicked), (std::vector<std::u16string>{u"C:\\data\\Doc", u"C:\\data\\Doc\\b",
+                                                           u"C:\\data\\Doc\\b\\k"}));
+    // Look-ups and grouping see the twin as another folder.
+    EXPECT_FALSE(IsPathPrefix(u"C:\\data\\Doc", u"C:\\data\\doc\\b"));
+    EXPECT_TRUE(IsPathPrefix(u"c:\\data\\Doc", u"C:\\data\\Doc\\b"));
+    bvxFileList twins;
+    twins.add(u"C:\\data\\Doc", bvxFileItem::AllContents);
+    twins.add(u"C:\\data\\doc", bvxFileItem::AllContents);
+    EXPECT_EQ(twins.group(), 2u);
+    bvxFileList other;
+    other.add(u"C:\\data\\DOC", bvxFileItem::AllContents);
+    other.add(u"C:\\data\\doc", bvxFileItem::AllContents);
+    EXPECT_FALSE(twins.equals(other));
+}
+
 TEST(FileList, UnsortedItemsAreSortedBeforeNormalising) {
     bvxFileList list;
     bvxFileItem inner;
@@ -138,7 +193,7 @@ TEST(FileList, EngineLookupsStopAtComponentBoundaries) {
     list.add(u"C:\\Data", bvxFileItem::AllContents, fields);
     list.add(u"C:\\Windows", 0);
     list.group();
-    EXPECT_NE(list.findBySecondPath(u"e:\\backup\\data\\x.txt"), nullptr);
+    EXPECT_NE(list.findBySecondPath(u"e:\\Backup\\Data\\x.txt"), nullptr);
     EXPECT_EQ(list.findBySecondPath(u"E:\\Backup\\DataX"), nullptr);
     EXPECT_NE(list.findGroupByThirdPath(u"C:\\Data\\sub"), nullptr);
     EXPECT_TRUE(list.isWindowsFolderSelected(u"c:\\windows"));
