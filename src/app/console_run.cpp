@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -42,6 +43,19 @@ void WriteErr(std::u16string_view text) {
     WriteTo(stderr, text);
 }
 
+std::u16string_view StopReasonOf(platform::InterruptKind kind) {
+    switch (kind) {
+    case platform::InterruptKind::Terminate:
+        return kConsoleStoppedByTerminate;
+    case platform::InterruptKind::HangUp:
+        return kConsoleStoppedByHangUp;
+    case platform::InterruptKind::Quit:
+        return kConsoleStoppedByQuit;
+    default:
+        return kConsoleStoppedByInterrupt;
+    }
+}
+
 std::u16string WithLineEnd(std::u16string text) {
     if (text.empty() || text.back() != u'\n') {
         text += u'\n';
@@ -57,16 +71,24 @@ public:
                         bvxConsoleProgress& progress)
         : relay_(relay), questioner_(questioner), progress_(progress) {}
 
+    // Called on the terminal's thread after each question, before its
+    // answer goes back to the run.
+    void SetAfterQuestion(std::function<void()> afterQuestion) {
+        afterQuestion_ = std::move(afterQuestion);
+    }
+
     std::uint32_t Ask(bvxQuestion& question) {
         switch (question.kind) {
         case bvxQuestion::Kind::Question:
             return relay_.Ask([&] {
                 progress_.Clear();
+                const std::uint32_t seen = platform::InterruptCount();
                 const std::uint32_t answer =
                     questioner_.Ask(question.buttons, question.level, question.text);
-                if (answer == kAnswerCancelCopy) {
+                if (answer == kAnswerCancelCopy && platform::InterruptCount() == seen) {
                     cancelledByUser_ = true;
                 }
+                AfterQuestion();
                 return answer;
             });
         case bvxQuestion::Kind::Notice:
@@ -79,8 +101,10 @@ public:
         case bvxQuestion::Kind::Login:
             return relay_.Ask([&] {
                 progress_.Clear();
-                return questioner_.AskLogin(question.resource, question.userName,
-                                            question.password);
+                const std::uint32_t answer =
+                    questioner_.AskLogin(question.resource, question.userName, question.password);
+                AfterQuestion();
+                return answer;
             });
         }
         return 0;
@@ -90,9 +114,16 @@ public:
     bool CancelledByUser() const { return cancelledByUser_; }
 
 private:
+    void AfterQuestion() {
+        if (afterQuestion_) {
+            afterQuestion_();
+        }
+    }
+
     bvxConsoleQuestionRelay& relay_;
     bvxConsoleQuestioner& questioner_;
     bvxConsoleProgress& progress_;
+    std::function<void()> afterQuestion_;
     bool cancelledByUser_ = false;
 };
 
@@ -292,25 +323,37 @@ std::optional<bvxConsoleRunEnd> RunOnConsole(const bvxBackupProfile& profile,
 
     std::uint32_t seen = platform::InterruptCount();
     bool stopRequested = false;
+    const auto takeInterrupts = [&] {
+        if (!platform::WaitForInterrupt(seen, 0)) {
+            return;
+        }
+        seen = platform::InterruptCount();
+        const platform::InterruptKind kind = platform::LastInterruptKind();
+        progress.Clear();
+        // A terminal that closes hangs up more than once (the shell passes
+        // its own hang-up on): only a person insists.
+        if (stopRequested && kind != platform::InterruptKind::HangUp) {
+            // The user has waited for the stop long enough.
+            std::fflush(nullptr);
+            std::_Exit(ProcessExitStatus(1223));
+        }
+        if (!stopRequested) {
+            stopRequested = true;
+            caller.RequestStop(1223, StopReasonOf(kind));
+            if (shown) {
+                WriteOut(kConsoleStopRequested);
+            }
+        }
+    };
+    // An interrupt that ended a question stops the run, with its reason,
+    // before the question's answer reaches the run.
+    sink.SetAfterQuestion(takeInterrupts);
     std::uint64_t lastRefresh = 0;
     while (caller.IsRunning()) {
         // The run's end wakes the wait at once; an interrupt is seen within
         // a slice.
         engine->WaitForEnd(std::chrono::milliseconds(kWaitSliceMilliseconds));
-        if (platform::WaitForInterrupt(seen, 0)) {
-            seen = platform::InterruptCount();
-            progress.Clear();
-            if (stopRequested) {
-                // The user has waited for the stop long enough.
-                std::fflush(nullptr);
-                std::_Exit(ProcessExitStatus(1223));
-            }
-            stopRequested = true;
-            caller.RequestStop(1223);
-            if (shown) {
-                WriteOut(kConsoleStopRequested);
-            }
-        }
+        takeInterrupts();
         // An entry is logged before its question is put: its line comes first.
         if (std::vector<std::string> lines = follower.TakeLines(); !lines.empty()) {
             progress.Clear();

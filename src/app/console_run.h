@@ -3,10 +3,10 @@
 // The run's engine works on its own thread as always; this thread takes the
 // place of the progress window: it shows the progress (unless the run is
 // invisible), puts the run's questions on the terminal when someone is there
-// to answer them, turns Ctrl+C and SIGTERM into a stop request, and prints
-// the summary at the end. A run that nobody can see never waits for an
-// answer: its questions are not put, and each one means what its unanswered
-// form means to the run.
+// to answer them, turns Ctrl+C, SIGTERM, a hang-up and SIGQUIT into a stop
+// request (its reason logged), and prints the summary at the end. A run that
+// nobody can see never waits for an answer: its questions are not put, and
+// each one means what its unanswered form means to the run.
 #pragma once
 
 #include "app/console_progress.h"

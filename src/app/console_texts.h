@@ -40,6 +40,13 @@ inline constexpr char16_t kConsoleCopying[] = u"%1!s!/%2!s! files, %3!s!/%4!s! b
 inline constexpr char16_t kConsoleRate[] = u"%1!s!/s, %2!s! left";
 inline constexpr char16_t kConsoleStopRequested[] =
     u"Stopping... (interrupt again to quit at once, without the end of the log)\n";
+// Why a run was stopped by a signal, for its log.
+inline constexpr char16_t kConsoleStoppedByInterrupt[] = u"Ctrl+C was pressed (SIGINT).";
+inline constexpr char16_t kConsoleStoppedByTerminate[] =
+    u"the program was asked to end (SIGTERM), as at a shutdown.";
+inline constexpr char16_t kConsoleStoppedByHangUp[] =
+    u"the terminal or the connection it ran in was closed (SIGHUP).";
+inline constexpr char16_t kConsoleStoppedByQuit[] = u"a quit signal arrived (SIGQUIT).";
 inline constexpr char16_t kConsoleLogFile[] = u"Log file: %1!s!\n";
 inline constexpr char16_t kConsoleSeeTheLog[] = u"See the log %1!s!\n";
 inline constexpr char16_t kConsoleStoppedBecause[] = u"Stopped: %1!s!";

@@ -56,11 +56,15 @@ bvxBrevanolithEngineForCaller::StartEngine(bvxRunOwner* owner, const bvxBackupPr
     return engine;
 }
 
-std::int32_t bvxBrevanolithEngineForCaller::RequestStop(std::int32_t exitCode) {
+std::int32_t bvxBrevanolithEngineForCaller::RequestStop(std::int32_t exitCode,
+                                                        std::u16string_view reason) {
     engine_.PostQuitRequest();
     bvxStatusGuard lock(engine_.statusLock_);
     if (exitCode != -1) {
         engine_.status_.exitCode = exitCode;
+    }
+    if (engine_.stopReason_.empty()) {
+        engine_.stopReason_.assign(reason);
     }
     engine_.stopFlag_.store(1);
     if (!engine_.runTimerStopped_) {
@@ -143,6 +147,11 @@ bool bvxBrevanolithEngineForWorker::IsStopping() const {
 
 std::int32_t bvxBrevanolithEngineForWorker::ExitCode() const {
     return ReadStatus([](const bvxEngineStatus& status) { return status.exitCode; });
+}
+
+std::u16string bvxBrevanolithEngineForWorker::StopReason() const {
+    bvxStatusGuard lock(engine_.statusLock_);
+    return engine_.stopReason_;
 }
 
 std::int32_t bvxBrevanolithEngineForWorker::Phase() const {

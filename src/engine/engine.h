@@ -87,8 +87,9 @@ public:
                                                              const bvxBackupProfile& profile);
 
     // Asks the run to end with the exit code, or with the one in force for
-    // -1. Returns the exit code in force afterwards.
-    std::int32_t RequestStop(std::int32_t exitCode);
+    // -1. reason, when given, is why (a sentence for the log); the first one
+    // given stays. Returns the exit code in force afterwards.
+    std::int32_t RequestStop(std::int32_t exitCode, std::u16string_view reason = {});
     bool IsRunning() const;
     bvxEngineStatus GetStatus() const;
     const bvxBackupProfile& Profile() const;
@@ -118,6 +119,7 @@ private:
 
     std::atomic<std::int32_t> stopFlag_{0};
     bvxEngineStatus status_;
+    std::u16string stopReason_; // under statusLock_
     mutable bvxStatusLock statusLock_;
     bool runTimerStopped_ = false; // under statusLock_
     bvxRunOwner* owner_ = nullptr;
@@ -158,6 +160,8 @@ public:
     bool IsStopping() override { return std::as_const(*this).IsStopping(); }
     std::int32_t ExitCode() const;
     std::int32_t Phase() const;
+    // Why the owner stopped the run, where it said so.
+    std::u16string StopReason() const;
 
     void AddSourceFound(std::int64_t files, std::int64_t bytes);
     // A file the source scan met: the current item and the count in one step.

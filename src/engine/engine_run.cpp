@@ -739,6 +739,9 @@ void EngineRun::End() {
     if (exitCode == kExitStopped) {
         run_.SetPhase(bvxEnginePhase::Stopped);
         if (logOpen_) {
+            if (const std::u16string reason = run_.StopReason(); !reason.empty()) {
+                log_.LogStopReason(reason);
+            }
             log_.LogStopped();
         }
         RecordHistory(kHistoryWarning, kHistoryStoppedByUser);

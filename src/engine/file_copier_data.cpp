@@ -65,6 +65,9 @@ bool bvxFileCopyRoutines::CopyData(FileCopy& copy, ErrorCode& code) {
     auto advance = [&](std::int64_t bytes) {
         copy.copiedBytes += bytes;
         run.Count(copy.countCopied, 0, bytes);
+        if (whileCopyingData) {
+            whileCopyingData(run);
+        }
     };
     auto writeFailed = [&](ErrorCode error) {
         code = error;

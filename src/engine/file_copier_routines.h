@@ -74,6 +74,10 @@ public:
     // too. A user's file of a like name never is one.
     static bool IsLeftover(std::u16string_view path);
 
+    // For tests only: called after each part of a file's data is written, so
+    // that a test can act while a copy is under way.
+    static inline void (*whileCopyingData)(bvxCopierRun& run) = nullptr;
+
     // The measured target type, refreshed as a run's walk does it.
     int TargetTypeFor(std::u16string_view path, bool reset);
 

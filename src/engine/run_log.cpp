@@ -145,6 +145,9 @@ public:
     void LogSettingsStoreReplaced(std::u16string_view store, std::u16string_view keptAs) override {
         log_.Event(log_events::kSettingsStoreReplaced, {store, keptAs});
     }
+    void LogStopReason(std::u16string_view reason) override {
+        log_.Event(log_events::kStoppedBecause, {reason});
+    }
     void LogStopped() override { log_.Event(log_events::kStoppedByUser); }
     void LogUnrecoverable() override { log_.Event(log_events::kUnrecoverableError); }
     int LogLostAttributes(std::u16string_view sourceRoot, std::u16string_view targetRoot,

@@ -83,6 +83,8 @@ public:
     // A damaged settings store that was kept aside and replaced by a fresh
     // one.
     virtual void LogSettingsStoreReplaced(std::u16string_view, std::u16string_view) {}
+    // Why a run was stopped, where its owner said so.
+    virtual void LogStopReason(std::u16string_view) {}
     virtual void LogStopped() = 0;
     virtual void LogUnrecoverable() = 0;
 

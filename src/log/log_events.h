@@ -150,6 +150,7 @@ inline constexpr bvxLogEvent kTargetInsideSource{2797, log_texts::kText2797, kLe
 inline constexpr bvxLogEvent kBackupInsideRestoreTarget{2798, log_texts::kText2798, kLevelInformation, kTypeInformation, detail::kAlways, detail::kFixed, 0};
 inline constexpr bvxLogEvent kMountPointSkipped{2799, log_texts::kText2799, kLevelWarning, kTypeWarning, detail::kAlways, detail::kFixed, 0};
 inline constexpr bvxLogEvent kSettingsStoreReplaced{2820, log_texts::kText2820, kLevelWarning, kTypeWarning, detail::kAlways, detail::kFixed, 0};
+inline constexpr bvxLogEvent kStoppedBecause{2860, log_texts::kText2860, kLevelWarning, kTypeWarning, detail::kAlways, detail::kFixed, 0};
 // clang-format on
 
 // Every event, for tests and tools that go through the whole catalogue.
@@ -274,6 +275,7 @@ inline constexpr const bvxLogEvent* kAll[] = {&kSourceOpenFailed,
                                               &kTargetInsideSource,
                                               &kBackupInsideRestoreTarget,
                                               &kMountPointSkipped,
-                                              &kSettingsStoreReplaced};
+                                              &kSettingsStoreReplaced,
+                                              &kStoppedBecause};
 
 } // namespace log_events

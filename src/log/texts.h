@@ -280,5 +280,6 @@ inline constexpr char16_t kText2799[] =
 inline constexpr char16_t kText2820[] =
     u"The settings store %1!s! was damaged. It is kept as %2!s!, and a new store with the "
     u"default settings took its place.";
+inline constexpr char16_t kText2860[] = u"The run was stopped: %1!s!";
 
 } // namespace log_texts

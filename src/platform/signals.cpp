@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <iterator>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -19,11 +20,13 @@ std::atomic<std::uint32_t> gInterruptCount{0};
 std::atomic<int> gPipeRead{-1};
 std::atomic<int> gPipeWrite{-1};
 std::atomic<bool> gCatcherAlive{false};
-struct sigaction gOldInterrupt;
-struct sigaction gOldTerminate;
+std::atomic<int> gLastSignal{0};
+constexpr int kCaught[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+struct sigaction gOldActions[std::size(kCaught)];
 
-void OnInterrupt(int) {
+void OnInterrupt(int signal) {
     const int savedErrno = errno;
+    gLastSignal.store(signal, std::memory_order_relaxed);
     gInterruptCount.fetch_add(1, std::memory_order_relaxed);
     const int fd = gPipeWrite.load(std::memory_order_relaxed);
     if (fd >= 0) {
@@ -32,6 +35,19 @@ void OnInterrupt(int) {
         [[maybe_unused]] ssize_t written = ::write(fd, &byte, 1);
     }
     errno = savedErrno;
+}
+
+// A terminal that hung up is a hang-up, whether or not its signal has come
+// yet (it may not come at all to a process whose controlling terminal it is
+// not). False where no catcher takes it.
+bool NoteHangUp() {
+    // A terminal that hung up answers every question about itself with EIO.
+    const bool terminal = ::isatty(0) == 1 || errno == EIO;
+    if (!gCatcherAlive.load() || !terminal) {
+        return false;
+    }
+    OnInterrupt(SIGHUP);
+    return true;
 }
 
 void DrainPipe() {
@@ -67,16 +83,18 @@ InterruptCatcher::InterruptCatcher() {
     // Restarting keeps the worker thread's file calls from failing with EINTR
     // when the signal happens to land on it.
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &action, &gOldInterrupt);
-    ::sigaction(SIGTERM, &action, &gOldTerminate);
+    for (std::size_t i = 0; i < std::size(kCaught); ++i) {
+        ::sigaction(kCaught[i], &action, &gOldActions[i]);
+    }
 }
 
 InterruptCatcher::~InterruptCatcher() {
     if (status_ != 0) {
         return;
     }
-    ::sigaction(SIGINT, &gOldInterrupt, nullptr);
-    ::sigaction(SIGTERM, &gOldTerminate, nullptr);
+    for (std::size_t i = 0; i < std::size(kCaught); ++i) {
+        ::sigaction(kCaught[i], &gOldActions[i], nullptr);
+    }
     const int readEnd = gPipeRead.exchange(-1);
     const int writeEnd = gPipeWrite.exchange(-1);
     ::close(writeEnd);
@@ -86,6 +104,21 @@ InterruptCatcher::~InterruptCatcher() {
 
 std::uint32_t InterruptCount() {
     return gInterruptCount.load();
+}
+
+InterruptKind LastInterruptKind() {
+    switch (gLastSignal.load()) {
+    case SIGINT:
+        return InterruptKind::Interrupt;
+    case SIGTERM:
+        return InterruptKind::Terminate;
+    case SIGHUP:
+        return InterruptKind::HangUp;
+    case SIGQUIT:
+        return InterruptKind::Quit;
+    default:
+        return InterruptKind::None;
+    }
 }
 
 bool WaitForInterrupt(std::uint32_t seen, std::uint32_t milliseconds) {
@@ -130,9 +163,15 @@ TerminalLineResult ReadTerminalLine(std::u16string& line, const std::function<bo
             if (errno == EINTR || errno == EAGAIN) {
                 continue;
             }
+            if (errno == EIO && NoteHangUp()) {
+                return TerminalLineResult::Interrupted;
+            }
             return TerminalLineResult::Failed;
         }
         if (got == 0) {
+            if ((fds[0].revents & POLLHUP) != 0 && NoteHangUp()) {
+                return TerminalLineResult::Interrupted;
+            }
             if (bytes.empty()) {
                 return TerminalLineResult::EndOfInput;
             }

@@ -1,10 +1,10 @@
-// Interrupts (Ctrl+C, a polite kill) as events a run can react to, and the
-// terminal as a place to ask the user something.
+// Interrupts (Ctrl+C, a polite kill, a closed terminal) as events a run can
+// react to, and the terminal as a place to ask the user something.
 //
-// While an InterruptCatcher lives, SIGINT and SIGTERM no longer end the
-// process: each one is counted and wakes whoever waits in WaitForInterrupt or
-// ReadTerminalLine, so that the run can stop in order and write its end
-// entries. Nothing here knows about runs.
+// While an InterruptCatcher lives, SIGINT, SIGTERM, SIGHUP and SIGQUIT no
+// longer end the process: each one is counted and wakes whoever waits in
+// WaitForInterrupt or ReadTerminalLine, so that the run can stop in order and
+// write its end entries. Nothing here knows about runs.
 #pragma once
 
 #include "platform/errors.h"
@@ -17,7 +17,7 @@ namespace platform {
 
 class InterruptCatcher {
 public:
-    // Catches SIGINT and SIGTERM until destroyed; the handlers in place before
+    // Catches the interrupts until destroyed; the handlers in place before
     // come back then. Only one catcher may live at a time.
     InterruptCatcher();
     ~InterruptCatcher();
@@ -31,9 +31,20 @@ private:
     ErrorCode status_ = 0;
 };
 
-// How many SIGINT and SIGTERM signals the process has received while a
-// catcher was in place. Safe from any thread.
+// How many interrupts the process has received while a catcher was in
+// place. Safe from any thread.
 std::uint32_t InterruptCount();
+
+// What an interrupt was.
+enum class InterruptKind {
+    None,
+    Interrupt, // SIGINT: Ctrl+C
+    Terminate, // SIGTERM: a request to end, as a shutdown or kill sends
+    HangUp,    // SIGHUP: the terminal or the connection was closed
+    Quit,      // SIGQUIT: Ctrl+\ on a terminal
+};
+// The last interrupt received, None before the first. Safe from any thread.
+InterruptKind LastInterruptKind();
 
 // Waits until an interrupt arrives or the time has passed; true when the
 // interrupt count is above `seen` on return.
@@ -42,7 +53,8 @@ bool WaitForInterrupt(std::uint32_t seen, std::uint32_t milliseconds);
 enum class TerminalLineResult {
     Line,        // a line was read (without its line end)
     EndOfInput,  // standard input is closed
-    Interrupted, // `shouldStop` said so, or an interrupt arrived, before a line came
+    Interrupted, // `shouldStop` said so, or an interrupt arrived, before a line came;
+                 // a terminal that hung up counts as a hang-up interrupt
     Failed,      // standard input cannot be read
 };
 

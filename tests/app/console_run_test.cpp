@@ -1,10 +1,19 @@
 #include "app/console_run.h"
 #include "engine/engine_status.h"
+#include "engine/file_copier_routines.h"
 #include "fs/formatting.h"
 #include "log/log_file.h"
+#include "platform/drives.h"
 #include "profile/backup_profile.h"
+#include "support/scratch_folder.h"
 
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <thread>
 
 namespace {
 
@@ -91,6 +100,68 @@ TEST(ConsoleRun, AnEntryIsOneLineWithTheHostsPaths) {
     entry.sourcePath.clear();
     EXPECT_EQ(ConsoleEntryLine(entry),
               "Warning: Couldn't open the source file (5):  Access is denied. (target /b/x)\n");
+}
+
+// A hang-up (a closed terminal or ssh connection) or a quit signal in the
+// middle of a file's copy: the copy is given up and its part removed, and
+// the run ends stopped, with the reason in its log.
+TEST(ConsoleRun, AHangUpOrAQuitWhileAFileIsCopiedStopsTheRunInOrder) {
+    struct Case {
+        int signal;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {SIGHUP, "The run was stopped: the terminal or the connection it ran in was closed "
+                 "(SIGHUP)."},
+        {SIGQUIT, "The run was stopped: a quit signal arrived (SIGQUIT)."},
+    };
+    static int signalToSend = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.signal);
+        testsupport::ScratchFolder folder;
+        std::filesystem::create_directories(folder.Host("home"));
+        std::filesystem::create_directories(folder.Host("src"));
+        ::setenv("BREVANOLITH_HOME", folder.Host("home").c_str(), 1);
+        // Several blocks, so that the copy is under way after the first.
+        folder.WriteFile("src/big", std::string(8 << 20, 'x'));
+        bvxBackupProfile profile;
+        profile.newDocument();
+        profile.backupItems.addChecked(platform::FromHostPath(folder.Host("src")), true, true);
+        profile.setTarget(platform::FromHostPath(folder.Host("dst")));
+        profile.backupOptions.Log = platform::FromHostPath(folder.Host("run.bul"));
+        profile.runMode = bvxBackupProfile::RunCopy;
+
+        signalToSend = c.signal;
+        bvxFileCopyRoutines::whileCopyingData = [](bvxCopierRun& run) {
+            if (signalToSend != 0) {
+                ::raise(std::exchange(signalToSend, 0));
+                // The next part is not copied before the stop is requested.
+                for (int i = 0; i < 60000 && !run.IsStopping(); ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            }
+        };
+        const std::optional<bvxConsoleRunEnd> end = RunOnConsole(profile, {});
+        bvxFileCopyRoutines::whileCopyingData = nullptr;
+        ::unsetenv("BREVANOLITH_HOME");
+
+        ASSERT_TRUE(end.has_value());
+        EXPECT_EQ(end->exitCode, 1223);
+        EXPECT_FALSE(std::filesystem::exists(folder.Host("dst/src/big")));
+        std::string printed;
+        const std::string command = std::string("'") + BREVANOLITH_EXECUTABLE + "' --print-log '" +
+                                    folder.Host("run.bul") + "' 2>&1";
+        if (FILE* pipe = ::popen(command.c_str(), "r")) {
+            char buffer[4096];
+            while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+                printed += buffer;
+            }
+            ::pclose(pipe);
+        }
+        EXPECT_NE(printed.find(c.reason), std::string::npos) << printed;
+        EXPECT_NE(printed.find("The copy was stopped by user request"), std::string::npos)
+            << printed;
+    }
 }
 
 } // namespace

@@ -40,6 +40,9 @@ struct Launch {
     // The far end of a pseudo-terminal for standard input, output and error
     // (empty: /dev/null and files), for a run someone answers.
     std::string terminal;
+    // A session of the child's own, whose controlling terminal the terminal
+    // becomes: closing it hangs the child up as closing a terminal window does.
+    bool ownSession = false;
 };
 
 class Process {
@@ -92,10 +95,16 @@ public:
         if (!launch.workingFolder.empty()) {
             posix_spawn_file_actions_addchdir_np(&actions, launch.workingFolder.c_str());
         }
-        if (::posix_spawn(&pid_, argvPointers[0], &actions, nullptr, argvPointers.data(),
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        if (launch.ownSession) {
+            posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+        }
+        if (::posix_spawn(&pid_, argvPointers[0], &actions, &attributes, argvPointers.data(),
                           envPointers.data()) != 0) {
             pid_ = -1;
         }
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
     }
     ~Process() {

@@ -14,8 +14,17 @@ TEST(InterruptCatcher, InterruptsAreCountedInsteadOfEndingTheProcess) {
 
     std::raise(SIGINT);
     EXPECT_TRUE(platform::WaitForInterrupt(seen, 0));
-    std::raise(SIGTERM);
-    EXPECT_EQ(platform::InterruptCount(), seen + 2);
+    EXPECT_EQ(platform::LastInterruptKind(), platform::InterruptKind::Interrupt);
+    const std::pair<int, platform::InterruptKind> others[] = {
+        {SIGTERM, platform::InterruptKind::Terminate},
+        {SIGHUP, platform::InterruptKind::HangUp},
+        {SIGQUIT, platform::InterruptKind::Quit},
+    };
+    for (const auto& [signal, kind] : others) {
+        std::raise(signal);
+        EXPECT_EQ(platform::LastInterruptKind(), kind) << signal;
+    }
+    EXPECT_EQ(platform::InterruptCount(), seen + 4);
 
     // Only one catcher owns the signals at a time.
     platform::InterruptCatcher second;
