@@ -59,6 +59,8 @@ inline constexpr char16_t kText2854Permissions[] = u"its permissions differed fr
 inline constexpr char16_t kText2854AccessList[] = u"its access list differed from the source's";
 inline constexpr char16_t kText2855[] =
     u"Couldn't update the target file's security (%1!d!):  %2!s!";
+inline constexpr char16_t kText2856[] =
+    u"Couldn't update the target folder's security (%1!d!):  %2!s!";
 inline constexpr char16_t kText2433[] = u"Couldn't write the target Sparse file (%1!d!):  %2!s!";
 using log_texts::kText2434;
 using log_texts::kText2439;

@@ -64,6 +64,42 @@ void bvxFileCopyRoutines::LeaveFolder(const bvxCopyEntry& source,
     }
 }
 
+void bvxFileCopyRoutines::CarryFolderSecurity(const bvxCopyEntry& source,
+                                              const std::u16string& mappedTarget) {
+    const bvxCopierSettings& settings = run.Settings();
+    if (settings.plainTargetCreation || !source.AttributesValid() || source.special ||
+        (source.attributes & kAttrReparsePoint) != 0 || IsJunctionLike(source.attributes) ||
+        RootLength(source.path) >= source.path.size() ||
+        RootLength(mappedTarget) >= mappedTarget.size()) {
+        return;
+    }
+    // Read-only, which LeaveFolder gives the folder after this, decides
+    // about the owner's write permission, as for files.
+    const bool readOnly =
+        (((source.attributes | settings.setMask) & ~settings.clearMask) & kAttrReadOnly) != 0;
+    if (CompareCarriedFolderSecurity(source.path, mappedTarget, readOnly) ==
+        bvxSecurityDifference::None) {
+        return;
+    }
+    for (;;) {
+        ErrorCode code = security.ReadFrom(source.path);
+        if (code == 0) {
+            platform::SecurityDescriptor carried = *security.AsSecurityAttributes();
+            if (!readOnly) {
+                carried.mode |= 0200;
+            } else if ((carried.mode & 0200) != 0) {
+                carried.mode &= ~0222u;
+            }
+            code = platform::WriteSecurity(mappedTarget, carried);
+        }
+        if (code == 0 ||
+            ReportCode(2856, kText2856, code, kButtonsOkRetryCancelIgnoreBoth, kLevelWarning,
+                       kTypeWarning, source.path, mappedTarget) != kAnswerRetry) {
+            return;
+        }
+    }
+}
+
 ErrorCode file_copier_detail::MakeParents(std::u16string_view path) {
     const std::size_t root = RootLength(path);
     const std::u16string_view parent = ParentOf(path);

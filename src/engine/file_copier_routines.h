@@ -50,6 +50,10 @@ public:
     void SourceOnlyFolder(const bvxCopyEntry& source, const std::u16string& mappedTarget);
     // After a folder's contents: read-only and the folder's own times.
     void LeaveFolder(const bvxCopyEntry& source, const std::u16string& mappedTarget);
+    // After a folder's contents too: the source folder's owner, group,
+    // permissions and access lists onto a target folder that differs, where
+    // the run carries security.
+    void CarryFolderSecurity(const bvxCopyEntry& source, const std::u16string& mappedTarget);
 
     // 0 or a Windows error code (206 for a skipped long name).
     platform::ErrorCode CopyOneFile(const std::u16string& targetPath, int targetType,

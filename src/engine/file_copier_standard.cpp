@@ -524,8 +524,11 @@ void bvxFileCopierStandard::FinishFolder(const bvxCopyEntry& source, const std::
     // the same; a folder that existed before the run mostly has them
     // already. Whatever changed inside it during the run moved its
     // modification time, so the comparison catches that too.
-    if (targetExisted && TargetFolderUpToDate(source, target)) {
-        return;
+    if (targetExisted) {
+        routines->CarryFolderSecurity(source, target);
+        if (TargetFolderUpToDate(source, target)) {
+            return;
+        }
     }
     routines->LeaveFolder(source, target);
 }

@@ -54,18 +54,17 @@ bvxSecurityDifference CompareOwnershipAndMode(std::uint32_t sourceOwner, std::ui
                                   : bvxSecurityDifference::None;
 }
 
-bvxSecurityDifference CompareAccessLists(std::u16string_view source, std::u16string_view target) {
+bvxSecurityDifference CompareAccessLists(std::u16string_view source, std::u16string_view target,
+                                         bool folders = false) {
     bool same = true;
-    if (platform::SameAccessLists(source, target, false, same) == 0 && !same) {
+    if (platform::SameAccessLists(source, target, folders, same) == 0 && !same) {
         return bvxSecurityDifference::AccessList;
     }
     return bvxSecurityDifference::None;
 }
 
-} // namespace
-
-bvxSecurityDifference CompareCarriedSecurity(std::u16string_view source, std::u16string_view target,
-                                             bool copyReadOnly) {
+bvxSecurityDifference CompareOnDisk(std::u16string_view source, std::u16string_view target,
+                                    bool copyReadOnly, bool folders) {
     std::uint32_t sourceOwner = 0;
     std::uint32_t sourceGroup = 0;
     std::uint32_t sourceMode = 0;
@@ -79,7 +78,19 @@ bvxSecurityDifference CompareCarriedSecurity(std::u16string_view source, std::u1
     const bvxSecurityDifference difference = CompareOwnershipAndMode(
         sourceOwner, sourceGroup, sourceMode, targetOwner, targetGroup, targetMode, copyReadOnly);
     return difference != bvxSecurityDifference::None ? difference
-                                                     : CompareAccessLists(source, target);
+                                                     : CompareAccessLists(source, target, folders);
+}
+
+} // namespace
+
+bvxSecurityDifference CompareCarriedFolderSecurity(std::u16string_view source,
+                                                   std::u16string_view target, bool copyReadOnly) {
+    return CompareOnDisk(source, target, copyReadOnly, true);
+}
+
+bvxSecurityDifference CompareCarriedSecurity(std::u16string_view source, std::u16string_view target,
+                                             bool copyReadOnly) {
+    return CompareOnDisk(source, target, copyReadOnly, false);
 }
 
 bvxSecurityDifference CompareCarriedSecurity(const bvxDirectoryEntry& source,

@@ -55,6 +55,11 @@ bvxSecurityDifference CompareCarriedSecurity(std::u16string_view source, std::u1
 // the user's own file from its copy.
 enum class bvxCopyDirection { Backup, Restore };
 
+// The same for a folder's copy, whose access lists include the ones it hands
+// down to new entries. Folders are few, so their lists are always read.
+bvxSecurityDifference CompareCarriedFolderSecurity(std::u16string_view source,
+                                                   std::u16string_view target, bool copyReadOnly);
+
 // The same comparison for a pair of listed files, without a look at the disk
 // for owner, group and permission bits (the listings saw them). The access
 // lists are read only where the change times say they may differ (see

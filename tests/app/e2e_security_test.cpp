@@ -181,3 +181,55 @@ TEST_F(SecurityChanges, ReachTheOriginalOnRestore) {
         fs::remove(original);
     }
 }
+
+// A folder's owner, permissions and access list reach its copy at the next
+// backup, and a restore gives the original folder back what the backup
+// holds, as for files.
+TEST_F(SecurityChanges, FoldersCarryTheirsBothWays) {
+    const std::string folder = Source() + "/priv";
+    const std::string copy = Backup() + "/data/priv";
+    fs::create_directories(folder);
+    std::ofstream(folder + "/notes.txt") << "contents";
+    ::chmod(folder.c_str(), 0755);
+    bvxBackupProfile profile;
+    profile.newDocument();
+    profile.backupItems.addChecked(scratch_.Path(u"data"), true, true);
+    profile.restoreItems.addChecked(scratch_.Path(u"data"), true, true);
+    profile.setTarget(scratch_.Path(u"backup"));
+    const std::string profilePath = scratch_.Host("daily.bu");
+    ASSERT_EQ(profile.saveProfileFile(scratch_.Path(u"daily.bu")).result, kProfileOk);
+    ASSERT_EQ(Brevanolith({"-b:" + profilePath, "-run:min"}).status, 0);
+    ASSERT_EQ(SecurityOf(copy).mode, 0755u);
+
+    const Change changes[] = {
+        {"made private", [](const std::string& f) { ::chmod(f.c_str(), 0700); }, ""},
+        {"given away",
+         [](const std::string& f) {
+             if (::geteuid() == 0) {
+                 ASSERT_EQ(::chown(f.c_str(), 4321, 4321), 0);
+             }
+         },
+         ""},
+        {"shared through an access list", [](const std::string& f) { GrantReading(f, 4321); }, ""},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        change.apply(folder);
+        const e2e::ProcessResult run = Brevanolith({"-b:" + profilePath, "-run:min"});
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        const Security want = SecurityOf(folder);
+        const Security got = SecurityOf(copy);
+        EXPECT_EQ(got.owner, want.owner);
+        EXPECT_EQ(got.group, want.group);
+        EXPECT_EQ(got.mode, want.mode);
+        EXPECT_EQ(got.accessList, want.accessList);
+    }
+
+    const Security backedUp = SecurityOf(copy);
+    ::chmod(folder.c_str(), 0777);
+    const e2e::ProcessResult run = Brevanolith({"-r:" + profilePath, "-run:min"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(SecurityOf(folder).mode, backedUp.mode);
+    EXPECT_EQ(SecurityOf(folder).accessList, backedUp.accessList);
+    EXPECT_EQ(SecurityOf(folder).owner, backedUp.owner);
+}
