@@ -148,6 +148,10 @@ public:
     void LogStopReason(std::u16string_view reason) override {
         log_.Event(log_events::kStoppedBecause, {reason});
     }
+    void LogShareMountFolderUnusable(std::u16string_view share,
+                                     std::u16string_view problem) override {
+        log_.Event(log_events::kShareMountFolderUnusable, {share, problem});
+    }
     void LogStopped() override { log_.Event(log_events::kStoppedByUser); }
     void LogUnrecoverable() override { log_.Event(log_events::kUnrecoverableError); }
     int LogLostAttributes(std::u16string_view sourceRoot, std::u16string_view targetRoot,

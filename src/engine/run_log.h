@@ -85,6 +85,9 @@ public:
     virtual void LogSettingsStoreReplaced(std::u16string_view, std::u16string_view) {}
     // Why a run was stopped, where its owner said so.
     virtual void LogStopReason(std::u16string_view) {}
+    // A share the run would mount itself, with no private folder to mount
+    // it in: the problem names the folder and what is wrong with it.
+    virtual void LogShareMountFolderUnusable(std::u16string_view, std::u16string_view) {}
     virtual void LogStopped() = 0;
     virtual void LogUnrecoverable() = 0;
 

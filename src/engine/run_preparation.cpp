@@ -11,6 +11,8 @@
 #include "fs/network_resources.h"
 #include "fs/paths.h"
 #include "platform/capabilities.h"
+#include "platform/drives.h"
+#include "platform/network.h"
 #include "platform/text.h"
 #include "platform/volume.h"
 #include "profile/backup_profile.h"
@@ -135,6 +137,16 @@ platform::ErrorCode OpenShares(bvxFileList& workingList, bvxBrevanolithEngineFor
         }
         run.SetPhase(bvxEnginePhase::CheckingSources);
         run.SetCurrentItem(resource);
+        // A share the run mounts itself needs this user's private folder for
+        // the mount: without one, the user is told which folder is at fault
+        // and why, not asked for a password.
+        std::string mounted;
+        std::u16string problem;
+        if (platform::MapPath(resource, mounted) != platform::kErrorSuccess &&
+            platform::CheckShareMountFolder(problem) != platform::kErrorSuccess) {
+            run.Log().LogShareMountFolderUnusable(resource, problem);
+            return;
+        }
         bvxDirectory tree;
         SetLoginHooks(tree, run, targetSide);
         ConnectResource(tree, resource, bvxResourceKind::Share);

@@ -19,6 +19,7 @@ bool EndsAtOnce(ErrorCode code) {
     switch (code) {
     case platform::kErrorNoNetwork:
     case platform::kErrorCancelled:
+    case platform::kErrorCannotMake: // no private folder for a mount here
     case platform::kErrorBadDevice:
     case platform::kErrorInvalidPassword:
     case platform::kErrorInvalidParameter:

@@ -151,6 +151,7 @@ inline constexpr bvxLogEvent kBackupInsideRestoreTarget{2798, log_texts::kText27
 inline constexpr bvxLogEvent kMountPointSkipped{2799, log_texts::kText2799, kLevelWarning, kTypeWarning, detail::kAlways, detail::kFixed, 0};
 inline constexpr bvxLogEvent kSettingsStoreReplaced{2820, log_texts::kText2820, kLevelWarning, kTypeWarning, detail::kAlways, detail::kFixed, 0};
 inline constexpr bvxLogEvent kStoppedBecause{2860, log_texts::kText2860, kLevelWarning, kTypeWarning, detail::kAlways, detail::kFixed, 0};
+inline constexpr bvxLogEvent kShareMountFolderUnusable{2840, log_texts::kText2840, kLevelError, kTypeError, detail::kAlways, detail::kFixed, 0};
 // clang-format on
 
 // Every event, for tests and tools that go through the whole catalogue.
@@ -276,6 +277,7 @@ inline constexpr const bvxLogEvent* kAll[] = {&kSourceOpenFailed,
                                               &kBackupInsideRestoreTarget,
                                               &kMountPointSkipped,
                                               &kSettingsStoreReplaced,
-                                              &kStoppedBecause};
+                                              &kStoppedBecause,
+                                              &kShareMountFolderUnusable};
 
 } // namespace log_events

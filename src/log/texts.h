@@ -281,5 +281,7 @@ inline constexpr char16_t kText2820[] =
     u"The settings store %1!s! was damaged. It is kept as %2!s!, and a new store with the "
     u"default settings took its place.";
 inline constexpr char16_t kText2860[] = u"The run was stopped: %1!s!";
+inline constexpr char16_t kText2840[] =
+    u"The share %1!s! cannot be connected: there is no private folder to mount it in. %2!s!";
 
 } // namespace log_texts

@@ -78,9 +78,19 @@ ErrorCode ConnectComputer(std::u16string_view computer, const NetCredentials* cr
 // Makes \\computer\share usable as a path: nothing when it is mounted
 // already, else a user-space mount for this process, removed at exit.
 // fails: 5 (access denied), 1326 (logon failure), 67 (no such share),
-// 53 (computer not reached), 50 (no user-space mount possible here)
+// 53 (computer not reached), 50 (no user-space mount possible here),
+// 82 (no private folder for the mount: ShareMountFolderProblem says why)
 ErrorCode ConnectShare(std::u16string_view computer, std::u16string_view share,
                        const NetCredentials* credentials);
+
+// Why the last ConnectShare of this thread failed with 82: one sentence
+// naming the folder at fault and what is wrong with it.
+std::u16string ShareMountFolderProblem();
+
+// Whether shares can be mounted here: the private folder of this user's
+// mounts exists or is made now, and no other user made it or can change it.
+// fails: 82 (problem says what is wrong with which folder)
+ErrorCode CheckShareMountFolder(std::u16string& problem);
 
 // The shares this process mounted, for the share mapping of paths.
 struct ConnectedShare {
@@ -109,9 +119,9 @@ void DisconnectAllShares();
 // could unmount. Called once at start-up.
 void CleanStaleShareMounts();
 
-// The private folder of this user's network mounts (created 0700 on demand):
-// $XDG_RUNTIME_DIR/brevanolith when that is the user's, else
-// /tmp/brevanolith-<uid>.
+// The private folder that holds this user's network mounts (the user's
+// private runtime folder, made on demand); empty when there is none the user
+// can trust.
 std::string NetworkRuntimeFolder();
 
 } // namespace platform

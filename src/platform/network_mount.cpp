@@ -1,10 +1,12 @@
 // Shares that are not mounted are mounted in user space with smbnetfs, one
-// helper per share, under the user's private runtime folder:
+// helper per share, under the user's private runtime folder (one no other
+// user can have made first or can change), each in a folder of its own made
+// with mkdtemp:
 //
-//   <runtime>/net-<pid>-<n>/mnt/<computer>/<share>   the share
-//   <runtime>/net-<pid>-<n>/helper                   the helper's process id
-//   <runtime>/net-<pid>-<n>/auth                     credentials, 0600, only
-//                                                    while the helper starts
+//   <runtime>/net-<pid>-<random>/mnt/<computer>/<share>   the share
+//   <runtime>/net-<pid>-<random>/helper                   the helper's process id
+//   <runtime>/net-<pid>-<random>/auth                     credentials, 0600, only
+//                                                         while the helper starts
 //
 // smbnetfs reads its configuration once (periodic re-reading is switched
 // off), so the credentials file is gone before the first file is touched.
@@ -14,6 +16,7 @@
 #include "platform/mount_table.h"
 #include "platform/network.h"
 #include "platform/network_detail.h"
+#include "platform/own_folders.h"
 #include "platform/text.h"
 
 #include <cerrno>
@@ -58,11 +61,48 @@ bool IsPrivateFolder(const std::string& path) {
            (st.st_mode & 077) == 0;
 }
 
-bool MakePrivateFolder(const std::string& path) {
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-        return false;
+// Why the last connection of this thread could not make its mount folder.
+thread_local std::u16string mountFolderProblem;
+
+// The private parent of the mount folders; empty, with the problem told,
+// when there is none this user can trust.
+std::string MountParent(std::u16string& problem) {
+    std::string parent;
+    OwnershipProblem ownership;
+    if (PrivateRuntimeFolder(parent, ownership) != kErrorSuccess) {
+        problem = OwnershipProblemText(ownership);
+        return {};
     }
-    return IsPrivateFolder(path);
+    return parent;
+}
+
+// A new folder of its own for one mount, named so that the next start can
+// tell whether its process is gone; nobody can have made it beforehand.
+std::string MakeMountFolder(std::u16string& problem) {
+    const std::string parent = MountParent(problem);
+    if (parent.empty()) {
+        return {};
+    }
+    std::string folder = parent + "/net-" + std::to_string(::getpid()) + "-XXXXXX";
+    if (::mkdtemp(folder.data()) == nullptr) {
+        OwnershipProblem unusable;
+        unusable.kind = OwnershipProblem::Kind::Unusable;
+        unusable.path = parent;
+        unusable.error = TranslateErrno(errno, ErrnoContext::Folder);
+        problem = OwnershipProblemText(unusable);
+        return {};
+    }
+    const std::string mountPoint = folder + "/mnt";
+    if (::mkdir(mountPoint.c_str(), 0700) != 0) {
+        OwnershipProblem unusable;
+        unusable.kind = OwnershipProblem::Kind::Unusable;
+        unusable.path = mountPoint;
+        unusable.error = TranslateErrno(errno, ErrnoContext::Folder);
+        problem = OwnershipProblemText(unusable);
+        ::rmdir(folder.c_str());
+        return {};
+    }
+    return folder;
 }
 
 bool WriteNewPrivateFile(const std::string& path, const std::string& text) {
@@ -199,21 +239,15 @@ ErrorCode MountWithHelper(std::u16string_view computer, std::u16string_view shar
         (credentials != nullptr && !QuotableValue(credentials->password))) {
         return kErrorInvalidParameter;
     }
-    const std::string runtime = NetworkRuntimeFolder();
-    if (runtime.empty()) {
-        return kErrorAccessDenied;
+    // Not access denied: that would read, and be answered, as a wrong
+    // password.
+    const std::string folder = MakeMountFolder(mountFolderProblem);
+    if (folder.empty()) {
+        return kErrorCannotMake;
     }
-    static unsigned counter = 0;
-    const std::string folder =
-        runtime + "/net-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
     const std::string mountPoint = folder + "/mnt";
     const std::string authPath = folder + "/auth";
     const std::string configPath = folder + "/smbnetfs.conf";
-    if (!MakePrivateFolder(folder) || !MakePrivateFolder(mountPoint)) {
-        ::rmdir(mountPoint.c_str());
-        ::rmdir(folder.c_str());
-        return kErrorAccessDenied;
-    }
     // Names the helper would hide ("HEAD", "desktop.ini", ...) are real
     // files of a backup; free space is what the server says, not a figure of
     // the helper's own.
@@ -305,15 +339,17 @@ bool ShareIsMapped(std::u16string_view computer, std::u16string_view share) {
 } // namespace
 
 std::string NetworkRuntimeFolder() {
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        runtime != nullptr && runtime[0] == '/' && IsPrivateFolder(runtime)) {
-        const std::string folder = std::string(runtime) + "/brevanolith";
-        if (MakePrivateFolder(folder)) {
-            return folder;
-        }
-    }
-    const std::string folder = "/tmp/brevanolith-" + std::to_string(::getuid());
-    return MakePrivateFolder(folder) ? folder : std::string();
+    std::u16string ignored;
+    return MountParent(ignored);
+}
+
+ErrorCode CheckShareMountFolder(std::u16string& problem) {
+    problem.clear();
+    return MountParent(problem).empty() ? kErrorCannotMake : kErrorSuccess;
+}
+
+std::u16string ShareMountFolderProblem() {
+    return mountFolderProblem;
 }
 
 ErrorCode ConnectShare(std::u16string_view computer, std::u16string_view share,
@@ -327,6 +363,7 @@ ErrorCode ConnectShare(std::u16string_view computer, std::u16string_view share,
         CurrentMountTable();
         std::atexit(&DisconnectAllShares);
     });
+    mountFolderProblem.clear();
     if (computer.empty() || share.empty()) {
         return kErrorBadNetName;
     }

@@ -5,6 +5,7 @@
 #include "platform/drives.h"
 #include "platform/text.h"
 #include "profile/backup_profile.h"
+#include "support/other_user.h"
 #include "support/samba_server.h"
 
 #include <algorithm>
@@ -126,6 +127,7 @@ protected:
         // runtime folder is one this test looks into.
         savedHome_ = Environment("HOME");
         savedRuntime_ = Environment("XDG_RUNTIME_DIR");
+        savedTemporary_ = Environment("TMPDIR");
         testsupport::UseLoopbackSmbClient();
         fs::create_directory(scratch_.Host("runtime"));
         ::chmod(scratch_.Host("runtime").c_str(), 0700);
@@ -140,6 +142,7 @@ protected:
     void TearDown() override {
         Restore("HOME", savedHome_);
         Restore("XDG_RUNTIME_DIR", savedRuntime_);
+        Restore("TMPDIR", savedTemporary_);
     }
 
     std::string Home() const { return scratch_.Host("home"); }
@@ -216,11 +219,13 @@ protected:
     }
 
     // Nothing of the run's own mounts stays behind it.
-    void ExpectNoMountLeft() const {
+    void ExpectNoMountLeft(const std::string& runtime = {}) const {
         std::error_code ignored;
-        for (const auto& entry :
-             fs::directory_iterator(scratch_.Host("runtime") + "/brevanolith", ignored)) {
-            ADD_FAILURE() << "left behind: " << entry.path();
+        for (const auto& entry : fs::directory_iterator(
+                 runtime.empty() ? scratch_.Host("runtime") + "/brevanolith" : runtime, ignored)) {
+            if (entry.path().filename().string().starts_with("net-")) {
+                ADD_FAILURE() << "left behind: " << entry.path();
+            }
         }
         std::string host;
         EXPECT_NE(platform::MapPath(u"\\\\127.0.0.1\\data", host), 0u);
@@ -244,6 +249,7 @@ private:
 
     std::optional<std::string> savedHome_;
     std::optional<std::string> savedRuntime_;
+    std::optional<std::string> savedTemporary_;
 };
 
 TEST_F(NetworkShareRun, BacksUpIntoAShareNobodyMountedAndRestoresIntoAnEmptyFolder) {
@@ -424,6 +430,49 @@ TEST_F(NetworkShareRun, TextsNameAShareTheRunConnectedByItsNameNeverByItsMountFo
         EXPECT_EQ(text.find("net-"), std::string::npos) << text;
     }
     ExpectNoMountLeft();
+}
+
+TEST_F(NetworkShareRun, AMountFolderAnotherUserMadeFirstIsNamedAndNeverTakenForAWrongPassword) {
+    if (const std::string why = testsupport::OtherUserUnavailable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    // A run with no runtime folder of its own (cron, su), whose temporary
+    // folder is shared with the other user as /tmp is.
+    const std::string temporary = scratch_.Host("tmp");
+    fs::create_directory(temporary);
+    ::chmod(scratch_.Host().c_str(), 0755);
+    ::chmod(temporary.c_str(), 01777);
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::setenv("TMPDIR", temporary.c_str(), 1);
+    const std::string squatted = temporary + "/brevanolith-" + std::to_string(::geteuid());
+    ASSERT_TRUE(testsupport::RunAsOtherUser("mkdir -m 777 '" + squatted + "'"));
+
+    const std::string log = scratch_.Host("squatted.bul");
+    const std::vector<std::string> backup = {
+        "-s:" + AllOf(Source()), std::string("-d:") + kDataBackup, "-run:min", "-logname:" + log};
+    e2e::ProcessResult run = Brevanolith(backup);
+    EXPECT_NE(run.status, 0) << run.out << run.err;
+    const std::string printed = PrintedLog(log);
+    EXPECT_NE(printed.find("The share \\\\127.0.0.1\\data cannot be connected: there is no private "
+                           "folder to mount it in. \"" +
+                           squatted + "\" belongs to another user (uid 65534)."),
+              std::string::npos)
+        << printed;
+    EXPECT_EQ(printed.find("Access is denied"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("Asked user for user name and password"), std::string::npos) << printed;
+    EXPECT_TRUE(fs::is_empty(squatted));
+    EXPECT_FALSE(fs::exists(server_.ShareFolder("data") + "/backup"));
+
+    // Once the folder is the run's own, the share is mounted inside it.
+    ASSERT_TRUE(testsupport::RunAsOtherUser("rmdir '" + squatted + "'"));
+    run = Brevanolith(backup);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(fs::exists(server_.ShareFolder("data") + "/backup/data/a/b/mid"));
+    struct stat st {};
+    ASSERT_EQ(::lstat(squatted.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    ExpectNoMountLeft(squatted);
 }
 
 TEST_F(NetworkShareRun, AnUnattendedRunLogsTheRefusedLogInAndEnds) {

@@ -5,6 +5,7 @@
 #include "platform/mount_table.h"
 #include "platform/network.h"
 #include "platform/text.h"
+#include "support/other_user.h"
 #include "support/samba_server.h"
 
 #include <filesystem>
@@ -149,6 +150,40 @@ TEST_F(NetworkTest, AProtectedShareMountsPrivatelyAndLeavesNoPasswordBehind) {
         if (entry.path().filename().string().starts_with("net-")) {
             ADD_FAILURE() << "left behind: " << entry.path();
         }
+    }
+}
+
+TEST_F(NetworkTest, AMountFolderAnotherUserMadeFirstIsRefusedWithItsName) {
+    if (const std::string why = testsupport::OtherUserUnavailable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    testsupport::ScratchFolder scratch;
+    const std::string temporary = scratch.Host("tmp");
+    fs::create_directory(temporary);
+    ::chmod(scratch.Host().c_str(), 0755);
+    ::chmod(temporary.c_str(), 01777);
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const bool hadRuntime = runtime != nullptr;
+    const std::string savedRuntime = hadRuntime ? runtime : "";
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::setenv("TMPDIR", temporary.c_str(), 1);
+    const std::string squatted = temporary + "/brevanolith-" + std::to_string(::geteuid());
+    ASSERT_TRUE(testsupport::RunAsOtherUser("mkdir -m 777 '" + squatted + "'"));
+
+    // Not access denied, which a caller would take for a wrong password.
+    EXPECT_EQ(ConnectShare(u"127.0.0.1", u"data", nullptr), kErrorCannotMake);
+    const std::string problem = TextToUtf8(ShareMountFolderProblem());
+    EXPECT_NE(problem.find("\"" + squatted + "\" belongs to another user"), std::string::npos)
+        << problem;
+    EXPECT_FALSE(Mapped(u"data"));
+    EXPECT_TRUE(fs::is_empty(squatted));
+    std::u16string checked;
+    EXPECT_EQ(CheckShareMountFolder(checked), kErrorCannotMake);
+    EXPECT_EQ(TextToUtf8(checked), problem);
+
+    ::unsetenv("TMPDIR");
+    if (hadRuntime) {
+        ::setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
     }
 }
 
