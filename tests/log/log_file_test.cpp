@@ -385,9 +385,10 @@ TEST_F(LogFileTest, KilledWriterAndDamagedBlocks) {
     EXPECT_LE(Get32(continued, 30), 80u);
 }
 
-// End offsets a writer never leaves: past the file, between two blocks,
-// inside the header. The header is damaged: a reader says so, and a writer
-// leaves the file as it is rather than write into or far beyond the damage.
+// End offsets a writer never leaves: past the file (however far), between
+// two blocks, inside the header. The header is damaged: a reader says so,
+// and a writer leaves the file as it is rather than write into or far
+// beyond the damage.
 TEST_F(LogFileTest, HeaderEndOffsetsThatDoNotFit) {
     bvxLogFile log;
     ASSERT_EQ(log.OpenForAppend(path_, false, 0), 0u);
@@ -402,9 +403,14 @@ TEST_F(LogFileTest, HeaderEndOffsetsThatDoNotFit) {
         std::uint64_t offset;
     };
     const Case cases[] = {
-        {"1 TiB", 1ull << 40},
-        {"2^63", 1ull << 63},
-        {"largest", 0xFFFFFFFFFFFFFFFFull},
+        {"1 TiB, between blocks", 1ull << 40},
+        {"2^63, between blocks", 1ull << 63},
+        {"largest, between blocks", 0xFFFFFFFFFFFFFFFFull},
+        // On a block boundary, so that only the file's size rules them out;
+        // from 2^63 on they are negative when taken as signed.
+        {"1 TiB on a boundary", 256 + (1ull << 40)},
+        {"2^63 on a boundary", (1ull << 63) + 256},
+        {"the largest boundary", 0xFFFFFFFFFFFFFD00ull},
         {"one block beyond the file", good.size() + 1024},
         {"unaligned", 256 + 512},
         {"inside the header", 100},

@@ -3,12 +3,14 @@
 #include "platform/registry_store.h"
 #include "platform/text.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -420,6 +422,74 @@ TEST_F(RegistryTest, HiveFilesSaveRestoreAndReplaceAtTheNextStart) {
               kErrorNotRegistryFile);
     EXPECT_EQ(target.QueryString(u"Name", text), 0u);
     EXPECT_EQ(target.RestoreKey(FromHostPath(folder_ + "/missing.bur")), kErrorFileNotFound);
+}
+
+// A key saved while another process writes the store is one state of it:
+// values written together in one transaction are saved together, never
+// some from before a commit and some from after it.
+TEST_F(RegistryTest, ASavedKeyIsOneStateWhileAnotherProcessWrites) {
+    constexpr int kValues = 40;
+    constexpr int kSaves = 300;
+    const std::string stop = folder_ + "/stop";
+    auto nameOf = [](int i) { return u"v" + AsciiToText(std::to_string(i)); };
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t writer = Spawn([&] {
+        RegistryKey key;
+        if (RegistryKey::Create(RegistryRoot::LocalMachine, u"Software\\Set", key) != 0) {
+            return 1;
+        }
+        for (long round = 1; !std::filesystem::exists(stop); ++round) {
+            const std::u16string value = AsciiToText(std::to_string(round));
+            RegistryTransaction transaction(RegistryRoot::LocalMachine);
+            for (int i = 0; i < kValues; ++i) {
+                if (key.SetString(nameOf(i), value) != 0) {
+                    return 1;
+                }
+            }
+            if (transaction.Commit() != 0) {
+                return 1;
+            }
+            if (round == 1) {
+                const char byte = 1;
+                (void)!::write(ready[1], &byte, 1);
+            }
+        }
+        return 0;
+    });
+    ASSERT_GT(writer, 0);
+    char byte = 0;
+    (void)!::read(ready[0], &byte, 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+
+    RegistryKey key;
+    ASSERT_EQ(RegistryKey::Open(RegistryRoot::LocalMachine, u"Software\\Set", key), 0u);
+    std::set<std::vector<std::uint8_t>> states;
+    int torn = 0;
+    // At least that many saves, and on until the writer was seen writing.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (int save = 0; torn == 0 && (save < kSaves || states.size() < 3) &&
+                       std::chrono::steady_clock::now() < deadline;
+         ++save) {
+        const std::string hive = folder_ + "/set" + std::to_string(save) + ".bur";
+        ASSERT_EQ(key.SaveKey(FromHostPath(hive)), 0u);
+        std::ifstream in(hive, std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                              std::istreambuf_iterator<char>()};
+        std::filesystem::remove(hive);
+        RegistryTree tree;
+        ASSERT_EQ(DecodeHive(bytes, tree), 0u);
+        ASSERT_EQ(tree.values.size(), static_cast<std::size_t>(kValues));
+        for (const RegistryTreeValue& value : tree.values) {
+            torn += value.data != tree.values.front().data;
+        }
+        states.insert(tree.values.front().data);
+    }
+    std::ofstream(stop) << "stop";
+    EXPECT_EQ(Wait(writer), 0);
+    EXPECT_EQ(torn, 0) << "values of different transactions in one saved key";
+    EXPECT_GT(states.size(), 1u) << "the writer was not writing during the saves";
 }
 
 // A run deletes the hive files it restored before the program starts again,

@@ -285,7 +285,7 @@ TEST(CrontabBlock, AChangeMadeWhileTheCrontabIsReadIsKept) {
     testsupport::ScratchFolder scratch;
     const std::string file = scratch.Host("crontab.txt");
     // The first listing is followed at once by a hand edit, as if the user
-    // saved "crontab -e" just then; another crontab program cannot be read.
+    // saved "crontab -e" just then.
     scratch.WriteFile(
         "crontab-program",
         "#!/bin/sh\n"
@@ -300,10 +300,6 @@ TEST(CrontabBlock, AChangeMadeWhileTheCrontabIsReadIsKept) {
             "esac\n");
     std::filesystem::permissions(scratch.Host("crontab-program"),
                                  std::filesystem::perms::owner_all);
-    scratch.WriteFile("refusing-program",
-                      "#!/bin/sh\necho 'not allowed to use cron' >&2\nexit 1\n");
-    std::filesystem::permissions(scratch.Host("refusing-program"),
-                                 std::filesystem::perms::owner_all);
     scratch.WriteFile("crontab.txt", "# mine\n");
 
     const TaskFolder folder(scratch.Path(u"Tasks"));
@@ -315,10 +311,33 @@ TEST(CrontabBlock, AChangeMadeWhileTheCrontabIsReadIsKept) {
     const std::string text = testsupport::ReadHostFile(file);
     EXPECT_TRUE(text.starts_with("# mine\n# edited meanwhile\n# BEGIN Brevanolith")) << text;
 
-    // A crontab that cannot be read is not taken for an empty one.
-    ::setenv("BREVANOLITH_CRONTAB", scratch.Host("refusing-program").c_str(), 1);
-    EXPECT_EQ(folder.Save(u"two", task), kErrorAccessDenied);
-    EXPECT_EQ(testsupport::ReadHostFile(file), text);
+    // A crontab that cannot be read is not taken for an empty one, though
+    // writing it would work: the user's lines would go with it.
+    const struct {
+        const char* what;
+        const char* listing; // what the crontab program does for -l
+    } unreadable[] = {
+        {"refused", "echo 'crontab: your crontab cannot be read: Permission denied' >&2; exit 1"},
+        {"killed", "kill -KILL $$"},
+        {"failing quietly", "exit 1"},
+    };
+    for (const auto& c : unreadable) {
+        scratch.WriteFile("unreadable-program", "#!/bin/sh\n"
+                                                "f='" +
+                                                    file +
+                                                    "'\n"
+                                                    "case \"$1\" in\n"
+                                                    "-l) " +
+                                                    c.listing +
+                                                    ";;\n"
+                                                    "-) cat > \"$f\";;\n"
+                                                    "esac\n");
+        std::filesystem::permissions(scratch.Host("unreadable-program"),
+                                     std::filesystem::perms::owner_all);
+        ::setenv("BREVANOLITH_CRONTAB", scratch.Host("unreadable-program").c_str(), 1);
+        EXPECT_EQ(folder.Save(u"two", task), kErrorAccessDenied) << c.what;
+        EXPECT_EQ(testsupport::ReadHostFile(file), text) << c.what;
+    }
     ::unsetenv("BREVANOLITH_CRONTAB");
 }
 
