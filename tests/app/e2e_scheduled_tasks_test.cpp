@@ -146,6 +146,54 @@ TEST(ScheduledTasksEndToEnd, HostileNamesAreScheduledListedAndRunHarmlessly) {
     }
 }
 
+// The program may be installed under a path that a shell would split or
+// take a command from: its crontab line still starts it, and nothing else.
+TEST(ScheduledTasksEndToEnd, AProgramInstalledUnderAnyPathStartsItsTasks) {
+    const char* const folders[] = {
+        // A shell would run "my" with the rest as its arguments, then touch.
+        "my programs;touch BV-CANARY;$(touch BV-CANARY)",
+        "it's mine",
+    };
+    for (const char* name : folders) {
+        SCOPED_TRACE(name);
+        testsupport::ScratchFolder scratch;
+        testsupport::FakeCrontab crontab(scratch);
+        const std::string home = scratch.Host("home");
+        fs::create_directories(home);
+        scratch.WriteFile("data.txt", "precious");
+        scratch.WriteFile("my", "#!/bin/sh\ntouch BV-CANARY\n");
+        fs::permissions(scratch.Host("my"), fs::perms::owner_all);
+        const std::string folder = scratch.Host(name);
+        fs::create_directories(folder);
+        e2e::Launch installed;
+        installed.program = folder + "/brevanolith";
+        std::error_code linked;
+        fs::create_hard_link(BREVANOLITH_EXECUTABLE, installed.program, linked);
+        if (linked) {
+            fs::copy_file(BREVANOLITH_EXECUTABLE, installed.program);
+        }
+        const std::string profile = scratch.Host("p.bu");
+        ASSERT_EQ(e2e::Run({"-s:" + scratch.Host("data.txt"), "-d:" + scratch.Host("backup"),
+                            "--save-profile", profile},
+                           home, scratch.Host(), installed)
+                      .status,
+                  0);
+        const e2e::ProcessResult scheduled = e2e::Run(
+            {"--schedule", "-b:" + profile, "--daily", "21:00"}, home, scratch.Host(), installed);
+        ASSERT_EQ(scheduled.status, 0) << scheduled.err;
+        const std::vector<std::string> lines = TaskLines(crontab.Text());
+        ASSERT_EQ(lines.size(), 1u) << crontab.Text();
+
+        EXPECT_EQ(RunAsCron(CommandOf(lines[0]), scratch.Host()), 0) << lines[0];
+        EXPECT_EQ(testsupport::ReadHostFile(scratch.Host("backup/data.txt")), "precious");
+        const std::string log = testsupport::ReadHostFile(home + "/SchedLgU.txt");
+        EXPECT_NE(log.find("exit code 0"), std::string::npos) << log;
+        for (const std::string& where : {scratch.Host(), home, folder}) {
+            EXPECT_FALSE(fs::exists(where + "/BV-CANARY")) << where;
+        }
+    }
+}
+
 TEST(ScheduledTasksEndToEnd, ScheduleRefusesWhatItCannotTime) {
     testsupport::ScratchFolder scratch;
     testsupport::FakeCrontab crontab(scratch);

@@ -7,6 +7,7 @@
 #include "platform/text.h"
 #include "profile/backup_profile.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -138,6 +139,53 @@ TEST_F(EndToEndSelection, ARestoreLeavesItsExcludedItemsAlone) {
             EXPECT_EQ(Read(Source() + "/" + c.added), "more new work");
         }
         EXPECT_TRUE(Exists(Source() + "/" + c.restored));
+    }
+}
+
+// A restore brings back what its own list names and nothing more, however
+// much more the backup list holds.
+TEST_F(EndToEndSelection, ARestoreTakesOnlyWhatItsListNames) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> backedUp; // the backup list, below the source ("" the source)
+        const char* restored;              // the restore list's one item
+        std::vector<std::string> back;     // the files it brings back
+    };
+    const Case cases[] = {
+        {"a folder of the backed-up folder", {""}, "one", {"one/f1"}},
+        {"one of two backed-up folders", {"one", "two"}, "one", {"one/f1"}},
+        {"a file of the backed-up folder", {""}, "two/g2", {"two/g2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeSource();
+        fs::remove_all(Backup());
+        bvxBackupProfile profile;
+        profile.newDocument();
+        for (const std::string& item : c.backedUp) {
+            profile.backupItems.addChecked(Path(item.empty() ? Source() : Source() + "/" + item),
+                                           true, true);
+        }
+        const std::string restored = Source() + "/" + c.restored;
+        profile.restoreItems.addChecked(Path(restored), true, fs::is_directory(restored));
+        profile.setTarget(Path(Backup()));
+        const std::string saved = SaveProfile(profile, "part.bu");
+        e2e::ProcessResult run = Brevanolith({"-b:" + saved, "-run:min"});
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+
+        fs::remove_all(Source());
+        run = Brevanolith({"-r:" + saved, "-run:min"});
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        std::vector<std::string> back;
+        if (fs::exists(Source())) {
+            for (const auto& entry : fs::recursive_directory_iterator(Source())) {
+                if (entry.is_regular_file()) {
+                    back.push_back(fs::relative(entry.path(), Source()).string());
+                }
+            }
+        }
+        std::sort(back.begin(), back.end());
+        EXPECT_EQ(back, c.back);
     }
 }
 

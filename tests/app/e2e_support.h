@@ -43,6 +43,8 @@ struct Launch {
     // A session of the child's own, whose controlling terminal the terminal
     // becomes: closing it hangs the child up as closing a terminal window does.
     bool ownSession = false;
+    // The program as installed elsewhere (empty: the one just built).
+    std::string program{};
 };
 
 class Process {
@@ -56,7 +58,7 @@ public:
         if (launch.withoutFileAccessOverride && ::geteuid() == 0) {
             argv = {"/usr/bin/setpriv", "--bounding-set=-dac_override,-dac_read_search", "--"};
         }
-        argv.push_back(BREVANOLITH_EXECUTABLE);
+        argv.push_back(launch.program.empty() ? BREVANOLITH_EXECUTABLE : launch.program);
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         std::vector<std::string> env;
         for (char** variable = environ; *variable != nullptr; ++variable) {
