@@ -28,6 +28,7 @@ constexpr int kStopWaitMilliseconds = 5000;
 constexpr char16_t kLayoutSection[] = u"LogView";
 constexpr int kStopPollMilliseconds = 100;
 constexpr std::uint32_t kNoEntriesColour = 0x444444; // dark grey, 68 68 68
+constexpr platform::ErrorCode kEndOfLog = 38;
 
 QString FromText(std::u16string_view text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
@@ -189,6 +190,7 @@ void bvLogView::StopWorker() {
 void bvLogView::Reload() {
     StopWorker();
     poll_.stop();
+    known_.reset();
     list_->SetRowCount(0);
     list_->clearSelection();
     QPointer<bvLogView> self(this);
@@ -306,6 +308,9 @@ void bvLogView::FinishLoad() {
             .arg(FromText(FormatInteger(entries)), FromText(FormatSize(worker_->fileSize.load())));
     emit countTextChanged(countText_);
     const platform::ErrorCode code = worker_->error;
+    if (code == 0 || code == kEndOfLog) {
+        known_ = Stamp{worker_->fileSize.load(), worker_->lastWriteTime.load()};
+    }
     const QString file = FromText(path_);
     if (code == bvxLogFile::kNotALog) {
         ShowMessage(QMessageBox::Critical, tr("Brevanolith - Error"),
@@ -318,7 +323,7 @@ void bvLogView::FinishLoad() {
     } else if (code == 13) {
         ShowMessage(QMessageBox::Warning, tr("Brevanolith - Error"),
                     tr("There was invalid data in the log file."));
-    } else if (code != 0 && code != 38) {
+    } else if (code != 0 && code != kEndOfLog) {
         ShowMessage(QMessageBox::Critical, tr("Brevanolith - Error"),
                     tr("Error loading the log file: %1\nFile: %2.\n\nPerhaps no log file has been "
                        "generated yet?")
@@ -568,11 +573,11 @@ void bvLogView::ClearLog() {
             while (worker_->busy != bvxLogViewWorker::Idle) {
                 QThread::msleep(1);
             }
-            std::int64_t size = 0;
-            platform::FileTime written = 0;
-            if (LogFileStamp(path_, size, written)) {
-                worker_->fileSize = size;
-                worker_->lastWriteTime = written;
+            Stamp emptied;
+            if (LogFileStamp(path_, emptied.size, emptied.lastWrite)) {
+                worker_->fileSize = emptied.size;
+                worker_->lastWriteTime = emptied.lastWrite;
+                known_ = emptied;
             }
         }
         list_->SetRowCount(1);
@@ -594,10 +599,9 @@ void bvLogView::CheckForChange() {
         }
         return;
     }
-    std::int64_t size = 0;
-    platform::FileTime written = 0;
-    if (!LogFileStamp(path_, size, written) ||
-        (size == worker_->fileSize && written == worker_->lastWriteTime)) {
+    Stamp now;
+    if (!known_ || !LogFileStamp(path_, now.size, now.lastWrite) ||
+        (now.size == known_->size && now.lastWrite == known_->lastWrite)) {
         return;
     }
     checkingChange_ = true;
@@ -607,8 +611,11 @@ void bvLogView::CheckForChange() {
                         QMessageBox::Yes | QMessageBox::No, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     lastMessage = box;
-    connect(box, &QMessageBox::finished, this, [this](int result) {
+    connect(box, &QMessageBox::finished, this, [this, now](int result) {
         checkingChange_ = false;
+        // Answered, this change is not asked about again; the box closing
+        // activates the window at once.
+        known_ = now;
         if (result == QMessageBox::Yes) {
             Reload();
         }

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -96,6 +97,14 @@ private:
     std::vector<bvLogFindItem> lastCriteria_;
     bool searched_ = false;
     QString countText_;
+    // The file as it was last loaded, cleared, or asked about: a change is a
+    // difference from this. None until a load succeeded, since a file that
+    // could not be read has nothing to reload.
+    struct Stamp {
+        std::int64_t size = 0;
+        platform::FileTime lastWrite = 0;
+    };
+    std::optional<Stamp> known_;
 };
 
 class bvLogFrame : public QMainWindow {

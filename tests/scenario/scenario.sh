@@ -118,15 +118,28 @@ _window_manager_runs() {
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"
 }
 
+# never_show TITLE_REGEX: from now on every wait fails at once when a window
+# with that title shows (never_show '' ends that).
+UNWANTED_TITLE=
+never_show() {
+    UNWANTED_TITLE=$1
+}
+_check_unwanted() {
+    [[ -z $UNWANTED_TITLE || -z $(find_windows "$UNWANTED_TITLE") ]] ||
+        fail "a window titled /$UNWANTED_TITLE/ showed"
+}
+
 # wait_until WHAT COMMAND...: runs the command until it succeeds.
 wait_until() {
     local what=$1
     shift
     local deadline=$((SECONDS + SCENARIO_TIMEOUT))
     until "$@"; do
+        _check_unwanted
         ((SECONDS < deadline)) || fail "timed out waiting until $what"
         sleep 0.1
     done
+    _check_unwanted
 }
 
 # start_program ARGUMENTS...: the program, as a desktop would start it (call
@@ -146,6 +159,7 @@ find_windows() {
 wait_for_window() {
     local pattern=$1 found deadline=$((SECONDS + SCENARIO_TIMEOUT))
     while :; do
+        _check_unwanted
         found=$(find_windows "$pattern" | head -n 1)
         [[ -n $found ]] && break
         ((SECONDS < deadline)) || fail "no window titled /$pattern/ (open: $(window_titles | paste -sd '|'))"
@@ -185,6 +199,17 @@ _activate_once() {
     [[ $(xdotool getactivewindow 2>/dev/null) == "$1" ]]
 }
 
+# activate_again ID: minimises the window and brings it back, as a person
+# returning to it from elsewhere.
+activate_again() {
+    xdotool windowminimize "$1"
+    wait_until "window $1 is minimised" _in_state "$1" Iconic
+    activate "$1"
+}
+_in_state() {
+    [[ $(window_state "$1") == "$2" ]]
+}
+
 # press ID KEYS...: activates the window, then types the keys one after the
 # other as the keyboard would (xdotool key names: alt+f, x, Return).
 press() {
@@ -193,6 +218,7 @@ press() {
     activate "$id"
     local key
     for key in "$@"; do
+        _check_unwanted
         xdotool key --clearmodifiers "$key"
     done
 }
@@ -207,6 +233,7 @@ click() {
 expect_exit() {
     local expected=$1 deadline=$((SECONDS + SCENARIO_TIMEOUT))
     while kill -0 "$PROGRAM_PID" 2>/dev/null; do
+        _check_unwanted
         ((SECONDS < deadline)) || fail "the program did not end (windows: $(window_titles | paste -sd '|'))"
         sleep 0.1
     done

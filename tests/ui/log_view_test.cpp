@@ -143,6 +143,29 @@ private slots:
         QCOMPARE(box->icon(), QMessageBox::Critical);
         QVERIFY(box->text().endsWith(QString::fromStdU16String(ProgramPath(log_)) + u'.'));
         box->close();
+        // A file that could not be read has nothing to reload: the window
+        // activated again asks nothing.
+        QTRY_VERIFY(view->lastMessage.isNull());
+        view->CheckForChange();
+        QVERIFY(view->lastMessage.isNull());
+    }
+
+    void aTruncatedLogAsksNothingAfterItsError() {
+        std::vector<bvxLogEntry> many;
+        for (int i = 0; i < 2000; ++i) {
+            many.push_back(Entry(i, 0, 3, u"Copied new file.", u"C:\\src\\a.txt"));
+        }
+        WriteLog(log_, many);
+        QVERIFY(QFile::resize(log_, QFileInfo(log_).size() / 2));
+        auto view = Open(log_);
+        (void)QTest::qWaitFor([&] { return !view->lastMessage.isNull(); }, 1000);
+        if (QWidget* error = view->lastMessage) {
+            QVERIFY(error->windowTitle() != QStringLiteral("Reload log?"));
+            error->close();
+            QTRY_VERIFY(view->lastMessage.isNull());
+        }
+        view->CheckForChange();
+        QVERIFY(view->lastMessage.isNull());
     }
 
     void sortingKeepsTheSelectedRecordsSelected() {
@@ -260,6 +283,31 @@ private slots:
         QVERIFY(finished.wait(20000));
         QCOMPARE(view->EntryCount(), 7);
         QCOMPARE(Cell(*view, 6, 2), QStringLiteral("a later run"));
+    }
+
+    void aChangeAnsweredIsNotAskedAboutAgain_data() {
+        QTest::addColumn<bool>("reload");
+        QTest::newRow("no") << false;
+        QTest::newRow("yes") << true;
+    }
+    void aChangeAnsweredIsNotAskedAboutAgain() {
+        QFETCH(bool, reload);
+        auto view = Open(log_);
+        WriteLog(log_, {Entry(9, 2, 1, u"a later run")}, false);
+        view->CheckForChange();
+        QMessageBox* box = OpenMessage(*view);
+        QSignalSpy finished(view.get(), &bvLogView::loadFinished);
+        box->button(reload ? QMessageBox::Yes : QMessageBox::No)->click();
+        QTRY_VERIFY(view->lastMessage.isNull());
+        QVERIFY(!reload || finished.count() == 1 || finished.wait(20000));
+        QCOMPARE(view->EntryCount(), reload ? 7 : 6);
+        view->CheckForChange();
+        QVERIFY(view->lastMessage.isNull());
+        // The next change is asked about again.
+        WriteLog(log_, {Entry(10, 2, 1, u"the run after")}, false);
+        view->CheckForChange();
+        QCOMPARE(OpenMessage(*view)->windowTitle(), QStringLiteral("Reload log?"));
+        view->lastMessage->close();
     }
 
     void clearLeavesAnEmptyLog() {
