@@ -28,8 +28,10 @@
 #include <QStyle>
 #include <QThread>
 #include <QTimer>
+#include <QTransform>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -37,6 +39,7 @@ namespace {
 
 constexpr int kRefreshMilliseconds = 300;
 constexpr int kEndWatchMilliseconds = 20;
+constexpr int kStatusIconSize = 24;
 constexpr char16_t kSettingsSection[] = u"ProgressWindow";
 constexpr char16_t kShowDetails[] = u"ShowDetails";
 
@@ -75,6 +78,35 @@ QString CutToWidth(const QString& text, int width) {
         return text;
     }
     return text.left(width - 3) + QStringLiteral("...");
+}
+
+// The text shortened by `shorten` (a text and a width in characters) until it
+// fits the label's room in pixels; what fits at no width is cut in its middle.
+template <typename Shorten>
+void SetFitted(QLabel* label, const QString& text, Shorten shorten) {
+    const QFontMetrics metrics = label->fontMetrics();
+    const int room = std::max(label->contentsRect().width(), label->minimumWidth());
+    QString shown = text;
+    if (metrics.horizontalAdvance(shown) > room) {
+        // From twice the characters of average width that fit, down.
+        const int fitting = room / std::max(1, metrics.averageCharWidth());
+        for (int width = std::min(static_cast<int>(text.size()), 2 * fitting + 1); width > 0;
+             --width) {
+            shown = shorten(text, width);
+            if (metrics.horizontalAdvance(shown) <= room) {
+                break;
+            }
+        }
+    }
+    if (metrics.horizontalAdvance(shown) > room) {
+        shown = metrics.elidedText(shown, Qt::ElideMiddle, room);
+    }
+    label->setText(shown);
+}
+
+// A frame of the running animation: the refresh sign, turned a quarter.
+QPixmap TurnedFrame(const QPixmap& frame) {
+    return frame.transformed(QTransform().rotate(90), Qt::SmoothTransformation);
 }
 
 } // namespace
@@ -236,11 +268,18 @@ bvProgressDialog::bvProgressDialog(QWidget* frame)
       table_(new QWidget(this)), timer_(new QTimer(this)), endWatch_(new QTimer(this)) {
     setObjectName(QStringLiteral("progressDialog"));
     const int characters = fontMetrics().averageCharWidth();
-    for (QLabel* line : {fileLine_, folderLine_}) {
+    // The window keeps its size whatever the run writes into it: no text
+    // asks for room (a window that resized itself would also come back from
+    // being minimised), and each line is cut to the room it has.
+    for (QLabel* line : {status_, fileLine_, folderLine_, timeLine_, amountLine_, rateLine_,
+                         dataTotalLine_}) {
         line->setTextFormat(Qt::PlainText);
+        line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        line->setMinimumHeight(fontMetrics().lineSpacing());
+    }
+    for (QLabel* line : {fileLine_, folderLine_}) {
         line->setMinimumWidth(characters * 66);
     }
-    status_->setTextFormat(Qt::PlainText);
     bar_->setRange(0, 100);
     bar_->setValue(0);
     bar_->setTextVisible(false);
@@ -250,6 +289,7 @@ bvProgressDialog::bvProgressDialog(QWidget* frame)
         button->setAutoDefault(false);
     }
 
+    statusIcon_->setFixedSize(kStatusIconSize, kStatusIconSize);
     auto* statusRow = new QHBoxLayout;
     statusRow->addWidget(statusIcon_);
     statusRow->addWidget(status_, 1);
@@ -271,6 +311,7 @@ bvProgressDialog::bvProgressDialog(QWidget* frame)
         columns_[i] = new QLabel(table_);
         columns_[i]->setTextFormat(Qt::PlainText);
         columns_[i]->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        columns_[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         // Room for the tallest column: a heading and five rows.
         columns_[i]->setMinimumHeight(fontMetrics().lineSpacing() * 6);
         tableLayout->addWidget(columns_[i], i == 4 ? 3 : 2);
@@ -339,7 +380,9 @@ void bvProgressDialog::LoadIcons() {
     cancel_->setIcon(s->standardIcon(QStyle::SP_DialogCancelButton));
     close_->setIcon(s->standardIcon(QStyle::SP_DialogCloseButton));
     details_->setIcon(s->standardIcon(showDetails_ ? QStyle::SP_ArrowUp : QStyle::SP_ArrowDown));
-    statusIcon_->setPixmap(s->standardIcon(QStyle::SP_BrowserReload).pixmap(24, 24));
+    runningFrames_[0] = s->standardIcon(QStyle::SP_BrowserReload).pixmap(kStatusIconSize);
+    runningFrames_[1] = TurnedFrame(runningFrames_[0]);
+    statusIcon_->setPixmap(runningFrames_[0]);
 }
 
 void bvProgressDialog::SetDetails(bool show) {
@@ -350,11 +393,6 @@ void bvProgressDialog::SetDetails(bool show) {
     table_->setVisible(show);
     details_->setIcon(style()->standardIcon(show ? QStyle::SP_ArrowUp : QStyle::SP_ArrowDown));
     adjustSize();
-}
-
-int bvProgressDialog::LineWidth() const {
-    const int character = fontMetrics().averageCharWidth();
-    return character > 0 ? fileLine_->width() * 4 / (character * 3) : 80;
 }
 
 void bvProgressDialog::keyPressEvent(QKeyEvent* event) {
@@ -395,17 +433,19 @@ void bvProgressDialog::SwitchDisplay(Display display) {
 }
 
 void bvProgressDialog::ShowPaths(const bvxEngineStatus& status) {
-    const int width = LineWidth();
     if (status.phase == 20) {
-        fileLine_->setText(CutToWidth(
-            QString::fromStdString(PrintableText(status.errorText, bvxLineBreaks::Blanks)), width));
-        folderLine_->setText(CutToWidth(FromText(status.currentItem), width));
+        SetFitted(fileLine_,
+                  QString::fromStdString(PrintableText(status.errorText, bvxLineBreaks::Blanks)),
+                  CutToWidth);
+        SetFitted(folderLine_, FromText(status.currentItem), CutToWidth);
         return;
     }
-    const bvPathLines paths =
-        SplitCurrentItem(QString::fromStdString(PrintablePath(status.currentItem)), width);
-    fileLine_->setText(paths.file);
-    folderLine_->setText(paths.folder);
+    // Split at the most characters the line could hold, then each part as
+    // short as its line needs.
+    const bvPathLines paths = SplitCurrentItem(
+        QString::fromStdString(PrintablePath(status.currentItem)), std::numeric_limits<int>::max());
+    SetFitted(fileLine_, paths.file, CutToWidth);
+    SetFitted(folderLine_, paths.folder, AbbreviateFolder);
 }
 
 void bvProgressDialog::ShowCounters(const bvxEngineStatus& s) {
@@ -495,11 +535,9 @@ void bvProgressDialog::Refresh() {
         } else if (!run_ || run_->engine->Caller().IsRunning()) {
             if (++animationTick_ > 3) {
                 animationTick_ = 0;
-                statusIcon_->setPixmap(
-                    style()->standardIcon(QStyle::SP_BrowserStop).pixmap(24, 24));
+                statusIcon_->setPixmap(runningFrames_[1]);
             } else if (animationTick_ == 1) {
-                statusIcon_->setPixmap(
-                    style()->standardIcon(QStyle::SP_BrowserReload).pixmap(24, 24));
+                statusIcon_->setPixmap(runningFrames_[0]);
             }
         } else {
             RunEnded();
@@ -512,7 +550,11 @@ void bvProgressDialog::Refresh() {
     if (run_) {
         status = run_->engine->Caller().GetStatus();
     }
-    status_->setText(FromText(status.phaseText));
+    ShowStatus(status);
+}
+
+void bvProgressDialog::ShowStatus(const bvxEngineStatus& status) {
+    SetFitted(status_, FromText(status.phaseText), CutToWidth);
     ShowPaths(status);
     ShowCounters(status);
 }
@@ -520,11 +562,14 @@ void bvProgressDialog::Refresh() {
 void bvProgressDialog::RunEnded() {
     timer_->stop();
     endWatch_->stop();
-    BringToFront(window());
+    // A window that closes by itself is not brought up for its last moment.
+    if (!run_ || !run_->autoExit) {
+        BringToFront(window());
+    }
     const bvxEngineStatus status = run_ ? run_->engine->Caller().GetStatus() : bvxEngineStatus();
     const QStyle::StandardPixmap icon =
         status.exitCode == 0 ? QStyle::SP_DialogApplyButton : QStyle::SP_MessageBoxCritical;
-    statusIcon_->setPixmap(style()->standardIcon(icon).pixmap(24, 24));
+    statusIcon_->setPixmap(style()->standardIcon(icon).pixmap(kStatusIconSize));
     close_->setIcon(style()->standardIcon(icon));
     if (status.exitCode == 0) {
         close_->setText(tr("Done"));
@@ -659,20 +704,23 @@ bool bvProgressWindow::Create(const bvxBackupProfile& profile) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(dialog_);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
     SetDetails(platform::GetProfileInt(kSettingsSection, kShowDetails, 0) != 0);
-    adjustSize();
+    FixSize();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect desktop = screen->availableGeometry();
         move(desktop.left() + (desktop.width() - width()) / 2,
              desktop.top() + (desktop.height() - height()) / 2);
     }
-    show();
-    raise();
-    AddFrame(this);
+    // A minimised run is shown minimised from the start, never first in
+    // front.
     if (profile.activeOptions().UIMode == bvxCopyOptions::Minimized) {
-        showMinimized();
+        setWindowState(Qt::WindowMinimized);
     }
+    show();
+    if (!isMinimized()) {
+        raise();
+    }
+    AddFrame(this);
     return true;
 }
 
@@ -685,7 +733,16 @@ void bvProgressWindow::SetDetails(bool show) {
         return;
     }
     dialog_->SetDetails(show);
-    adjustSize();
+    FixSize();
+}
+
+void bvProgressWindow::FixSize() {
+    // The size the layout asks for depends on no text, only on whether the
+    // counter table is shown.
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    layout()->activate();
+    setFixedSize(sizeHint());
 }
 
 void bvProgressWindow::closeEvent(QCloseEvent* event) {

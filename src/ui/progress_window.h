@@ -5,6 +5,7 @@
 
 #include "app/console_progress.h"
 
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
@@ -38,11 +39,14 @@ public:
     // put (`closeAfter` closes the window once it was answered Yes).
     bool ConfirmClose(bool closeAfter);
     void Refresh();
+    // Shows a status of the run (what each refresh reads from the engine).
+    void ShowStatus(const bvxEngineStatus& status);
 
     // A question of the run, on this thread; the worker waits for the
     // promise.
     void Ask(bvxQuestion& question, std::shared_ptr<QPromise<std::uint32_t>> promise);
 
+    QLabel* StatusIcon() const { return statusIcon_; }
     QLabel* StatusLine() const { return status_; }
     QLabel* FileLine() const { return fileLine_; }
     QLabel* FolderLine() const { return folderLine_; }
@@ -74,7 +78,6 @@ private:
     void ShowCounters(const bvxEngineStatus& status);
     void ShowProgress(const bvxEngineStatus& status);
     void LoadIcons();
-    int LineWidth() const;
 
     std::shared_ptr<bvRunSession> run_;
     bool showDetails_ = true;
@@ -87,6 +90,7 @@ private:
     QPointer<QWidget> stopQuestion_;
 
     QLabel* statusIcon_;
+    QPixmap runningFrames_[2];
     QLabel* status_;
     QLabel* fileLine_;
     QLabel* folderLine_;
@@ -126,6 +130,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void FixSize();
+
     bvProgressDialog* dialog_ = nullptr;
 };
 

@@ -168,6 +168,23 @@ wait_for_window() {
     echo "$found"
 }
 
+# wait_for_any_window TITLE_REGEX: as wait_for_window, minimised or not: the
+# window that the window manager keeps (it has a WM_STATE).
+wait_for_any_window() {
+    local pattern=$1 found deadline=$((SECONDS + SCENARIO_TIMEOUT)) id
+    while :; do
+        _check_unwanted
+        found=
+        for id in $(xdotool search --name "$pattern" 2>/dev/null || true); do
+            [[ -n $(window_state "$id") ]] && found=$id && break
+        done
+        [[ -n $found ]] && break
+        ((SECONDS < deadline)) || fail "no window titled /$pattern/ (open: $(window_titles | paste -sd '|'))"
+        sleep 0.05
+    done
+    echo "$found"
+}
+
 # wait_for_no_window TITLE_REGEX
 wait_for_no_window() {
     wait_until "no window is titled /$1/" _no_window "$1"
@@ -179,14 +196,14 @@ _no_window() {
 # The titles of the program's visible top-level windows, one a line.
 window_titles() {
     local id
-    for id in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+    for id in $(xdotool search --onlyvisible --name . 2>/dev/null || true); do
         xdotool getwindowname "$id" 2>/dev/null || true
     done
 }
 
 # window_state ID: Normal, Iconic or Withdrawn, as the window manager keeps it.
 window_state() {
-    xprop -id "$1" WM_STATE 2>/dev/null | sed -n 's/^[[:space:]]*window state: //p'
+    { xprop -id "$1" WM_STATE 2>/dev/null || true; } | sed -n 's/^[[:space:]]*window state: //p'
 }
 
 # activate ID: gives the window the focus through the window manager.

@@ -22,6 +22,8 @@
 #include <QProgressBar>
 #include <QPromise>
 #include <QPushButton>
+#include <QSet>
+#include <QStyle>
 
 namespace {
 
@@ -406,6 +408,89 @@ private slots:
         QCOMPARE(lines.file, file);
         QCOMPARE(lines.folder, folder);
         QVERIFY(lines.folder.size() <= width);
+    }
+
+    // Whatever a run writes into it, the window keeps its size, so it never
+    // jumps, and a minimised one is not brought back by its window manager;
+    // each line is cut to its room, a path in its middle.
+    void theWindowKeepsItsSizeWhateverItShows() {
+        bvxBackupProfile profile;
+        Parse(profile, {QStringLiteral("-s:%1/src/*.*").arg(work_),
+                        QStringLiteral("-d:%1/dst").arg(work_)});
+        auto* window = new bvProgressWindow;
+        window_ = window;
+        QVERIFY(window->Create(profile));
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        bvProgressDialog* dialog = window->Dialog();
+        const QSize size = window->size();
+        // Layouts answer a change of their contents in posted requests, from
+        // the label up to the window.
+        auto settle = [] {
+            for (int level = 0; level < 4; ++level) {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            }
+        };
+
+        std::u16string deep = u"C:\\home\\me";
+        for (int i = 0; i < 30; ++i) {
+            deep += u"\\a-folder-with-a-rather-long-name-" + std::u16string(1, char16_t(u'a' + i % 26));
+        }
+        bvxEngineStatus status;
+        status.SetPhase(14);
+        status.currentItem = deep + u"\\" + std::u16string(300, u'W') + u".txt";
+        status.newTotal = {987654321, 9876543210987LL};
+        status.newCopied = {987654320, 9876543210986LL};
+        dialog->ShowStatus(status);
+        settle();
+        QCOMPARE(window->size(), size);
+        QVERIFY2(dialog->FolderLine()->text().contains(QStringLiteral("/...")),
+                 qPrintable(dialog->FolderLine()->text()));
+        QVERIFY(dialog->FolderLine()->text().startsWith(QStringLiteral("/home")));
+        QVERIFY(dialog->FolderLine()->text().endsWith(QStringLiteral("long-name-d")));
+        for (QLabel* line : {dialog->FileLine(), dialog->FolderLine(), dialog->StatusLine()}) {
+            QVERIFY2(line->fontMetrics().horizontalAdvance(line->text()) <= line->width(),
+                     qPrintable(line->text()));
+        }
+
+        status.SetPhase(20);
+        status.errorText = u"Couldn't open the source file (5):  Access is denied. " +
+                           std::u16string(400, u'x');
+        dialog->ShowStatus(status);
+        settle();
+        QCOMPARE(window->size(), size);
+        QVERIFY(dialog->FileLine()->text().startsWith(QStringLiteral("Couldn't open")));
+        for (QLabel* line : {dialog->FileLine(), dialog->FolderLine()}) {
+            QVERIFY2(line->fontMetrics().horizontalAdvance(line->text()) <= line->width(),
+                     qPrintable(line->text()));
+        }
+
+        // Only the counter table changes the height.
+        const bool shown = dialog->ShowsDetails();
+        window->SetDetails(!shown);
+        QCOMPARE(window->width(), size.width());
+        QVERIFY(window->height() != size.height());
+        window->SetDetails(shown);
+        QCOMPARE(window->size(), size);
+    }
+
+    // The running sign turns; it never shows a stop or an error sign while
+    // nothing is wrong.
+    void theRunningSignIsNoErrorSign() {
+        QWidget frame;
+        bvProgressDialog dialog(&frame);
+        QStyle* style = dialog.style();
+        const QImage stop = style->standardIcon(QStyle::SP_BrowserStop).pixmap(24, 24).toImage();
+        const QImage error =
+            style->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(24, 24).toImage();
+        QSet<QByteArray> frames;
+        for (int tick = 0; tick < 9; ++tick) {
+            dialog.Refresh();
+            const QImage shown = dialog.StatusIcon()->pixmap().toImage();
+            QVERIFY(shown != stop && shown != error);
+            frames.insert(QByteArray(reinterpret_cast<const char*>(shown.constBits()),
+                                     static_cast<qsizetype>(shown.sizeInBytes())));
+        }
+        QCOMPARE(frames.size(), 2);
     }
 
     void cancelCopyAloneTakesTheFirstRow() {
