@@ -17,6 +17,7 @@
 #include "ui/shell_registration.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
@@ -324,24 +325,46 @@ void BringToFront(QWidget* window) {
     window->activateWindow();
 }
 
+QString WindowMenuText(const QWidget* frame) {
+    // The title as the title bar shows it: the placeholder for unsaved
+    // changes becomes a star, or nothing.
+    QString text = frame->windowTitle();
+    text.replace(QStringLiteral("[*]"),
+                 frame->isWindowModified() ? QStringLiteral("*") : QString());
+    return text.isEmpty() ? QObject::tr("< Unnamed Window >") : text;
+}
+
 void AddWindowMenu(QMenuBar* bar) {
     QMenu* menu = bar->addMenu(QObject::tr("&Window"));
-    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] {
-        menu->clear();
+    // The entries of the windows lead the menu; what a window adds after
+    // them (the profile window's Tool Bar) stays.
+    auto* entries = new QActionGroup(menu);
+    entries->setExclusive(false);
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, entries] {
+        for (QAction* old : entries->actions()) {
+            menu->removeAction(old);
+            delete old;
+        }
+        QAction* before = menu->actions().isEmpty() ? nullptr : menu->actions().constFirst();
+        auto add = [&](const QString& text) {
+            auto* action = new QAction(text, entries);
+            menu->insertAction(before, action);
+            return action;
+        };
         const std::vector<QWidget*>& frames = Frames();
         if (frames.empty()) {
-            menu->addAction(QObject::tr("< No Open Windows >"))->setEnabled(false);
-            return;
+            add(QObject::tr("< No Open Windows >"))->setEnabled(false);
         }
         for (std::size_t i = 0; i < frames.size() && i < kWindowMenuEntries; ++i) {
             QWidget* frame = frames[i];
-            QString text = frame->windowTitle();
-            if (text.isEmpty()) {
-                text = QObject::tr("< Unnamed Window >");
-            }
-            QAction* action = menu->addAction(text, [frame] { BringToFront(frame); });
+            QAction* action = add(WindowMenuText(frame));
             action->setCheckable(true);
             action->setChecked(frame->isActiveWindow());
+            QObject::connect(action, &QAction::triggered, frame,
+                             [frame] { BringToFront(frame); });
+        }
+        if (before != nullptr && !before->isSeparator()) {
+            menu->insertSeparator(before)->setActionGroup(entries);
         }
     });
 }

@@ -46,8 +46,11 @@ void LockMainWindow(QWidget* frame);
 QWidget* MainWindow();
 const std::vector<QWidget*>& Frames();
 void BringToFront(QWidget* window);
-// The "Window" menu: the open windows, twenty at most.
+// The "Window" menu: the open windows, twenty at most, before what the
+// window adds to the menu itself.
 void AddWindowMenu(QMenuBar* bar);
+// A window's entry in it.
+QString WindowMenuText(const QWidget* frame);
 
 // "Recent &Profiles" and "Recent &Logs" in a File menu.
 void AddRecentFileMenus(QMenu* file, QWidget* owner);

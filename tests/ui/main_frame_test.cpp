@@ -24,6 +24,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -468,6 +470,36 @@ private slots:
         other->Command(33211)->trigger();
         QVERIFY(frame->ToolBar()->isVisible());
         QCOMPARE(frame->ToolBar()->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    }
+
+    // The Window menu lists the open windows as their title bars read, each
+    // time it opens, and keeps what follows them (the Tool Bar submenu).
+    void theWindowMenuListsTheWindowsAndKeepsTheToolBar() {
+        bvMainFrame* frame = NewFrame();
+        frame->Profile().setTarget(root_); // a change not saved
+        frame->updateTitle();
+        bvMainFrame* other = NewFrame();
+        QMenu* window = nullptr;
+        for (QAction* action : frame->menuBar()->actions()) {
+            if (action->text() == QStringLiteral("&Window")) {
+                window = action->menu();
+            }
+        }
+        QVERIFY(window != nullptr);
+        for (int opened = 0; opened < 2; ++opened) {
+            emit window->aboutToShow();
+            QStringList texts;
+            for (QAction* action : window->actions()) {
+                texts.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+            }
+            QCOMPARE(texts.mid(0, 4),
+                     (QStringList{FromText(frame->Profile().title) + QStringLiteral(" - Brevanolith*"),
+                                  FromText(other->Profile().title) + QStringLiteral(" - Brevanolith"),
+                                  QStringLiteral("-"), QStringLiteral("&Tool Bar")}));
+            QVERIFY(window->actions().at(3)->menu() != nullptr);
+        }
+        window->actions().at(1)->trigger();
+        QTRY_VERIFY(other->isActiveWindow());
     }
 
     void propertiesShowTheEntry() {
