@@ -5,6 +5,7 @@
 #include "platform/text.h"
 #include "ui/desktop_app.h"
 #include "ui/log_find_dialog.h"
+#include "ui/properties_dialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -191,6 +192,9 @@ void bvLogView::Reload() {
     StopWorker();
     poll_.stop();
     known_.reset();
+    // The rows come in file order, which is time order; the sort the header
+    // shows is applied once they are all in.
+    sorted_ = {0, true};
     list_->SetRowCount(0);
     list_->clearSelection();
     QPointer<bvLogView> self(this);
@@ -303,6 +307,9 @@ void bvLogView::FinishLoad() {
     const int entries = EntryCount();
     list_->SetRowCount(std::max(entries, 1));
     list_->Model().RowsChanged();
+    if (sorted_ != std::pair{list_->SortColumn(), list_->SortAscending()}) {
+        list_->SortBy(list_->SortColumn(), list_->SortAscending());
+    }
     countText_ =
         tr("Logged %1 events for %2 bytes.")
             .arg(FromText(FormatInteger(entries)), FromText(FormatSize(worker_->fileSize.load())));
@@ -380,10 +387,16 @@ std::vector<int> bvLogView::SortRows(int column, bool ascending,
     if (!worker_) {
         return selectedRows;
     }
+    // Rows still arriving would join a sorted table in file order: the
+    // header's choice is applied when the load is in.
+    if (!worker_->loaded || poll_.isActive()) {
+        return selectedRows;
+    }
     std::lock_guard<std::recursive_mutex> guard(worker_->data.lock);
     bvxLogViewWorkerData& store = worker_->data;
     std::vector<bvLogViewRecord>& records = store.Records();
     if (records.size() <= 1) {
+        sorted_ = {column, ascending};
         return selectedRows;
     }
     for (int row : selectedRows) {
@@ -391,8 +404,7 @@ std::vector<int> bvLogView::SortRows(int column, bool ascending,
             records[static_cast<std::size_t>(row)].mark = 1;
         }
     }
-    const int lastColumn = list_->SortColumn();
-    const bool lastAscending = list_->SortAscending();
+    const auto [lastColumn, lastAscending] = sorted_;
     if (column != lastColumn) {
         auto compare = [&](const bvLogViewRecord& a, const bvLogViewRecord& b) -> int {
             switch (column) {
@@ -422,6 +434,7 @@ std::vector<int> bvLogView::SortRows(int column, bool ascending,
     } else if (ascending != lastAscending) {
         std::reverse(records.begin(), records.end());
     }
+    sorted_ = {column, ascending};
     std::vector<int> moved;
     for (std::size_t i = 0; i < records.size(); ++i) {
         if (records[i].mark != 0) {
@@ -585,6 +598,7 @@ void bvLogView::ClearLog() {
         countText_ = tr("Logged %1 events for %2 bytes.")
                          .arg(FromText(FormatInteger(0)), FromText(FormatSize(0)));
         emit countTextChanged(countText_);
+        emit cleared();
     });
     box->open();
 }
@@ -642,6 +656,7 @@ bvLogFrame::bvLogFrame(std::u16string path, QWidget* parent)
     });
     connect(view_, &bvLogView::loadStarted, this, &bvLogFrame::UpdateCommands);
     connect(view_, &bvLogView::loadFinished, this, &bvLogFrame::UpdateCommands);
+    connect(view_, &bvLogView::cleared, this, &bvLogFrame::UpdateCommands);
     resize(1000, 600);
     UpdateCommands();
     AddFrame(this);
@@ -675,6 +690,8 @@ void bvLogFrame::BuildMenus() {
     QAction* close = make("close", tr("&Close"), QKeySequence::Close, [this] { this->close(); });
     QAction* reload =
         make("reload", tr("&Reload Log"), QKeySequence(Qt::Key_F5), [this] { view_->Reload(); });
+    QAction* properties =
+        make("properties", tr("P&roperties"), QKeySequence(), [this] { ShowLogProperties(); });
     QAction* exit = make("exit", tr("E&xit"), QKeySequence::Quit, [] { ExitApplication(); });
     QAction* copy = make("copy", tr("&Copy"), QKeySequence::Copy, [this] { view_->Copy(); });
     QAction* clear = make("clear", tr("C&lear Log"), QKeySequence(), [this] { view_->ClearLog(); });
@@ -707,6 +724,8 @@ void bvLogFrame::BuildMenus() {
     file->addAction(close);
     file->addSeparator();
     file->addAction(reload);
+    file->addAction(properties);
+    file->addSeparator();
     AddRecentFileMenus(file, this);
     file->addSeparator();
     file->addAction(exit);
@@ -730,6 +749,20 @@ void bvLogFrame::BuildMenus() {
     toolBar_->addAction(find);
     toolBar_->addAction(findNext);
     toolBar_->addAction(findPrevious);
+}
+
+void bvLogFrame::ShowLogProperties() {
+    if (view_->Path().empty()) {
+        auto* box = new QMessageBox(
+            QMessageBox::Warning, tr("Properties Error"),
+            tr("The path is not available yet.\n\nTherefore the properties can't be displayed."),
+            QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+        return;
+    }
+    // Our own window tells when the file cannot be looked at.
+    ShowProperties(this, view_->Path());
 }
 
 void bvLogFrame::UpdateCommands() {

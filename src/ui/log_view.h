@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -73,6 +74,8 @@ public:
 signals:
     void loadStarted();
     void loadFinished();
+    // The log file was emptied.
+    void cleared();
     void countTextChanged(const QString& text);
     void selectionMessage(const QString& text);
 
@@ -105,6 +108,8 @@ private:
         platform::FileTime lastWrite = 0;
     };
     std::optional<Stamp> known_;
+    // The order (column, ascending) the records are in.
+    std::pair<int, bool> sorted_{0, true};
 };
 
 class bvLogFrame : public QMainWindow {
@@ -122,6 +127,7 @@ protected:
 private:
     void BuildMenus();
     void UpdateCommands();
+    void ShowLogProperties();
 
     bvLogView* view_;
     QToolBar* toolBar_ = nullptr;

@@ -58,10 +58,14 @@ _scenario_end() {
     for ((i = ${#_server_pids[@]} - 1; i >= 0; i--)); do
         _stop_pid "${_server_pids[i]}"
     done
-    if ((status != 0)) && [[ -f $WORK/program.out ]]; then
-        log "program output:"
-        tail -n 40 "$WORK/program.out" >&2
-        cp "$WORK/program.out" "$SCENARIO_ARTIFACTS/$SCENARIO_NAME-program.out" 2>/dev/null
+    if ((status != 0)); then
+        local out
+        for out in "$WORK"/*.out; do
+            [[ -s $out ]] || continue
+            log "$(basename "$out" .out) said:"
+            tail -n 40 "$out" >&2
+            cp "$out" "$SCENARIO_ARTIFACTS/$SCENARIO_NAME-$(basename "$out")" 2>/dev/null
+        done
     fi
     [[ -n ${WORK:-} && -d $WORK ]] && rm -rf "$WORK"
     exit "$status"

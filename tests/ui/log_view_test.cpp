@@ -3,6 +3,7 @@
 #include "ui/desktop_app.h"
 #include "ui/log_find_dialog.h"
 #include "ui/log_view.h"
+#include "ui/properties_dialog.h"
 #include "ui_test_support.h"
 
 #include <QAbstractItemModelTester>
@@ -186,6 +187,27 @@ private slots:
         QCOMPARE(Cell(*view, 0, 2), QStringLiteral("debug: counting"));
     }
 
+    // The header shows the sort the rows are in after every reload, with
+    // only the errors or all of them.
+    void aReloadKeepsTheSortTheHeaderShows() {
+        auto view = Open(log_);
+        view->List().SortBy(2, false);
+        QCOMPARE(Cell(*view, 0, 2), QStringLiteral("The target is newer"));
+        for (bool errorsOnly : {false, true}) {
+            QSignalSpy finished(view.get(), &bvLogView::loadFinished);
+            view->SetErrorsOnly(errorsOnly);
+            QVERIFY(finished.wait(20000));
+            QCOMPARE(view->List().SortColumn(), 2);
+            QVERIFY(!view->List().SortAscending());
+            QCOMPARE(Cell(*view, 0, 2), QStringLiteral("The target is newer"));
+            QCOMPARE(Cell(*view, view->EntryCount() - 1, 2),
+                     errorsOnly ? QStringLiteral("Access is denied") : QStringLiteral("access checked"));
+        }
+        // Clicked again, the rows turn round, as the header says.
+        view->List().SortBy(2, true);
+        QCOMPARE(Cell(*view, 0, 2), QStringLiteral("Access is denied"));
+    }
+
     void findWithTheDialogsCriteria() {
         bvLogFrame frame(ProgramPath(log_));
         frame.setAttribute(Qt::WA_DeleteOnClose, false);
@@ -325,6 +347,34 @@ private slots:
         view->lastMessage = nullptr;
         view->CheckForChange();
         QVERIFY(view->lastMessage == nullptr);
+    }
+
+    // After Clear Log the window offers nothing that needs a record.
+    void aClearedLogDisablesWhatNeedsRecords() {
+        bvLogFrame frame(ProgramPath(log_));
+        frame.setAttribute(Qt::WA_DeleteOnClose, false);
+        QSignalSpy finished(&frame.View(), &bvLogView::loadFinished);
+        QVERIFY(frame.View().IsLoaded() || finished.wait(20000));
+        QVERIFY(frame.action("clear")->isEnabled());
+        frame.action("clear")->trigger();
+        OpenMessage(frame.View())->button(QMessageBox::Yes)->click();
+        QTRY_COMPARE(frame.View().EntryCount(), 0);
+        for (const char* name : {"clear", "selectAll", "find", "copy", "findNext"}) {
+            QVERIFY2(!frame.action(name)->isEnabled(), name);
+        }
+    }
+
+    // Properties shows the log file's own.
+    void propertiesShowTheLogFile() {
+        bvLogFrame frame(ProgramPath(log_));
+        frame.setAttribute(Qt::WA_DeleteOnClose, false);
+        frame.action("properties")->trigger();
+        auto* dialog = frame.findChild<bvPropertiesDialog*>(QStringLiteral("propertiesDialog"));
+        QVERIFY(dialog != nullptr);
+        QCOMPARE(dialog->Field(QStringLiteral("Location:")),
+                 QString::fromStdU16String(ProgramPath(log_)));
+        QCOMPARE(dialog->Field(QStringLiteral("Type:")), QStringLiteral("File"));
+        dialog->close();
     }
 
     void rowsAppearWhileALargeLogLoads() {
