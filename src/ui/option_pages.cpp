@@ -853,11 +853,14 @@ bvWarnBeforeMajorDelete::bvWarnBeforeMajorDelete(QWidget* parent) : QDialog(pare
         more->setVisible(!more->isVisible());
         adjustSize();
     });
-    connect(this, &QDialog::finished, this, [never] {
+    // Only the answer that turns the option on can end the warnings: a No
+    // with the box checked would leave the next choice unguarded.
+    connect(this, &QDialog::accepted, this, [never] {
         if (never->isChecked()) {
             thePreferences().warnBeforeMajorDelete = 0;
         }
     });
+    QApplication::beep();
 }
 
 bvcpBackupTypeOptions::bvcpBackupTypeOptions(QWidget* parent)

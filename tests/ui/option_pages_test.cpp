@@ -470,6 +470,8 @@ private slots:
         QTest::newRow("no") << "no" << false << 1 << 1;
         QTest::newRow("yes") << "yes" << false << 5 << 1;
         QTest::newRow("yes, never again") << "yes" << true << 5 << 0;
+        // The box counts only with the answer that goes on.
+        QTest::newRow("no, never again") << "no" << true << 1 << 1;
     }
     void majorDeleteAsksFirst() {
         QFETCH(QString, answer);
