@@ -23,14 +23,18 @@ run() { "$PROGRAM" -s:"$WORK/source/*.*" -d:"$WORK/backup" -logname:"$WORK/run.b
 run
 start_program -o:"$WORK/run.bul"
 log_window=$(wait_for_window 'run\.bul - Brevanolith$')
-# Find opens once the log is read: then the window knows the file as it was.
-press "$log_window" ctrl+f
-find=$(wait_for_window '^Log Find$')
-press "$find" Escape
-wait_for_no_window '^Log Find$'
+# Edit > Find opens once the log is read: then the window knows the file as
+# it was.
+visit_find() {
+    press "$log_window" ctrl+f
+    press "$(wait_for_window '^Log Find$')" Escape
+    wait_for_no_window '^Log Find$'
+}
+visit_find
 echo two >"$WORK/source/two.txt"
 run
-activate_again "$log_window"
+# Back from the Find dialog, the window is active again.
+visit_find
 question=$(wait_for_window '^Reload log\?$')
 screenshot reload-question >/dev/null
 press "$question" n                           # No

@@ -19,7 +19,7 @@ MAKE
 
 start_program -s:"$WORK/source/*.*" -d:"$WORK/backup" -run:min -ops:x
 progress=$(wait_for_any_window 'Progress Brevanolith$')
-wait_until "the progress window is minimised" _in_state "$progress" Iconic
+wait_until "the progress window is minimised" in_state "$progress" Iconic
 screenshot minimised >/dev/null
 # Until the process ends, the window is minimised or gone.
 while kill -0 "$PROGRAM_PID" 2>/dev/null; do

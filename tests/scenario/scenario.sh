@@ -210,6 +210,11 @@ window_state() {
     { xprop -id "$1" WM_STATE 2>/dev/null || true; } | sed -n 's/^[[:space:]]*window state: //p'
 }
 
+# in_state ID STATE: whether the window is in that state now.
+in_state() {
+    [[ $(window_state "$1") == "$2" ]]
+}
+
 # activate ID: gives the window the focus through the window manager.
 activate() {
     local id=$1
@@ -218,17 +223,6 @@ activate() {
 _activate_once() {
     xdotool windowactivate "$1" >/dev/null 2>&1 || true
     [[ $(xdotool getactivewindow 2>/dev/null) == "$1" ]]
-}
-
-# activate_again ID: minimises the window and brings it back, as a person
-# returning to it from elsewhere.
-activate_again() {
-    xdotool windowminimize "$1"
-    wait_until "window $1 is minimised" _in_state "$1" Iconic
-    activate "$1"
-}
-_in_state() {
-    [[ $(window_state "$1") == "$2" ]]
 }
 
 # press ID KEYS...: activates the window, then types the keys one after the
