@@ -64,8 +64,7 @@ private:
     // made the ordinary way after them.
     bool MakeFolderAhead(const bvxDirectoryEntry& source);
     // The folder's attributes and times, once everything is written into it.
-    void FinishFolder(const bvxCopyEntry& source, const std::u16string& target,
-                      bool targetExisted);
+    void FinishFolder(const bvxCopyEntry& source, const std::u16string& target, bool targetExisted);
 
     // Describe into an entry that is used again, so that its path keeps its
     // memory from one file to the next.

@@ -252,7 +252,8 @@ TEST(CopyAhead, ThreadsCopyIntoDifferentFoldersAndFinishFoldersInTurn) {
     });
     int copied = 0;
     int dropped = 0;
-    ahead.Drain([&](bvxCopyJob& job) { (job.attempted && job.copied ? copied : dropped) += 1; }, true);
+    ahead.Drain([&](bvxCopyJob& job) { (job.attempted && job.copied ? copied : dropped) += 1; },
+                true);
     releaser.join();
     EXPECT_EQ(copied, 1);
     EXPECT_EQ(dropped, 7);

@@ -173,9 +173,9 @@ TEST(FileIo, ReadingCanLeaveTheAccessTimeAlone) {
         File file;
         char buffer[16];
         std::uint32_t read = 0;
-        const bool ok = file.Open(path, Access::Read, Disposition::OpenExisting,
-                                  kFlagNoAccessTime) == 0 &&
-                        file.Read(buffer, sizeof buffer, read) == 0 && read == 9;
+        const bool ok =
+            file.Open(path, Access::Read, Disposition::OpenExisting, kFlagNoAccessTime) == 0 &&
+            file.Read(buffer, sizeof buffer, read) == 0 && read == 9;
         ::_exit(ok ? 0 : 1);
     }
     int status = 0;

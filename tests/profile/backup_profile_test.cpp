@@ -1,5 +1,5 @@
-#include "profile/backup_profile.h"
 #include "platform/registry.h"
+#include "profile/backup_profile.h"
 #include "profile_test_support.h"
 
 #include <gtest/gtest.h>

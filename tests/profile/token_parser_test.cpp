@@ -71,8 +71,7 @@ TEST(TokenParser, QuotedListValuesAndLooseWords) {
     DefineGrammar(parser);
     std::u16string error;
     ASSERT_TRUE(Parse(parser, u"-s:\"C:\\a b\",\"C:\\c\" -run:min loose", error));
-    EXPECT_EQ(Texts(parser.findItem(kSource)),
-              (std::vector<std::u16string>{u"C:\\a b", u"C:\\c"}));
+    EXPECT_EQ(Texts(parser.findItem(kSource)), (std::vector<std::u16string>{u"C:\\a b", u"C:\\c"}));
     EXPECT_EQ(Texts(parser.findItem(kRun)), std::vector<std::u16string>{u"min"});
     // A word that is not a keyword of the option before it stands alone.
     EXPECT_EQ(Texts(parser.findItem(0)), std::vector<std::u16string>{u"loose"});
