@@ -3,7 +3,7 @@
 # Runs apt-get only when something is missing, so a second call is quick.
 set -euo pipefail
 packages=(
-    build-essential cmake pkg-config ninja-build clang
+    build-essential cmake pkg-config ninja-build clang clang-format ccache
     libgtest-dev libgmock-dev libbenchmark-dev
     libsqlite3-dev libacl1-dev libcap-dev
     fuse3 fusefat dosfstools btrfs-progs xfsprogs e2fsprogs
