@@ -360,8 +360,7 @@ void AddWindowMenu(QMenuBar* bar) {
             QAction* action = add(WindowMenuText(frame));
             action->setCheckable(true);
             action->setChecked(frame->isActiveWindow());
-            QObject::connect(action, &QAction::triggered, frame,
-                             [frame] { BringToFront(frame); });
+            QObject::connect(action, &QAction::triggered, frame, [frame] { BringToFront(frame); });
         }
         if (before != nullptr && !before->isSeparator()) {
             menu->insertSeparator(before)->setActionGroup(entries);

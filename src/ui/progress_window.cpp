@@ -82,8 +82,7 @@ QString CutToWidth(const QString& text, int width) {
 
 // The text shortened by `shorten` (a text and a width in characters) until it
 // fits the label's room in pixels; what fits at no width is cut in its middle.
-template <typename Shorten>
-void SetFitted(QLabel* label, const QString& text, Shorten shorten) {
+template <typename Shorten> void SetFitted(QLabel* label, const QString& text, Shorten shorten) {
     const QFontMetrics metrics = label->fontMetrics();
     const int room = std::max(label->contentsRect().width(), label->minimumWidth());
     QString shown = text;
@@ -271,8 +270,8 @@ bvProgressDialog::bvProgressDialog(QWidget* frame)
     // The window keeps its size whatever the run writes into it: no text
     // asks for room (a window that resized itself would also come back from
     // being minimised), and each line is cut to the room it has.
-    for (QLabel* line : {status_, fileLine_, folderLine_, timeLine_, amountLine_, rateLine_,
-                         dataTotalLine_}) {
+    for (QLabel* line :
+         {status_, fileLine_, folderLine_, timeLine_, amountLine_, rateLine_, dataTotalLine_}) {
         line->setTextFormat(Qt::PlainText);
         line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         line->setMinimumHeight(fontMetrics().lineSpacing());
