@@ -5,12 +5,13 @@
 #   scripts/check-format.sh [BASE]
 #
 # Without BASE: the point where this branch left origin/main, when there is
-# an origin/main and the branch has left it; otherwise the commit before the
-# last landing (HEAD's first parent), which is what a fresh clone of main has
-# to compare with. Only files changed since then are checked, so a change is
-# held to the style and nobody has to reformat what they did not touch. With
-# nothing to compare with (a single commit, a shallow clone) it says so and
-# passes.
+# an origin/main and the branch has left it. Otherwise (a fresh clone of
+# main) the last landings: what came after the newest merge on HEAD's
+# first-parent line, since landings that were fast-forwards follow it, or
+# what HEAD brought in when HEAD is that merge. Only files changed since BASE
+# are checked, so a change is held to the style and nobody has to reformat
+# what they did not touch. With nothing to compare with (a single commit, a
+# shallow clone) it says so and passes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,6 +26,9 @@ if [[ -z $base ]]; then
     if git rev-parse -q --verify origin/main >/dev/null &&
         fork=$(git merge-base HEAD origin/main) && [[ $fork != "$head" ]]; then
         base=$fork
+    elif merge=$(git rev-list -n1 --first-parent --merges HEAD) &&
+        [[ -n $merge && $merge != "$head" ]]; then
+        base=$merge
     elif git rev-parse -q --verify 'HEAD^1' >/dev/null; then
         base=HEAD^1
     else
