@@ -207,7 +207,8 @@ private slots:
             QVERIFY(!view->List().SortAscending());
             QCOMPARE(Cell(*view, 0, 2), QStringLiteral("The target is newer"));
             QCOMPARE(Cell(*view, view->EntryCount() - 1, 2),
-                     errorsOnly ? QStringLiteral("Access is denied") : QStringLiteral("access checked"));
+                     errorsOnly ? QStringLiteral("Access is denied")
+                                : QStringLiteral("access checked"));
         }
         // Clicked again, the rows turn round, as the header says.
         view->List().SortBy(2, true);

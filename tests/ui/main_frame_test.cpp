@@ -532,10 +532,11 @@ private slots:
             for (QAction* action : window->actions()) {
                 texts.append(action->isSeparator() ? QStringLiteral("-") : action->text());
             }
-            QCOMPARE(texts.mid(0, 4),
-                     (QStringList{FromText(frame->Profile().title) + QStringLiteral(" - Brevanolith*"),
-                                  FromText(other->Profile().title) + QStringLiteral(" - Brevanolith"),
-                                  QStringLiteral("-"), QStringLiteral("&Tool Bar")}));
+            QCOMPARE(
+                texts.mid(0, 4),
+                (QStringList{FromText(frame->Profile().title) + QStringLiteral(" - Brevanolith*"),
+                             FromText(other->Profile().title) + QStringLiteral(" - Brevanolith"),
+                             QStringLiteral("-"), QStringLiteral("&Tool Bar")}));
             QVERIFY(window->actions().at(3)->menu() != nullptr);
         }
         window->actions().at(1)->trigger();

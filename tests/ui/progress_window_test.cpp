@@ -487,8 +487,8 @@ private slots:
     // each line is cut to its room, a path in its middle.
     void theWindowKeepsItsSizeWhateverItShows() {
         bvxBackupProfile profile;
-        Parse(profile, {QStringLiteral("-s:%1/src/*.*").arg(work_),
-                        QStringLiteral("-d:%1/dst").arg(work_)});
+        Parse(profile,
+              {QStringLiteral("-s:%1/src/*.*").arg(work_), QStringLiteral("-d:%1/dst").arg(work_)});
         auto* window = new bvProgressWindow;
         window_ = window;
         QVERIFY(window->Create(profile));
@@ -505,7 +505,8 @@ private slots:
 
         std::u16string deep = u"C:\\home\\me";
         for (int i = 0; i < 30; ++i) {
-            deep += u"\\a-folder-with-a-rather-long-name-" + std::u16string(1, char16_t(u'a' + i % 26));
+            deep +=
+                u"\\a-folder-with-a-rather-long-name-" + std::u16string(1, char16_t(u'a' + i % 26));
         }
         bvxEngineStatus status;
         status.SetPhase(14);
@@ -525,8 +526,8 @@ private slots:
         }
 
         status.SetPhase(20);
-        status.errorText = u"Couldn't open the source file (5):  Access is denied. " +
-                           std::u16string(400, u'x');
+        status.errorText =
+            u"Couldn't open the source file (5):  Access is denied. " + std::u16string(400, u'x');
         dialog->ShowStatus(status);
         settle();
         QCOMPARE(window->size(), size);
