@@ -1,11 +1,17 @@
 #include "app/console_progress.h"
-#include "fs/formatting.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace {
 
 using Display = bvxConsoleProgressFigures::Display;
+
+// Numbers as the C locale writes them (no thousands separator, a decimal
+// point), whatever the machine's locale: the lines are compared with
+// literal text. Set before anything in this test program formats a number,
+// and inherited by the programs it starts.
+const bool kLocaleSet = ::setenv("LC_ALL", "C.UTF-8", 1) == 0;
 
 bvxConsoleProgressFigures CopyingFigures() {
     bvxConsoleProgressFigures figures;
@@ -29,25 +35,21 @@ TEST(ConsoleProgress, TheLineShowsWhatThePhaseIsAbout) {
     scanning.phaseText = u"Scanning source directories...";
     scanning.sourceFiles = 12345;
     scanning.sourceBytes = 2048;
-    // Numbers as the user's locale writes them.
+    ASSERT_TRUE(kLocaleSet);
     EXPECT_EQ(ComposeProgressLine(scanning, 0),
-              u"Scanning source directories...  source " + std::u16string(FormatInteger(12345)) +
-                  u" files (" + FormatSize(2048) + u"), target 0 files (0)");
+              u"Scanning source directories...  source 12345 files (2.00 K), target 0 files (0)");
 
     bvxConsoleProgressFigures counting;
     counting.display = ConsoleDisplayOfPhase(10);
     counting.phaseText = u"Comparing directories...";
     counting.comparedFiles = 10;
     counting.sourceFiles = 1000;
-    EXPECT_EQ(ComposeProgressLine(counting, 0), u"Comparing directories...  10/" +
-                                                    std::u16string(FormatInteger(1000)) +
-                                                    u" source files compared");
+    EXPECT_EQ(ComposeProgressLine(counting, 0),
+              u"Comparing directories...  10/1000 source files compared");
 
     EXPECT_EQ(ComposeProgressLine(CopyingFigures(), 0),
-              u"Copying files...  25%  " + std::u16string(FormatInteger(1234)) + u"/" +
-                  FormatInteger(5000) + u" files, " + FormatSize(3 * 1048576) + u"/" +
-                  FormatSize(12 * 1048576) + u" bytes, " + FormatSize(1536) +
-                  u"/s, 1:02:05 left  C:\\data\\photos\\2026\\holiday\\beach.jpg");
+              u"Copying files...  25%  1234/5000 files, 3.00 M/12.00 M bytes, 1.50 K/s, 1:02:05 "
+              u"left  C:\\data\\photos\\2026\\holiday\\beach.jpg");
 
     bvxConsoleProgressFigures nothingPlanned;
     nothingPlanned.display = ConsoleDisplayOfPhase(17);

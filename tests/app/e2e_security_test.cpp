@@ -233,3 +233,43 @@ TEST_F(SecurityChanges, FoldersCarryTheirsBothWays) {
     EXPECT_EQ(SecurityOf(folder).accessList, backedUp.accessList);
     EXPECT_EQ(SecurityOf(folder).owner, backedUp.owner);
 }
+
+// A copied link is given its owner itself, never through what it points to:
+// another user's link to a private file of root's leaves that file root's,
+// in a backup and in a restore.
+TEST_F(SecurityChanges, ALinkGetsItsOwnerWithoutWhatItPointsTo) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only the superuser gives files away";
+    }
+    const std::string secret = scratch_.Host("secret");
+    std::ofstream(secret) << "root's own";
+    ::chmod(secret.c_str(), 0600);
+    fs::create_directories(Source());
+    const std::string link = Source() + "/link";
+    ASSERT_EQ(::symlink(secret.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), 4321, 4321), 0);
+    bvxBackupProfile profile;
+    profile.newDocument();
+    profile.backupItems.addChecked(scratch_.Path(u"data"), true, true);
+    profile.restoreItems.addChecked(scratch_.Path(u"data"), true, true);
+    profile.setTarget(scratch_.Path(u"backup"));
+    const std::string profilePath = scratch_.Host("links.bu");
+    ASSERT_EQ(profile.saveProfileFile(scratch_.Path(u"links.bu")).result, kProfileOk);
+
+    const struct {
+        const char* run;
+        std::string copy;
+    } runs[] = {{"-b:", Backup() + "/data/link"}, {"-r:", link}};
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.run);
+        fs::remove(r.copy);
+        const e2e::ProcessResult run = Brevanolith({r.run + profilePath, "-run:min"});
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        ASSERT_TRUE(fs::is_symlink(r.copy));
+        EXPECT_EQ(SecurityOf(r.copy).owner, 4321u);
+        const Security kept = SecurityOf(secret);
+        EXPECT_EQ(kept.owner, 0u) << "the file the link points to was given away";
+        EXPECT_EQ(kept.group, 0u);
+        EXPECT_EQ(kept.mode, 0600u);
+    }
+}

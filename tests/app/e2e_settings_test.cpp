@@ -106,6 +106,10 @@ TEST_F(SettingsAtStart, LocalFileTimeChoosesBetweenLocalTimeAndUtcInPrintedLogs)
               0);
 
     ::setenv("TZ", "America/New_York", 1);
+    // The locale this test program set for itself stays for the tests after.
+    const char* localeBefore = ::getenv("LC_ALL");
+    const bool hadLocale = localeBefore != nullptr;
+    const std::string keptLocale = hadLocale ? localeBefore : "";
     ::setenv("LC_ALL", "C", 1);
     const struct {
         int localFileTime;
@@ -126,7 +130,11 @@ TEST_F(SettingsAtStart, LocalFileTimeChoosesBetweenLocalTimeAndUtcInPrintedLogs)
         EXPECT_EQ(fields[5].find(c.notShown), std::string::npos) << fields[5];
     }
     ::unsetenv("TZ");
-    ::unsetenv("LC_ALL");
+    if (hadLocale) {
+        ::setenv("LC_ALL", keptLocale.c_str(), 1);
+    } else {
+        ::unsetenv("LC_ALL");
+    }
 }
 
 namespace {

@@ -3,11 +3,13 @@
 #include "platform/drives.h"
 #include "support/scratch_folder.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <random>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -341,6 +343,54 @@ TEST(CopierUpdate, ReplacesTheTargetOnlyWithACompleteCopy) {
     EXPECT_EQ(StatOf(pair.Target("f")).st_ino, copied);
     EXPECT_EQ(run.Count(2258), 1);
     EXPECT_EQ(run.counters[bvxCopyCounter::UpdatedCopied].files, 2);
+}
+
+// Every update writes under a name nothing had: a user's file that took the
+// name an earlier update wrote under stays as it is, and the update after
+// it still goes through.
+TEST(CopierUpdate, EachUpdateWritesUnderANameOfItsOwn) {
+    Pair pair;
+    FakeRun run;
+    bvxFileCopyRoutines routines(run);
+    pair.folder.WriteFile("dst/f", "old");
+    // What the folder holds as the copy is put in place.
+    static std::string folder;
+    static std::set<std::string> before;
+    static std::set<std::string> during;
+    folder = pair.folder.Host("dst");
+    platform::beforeReplaceStep = [] {
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            during.insert(entry.path().filename().string());
+        }
+    };
+    struct Unhook {
+        ~Unhook() { platform::beforeReplaceStep = nullptr; }
+    } unhook;
+    std::set<std::string> users;
+    for (int update = 1; update <= 4; ++update) {
+        SCOPED_TRACE(update);
+        const std::string contents = "update " + std::string(static_cast<std::size_t>(update), '#');
+        pair.folder.WriteFile("src/f", contents);
+        before.clear();
+        during.clear();
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            before.insert(entry.path().filename().string());
+        }
+        routines.UpdateFile(EntryOf(Pair::Path(pair.Source("f"))),
+                            EntryOf(Pair::Path(pair.Target("f"))));
+        ASSERT_EQ(ReadHostFile(pair.Target("f")), contents);
+        std::vector<std::string> partial;
+        std::set_difference(during.begin(), during.end(), before.begin(), before.end(),
+                            std::back_inserter(partial));
+        ASSERT_EQ(partial.size(), 1u);
+        // The user makes a file of that very name.
+        users.insert(partial[0]);
+        pair.folder.WriteFile("dst/" + partial[0], "the user's " + partial[0]);
+    }
+    EXPECT_EQ(users.size(), 4u);
+    for (const std::string& name : users) {
+        EXPECT_EQ(ReadHostFile(pair.folder.Host("dst/" + name)), "the user's " + name);
+    }
 }
 
 // An update killed at any step of putting its copy in place leaves the

@@ -1,6 +1,7 @@
 // Files copied ahead on several threads and finished in the order they came.
 #include "engine/copy_ahead.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <gtest/gtest.h>
@@ -13,9 +14,16 @@ namespace {
 
 struct Copies {
     std::mutex mutex;
+    std::condition_variable copied;      // after each copy
     std::map<std::u16string, int> times; // copies made of each target
     std::set<int> slots;                 // the threads that made them
+    // The run's thread waits in its first copy until a worker has copied:
+    // however the threads are scheduled, the copies are then made on more
+    // than one of them.
+    bool runThreadWaitsForAWorker = false;
 };
+
+constexpr auto kLongEnough = std::chrono::seconds(60);
 
 // A job's number in its target; every seventh reports something.
 std::u16string Target(int i) {
@@ -36,9 +44,17 @@ bvxCopyAhead::Copy Counting(Copies& copies) {
             // Some copies take a while, so that others overtake them.
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
-        const std::lock_guard lock(copies.mutex);
+        std::unique_lock lock(copies.mutex);
+        if (slot == 0 && copies.runThreadWaitsForAWorker) {
+            copies.runThreadWaitsForAWorker = false;
+            EXPECT_TRUE(copies.copied.wait_for(lock, kLongEnough, [&] {
+                return std::any_of(copies.slots.begin(), copies.slots.end(),
+                                   [](int other) { return other != 0; });
+            })) << "no worker took a job while the run's thread copied";
+        }
         ++copies.times[job.target];
         copies.slots.insert(slot);
+        copies.copied.notify_all();
         return !Speaks(job.target);
     };
 }
@@ -58,6 +74,7 @@ TEST(CopyAhead, FinishesInOrderWhicheverThreadCopied) {
          {Case{0, 2}, Case{1, 2}, Case{3, 2}, Case{1, 32}, Case{3, 32}}) {
         SCOPED_TRACE(testing::Message() << workers << " workers, " << waiting << " waiting");
         Copies copies;
+        copies.runThreadWaitsForAWorker = workers > 0;
         std::vector<std::u16string> finished;
         const bvxCopyAhead::Finish finish = [&](bvxCopyJob& job) {
             EXPECT_TRUE(job.attempted) << workers;
@@ -143,13 +160,12 @@ TEST(CopyAhead, AWorkerWokenTooLateStaysAvailable) {
         ahead.Submit();
         ahead.Pump(none, 1000, 1000);
     }
-    bool workerCopied = false;
-    for (int wait = 0; wait < 500 && !workerCopied; ++wait) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        const std::lock_guard lock(copies.mutex);
-        workerCopied = copies.slots.count(1) != 0;
+    {
+        // Nobody else copies them: the worker takes them, however late.
+        std::unique_lock lock(copies.mutex);
+        EXPECT_TRUE(
+            copies.copied.wait_for(lock, kLongEnough, [&] { return copies.slots.count(1) != 0; }));
     }
-    EXPECT_TRUE(workerCopied);
     ahead.Drain(none, false);
 }
 
@@ -185,11 +201,12 @@ TEST(CopyAhead, ThreadsCopyIntoDifferentFoldersAndFinishFoldersInTurn) {
     std::condition_variable changed;
     bool workerHolds = false;
     bool release = false;
+    std::u16string holdAt; // the job the worker holds, or the first it takes
     std::vector<std::u16string> runThreadCopies;
     bvxCopyAhead ahead(1, [&](bvxCopyJob& job, int slot) {
         EXPECT_FALSE(job.leavesFolder);
         std::unique_lock lock(mutex);
-        if (slot == 1 && !workerHolds) {
+        if (slot == 1 && !workerHolds && (holdAt.empty() || job.target == holdAt)) {
             workerHolds = true;
             changed.notify_all();
             changed.wait(lock, [&] { return release; });
@@ -216,7 +233,7 @@ TEST(CopyAhead, ThreadsCopyIntoDifferentFoldersAndFinishFoldersInTurn) {
     }
     {
         std::unique_lock lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return workerHolds; }));
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return workerHolds; }));
     }
     submit(u"a", 0, true);
     for (int i = 0; i < 4; ++i) {
@@ -229,32 +246,38 @@ TEST(CopyAhead, ThreadsCopyIntoDifferentFoldersAndFinishFoldersInTurn) {
     EXPECT_EQ(std::vector<std::u16string>(runThreadCopies.begin(), runThreadCopies.begin() + 5),
               (std::vector<std::u16string>{u"bf0", u"bf1", u"bf2", u"bf3", u"af1"}));
 
-    // The worker holds a job of the second folder while the run stops: the
-    // jobs nobody took are dropped, the one being copied is finished copied.
+    // The worker copies a job of the next folder and holds the one after
+    // it while the run stops: the jobs nobody took are dropped, the ones
+    // being copied or copied are finished copied. The worker lets go only
+    // once the stop has dropped the others: when the run's thread finishes
+    // the first job.
     {
         const std::lock_guard lock(mutex);
         workerHolds = false;
         release = false;
+        holdAt = u"c" + Target(1);
     }
-    expected.clear();
     for (int i = 0; i < 8; ++i) {
         submit(u"c" + Target(i), 3, false);
     }
     {
         std::unique_lock lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return workerHolds; }));
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return workerHolds; }));
     }
-    std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        const std::lock_guard lock(mutex);
-        release = true;
-        changed.notify_all();
-    });
-    int copied = 0;
+    std::vector<std::u16string> copied;
     int dropped = 0;
-    ahead.Drain([&](bvxCopyJob& job) { (job.attempted && job.copied ? copied : dropped) += 1; },
-                true);
-    releaser.join();
-    EXPECT_EQ(copied, 1);
-    EXPECT_EQ(dropped, 7);
+    ahead.Drain(
+        [&](bvxCopyJob& job) {
+            if (job.attempted && job.copied) {
+                copied.push_back(job.target);
+            } else {
+                ++dropped;
+            }
+            const std::lock_guard lock(mutex);
+            release = true;
+            changed.notify_all();
+        },
+        true);
+    EXPECT_EQ(copied, (std::vector<std::u16string>{u"cf0", u"cf1"}));
+    EXPECT_EQ(dropped, 6);
 }

@@ -208,3 +208,50 @@ TEST_F(MetaLogTest, TwoProcessesRecordingKeepEverything) {
     EXPECT_EQ(std::set<std::u16string>(profiles.begin(), profiles.end()).size(), 2u * kEach);
     EXPECT_EQ(platform::GetProfileInt(u"MetaLog", u"LastSaved", 0), 2 * kEach);
 }
+
+// The history holds exactly its number of entries, the newest, whether it
+// was just recorded into, consolidated, or its limit was lowered since.
+TEST_F(MetaLogTest, TheHistoryHoldsExactlyItsNumberOfEntries) {
+    const struct {
+        int limit;
+        int held; // what the limit allows
+    } cases[] = {{1, 1}, {5, 5}, {500, 200}};
+    // Every entry in the store, wherever the ring put it.
+    auto stored = [] {
+        std::set<std::u16string> profiles;
+        for (int slot = 0; slot <= 1000; ++slot) {
+            bvxMetaLogEntry entry;
+            if (bvxMetaLog::LoadEntry(entry, slot)) {
+                profiles.insert(entry.profile);
+            }
+        }
+        return profiles;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        platform::DeleteAllProfileSections();
+        SetHistoryLimits(c.limit, 31);
+        const int recorded = c.held + 3;
+        for (int i = 1; i <= recorded; ++i) {
+            RecordHistoryEvent(kHistoryInformation, kHistoryTaskFinished, Name(i));
+        }
+        std::set<std::u16string> newest;
+        for (int i = recorded - c.held + 1; i <= recorded; ++i) {
+            newest.insert(Name(i));
+        }
+        const std::vector<std::u16string> shown = Profiles();
+        EXPECT_EQ(std::set<std::u16string>(shown.begin(), shown.end()), newest);
+        EXPECT_EQ(shown.size(), newest.size());
+        EXPECT_EQ(stored(), newest);
+        bvxMetaLog::ConsolidateHistory();
+        EXPECT_EQ(Profiles().size(), newest.size());
+        EXPECT_EQ(stored(), newest);
+
+        // A lower limit holds at once, before anything is consolidated.
+        SetHistoryLimits(c.held - 1, 31);
+        EXPECT_EQ(Profiles().size(), static_cast<std::size_t>(c.held - 1));
+        RecordHistoryEvent(kHistoryInformation, kHistoryTaskFinished, u"last");
+        EXPECT_EQ(stored().size(), static_cast<std::size_t>(c.held - 1));
+        EXPECT_EQ(Profiles().size(), static_cast<std::size_t>(c.held - 1));
+    }
+}

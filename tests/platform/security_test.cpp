@@ -133,3 +133,46 @@ TEST(Security, AccessListAndUserAttributesFoundThroughOneOpen) {
         }
     }
 }
+
+// An owner is changed on the entry named, never through it: a link given
+// another user's ownership leaves the private file of root's it points to as
+// it was, whichever way the owner is set.
+TEST(Security, AnOwnerIsGivenToALinkNotToWhatItPointsTo) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only the superuser gives files away";
+    }
+    ScratchFolder folder;
+    folder.WriteFile("secret", "root's own");
+    ::chmod(folder.Host("secret").c_str(), 0600);
+    folder.WriteFile("theirs", "another user's");
+    ASSERT_EQ(::chown(folder.Host("theirs").c_str(), 4321, 4321), 0);
+    SecurityDescriptor theirs;
+    ASSERT_EQ(ReadSecurity(folder.Path(u"theirs"), theirs), 0u);
+    const struct {
+        const char* what;
+        ErrorCode (*give)(const std::u16string& link, const ScratchFolder& folder,
+                          const SecurityDescriptor& theirs);
+    } ways[] = {
+        {"as a copy of another entry's",
+         [](const std::u16string& link, const ScratchFolder& f, const SecurityDescriptor&) {
+             return CopySecurity(f.Path(u"theirs"), link);
+         }},
+        {"from a security descriptor",
+         [](const std::u16string& link, const ScratchFolder&, const SecurityDescriptor& d) {
+             return WriteSecurity(link, d);
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        std::filesystem::remove(folder.Host("link"));
+        ASSERT_EQ(::symlink(folder.Host("secret").c_str(), folder.Host("link").c_str()), 0);
+        EXPECT_EQ(way.give(folder.Path(u"link"), folder, theirs), 0u);
+        struct stat st {};
+        ASSERT_EQ(::lstat(folder.Host("link").c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 4321u);
+        ASSERT_EQ(::stat(folder.Host("secret").c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 0u) << "the file the link points to was given away";
+        EXPECT_EQ(st.st_gid, 0u);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
+}

@@ -107,9 +107,15 @@ inline std::string AncestorLines(const std::string& host, const std::string& lin
     return lines;
 }
 
+// Dates and numbers as the C locale writes them, whatever the machine's: the
+// reports are compared with literal text. Set before anything in the test
+// program formats one.
+inline const bool kLocaleSet = ::setenv("LC_ALL", "C.UTF-8", 1) == 0;
+
 class ReportTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_TRUE(kLocaleSet);
         ::setenv("BREVANOLITH_HOME", home_.Host().c_str(), 1);
         RegisterReportWriters();
         SetShowTimesInUtc(true);

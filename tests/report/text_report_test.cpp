@@ -1,5 +1,3 @@
-#include "fs/directory.h"
-#include "platform/find.h"
 #include "report/report_support.h"
 
 #include <sys/stat.h>
@@ -132,6 +130,7 @@ TEST_F(TextReport, DifferencesShowOnlyWhatDiffersAndSayWhenAllMatch) {
 TEST_F(TextReport, ListShowsTheSelectedFilesWithTimeSizeAndAttributes) {
     WriteFile(Source() + "/a.txt", "12345");
     WriteFile(Source() + "/d/e/b.txt", "b", kTime + 3600);
+    ::chmod((Source() + "/d/e/b.txt").c_str(), 0444);
     // A single file as an item of its own.
     WriteFile(Source("one") + "/single.txt", "single");
     Select(Source());
@@ -142,13 +141,9 @@ TEST_F(TextReport, ListShowsTheSelectedFilesWithTimeSizeAndAttributes) {
     const ReportRun run = RunReport();
     ASSERT_EQ(run.status.exitCode, 0);
 
-    auto fileLine = [&](int level, const std::string& host, const std::string& name) {
-        platform::FindData data;
-        EXPECT_EQ(platform::GetFindData(platform::FromHostPath(host), data), 0u);
-        return Level(level) + name + " : \t" +
-               platform::TextToUtf8(FormatDisplayDateTime(data.lastWriteTime)) + " \t" +
-               std::to_string(data.size) + " bytes \t" +
-               platform::TextToUtf8(bvxDirectory::AttributeLetters(data.attributes)) + "\r\n";
+    // Time (UTC, as the C locale writes it), size and attribute letters.
+    auto fileLine = [&](int level, const std::string& name, const std::string& details) {
+        return Level(level) + name + " : \t" + details + "\r\n";
     };
     const int r = Root();
     const std::string expected =
@@ -157,11 +152,11 @@ TEST_F(TextReport, ListShowsTheSelectedFilesWithTimeSizeAndAttributes) {
         "test\r\n\r\nThe profile has these directories and files selected:\r\n\r\n+ " +
         Source("one") + "/single.txt\r\n\r\n+ " + Source() + "\r\n\r\n" +
         Heading("File " + Source("one") + "/single.txt") + AncestorLines(Source("one")) + Level(r) +
-        "one\r\n" + fileLine(r + 1, Source("one") + "/single.txt", "single.txt") +
+        "one\r\n" + fileLine(r + 1, "single.txt", "11/14/23 22:13:20 \t6 bytes \tA") +
         Heading("Directory of " + Source()) + AncestorLines(Source()) + Level(r) + "src\r\n" +
         Level(r + 1) + "d\r\n" + Level(r + 2) + "e\r\n" +
-        fileLine(r + 3, Source() + "/d/e/b.txt", "b.txt") +
-        fileLine(r + 1, Source() + "/a.txt", "a.txt") +
+        fileLine(r + 3, "b.txt", "11/14/23 23:13:20 \t1 bytes \tRA") +
+        fileLine(r + 1, "a.txt", "11/14/23 22:13:20 \t5 bytes \tA") +
         "\r\n\r\nEnd profile report.  Elapsed time: ELAPSED.\r\n\r\n";
     EXPECT_EQ(WithoutRunTimes(ReadTextReport(files_.Host("list.txt"))), expected);
     EXPECT_EQ(run.status.newCopied, (bvxEngineCounter{3, 12}));

@@ -56,7 +56,12 @@ class LogViewTest : public QObject {
     }
 
 private slots:
-    void initTestCase() { UseSettingsHome(home_); }
+    void initTestCase() {
+        // Numbers as the C locale writes them, whatever the machine's: texts
+        // are compared with literal ones. Before anything is formatted.
+        qputenv("LC_ALL", "C.UTF-8");
+        UseSettingsHome(home_);
+    }
     void init() {
         log_ = home_.filePath(QStringLiteral("run.bul"));
         WriteLog(log_, MixedRecords());
@@ -90,8 +95,9 @@ private slots:
             shown << Cell(*view, row, 2);
         }
         QCOMPARE(shown, messages);
-        QCOMPARE(view->CountText(), QStringLiteral("Logged %1 events for ").arg(messages.size()) +
-                                        view->CountText().section(QStringLiteral(" for "), 1));
+        // The events shown, and the file's size: a header and one block.
+        QCOMPARE(view->CountText(),
+                 QStringLiteral("Logged %1 events for 1.25 K bytes.").arg(messages.size()));
         // The level is an image, the colour the event type's.
         const QModelIndex level = view->List().Model().index(0, 1);
         QVERIFY(view->List().Model().data(level, Qt::DisplayRole).isNull());

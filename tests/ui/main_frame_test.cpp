@@ -88,6 +88,42 @@ QModelIndex Reveal(bvMainFrame& frame, const std::u16string& path) {
     }
 }
 
+// The box the view draws for a node, and the one each state of the check
+// rules must draw: a folder with only part of what is below it included is
+// drawn partly checked, never checked, or the user would take the whole
+// folder for backed up.
+QString DrawnBox(const bvFileTreeModel& model, const QModelIndex& index) {
+    const QVariant drawn = model.data(index, Qt::CheckStateRole);
+    if (!drawn.isValid()) {
+        return QStringLiteral("no box");
+    }
+    switch (drawn.toInt()) {
+    case Qt::Checked:
+        return QStringLiteral("checked");
+    case Qt::PartiallyChecked:
+        return QStringLiteral("partly checked");
+    case Qt::Unchecked:
+        return QStringLiteral("unchecked");
+    default:
+        return QStringLiteral("?");
+    }
+}
+QString BoxOfState(int state) {
+    switch (state) {
+    case bvCheck::Included:
+    case bvCheck::IncludedByParent:
+        return QStringLiteral("checked");
+    case bvCheck::SomethingBelow:
+        return QStringLiteral("partly checked");
+    case bvCheck::Unchecked:
+    case bvCheck::Excluded:
+    case bvCheck::ExcludedByParent:
+        return QStringLiteral("unchecked");
+    default:
+        return QStringLiteral("no box");
+    }
+}
+
 QString BackupStatus(bvMainFrame& frame, const QModelIndex& node) {
     return frame.BackupModel()
         .data(node.siblingAtColumn(bvFileTreeModel::StatusColumn), Qt::DisplayRole)
@@ -189,6 +225,8 @@ private slots:
             }
             QVERIFY2(index.isValid(), qPrintable(node));
             QCOMPARE(QStringLiteral("%1=%2").arg(node).arg(model.checkState(index)), expected);
+            QCOMPARE(node + u' ' + DrawnBox(model, index),
+                     node + u' ' + BoxOfState(model.checkState(index)));
         }
         QStringList expectedList;
         for (const QString& item : backupList) {
@@ -220,6 +258,8 @@ private slots:
             QVERIFY2(index.isValid(), qPrintable(node));
             QCOMPARE(QStringLiteral("%1=%2").arg(node).arg(fresh->BackupModel().checkState(index)),
                      expected);
+            QCOMPARE(node + u' ' + DrawnBox(fresh->BackupModel(), index),
+                     node + u' ' + BoxOfState(fresh->BackupModel().checkState(index)));
         }
     }
 

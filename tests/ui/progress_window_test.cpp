@@ -12,6 +12,7 @@
 #include "ui_test_support.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFuture>
@@ -134,8 +135,7 @@ private slots:
         QCOMPARE(dialog->Bar()->value(), 100);
         QVERIFY(!dialog->CancelButton()->isEnabled());
         QVERIFY(dialog->CloseButton()->isEnabled());
-        QCOMPARE(dialog->StatusLine()->text(),
-                 QString::fromStdU16String(CallerOf(*run_).GetStatus().phaseText));
+        QCOMPARE(dialog->StatusLine()->text(), QStringLiteral("Finished"));
         QVERIFY2(dialog->AmountLine()->text().endsWith(QStringLiteral(" bytes")) &&
                      dialog->AmountLine()->text().contains(QStringLiteral(" of ")),
                  qPrintable(dialog->AmountLine()->text()));
@@ -148,6 +148,77 @@ private slots:
         QVERIFY(window_ && window_->isVisible());
         Click(dialog->CloseButton());
         QTRY_VERIFY(window_.isNull());
+    }
+
+    // Every cell of the table at the end of a run that meets each kind of
+    // file, some of them kept by an answer: one matching file; four updated,
+    // one of them with a newer target that is kept; five new; seven orphans,
+    // one of them kept. The sizes tell every sum apart.
+    void theTableCountsEachKindOfFile() {
+        const QString src = work_ + QStringLiteral("/src/");
+        const QString dst = work_ + QStringLiteral("/dst/src/");
+        WriteFile(src + QStringLiteral("same.txt"), QByteArray(101, 's'));
+        const char* const updated[] = {"u1.txt", "u2.txt", "sub/u3.txt", "sub/u4.txt"};
+        for (const char* name : updated) {
+            WriteFile(src + QLatin1String(name), "old");
+        }
+        const QStringList run = {QStringLiteral("-s:%1/src/*.*").arg(work_),
+                                 QStringLiteral("-d:%1/dst").arg(work_),
+                                 QStringLiteral("-delete:minor"), QStringLiteral("-warn:dn"),
+                                 QStringLiteral("-logname:%1/run.bul").arg(work_)};
+        QVERIFY(Start(run));
+        QCOMPARE(End().exitCode, kExitFinished);
+        delete window_.data();
+        run_.reset();
+
+        for (int i = 0; i < 3; ++i) {
+            WriteFile(src + QLatin1String(updated[i]), QByteArray(120 + 10 * i, 'u'));
+        }
+        {
+            WriteFile(dst + QStringLiteral("sub/u4.txt"), "the newer copy");
+            QFile newer(dst + QStringLiteral("sub/u4.txt"));
+            QVERIFY(newer.open(QIODevice::ReadWrite));
+            QVERIFY(newer.setFileTime(QDateTime::currentDateTime().addSecs(3600),
+                                      QFileDevice::FileModificationTime));
+        }
+        for (const char* name : {"n1.txt", "n2.txt", "n3.txt", "sub/n4.txt", "sub/n5.txt"}) {
+            WriteFile(src + QLatin1String(name), QByteArray(11, 'n'));
+        }
+        for (const char* name :
+             {"o1.txt", "o2.txt", "o3.txt", "sub/o4.txt", "sub/o5.txt", "sub/o6.txt", "o7.txt"}) {
+            WriteFile(dst + QLatin1String(name), QByteArray(7, 'o'));
+        }
+        QVERIFY(Start(run));
+        bvProgressDialog* dialog = window_->Dialog();
+        // No to the newer target and to the first orphan, Yes to the others.
+        int orphansAsked = 0;
+        int newerAsked = 0;
+        while (CallerOf(*run_).IsRunning() || OpenQuestion() != nullptr) {
+            if (bvErrorDialog* question = OpenQuestion()) {
+                const bool orphan = question->findChild<QLabel*>(QStringLiteral("questionText"))
+                                        ->text()
+                                        .startsWith(QStringLiteral("Delete orphan target file?"));
+                const bool keep = orphan ? orphansAsked++ == 0 : ++newerAsked > 0;
+                Click(question->Button(keep ? kAnswerNo : kAnswerYes));
+                QTRY_VERIFY(OpenQuestion() != question);
+            }
+            QTest::qWait(20);
+        }
+        QCOMPARE(End().exitCode, kExitFinished);
+        QCOMPARE(orphansAsked, 7);
+        QCOMPARE(newerAsked, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->CloseButton()->text(), QStringLiteral("Done"),
+                                  kRunTimeout);
+        // Rows: matching, updated, new, orphan, total.
+        QCOMPARE(dialog->Column(0)->text(),
+                 QStringLiteral("\nMatching:\nUpdated:\nNew:\nOrphan:\nTotal:"));
+        QCOMPARE(dialog->Column(1)->text(), QStringLiteral("Total Files:\n1\n4\n5\n7\n10"));
+        QCOMPARE(dialog->Column(2)->text(), QStringLiteral("Skipped:\n0\n1\n0\n1\n2"));
+        QCOMPARE(dialog->Column(3)->text(), QStringLiteral("Files So Far:\n1\n3\n5\n6\n9"));
+        QCOMPARE(dialog->Column(4)->text(), QStringLiteral("Bytes:\n101\n390\n55\n42\n546"));
+        QCOMPARE(QFile(dst + QStringLiteral("sub/u3.txt")).size(), 140);
+        QCOMPARE(QFile(dst + QStringLiteral("sub/u4.txt")).size(), 14);
+        QVERIFY(!QFile::exists(dst + QStringLiteral("sub/o6.txt")));
     }
 
     void anOrphanQuestionIsAnsweredByAClick_data() {
@@ -260,8 +331,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(window_.isNull(), kRunTimeout);
         // The failed run's errors count as they would on the terminal.
         const bvRunEnd end = End();
-        QCOMPARE(ProcessExitStatus(static_cast<std::uint32_t>(end.exitCode), end.errorEntries) == 0,
-                 sourceThere);
+        QCOMPARE(ProcessExitStatus(static_cast<std::uint32_t>(end.exitCode), end.errorEntries),
+                 sourceThere ? 0 : 11);
     }
 
     void aMinimizedRunStartsMinimizedAndComesBackAtItsEnd() {
@@ -300,8 +371,9 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("terminalSummary");
         QTest::newRow("window, finished") << QStringList{"-ops:x"} << true << 0 << false;
-        QTest::newRow("window, failed") << QStringList{"-ops:x", "-ignore:a"} << false
-                                        << static_cast<int>(RunOutcomeOfRun(0, 1)) << false;
+        // Finished, with errors logged.
+        QTest::newRow("window, failed")
+            << QStringList{"-ops:x", "-ignore:a"} << false << 11 << false;
         QTest::newRow("minimised window")
             << QStringList{"-ops:x", "-run:min"} << true << 0 << false;
         QTest::newRow("console") << QStringList{"-run:console"} << true << 0 << true;
