@@ -6,6 +6,7 @@
 #include "ui/desktop_app.h"
 #include "ui_test_support.h"
 
+#include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QScopeGuard>
 #include <sys/stat.h>
@@ -75,13 +76,19 @@ private slots:
 
     void anOpenConversationHoldsTheQueueUntilTheDeadline() {
         QStringList executed;
+        // When the command ran, counted from the end of start-up, however
+        // slowly this test itself comes round.
+        QElapsedTimer sinceStartup;
+        qint64 executedAt = -1;
         bvStartupFrame frame(
             [&](const QString& command) {
                 executed << command;
+                executedAt = sinceStartup.elapsed();
                 return true;
             },
             nullptr, 1500);
         QVERIFY(frame.Listen());
+        sinceStartup.start();
         frame.StartupFinished();
         QLocalSocket client;
         client.connectToServer(DdeSocketName());
@@ -89,9 +96,10 @@ private slots:
         client.write("Open \"C:\\\\a.bul\"\n");
         QTRY_VERIFY(client.canReadLine());
         QCOMPARE(client.readLine(), QByteArray("OK\n"));
-        QTest::qWait(800);
-        QVERIFY(executed.isEmpty()); // the conversation is still open
-        QTRY_COMPARE_WITH_TIMEOUT(executed.size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(executed.size(), 1, 10000);
+        // The conversation was still open: the command waited for the deadline.
+        QCOMPARE(client.state(), QLocalSocket::ConnectedState);
+        QVERIFY2(executedAt >= 1500, qPrintable(QString::number(executedAt)));
         client.disconnectFromServer();
     }
 
