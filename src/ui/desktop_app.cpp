@@ -129,14 +129,15 @@ QWidget* FindOpenDocument(const std::u16string& path) {
     return nullptr;
 }
 
-QWidget* OpenProfileWindow(bvxBackupProfile& profile) {
+// The window's own copy of a profile: as it stands, with the state it was
+// saved in, without the errors of its reading.
+std::unique_ptr<bvxBackupProfile> WindowProfile(bvxBackupProfile& profile) {
     // A profile that could not be read shows what was read, with nothing
     // to save.
     if (std::any_of(profile.errors.begin(), profile.errors.end(),
                     [](const bvxBackupProfileError& error) { return error.severity == 2; })) {
         profile.takeSnapshot();
     }
-    // The window keeps a profile of its own, with the state it was saved in.
     auto owned = std::make_unique<bvxBackupProfile>();
     owned->copyAllFrom(profile);
     if (profile.snapshot() != nullptr) {
@@ -145,10 +146,25 @@ QWidget* OpenProfileWindow(bvxBackupProfile& profile) {
     }
     owned->modifiedFlag = profile.modifiedFlag;
     owned->errors.clear();
-    auto* frame = new bvMainFrame(std::move(owned));
+    return owned;
+}
+
+QWidget* OpenProfileWindow(bvxBackupProfile& profile) {
+    auto* frame = new bvMainFrame(WindowProfile(profile));
     frame->show();
     ShowProfileErrors(frame, std::exchange(profile.errors, {}));
     return frame;
+}
+
+// The untitled, unchanged profile window that a profile opened now replaces:
+// the active one, or the main window when none of the program's is active.
+bvMainFrame* UntouchedUntitledFrame() {
+    for (QWidget* candidate : {QApplication::activeWindow(), MainWindow()}) {
+        if (auto* frame = qobject_cast<bvMainFrame*>(candidate); frame && frame->IsUntouched()) {
+            return frame;
+        }
+    }
+    return nullptr;
 }
 
 const char16_t* RecentSection(bvDocumentType type) {
@@ -216,6 +232,12 @@ QWidget* OpenDocumentWindow(const std::u16string& path) {
         profile.newDocument();
         profile.openDocument(path);
         RememberRecentFile(path);
+        if (bvMainFrame* untouched = UntouchedUntitledFrame()) {
+            untouched->takeOver(WindowProfile(profile));
+            BringToFront(untouched);
+            ShowProfileErrors(untouched, std::exchange(profile.errors, {}));
+            return untouched;
+        }
         return OpenProfileWindow(profile);
     }
     default: {

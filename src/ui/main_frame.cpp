@@ -866,6 +866,24 @@ void bvMainFrame::startRun(bool restore) {
             [run] { NotifyFramesOfRunEnd(*run); });
 }
 
+bool bvMainFrame::IsUntouched() {
+    return profile_->pathName.empty() && !profile_->isModified() && undo_.empty();
+}
+
+void bvMainFrame::takeOver(std::unique_ptr<bvxBackupProfile> read) {
+    // The views keep the profile object they were made for: it takes the
+    // read profile's contents.
+    profile_->copyAllFrom(*read);
+    profile_->savedCopy = std::move(read->savedCopy);
+    profile_->modifiedFlag = read->modifiedFlag;
+    untitledNumber_ = 0;
+    undo_.clear();
+    redo_.clear();
+    applyDestination(true);
+    refreshTrees();
+    profileChanged();
+}
+
 void bvMainFrame::markRunEnded() {
     runEnded_ = true;
     statusBar()->showMessage(tr("Ready"));

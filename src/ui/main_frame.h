@@ -64,6 +64,12 @@ public:
     bool canUndo() const { return !undo_.empty(); }
     bool canRedo() const { return !redo_.empty(); }
 
+    // Whether the window shows an untitled profile nobody has changed, which
+    // a profile opened now takes the place of.
+    bool IsUntouched();
+    // Shows this profile (read from a file) instead of the untitled one.
+    void takeOver(std::unique_ptr<bvxBackupProfile> read);
+
     // A run of this profile ended: the trees show the new statuses when the
     // window is next active.
     void markRunEnded();

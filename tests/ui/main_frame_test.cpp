@@ -543,6 +543,38 @@ private slots:
         QTRY_VERIFY(other->isActiveWindow());
     }
 
+    // A profile opened while an untitled window nobody touched is in front
+    // takes that window's place; a changed one is left alone.
+    void openingAProfileTakesOverAnUntouchedUntitledWindow() {
+        const QString file = home_.filePath(QStringLiteral("reused.bu"));
+        {
+            bvxBackupProfile saved;
+            saved.newDocument();
+            saved.setTarget(root_);
+            QVERIFY(saved.saveDocument(ProgramPath(file)));
+        }
+        bvMainFrame* untitled = NewFrame();
+        untitled->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(untitled));
+        QCOMPARE(OpenDocumentWindow(ProgramPath(file)), untitled);
+        QCOMPARE(untitled->Path(), ProgramPath(file));
+        QCOMPARE(WindowMenuText(untitled), QStringLiteral("reused.bu - Brevanolith"));
+        QCOMPARE(untitled->Profile().targets.front(), root_);
+        QVERIFY(!untitled->Profile().isModified());
+        QCOMPARE(untitled->DestinationBox().currentText(), FromText(root_));
+        untitled->Profile().takeSnapshot();
+        untitled->close();
+
+        bvMainFrame* changed = NewFrame();
+        changed->Profile().setTarget(root_);
+        changed->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(changed));
+        QWidget* opened = OpenDocumentWindow(ProgramPath(file));
+        QVERIFY(opened != nullptr && opened != changed);
+        QVERIFY(changed->Path().empty());
+        changed->Profile().takeSnapshot();
+    }
+
     void propertiesShowTheEntry() {
         const QString file = tree_.filePath(QStringLiteral("docs/a.txt"));
         bvPropertiesDialog shown(nullptr, At(QStringLiteral("docs\\a.txt")));
