@@ -4,6 +4,7 @@
 #include "app/command_line_help.h"
 #include "app/command_line_tasks.h"
 #include "app/console_exit_status.h"
+#include "app/desktop_registration.h"
 #include "app/preferences.h"
 #include "app/print_profile.h"
 #include "app/run_from_command_line.h"
@@ -143,6 +144,11 @@ int bvMain(int argc, char** argv, bvWindowedStart windowed, bvWindowedRun window
             }
         }
         // Anything else is an option of the command line in its "--name" form.
+    }
+    // Taking the desktop registration away is no run: nothing is copied, and
+    // the history records nothing.
+    if (CommandLineAsksToUnregister(JoinArguments(argc, argv, 1))) {
+        return UnregisterDesktop(stdout);
     }
     if (windowed != nullptr && platform::HasDisplay() && !CommandLineAsksForRun(argc, argv)) {
         return windowed(argc, argv);

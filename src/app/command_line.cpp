@@ -183,6 +183,8 @@ public:
         : profile_(profile), text_(text), openOther_(openOther) {}
 
     bool Parse();
+    // -maintenance:unregdde ended the parse.
+    bool AskedToUnregister() const { return unregister_; }
 
 private:
     void Error(std::u16string message) {
@@ -213,6 +215,7 @@ private:
     const bvOpenOtherDocument& openOther_;
     bvxTokenParser parser_;
     bool backupOrRestoreGiven_ = false;
+    bool unregister_ = false;
     std::set<const bvxParsedItem*> failedItems_;
 
     bool Failed(const bvxParsedItem& item) const { return failedItems_.contains(&item); }
@@ -422,6 +425,7 @@ bool CommandLine::Apply(const bvxParsedItem& item) {
         break;
     case kMaintenance:
         if (item.findChild(1) != nullptr) {
+            unregister_ = true;
             return false;
         }
         break;
@@ -662,6 +666,14 @@ bool parseCommandLine(bvxBackupProfile& profile, std::u16string_view text,
                       const bvOpenOtherDocument& openOtherDocument) {
     CommandLine commandLine(profile, text, openOtherDocument);
     return commandLine.Parse();
+}
+
+bool CommandLineAsksToUnregister(std::u16string_view text) {
+    bvxBackupProfile scratch;
+    scratch.newDocument();
+    CommandLine commandLine(scratch, text, {});
+    commandLine.Parse();
+    return commandLine.AskedToUnregister();
 }
 
 namespace {

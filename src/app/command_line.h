@@ -22,6 +22,10 @@ using bvOpenOtherDocument = std::function<void(std::u16string_view path)>;
 bool parseCommandLine(bvxBackupProfile& profile, std::u16string_view text,
                       const bvOpenOtherDocument& openOtherDocument = {});
 
+// Whether the command line holds -maintenance:unregdde, which takes the
+// program's registration with the desktop away instead of running anything.
+bool CommandLineAsksToUnregister(std::u16string_view text);
+
 // The process's arguments as one command-line text: each argument that holds
 // a blank or a quotation mark (or is empty) is quoted again, so that the
 // parser sees what the shell received.

@@ -79,7 +79,7 @@ void PrintCommandLineOptions(std::FILE* out) {
         "                         terminal; ui (the default) and min show the progress\n"
         "                         window (min: minimised) on a desktop, and the\n"
         "                         terminal without a display\n"
-        "  -maintenance:unregdde  remove the program's shell registration\n"
+        "  -maintenance:unregdde  remove the desktop entry, MIME types and icons\n"
         "  -h, -?                 a short usage\n",
         out);
 }

@@ -1,5 +1,6 @@
 #include "ui/shell_registration.h"
 
+#include "app/desktop_registration.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 
@@ -19,10 +20,6 @@ const bvShellFileType kTypes[] = {
     {u"Brevanolith.Log", u"Brevanolith Log", u".bul", 1, 1},
     {u"Brevanolith.Registry", u"Brevanolith Registry Backup File", u".bur", 258, 1},
 };
-
-const char* const kMimeTypes[] = {"application/x-brevanolith-profile",
-                                  "application/x-brevanolith-log",
-                                  "application/x-brevanolith-registry"};
 
 void SetDefault(const std::u16string& key, std::u16string_view value) {
     RegistryKey opened;
@@ -50,12 +47,6 @@ void DeleteKey(RegistryRoot root, const std::u16string& path) {
         return;
     }
     rootKey.DeleteTree(path);
-}
-
-QString DataHome() {
-    const QByteArray data = qgetenv("XDG_DATA_HOME");
-    return data.isEmpty() ? QDir::homePath() + QStringLiteral("/.local/share")
-                          : QString::fromLocal8Bit(data);
 }
 
 QByteArray Resource(const QString& name) {
@@ -153,28 +144,18 @@ void removeShellDdeEntries(const bvShellFileType& type) {
 }
 
 bool InstallDesktopFiles(const QString& executable) {
-    const QString data = DataHome();
-    QByteArray entry = Resource(QStringLiteral("brevanolith.desktop"));
+    const QString data = QString::fromStdString(DesktopDataHome());
     // The entry names this executable, quoted as the desktop entry rules ask.
     QString quoted = executable;
     quoted.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
-    entry.replace("Exec=brevanolith ", "Exec=\"" + quoted.toUtf8() + "\" ");
     bool changed = false;
-    bool ok =
-        WriteIfChanged(data + QStringLiteral("/applications/brevanolith.desktop"), entry, changed);
-    ok = WriteIfChanged(data + QStringLiteral("/mime/packages/brevanolith.xml"),
-                        Resource(QStringLiteral("brevanolith-mime.xml")), changed) &&
-         ok;
-    const QByteArray icon = Resource(QStringLiteral("brevanolith.svg"));
-    ok = WriteIfChanged(data + QStringLiteral("/icons/hicolor/scalable/apps/brevanolith.svg"), icon,
-                        changed) &&
-         ok;
-    for (const char* type : {"profile", "log", "registry"}) {
-        ok = WriteIfChanged(data + QStringLiteral("/icons/hicolor/scalable/mimetypes/"
-                                                  "application-x-brevanolith-%1.svg")
-                                       .arg(QLatin1String(type)),
-                            icon, changed) &&
-             ok;
+    bool ok = true;
+    for (const bvDesktopFile& file : DesktopFiles()) {
+        QByteArray content = Resource(QString::fromLatin1(file.resource));
+        if (QLatin1String(file.resource) == QLatin1String("brevanolith.desktop")) {
+            content.replace("Exec=brevanolith ", "Exec=\"" + quoted.toUtf8() + "\" ");
+        }
+        ok = WriteIfChanged(data + u'/' + QLatin1String(file.path), content, changed) && ok;
     }
     if (!ok) {
         return false;
@@ -183,7 +164,7 @@ bool InstallDesktopFiles(const QString& executable) {
         // Tools missing on a minimal desktop only cost the file associations.
         Run(QStringLiteral("update-mime-database"), {data + QStringLiteral("/mime")});
         Run(QStringLiteral("update-desktop-database"), {data + QStringLiteral("/applications")});
-        for (const char* mime : kMimeTypes) {
+        for (const char* mime : DesktopMimeTypes()) {
             Run(QStringLiteral("xdg-mime"),
                 {QStringLiteral("default"), QStringLiteral("brevanolith.desktop"),
                  QLatin1String(mime)});

@@ -105,6 +105,39 @@ private slots:
         QVERIFY(InstallDesktopFiles(exe));
         QCOMPARE(QFileInfo(entry.fileName()).lastModified(), written);
     }
+
+    // -maintenance:unregdde takes it all away again, says so and runs
+    // nothing: status 0 and no history entry.
+    void unregisteringTakesTheDesktopFilesAway() {
+        if (QStandardPaths::findExecutable(QStringLiteral("xdg-mime")).isEmpty()) {
+            QSKIP("xdg-utils is not installed");
+        }
+        QVERIFY(InstallDesktopFiles(QStringLiteral("/opt/bv/brevanolith")));
+        const QString data = home_.path() + QStringLiteral("/data");
+        QVERIFY(QFile::exists(data + QStringLiteral("/applications/brevanolith.desktop")));
+        QProcess program;
+        program.setProcessEnvironment(ProgramEnvironment(false));
+        program.start(QStringLiteral(BREVANOLITH_EXECUTABLE), {QStringLiteral("-maintenance:unregdde")});
+        QVERIFY(program.waitForFinished(60000));
+        const QString said = QString::fromUtf8(program.readAllStandardOutput());
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY2(said.contains(QStringLiteral("applications/brevanolith.desktop")), qPrintable(said));
+        for (const char* file :
+             {"/applications/brevanolith.desktop", "/mime/packages/brevanolith.xml",
+              "/icons/hicolor/scalable/apps/brevanolith.svg",
+              "/icons/hicolor/scalable/mimetypes/application-x-brevanolith-log.svg"}) {
+            QVERIFY2(!QFile::exists(data + QLatin1String(file)), file);
+        }
+        QVERIFY(Run(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
+                                                 QStringLiteral("application/x-brevanolith-log")})
+                    .isEmpty());
+        QCOMPARE(platform::GetProfileInt(u"MetaLog-Entry-001", u"TimeDate", 0), 0);
+        // Once more, with nothing left to remove.
+        program.start(QStringLiteral(BREVANOLITH_EXECUTABLE), {QStringLiteral("--maintenance:unregdde")});
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(program.readAllStandardOutput().contains("not registered"));
+    }
 };
 
 QTEST_MAIN(ShellRegistrationTest)
