@@ -671,7 +671,8 @@ bool parseCommandLine(bvxBackupProfile& profile, std::u16string_view text,
 bool CommandLineAsksToUnregister(std::u16string_view text) {
     bvxBackupProfile scratch;
     scratch.newDocument();
-    CommandLine commandLine(scratch, text, {});
+    const bvOpenOtherDocument noOtherDocument; // the parse keeps a reference
+    CommandLine commandLine(scratch, text, noOtherDocument);
     commandLine.Parse();
     return commandLine.AskedToUnregister();
 }

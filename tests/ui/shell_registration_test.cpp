@@ -117,11 +117,13 @@ private slots:
         QVERIFY(QFile::exists(data + QStringLiteral("/applications/brevanolith.desktop")));
         QProcess program;
         program.setProcessEnvironment(ProgramEnvironment(false));
-        program.start(QStringLiteral(BREVANOLITH_EXECUTABLE), {QStringLiteral("-maintenance:unregdde")});
+        program.start(QStringLiteral(BREVANOLITH_EXECUTABLE),
+                      {QStringLiteral("-maintenance:unregdde")});
         QVERIFY(program.waitForFinished(60000));
         const QString said = QString::fromUtf8(program.readAllStandardOutput());
         QCOMPARE(program.exitCode(), 0);
-        QVERIFY2(said.contains(QStringLiteral("applications/brevanolith.desktop")), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("applications/brevanolith.desktop")),
+                 qPrintable(said));
         for (const char* file :
              {"/applications/brevanolith.desktop", "/mime/packages/brevanolith.xml",
               "/icons/hicolor/scalable/apps/brevanolith.svg",
@@ -133,7 +135,8 @@ private slots:
                     .isEmpty());
         QCOMPARE(platform::GetProfileInt(u"MetaLog-Entry-001", u"TimeDate", 0), 0);
         // Once more, with nothing left to remove.
-        program.start(QStringLiteral(BREVANOLITH_EXECUTABLE), {QStringLiteral("--maintenance:unregdde")});
+        program.start(QStringLiteral(BREVANOLITH_EXECUTABLE),
+                      {QStringLiteral("--maintenance:unregdde")});
         QVERIFY(program.waitForFinished(60000));
         QCOMPARE(program.exitCode(), 0);
         QVERIFY(program.readAllStandardOutput().contains("not registered"));
