@@ -8,6 +8,7 @@
 #include "platform/network.h"
 #include "platform/text.h"
 #include "platform/volume.h"
+#include "profile/file_list.h"
 
 #include <QObject>
 #include <QThread>
@@ -51,6 +52,135 @@ std::u16string JoinPath(std::u16string_view folder, std::u16string_view name) {
 } // namespace bvTreeText
 
 using namespace bvTreeText;
+
+QString TypeText(bvFileNodeKind kind, const QString& name) {
+    switch (kind) {
+    case bvFileNodeKind::ComputerRoot:
+    case bvFileNodeKind::NetworkRoot:
+        return QObject::tr("System Folder");
+    case bvFileNodeKind::Group:
+        return QObject::tr("Network Group");
+    case bvFileNodeKind::Computer:
+        return QObject::tr("Computer");
+    case bvFileNodeKind::Share:
+        return QObject::tr("Network Share");
+    case bvFileNodeKind::Drive:
+        return QObject::tr("Local Disk");
+    case bvFileNodeKind::Folder:
+        return QObject::tr("File Folder");
+    case bvFileNodeKind::File:
+        break;
+    }
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 ? QObject::tr("%1 File").arg(name.mid(dot + 1).toUpper()) : QObject::tr("File");
+}
+
+int bvCheck::AfterClick(int state, int parentState) {
+    switch (state) {
+    case Unchecked:
+        return IsExcluded(parentState)   ? ExcludedByParent
+               : IsIncluded(parentState) ? IncludedByParent
+                                         : Included;
+    case Included:
+        return IsExcluded(parentState) ? ExcludedByParent : Unchecked;
+    case IncludedByParent:
+        return Excluded;
+    case SomethingBelow:
+        // What is below goes, and the node is clicked as an unchecked one.
+        return AfterClick(Unchecked, parentState);
+    case Excluded:
+        return parentState == Excluded ? Included : IncludedByParent;
+    case ExcludedByParent:
+        return Included;
+    default:
+        return state;
+    }
+}
+
+int bvCheck::Of(int parentState, int own, int& includedBelow, bool hasCheckBox) {
+    if (!hasCheckBox) {
+        return includedBelow > 0 ? NoBoxSomethingBelow : None;
+    }
+    if (IsIncluded(parentState)) {
+        includedBelow = 0;
+        return own < 0 ? Excluded : IncludedByParent;
+    }
+    if (IsExcluded(parentState)) {
+        includedBelow = 0;
+        return own > 0 ? Included : ExcludedByParent;
+    }
+    if (own > 0) {
+        includedBelow = 0;
+        return Included;
+    }
+    return includedBelow > 0 ? SomethingBelow : Unchecked;
+}
+
+QVariant bvCheck::CheckStateValue(int state) {
+    switch (state) {
+    case Included:
+    case IncludedByParent:
+        return Qt::Checked;
+    case SomethingBelow:
+        return Qt::PartiallyChecked;
+    case Unchecked:
+    case Excluded:
+    case ExcludedByParent:
+        return Qt::Unchecked;
+    default:
+        return {};
+    }
+}
+
+bvCheckItems::bvCheckItems(const bvxFileList& list) {
+    for (const bvxFileItem& item : list.items()) {
+        const int mark = item.excluded() ? -1 : 1;
+        exact_[item.path] = mark;
+        std::u16string folded = platform::ToUpper(item.path);
+        folded_.emplace(folded, mark);
+        if (mark < 0) {
+            continue;
+        }
+        // Every folder above the item holds one more included item.
+        for (std::size_t slash = folded.rfind(u'\\'); slash != std::u16string::npos && slash > 0;
+             slash = folded.rfind(u'\\', slash - 1)) {
+            if (slash == 1 && folded.starts_with(u"\\\\")) {
+                break; // the start of a network path
+            }
+            ++below_[folded.substr(0, slash)];
+        }
+    }
+}
+
+int bvCheckItems::Own(std::u16string_view path) const {
+    if (const auto found = exact_.find(std::u16string(path)); found != exact_.end()) {
+        return found->second;
+    }
+    const auto found = folded_.find(platform::ToUpper(path));
+    return found != folded_.end() ? found->second : 0;
+}
+
+int bvCheckItems::IncludedBelow(std::u16string_view path) const {
+    std::u16string key = platform::ToUpper(path);
+    while (!key.empty() && key.back() == u'\\') {
+        key.pop_back();
+    }
+    const auto found = below_.find(key);
+    return found != below_.end() ? found->second : 0;
+}
+
+int bvCheckItems::Nearest(std::u16string_view path) const {
+    for (;;) {
+        if (const int own = Own(path); own != 0) {
+            return own;
+        }
+        const std::size_t slash = path.rfind(u'\\');
+        if (slash == std::u16string_view::npos || slash < 2) {
+            return 0;
+        }
+        path = path.substr(0, slash);
+    }
+}
 
 std::uint32_t ListFolderChildren(const std::u16string& path, bvFileNodeKind kind,
                                  const std::atomic<bool>& stopping,
@@ -228,6 +358,7 @@ bvPairSide SideOf(std::u16string_view path, int fileSystemType) {
     }
     side.exists = true;
     side.folder = (data.attributes & platform::kAttrDirectory) != 0;
+    side.attributes = data.attributes;
     side.size = data.size;
     side.time = data.lastWriteTime;
     side.fileSystemType = fileSystemType;
@@ -238,6 +369,7 @@ bvPairSide SideOf(const bvListedChild& child, int fileSystemType) {
     bvPairSide side;
     side.exists = true;
     side.folder = child.kind != bvFileNodeKind::File;
+    side.attributes = child.attributes;
     side.size = child.size;
     side.time = child.time;
     side.fileSystemType = fileSystemType;

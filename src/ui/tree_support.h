@@ -1,10 +1,12 @@
 // What the backup and the restore tree share: text conversion, folder
-// listings (filtered like a run when asked), and the status of a source and
-// its target.
+// listings (filtered like a run when asked), the status of a source and its
+// target, and the check boxes: their states, the rules of a click, and the
+// items of a profile's list that decide them.
 #pragma once
 
 #include "platform/clock.h"
 
+#include <QAbstractItemModel>
 #include <QString>
 #include <atomic>
 #include <cstdint>
@@ -18,6 +20,7 @@
 
 class QThread;
 class QObject;
+class bvxFileList;
 class bvxFileSelector;
 
 // Kept in a namespace of their own: many files have helpers of these names.
@@ -37,6 +40,89 @@ enum class bvFileNodeKind {
     Drive,
     Folder,
     File,
+};
+
+// The name of a node's type, as the Type column shows it.
+QString TypeText(bvFileNodeKind kind, const QString& name);
+
+// Check states (the image a node's check box shows).
+struct bvCheck {
+    static constexpr int None = 0;      // no check box
+    static constexpr int Unchecked = 2; //
+    static constexpr int Included = 3;  // checked, no checked folder above
+    static constexpr int IncludedByParent = 4;
+    static constexpr int SomethingBelow = 5; // not included, something below is
+    static constexpr int Excluded = 6;       // unchecked below an included folder
+    static constexpr int NoBoxSomethingBelow = 7;
+    static constexpr int ExcludedByParent = 8;
+    static bool IsIncluded(int state) { return state == Included || state == IncludedByParent; }
+    static bool IsExcluded(int state) { return state == Excluded || state == ExcludedByParent; }
+
+    // The state a click on the box gives a node, under a parent in
+    // parentState.
+    static int AfterClick(int state, int parentState);
+    // A node's state from its own item (+1 included, -1 excluded, 0 none),
+    // its parent's state and the included items inside it; includedBelow
+    // comes back as the count the node keeps (none inside an inclusion or
+    // an exclusion).
+    static int Of(int parentState, int own, int& includedBelow, bool hasCheckBox);
+    // The check box a view shows for a state.
+    static QVariant CheckStateValue(int state);
+};
+
+// The items of a list that decide the check boxes of a tree: a node's own
+// item, and how many included items lie inside it.
+class bvCheckItems {
+public:
+    bvCheckItems() = default;
+    explicit bvCheckItems(const bvxFileList& list);
+
+    // +1 included, -1 excluded, 0 no item. The exact spelling first, then
+    // without regard to case.
+    int Own(std::u16string_view path) const;
+    int IncludedBelow(std::u16string_view path) const;
+    // The mark of the nearest item at or above the path (0 none).
+    int Nearest(std::u16string_view path) const;
+
+private:
+    std::unordered_map<std::u16string, int> exact_;
+    std::unordered_map<std::u16string, int> folded_;
+    std::unordered_map<std::u16string, int> below_; // folded
+};
+
+// What the profile window's two trees share: nodes known by a path across
+// rebuilds, whose check boxes the profile's lists decide.
+class bvCheckTreeModel : public QAbstractItemModel {
+    Q_OBJECT
+
+public:
+    using QAbstractItemModel::QAbstractItemModel;
+
+    // The path a node keeps across rebuilds; empty for none.
+    virtual QString pathOf(const QModelIndex& index) const = 0;
+    // A loaded node by that path (no case), else an invalid index.
+    virtual QModelIndex indexOfPathText(const QString& path) const = 0;
+    virtual int checkState(const QModelIndex& index) const = 0;
+    virtual bool hasCheckBox(const QModelIndex& index) const = 0;
+    // The rules of a click on the node's box; the profile records the change.
+    // False when nothing changed.
+    virtual bool clickCheck(const QModelIndex& index) = 0;
+    // Whether the node's rows are still being listed or inserted.
+    virtual bool isListing(const QModelIndex& index) const = 0;
+    // Whether any folder is.
+    virtual bool isBusy() const = 0;
+    // A node listed only to find what lies inside it (a workgroup).
+    virtual bool isGroup(const QModelIndex&) const { return false; }
+    // The file-system path whose properties the node shows; empty for none.
+    virtual std::u16string propertiesPath(const QModelIndex& index) const = 0;
+
+signals:
+    // The folder's rows are all in (the top level's: an invalid index).
+    void folderFilled(const QModelIndex& folder);
+    // A click is about to change the profile.
+    void aboutToCheck();
+    // A click changed the profile's list at the path.
+    void checkChanged(const QString& path, int state, bool folder);
 };
 
 // One entry found in a folder listing.
@@ -78,6 +164,7 @@ struct bvPairStatus {
 struct bvPairSide {
     bool exists = false;
     bool folder = false;
+    std::uint32_t attributes = 0;
     std::int64_t size = 0;
     platform::FileTime time = 0;
     int fileSystemType = 0;
