@@ -125,17 +125,17 @@ void bvxRunTargetNames::Build(bvxFileList& items, std::u16string_view targetFold
 
 const bvxRunTargetNames::Root* bvxRunTargetNames::RootOf(std::u16string_view sourcePath) const {
     // As grouping measures an item against a group's root: a folder with all
-    // its contents holds what starts with it and a backslash.
+    // its contents holds what starts with it and a backslash, names told
+    // apart as the host tells them.
     const Root* found = nullptr;
     for (const Root& root : roots_) {
         std::u16string key = root.path;
         if (root.allContents && (key.empty() || key.back() != u'\\')) {
             key += u'\\';
         }
-        const bool holds =
-            (sourcePath.size() >= key.size() &&
-             platform::EqualsNoCase(sourcePath.substr(0, key.size()), key)) ||
-            (root.allContents && platform::EqualsNoCase(sourcePath, root.path));
+        const bool holds = (sourcePath.size() >= key.size() &&
+                            ComparePathOrder(sourcePath.substr(0, key.size()), key) == 0) ||
+                           (root.allContents && ComparePathOrder(sourcePath, root.path) == 0);
         if (holds && (found == nullptr || root.path.size() > found->path.size())) {
             found = &root;
         }

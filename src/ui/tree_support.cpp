@@ -16,6 +16,12 @@
 
 namespace {
 
+// The key of a path in the check items: equal for the paths the lists
+// hold to be the same item.
+std::u16string PathKey(std::u16string_view path) {
+    return platform::ToUpper(path);
+}
+
 // Folders first, then names without regard to case, then exactly.
 bool ListedBefore(const bvListedChild& a, const bvListedChild& b) {
     const bool aFolder = a.kind != bvFileNodeKind::File;
@@ -135,33 +141,29 @@ QVariant bvCheck::CheckStateValue(int state) {
 bvCheckItems::bvCheckItems(const bvxFileList& list) {
     for (const bvxFileItem& item : list.items()) {
         const int mark = item.excluded() ? -1 : 1;
-        exact_[item.path] = mark;
-        std::u16string folded = platform::ToUpper(item.path);
-        folded_.emplace(folded, mark);
+        std::u16string key = PathKey(item.path);
+        marks_.emplace(key, mark);
         if (mark < 0) {
             continue;
         }
         // Every folder above the item holds one more included item.
-        for (std::size_t slash = folded.rfind(u'\\'); slash != std::u16string::npos && slash > 0;
-             slash = folded.rfind(u'\\', slash - 1)) {
-            if (slash == 1 && folded.starts_with(u"\\\\")) {
+        for (std::size_t slash = key.rfind(u'\\'); slash != std::u16string::npos && slash > 0;
+             slash = key.rfind(u'\\', slash - 1)) {
+            if (slash == 1 && key.starts_with(u"\\\\")) {
                 break; // the start of a network path
             }
-            ++below_[folded.substr(0, slash)];
+            ++below_[key.substr(0, slash)];
         }
     }
 }
 
 int bvCheckItems::Own(std::u16string_view path) const {
-    if (const auto found = exact_.find(std::u16string(path)); found != exact_.end()) {
-        return found->second;
-    }
-    const auto found = folded_.find(platform::ToUpper(path));
-    return found != folded_.end() ? found->second : 0;
+    const auto found = marks_.find(PathKey(path));
+    return found != marks_.end() ? found->second : 0;
 }
 
 int bvCheckItems::IncludedBelow(std::u16string_view path) const {
-    std::u16string key = platform::ToUpper(path);
+    std::u16string key = PathKey(path);
     while (!key.empty() && key.back() == u'\\') {
         key.pop_back();
     }

@@ -77,17 +77,17 @@ public:
     bvCheckItems() = default;
     explicit bvCheckItems(const bvxFileList& list);
 
-    // +1 included, -1 excluded, 0 no item. The exact spelling first, then
-    // without regard to case.
+    // +1 included, -1 excluded, 0 no item; names told apart as the host
+    // tells them ("Doc" and "doc" are two folders).
     int Own(std::u16string_view path) const;
     int IncludedBelow(std::u16string_view path) const;
     // The mark of the nearest item at or above the path (0 none).
     int Nearest(std::u16string_view path) const;
 
 private:
-    std::unordered_map<std::u16string, int> exact_;
-    std::unordered_map<std::u16string, int> folded_;
-    std::unordered_map<std::u16string, int> below_; // folded
+    // By the host's key of a path.
+    std::unordered_map<std::u16string, int> marks_;
+    std::unordered_map<std::u16string, int> below_;
 };
 
 // What the profile window's two trees share: nodes known by a path across
