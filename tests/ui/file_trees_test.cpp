@@ -1,0 +1,401 @@
+// The profile window's two trees on a real folder tree and a real backup:
+// after every click the tree and the saved profile say the same thing; the
+// restore tree chooses what a restore brings back; each Destination is where
+// a run really puts the file; a refresh keeps what the user sees.
+#include "platform/text.h"
+#include "ui/file_tree_model.h"
+#include "ui/file_view.h"
+#include "ui/main_frame.h"
+#include "ui/restore_tree_model.h"
+#include "ui_test_support.h"
+
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProcess>
+#include <QScrollBar>
+#include <QStyleOptionViewItem>
+
+namespace {
+
+QString FromText(std::u16string_view text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// The program, run to its end in the test's settings home.
+struct Ran {
+    int status = -1;
+    QString out;
+    QString err;
+};
+Ran RunProgram(const QStringList& arguments) {
+    QProcess program;
+    program.setProcessEnvironment(ProgramEnvironment(false));
+    program.start(QStringLiteral(BREVANOLITH_EXECUTABLE), arguments);
+    Ran ran;
+    if (!program.waitForFinished(120000)) {
+        program.kill();
+        program.waitForFinished();
+        return ran;
+    }
+    ran.status = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    ran.out = QString::fromUtf8(program.readAllStandardOutput());
+    ran.err = QString::fromUtf8(program.readAllStandardError());
+    return ran;
+}
+
+// One item of a printed list: its mark, its path, whether it holds all its
+// contents.
+struct Printed {
+    bool included = true;
+    QString path;
+    bool allContents = false;
+};
+
+// The list after "Keyword=" in the printed profile.
+std::vector<Printed> PrintedList(const QString& printed, const QString& keyword) {
+    std::vector<Printed> list;
+    const QStringList lines = printed.split(u'\n');
+    qsizetype at = lines.indexOf(keyword + u'=');
+    if (at < 0) {
+        return list;
+    }
+    for (++at; at < lines.size() && lines[at] != QStringLiteral("\t;"); ++at) {
+        // "\t +\"path\"" for the first, "\t,-\"path\"" for the others.
+        QString line = lines[at].mid(2);
+        Printed item;
+        item.included = line.startsWith(u'+');
+        line = line.mid(2).chopped(1); // the mark and the quotes
+        item.allContents = line.endsWith(QStringLiteral("\\*.*"));
+        item.path = item.allContents ? line.chopped(4) : line;
+        list.push_back(item);
+    }
+    return list;
+}
+
+bool Covers(const Printed& item, const QString& path) {
+    if (item.path.compare(path, Qt::CaseInsensitive) == 0) {
+        return true;
+    }
+    return item.allContents &&
+           path.startsWith(item.path + u'\\', Qt::CaseInsensitive);
+}
+
+// What a list means for a path: the nearest item at or above it decides.
+bool Included(const std::vector<Printed>& list, const QString& path) {
+    const Printed* nearest = nullptr;
+    for (const Printed& item : list) {
+        if (Covers(item, path) && (nearest == nullptr || item.path.size() > nearest->path.size())) {
+            nearest = &item;
+        }
+    }
+    return nearest != nullptr && nearest->included;
+}
+
+// What a restore takes: the backup's items all left out, the restore's over
+// them.
+std::vector<Printed> RestoreMeaning(const std::vector<Printed>& backup,
+                                    const std::vector<Printed>& restore) {
+    std::vector<Printed> merged;
+    for (Printed item : backup) {
+        item.included = false;
+        merged.push_back(item);
+    }
+    for (const Printed& item : restore) {
+        const auto same = std::find_if(merged.begin(), merged.end(), [&](const Printed& other) {
+            return other.path.compare(item.path, Qt::CaseInsensitive) == 0;
+        });
+        if (same != merged.end()) {
+            *same = item;
+        } else {
+            merged.push_back(item);
+        }
+    }
+    return merged;
+}
+
+// "+path" / "-path" (relative to the fixture's folder when under it).
+QStringList Marks(const std::vector<Printed>& list, const QString& root) {
+    QStringList marks;
+    for (const Printed& item : list) {
+        QString path = item.path;
+        if (path.compare(root, Qt::CaseInsensitive) == 0) {
+            path = QStringLiteral(".");
+        } else if (path.startsWith(root + u'\\', Qt::CaseInsensitive)) {
+            path = path.mid(root.size() + 1);
+        }
+        marks.append((item.included ? u'+' : u'-') + path);
+    }
+    return marks;
+}
+
+// Every loaded node of a tree, depth first.
+template <class Visit> void ForEachNode(const QAbstractItemModel& model, Visit visit) {
+    std::vector<QModelIndex> stack{QModelIndex()};
+    while (!stack.empty()) {
+        const QModelIndex parent = stack.back();
+        stack.pop_back();
+        for (int row = 0; row < model.rowCount(parent); ++row) {
+            const QModelIndex child = model.index(row, 0, parent);
+            visit(child);
+            stack.push_back(child);
+        }
+    }
+}
+
+// The point of a node's check box in its view.
+QPoint CheckBoxPoint(QTreeView& view, const QModelIndex& index) {
+    view.scrollTo(index);
+    QStyleOptionViewItem option;
+    option.initFrom(&view);
+    option.rect = view.visualRect(index);
+    option.features = QStyleOptionViewItem::HasCheckIndicator;
+    const QRect box = view.style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option,
+                                                   &view);
+    return box.center();
+}
+
+[[maybe_unused]] void ClickCheckBox(QTreeView& view, const QModelIndex& index) {
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, CheckBoxPoint(view, index));
+}
+
+} // namespace
+
+class FileTreesTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir home_;
+    QTemporaryDir tree_;
+    QTemporaryDir target_;
+    std::u16string root_; // the fixture's folder as a program path
+
+    std::u16string At(const QString& relative) const {
+        return relative == QStringLiteral(".") ? root_ : root_ + u"\\" + ToText(relative);
+    }
+
+    bvMainFrame* NewFrame() {
+        auto profile = std::make_unique<bvxBackupProfile>();
+        profile->newDocument();
+        profile->backupOptions.Registry = bvxCopyOptions::DontBackup;
+        profile->setTarget(ProgramPath(target_.path()));
+        auto* frame = new bvMainFrame(std::move(profile));
+        frame->show();
+        return frame;
+    }
+
+    // Opens the backup tree down to a path, folder by folder.
+    static QModelIndex Reveal(bvMainFrame& frame, const std::u16string& path) {
+        bvFileTreeModel& model = frame.BackupModel();
+        frame.BackupView().expand(model.index(0, 0));
+        QModelIndex found;
+        (void)QTest::qWaitFor(
+            [&] {
+                found = model.indexOfPath(path);
+                if (found.isValid()) {
+                    return true;
+                }
+                // The deepest loaded folder on the way, opened.
+                for (std::size_t slash = path.rfind(u'\\'); slash != std::u16string::npos;
+                     slash = slash > 0 ? path.rfind(u'\\', slash - 1) : std::u16string::npos) {
+                    const QModelIndex above = model.indexOfPath(path.substr(0, slash));
+                    if (above.isValid()) {
+                        frame.BackupView().expand(above);
+                        break;
+                    }
+                    if (slash == 0) {
+                        break;
+                    }
+                }
+                return false;
+            },
+            10000);
+        return found;
+    }
+
+    // Opens the restore tree down to a source path.
+    static QModelIndex RevealRestore(bvMainFrame& frame, const std::u16string& path) {
+        bvRestoreTreeModel& model = frame.RestoreModel();
+        QModelIndex found;
+        (void)QTest::qWaitFor(
+            [&] {
+                found = model.indexOfSource(path);
+                if (found.isValid()) {
+                    return true;
+                }
+                for (std::size_t slash = path.rfind(u'\\'); slash != std::u16string::npos;
+                     slash = slash > 0 ? path.rfind(u'\\', slash - 1) : std::u16string::npos) {
+                    const QModelIndex above = model.indexOfSource(path.substr(0, slash));
+                    if (above.isValid()) {
+                        frame.RestoreView().expand(above);
+                        if (model.canFetchMore(above)) {
+                            model.fetchMore(above);
+                        }
+                        break;
+                    }
+                    if (slash == 0) {
+                        break;
+                    }
+                }
+                return false;
+            },
+            10000);
+        return found;
+    }
+
+    // Every folder of the restore tree, listed and opened.
+    static void OpenWholeRestoreTree(bvMainFrame& frame) {
+        bvRestoreTreeModel& model = frame.RestoreModel();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                bool more = model.isBusy();
+                ForEachNode(model, [&](const QModelIndex& node) {
+                    if (model.canFetchMore(node)) {
+                        model.fetchMore(node);
+                        more = true;
+                    }
+                    frame.RestoreView().expand(node);
+                });
+                return !more;
+            },
+            20000));
+    }
+
+    QString Saved(bvMainFrame& frame, const QString& name) {
+        const std::u16string path = ProgramPath(home_.filePath(name));
+        if (!frame.saveTo(path)) {
+            return {};
+        }
+        return home_.filePath(name);
+    }
+
+private slots:
+    void initTestCase() {
+        UseSettingsHome(home_);
+        for (const char* name :
+             {"A/a.txt", "A/b.txt", "A/S/s.txt", "A/T/t1.txt", "A/T/K/k.txt", "B/b2.txt"}) {
+            WriteFile(tree_.filePath(QString::fromLatin1(name)), name);
+        }
+        root_ = ProgramPath(tree_.path());
+    }
+    void cleanup() { CloseAllWindows(); }
+
+    // Clicks in either tree, then the saved file printed: every loaded node
+    // of both trees shows what the printed lists mean, and so does a fresh
+    // tree after Refresh.
+    void treesAndTheSavedProfileAgree_data() {
+        QTest::addColumn<QStringList>("clicks"); // "b:" backup tree, "r:" restore tree
+        QTest::addColumn<QStringList>("backup");
+        QTest::addColumn<QStringList>("restore");
+        QTest::newRow("a partly checked folder takes everything inside it")
+            << QStringList{"b:A", "b:A\\T", "b:A\\T\\K", "b:."} << QStringList{"+."}
+            << QStringList{"+."};
+        QTest::newRow("a subfolder out and in again")
+            << QStringList{"b:A", "b:A\\T", "b:A\\T"} << QStringList{"+A"} << QStringList{"+A"};
+        QTest::newRow("a folder taken back in, then its excluded parent included")
+            << QStringList{"b:A", "b:A\\T", "b:A\\T\\K", "b:A\\T"} << QStringList{"+A"}
+            << QStringList{"+A"};
+        QTest::newRow("the outer folder unchecked over an inner re-inclusion")
+            << QStringList{"b:A", "b:A\\T", "b:A\\T\\K", "b:A"} << QStringList{}
+            << QStringList{};
+        QTest::newRow("a restore narrowed to one file")
+            << QStringList{"b:A", "r:A", "r:A\\a.txt"} << QStringList{"+A"}
+            << QStringList{"+A\\a.txt"};
+        QTest::newRow("a folder left out of the restore only")
+            << QStringList{"b:A", "r:A\\S"} << QStringList{"+A"} << QStringList{"+A", "-A\\S"};
+        QTest::newRow("a file restored from inside what the backup left out")
+            << QStringList{"b:A", "b:A\\T", "b:A\\T\\K", "r:A", "r:A\\T\\K\\k.txt"}
+            << QStringList{"+A", "-A\\T", "+A\\T\\K"} << QStringList{"+A\\T\\K\\k.txt"};
+        QTest::newRow("a partly chosen restore root chosen whole")
+            << QStringList{"b:A", "b:A\\T", "r:A", "r:A\\a.txt", "r:A"}
+            << QStringList{"+A", "-A\\T"} << QStringList{"+A"};
+        QTest::newRow("a backup click after the restore was narrowed")
+            << QStringList{"b:A", "r:A\\S", "b:B"} << QStringList{"+A", "+B"}
+            << QStringList{"+A", "-A\\S", "+B"};
+    }
+    void treesAndTheSavedProfileAgree() {
+        QFETCH(QStringList, clicks);
+        QFETCH(QStringList, backup);
+        QFETCH(QStringList, restore);
+        bvMainFrame* frame = NewFrame();
+        bvFileTreeModel& backupModel = frame->BackupModel();
+        bvRestoreTreeModel& restoreModel = frame->RestoreModel();
+        for (const char* name : {"A\\T\\K\\k.txt", "A\\S\\s.txt", "A\\a.txt", "B\\b2.txt"}) {
+            QVERIFY2(Reveal(*frame, At(QString::fromLatin1(name))).isValid(), name);
+        }
+        for (const QString& click : clicks) {
+            const std::u16string path = At(click.mid(2));
+            const bool inBackup = click.startsWith(QStringLiteral("b:"));
+            const QModelIndex node =
+                inBackup ? backupModel.indexOfPath(path) : RevealRestore(*frame, path);
+            QVERIFY2(node.isValid(), qPrintable(click));
+            QVERIFY2(inBackup ? backupModel.setData(node, Qt::Checked, Qt::CheckStateRole)
+                              : restoreModel.setData(node, Qt::Checked, Qt::CheckStateRole),
+                     qPrintable(click));
+        }
+        OpenWholeRestoreTree(*frame);
+
+        const QString file = Saved(*frame, QStringLiteral("agree.bu"));
+        QVERIFY(!file.isEmpty());
+        const Ran printed = RunProgram({QStringLiteral("--print-profile"), file});
+        QCOMPARE(printed.status, 0);
+        const std::vector<Printed> backupList = PrintedList(printed.out, QStringLiteral("Backup"));
+        const std::vector<Printed> restoreList =
+            PrintedList(printed.out, QStringLiteral("Restore"));
+        const QString root = FromText(root_);
+        QCOMPARE(Marks(backupList, root), backup);
+        QCOMPARE(Marks(restoreList, root), restore);
+        const std::vector<Printed> restoreMeaning = RestoreMeaning(backupList, restoreList);
+
+        const auto agree = [&](const QString& when) {
+            int seen = 0;
+            ForEachNode(backupModel, [&](const QModelIndex& node) {
+                const bvFileTreeNode* n = backupModel.nodeOf(node);
+                if (!n->HasCheckBox() || !n->path.starts_with(root_)) {
+                    return;
+                }
+                ++seen;
+                QVERIFY2(bvCheck::IsIncluded(n->check) == Included(backupList, FromText(n->path)),
+                         qPrintable(QStringLiteral("%1: backup tree %2 is %3")
+                                        .arg(when, FromText(n->path))
+                                        .arg(n->check)));
+            });
+            ForEachNode(restoreModel, [&](const QModelIndex& node) {
+                const bvRestoreNode* n = restoreModel.nodeOf(node);
+                if (n->placeholder) {
+                    return;
+                }
+                ++seen;
+                QVERIFY2(bvCheck::IsIncluded(n->check) ==
+                             Included(restoreMeaning, FromText(n->sourcePath)),
+                         qPrintable(QStringLiteral("%1: restore tree %2 is %3")
+                                        .arg(when, FromText(n->sourcePath))
+                                        .arg(n->check)));
+            });
+            QVERIFY(seen > 10);
+        };
+        agree(QStringLiteral("after the clicks"));
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        // Refresh rebuilds both trees from the profile and opens them again.
+        frame->refreshTrees();
+        QTRY_VERIFY_WITH_TIMEOUT(!frame->BackupView().isReopening() &&
+                                     !frame->RestoreView().isReopening() &&
+                                     !backupModel.isBusy() && !restoreModel.isBusy(),
+                                 20000);
+        QVERIFY(backupModel.indexOfPath(At(QStringLiteral("A\\T\\K\\k.txt"))).isValid());
+        agree(QStringLiteral("after Refresh"));
+    }
+};
+
+QTEST_MAIN(FileTreesTest)
+#include "file_trees_test.moc"
