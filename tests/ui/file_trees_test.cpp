@@ -2,6 +2,7 @@
 // after every click the tree and the saved profile say the same thing; the
 // restore tree chooses what a restore brings back; each Destination is where
 // a run really puts the file; a refresh keeps what the user sees.
+#include "platform/drives.h"
 #include "platform/text.h"
 #include "ui/file_tree_model.h"
 #include "ui/file_view.h"
@@ -165,7 +166,7 @@ QPoint CheckBoxPoint(QTreeView& view, const QModelIndex& index) {
     return box.center();
 }
 
-[[maybe_unused]] void ClickCheckBox(QTreeView& view, const QModelIndex& index) {
+void ClickCheckBox(QTreeView& view, const QModelIndex& index) {
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, CheckBoxPoint(view, index));
 }
 
@@ -394,6 +395,171 @@ private slots:
                                  20000);
         QVERIFY(backupModel.indexOfPath(At(QStringLiteral("A\\T\\K\\k.txt"))).isValid());
         agree(QStringLiteral("after Refresh"));
+    }
+
+    // A backup made from clicks in the backup tree, three files deleted from
+    // the source, two of them chosen in the restore tree with the mouse, and
+    // the profile restored on the terminal: those two come back, the third
+    // stays gone. The restore tree shows the pair's columns and what the
+    // backup left out, and its clicks leave the backup list alone.
+    void theRestoreTreeChoosesWhatComesBack() {
+        QTemporaryDir source;
+        for (const char* name : {"A/a.txt", "A/b.txt", "A/c.txt", "A/T/t.txt", "A/T/K/k.txt"}) {
+            WriteFile(source.filePath(QString::fromLatin1(name)), name);
+        }
+        const std::u16string a = ProgramPath(source.filePath(QStringLiteral("A")));
+        QTemporaryDir backup;
+        bvMainFrame* frame = NewFrame();
+        frame->Profile().setTarget(ProgramPath(backup.path()));
+        frame->refreshTrees();
+        bvFileView& backupView = frame->BackupView();
+        bvFileTreeModel& backupModel = frame->BackupModel();
+        QVERIFY(Reveal(*frame, a + u"\\T\\K\\k.txt").isValid());
+        for (const std::u16string& path : {a, a + u"\\T", a + u"\\T\\K"}) {
+            ClickCheckBox(backupView, backupModel.indexOfPath(path));
+        }
+        QCOMPARE(backupModel.checkState(backupModel.indexOfPath(a + u"\\T\\K")), bvCheck::Included);
+        const QString file = Saved(*frame, QStringLiteral("chosen.bu"));
+        QVERIFY(!file.isEmpty());
+        Ran ran = RunProgram({QStringLiteral("-b:") + file, QStringLiteral("-run:console")});
+        QVERIFY2(ran.status == 0, qPrintable(ran.out + ran.err));
+        for (const char* name : {"A/a.txt", "A/b.txt", "A/c.txt"}) {
+            QVERIFY(QFile::remove(source.filePath(QString::fromLatin1(name))));
+        }
+        frame->refreshTrees();
+
+        bvRestoreTreeModel& model = frame->RestoreModel();
+        new QAbstractItemModelTester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest,
+                                     frame);
+        bvFileView& view = frame->RestoreView();
+        const QModelIndex aFile = RevealRestore(*frame, a + u"\\a.txt");
+        QVERIFY(aFile.isValid());
+        const auto column = [&](const QModelIndex& node, int which) {
+            return model.data(node.siblingAtColumn(which), Qt::DisplayRole).toString();
+        };
+        QCOMPARE(column(aFile, bvRestoreTreeModel::StatusColumn), QStringLiteral("No Source"));
+        QCOMPARE(column(aFile, bvRestoreTreeModel::TypeColumn), QStringLiteral("TXT File"));
+        QVERIFY(!column(aFile, bvRestoreTreeModel::AttributesColumn).isNull());
+        QCOMPARE(column(aFile, bvRestoreTreeModel::DestinationColumn), FromText(a + u"\\a.txt"));
+        // What the backup left out shows so, without a box; what it took
+        // back in below it has one.
+        const QModelIndex t = RevealRestore(*frame, a + u"\\T");
+        QVERIFY(!model.flags(t).testFlag(Qt::ItemIsUserCheckable));
+        QVERIFY(model.data(t, Qt::FontRole).value<QFont>().strikeOut());
+        const QModelIndex k = RevealRestore(*frame, a + u"\\T\\K");
+        QVERIFY(model.flags(k).testFlag(Qt::ItemIsUserCheckable));
+        QCOMPARE(model.data(k, Qt::CheckStateRole).toInt(), int(Qt::Checked));
+
+        // Everything unchecked, then two files checked, by the mouse.
+        ClickCheckBox(view, model.indexOfSource(a));
+        QCOMPARE(model.checkState(aFile), bvCheck::Unchecked);
+        QCOMPARE(column(aFile, bvRestoreTreeModel::DestinationColumn), QString());
+        ClickCheckBox(view, model.indexOfSource(a + u"\\a.txt"));
+        ClickCheckBox(view, model.indexOfSource(a + u"\\c.txt"));
+        QCOMPARE(model.checkState(model.indexOfSource(a)), bvCheck::SomethingBelow);
+        const auto marks = [](const bvxFileList& list) {
+            QStringList out;
+            for (const bvxFileItem& item : list.items()) {
+                out.append((item.excluded() ? u'-' : u'+') + FromText(item.path));
+            }
+            return out;
+        };
+        const QString aText = FromText(a);
+        QCOMPARE(marks(frame->Profile().restoreItems),
+                 (QStringList{QStringLiteral("+%1\\a.txt").arg(aText),
+                              QStringLiteral("+%1\\c.txt").arg(aText)}));
+        QCOMPARE(marks(frame->Profile().backupItems),
+                 (QStringList{QStringLiteral("+%1").arg(aText), QStringLiteral("-%1\\T").arg(aText),
+                              QStringLiteral("+%1\\T\\K").arg(aText)}));
+
+        // The context menu: the check command, and no insert commands.
+        const QModelIndex bFile = model.indexOfSource(a + u"\\b.txt");
+        emit view.customContextMenuRequested(view.visualRect(bFile).center());
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = view.findChild<QMenu*>(QStringLiteral("treeContextMenu"))) != nullptr);
+        QStringList texts;
+        for (QAction* action : menu->actions()) {
+            texts.append(action->text());
+        }
+        QVERIFY2(texts.contains(QStringLiteral("&Check Item")), qPrintable(texts.join(u'|')));
+        QVERIFY2(!texts.contains(QStringLiteral("&Insert Folder")), qPrintable(texts.join(u'|')));
+        menu->close();
+
+        QVERIFY(frame->saveTo(ProgramPath(file)));
+        ran = RunProgram({QStringLiteral("-r:") + file, QStringLiteral("-run:console")});
+        QVERIFY2(ran.status == 0, qPrintable(ran.out + ran.err));
+        QVERIFY(QFile::exists(source.filePath(QStringLiteral("A/a.txt"))));
+        QVERIFY(QFile::exists(source.filePath(QStringLiteral("A/c.txt"))));
+        QVERIFY(!QFile::exists(source.filePath(QStringLiteral("A/b.txt"))));
+    }
+
+    // The window says where to choose instead of starting a run that could
+    // only end with nothing to copy.
+    void aRestoreWithNothingChosenSaysWhereToChoose() {
+        thePreferences().warnBeforeRestore = 1;
+        bvMainFrame* frame = NewFrame();
+        frame->Profile().backupItems.addChecked(At(QStringLiteral("A")), true, true);
+        frame->startRestore();
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = frame->findChild<QMessageBox*>(QStringLiteral("nothingToRestore"))));
+        QVERIFY2(box->text().startsWith(
+                     QStringLiteral("Nothing is selected for restore in this profile.\n\n")),
+                 qPrintable(box->text()));
+        QVERIFY(box->text().contains(QStringLiteral("restore tree")));
+        QVERIFY(frame->Profile().restoreDirection);
+        QVERIFY(frame->RestoreView().isVisible());
+        QVERIFY(frame->findChild<QMessageBox*>(QStringLiteral("warnRestore")) == nullptr);
+        box->close();
+    }
+
+    // A folder taken back in below an excluded one: the Destination column
+    // and the restore tree name the place where a run really puts it, in
+    // every name mode, and the status after the run says it matches.
+    void destinationsAreWhereTheRunPutsThem_data() {
+        QTest::addColumn<int>("nameMode");
+        QTest::newRow("Relative") << int(bvxBackupProfile::Relative);
+        QTest::newRow("RelativeMinusOne") << int(bvxBackupProfile::RelativeMinusOne);
+        QTest::newRow("Absolute") << int(bvxBackupProfile::Absolute);
+    }
+    void destinationsAreWhereTheRunPutsThem() {
+        QFETCH(int, nameMode);
+        QTemporaryDir backup;
+        bvMainFrame* frame = NewFrame();
+        bvxBackupProfile& profile = frame->Profile();
+        profile.setTarget(ProgramPath(backup.path()));
+        profile.nameMode = nameMode;
+        profile.checkBackupItem(At(QStringLiteral("A")), true, true);
+        profile.checkBackupItem(At(QStringLiteral("A\\T")), false, true);
+        profile.checkBackupItem(At(QStringLiteral("A\\T\\K")), true, true);
+        frame->refreshTrees();
+        bvFileTreeModel& model = frame->BackupModel();
+        const std::u16string source = At(QStringLiteral("A\\T\\K\\k.txt"));
+        const QModelIndex k = Reveal(*frame, source);
+        QVERIFY(k.isValid());
+        const QString destination =
+            model.data(k.siblingAtColumn(bvFileTreeModel::DestinationColumn), Qt::DisplayRole)
+                .toString();
+        QVERIFY(!destination.isEmpty());
+        std::string host;
+        QCOMPARE(platform::ToHostPath(ToText(destination), host), 0u);
+
+        const QString file = Saved(*frame, QStringLiteral("names.bu"));
+        const Ran ran = RunProgram({QStringLiteral("-b:") + file, QStringLiteral("-run:console")});
+        QVERIFY2(ran.status == 0, qPrintable(ran.out + ran.err));
+        QVERIFY2(QFile::exists(QString::fromStdString(host)), qPrintable(destination));
+        frame->refreshTrees();
+        const QModelIndex after = Reveal(*frame, source);
+        QTRY_COMPARE(
+            model.data(after.siblingAtColumn(bvFileTreeModel::StatusColumn), Qt::DisplayRole)
+                .toString(),
+            QStringLiteral("Matching"));
+        const QModelIndex copy = RevealRestore(*frame, source);
+        QVERIFY(copy.isValid());
+        QCOMPARE(FromText(frame->RestoreModel().nodeOf(copy)->targetPath), destination);
+        QCOMPARE(frame->RestoreModel()
+                     .data(copy.siblingAtColumn(bvRestoreTreeModel::StatusColumn), Qt::DisplayRole)
+                     .toString(),
+                 QStringLiteral("Matching"));
     }
 };
 
