@@ -135,7 +135,7 @@ const bvxRunTargetNames::Root* bvxRunTargetNames::RootOf(std::u16string_view sou
         }
         const bool holds = (sourcePath.size() >= key.size() &&
                             ComparePathOrder(sourcePath.substr(0, key.size()), key) == 0) ||
-                           (root.allContents && ComparePathOrder(sourcePath, root.path) == 0);
+                           (root.allContents && SameHostPath(sourcePath, root.path));
         if (holds && (found == nullptr || root.path.size() > found->path.size())) {
             found = &root;
         }

@@ -38,6 +38,14 @@ bool NamesShare(std::u16string_view path) {
 
 } // namespace
 
+QString DestinationText(std::u16string_view destination) {
+    QString text = QString::fromUtf16(destination.data(), static_cast<qsizetype>(destination.size()));
+    if (text.size() == 2 && text[1] == u':') {
+        text += u'\\';
+    }
+    return text;
+}
+
 QString CheckDestination(std::u16string_view text, std::u16string& checked) {
     checked.clear();
     if (text.empty()) {

@@ -25,17 +25,19 @@ using namespace bvTreeText;
 void bvFolderLister::list(quint64 id, const QString& path, int kind,
                           const std::shared_ptr<const bvxFileSelector>& selector) {
     auto children = std::make_shared<std::vector<bvListedChild>>();
-    const std::uint32_t error = ListFolderChildren(ToText(path), static_cast<bvFileNodeKind>(kind),
-                                                   *stopping_, *children, selector.get());
+    const std::uint32_t error =
+        ListFolderChildren(ToText(path), static_cast<bvFileNodeKind>(kind), *stopping_, *children,
+                           selector.get(), bvListingSide::Source, login_.get());
     emit listed(id, children, error);
 }
 
 bvFileTreeModel::bvFileTreeModel(bvxBackupProfile& profile, QObject* parent)
     : bvCheckTreeModel(parent), profile_(profile),
-      stopping_(std::make_shared<std::atomic<bool>>(false)) {
+      stopping_(std::make_shared<std::atomic<bool>>(false)),
+      login_(std::make_shared<bvTreeLogin>(this)) {
     qRegisterMetaType<std::shared_ptr<std::vector<bvListedChild>>>();
     thread_ = std::make_unique<QThread>();
-    lister_ = new bvFolderLister(stopping_);
+    lister_ = new bvFolderLister(stopping_, login_);
     lister_->moveToThread(thread_.get());
     connect(thread_.get(), &QThread::finished, lister_, &QObject::deleteLater);
     connect(lister_, &bvFolderLister::listed, this, &bvFileTreeModel::takeListing,
@@ -45,8 +47,10 @@ bvFileTreeModel::bvFileTreeModel(bvxBackupProfile& profile, QObject* parent)
 }
 
 bvFileTreeModel::~bvFileTreeModel() {
-    // A listing under way stops at its next entry; its result is dropped.
+    // A listing under way stops at its next entry, and a log-in it waits
+    // for ends as cancelled; its result is dropped.
     stopping_->store(true);
+    login_->Close();
     thread_->quit();
     thread_->wait();
 }
@@ -116,7 +120,7 @@ QModelIndex bvFileTreeModel::indexOfPath(std::u16string_view path) const {
         const bvFileTreeNode* node = stack.back();
         stack.pop_back();
         for (const auto& child : node->children) {
-            if (platform::EqualsNoCase(child->path, path)) {
+            if (SameHostPath(child->path, path)) {
                 return indexOf(child.get());
             }
             if (!child->path.empty() && child->path[0] != u'\x01') {
@@ -605,7 +609,7 @@ struct bvStatusRequest {
 
 // The source statuses of the requests; each target folder is listed once.
 std::vector<int> CompareWithTargets(const std::vector<bvStatusRequest>& requests,
-                                    const std::atomic<bool>& stopping) {
+                                    const std::atomic<bool>& stopping, bvTreeLogin& login) {
     std::vector<int> statuses(requests.size(), bvPairStatus::None);
     struct Folder {
         std::vector<bvListedChild> entries;
@@ -626,7 +630,8 @@ std::vector<int> CompareWithTargets(const std::vector<bvStatusRequest>& requests
         auto [at, added] = folders.try_emplace(folderPath);
         Folder& folder = at->second;
         if (added) {
-            ListFolderChildren(folderPath, bvFileNodeKind::Folder, stopping, folder.entries);
+            ListFolderChildren(folderPath, bvFileNodeKind::Folder, stopping, folder.entries,
+                               nullptr, bvListingSide::Target, &login);
             folder.names = std::make_unique<bvListedNames>(folder.entries);
             folder.fileSystemType = FileSystemTypeOf(folderPath);
         }
@@ -687,9 +692,9 @@ void bvFileTreeModel::compareWithTargets(bvFileTreeNode* top, std::size_t firstC
     ++comparing_;
     QMetaObject::invokeMethod(
         lister_,
-        [model = this, requests, generation = generation_, stopping = stopping_] {
+        [model = this, requests, generation = generation_, stopping = stopping_, login = login_] {
             auto statuses =
-                std::make_shared<std::vector<int>>(CompareWithTargets(*requests, *stopping));
+                std::make_shared<std::vector<int>>(CompareWithTargets(*requests, *stopping, *login));
             QMetaObject::invokeMethod(
                 model,
                 [model, requests, statuses, generation] {

@@ -62,8 +62,9 @@ class bvFolderLister : public QObject {
     Q_OBJECT
 
 public:
-    explicit bvFolderLister(std::shared_ptr<std::atomic<bool>> stopping)
-        : stopping_(std::move(stopping)) {}
+    bvFolderLister(std::shared_ptr<std::atomic<bool>> stopping,
+                   std::shared_ptr<bvTreeLogin> login)
+        : stopping_(std::move(stopping)), login_(std::move(login)) {}
     // With a selector only what a run would take is listed.
     void list(quint64 id, const QString& path, int kind,
               const std::shared_ptr<const bvxFileSelector>& selector);
@@ -73,6 +74,7 @@ signals:
 
 private:
     std::shared_ptr<std::atomic<bool>> stopping_;
+    std::shared_ptr<bvTreeLogin> login_;
 };
 
 class bvFileTreeModel : public bvCheckTreeModel {
@@ -122,7 +124,7 @@ public:
     QStringList foldersToChecked(QSet<QString>& seek) const;
     bvFileTreeNode* nodeOf(const QModelIndex& index) const;
     QModelIndex indexOf(const bvFileTreeNode* node, int column = 0) const;
-    // A loaded node by its path (no case), else an invalid index.
+    // A loaded node by its path (as the host tells paths apart), else an invalid index.
     QModelIndex indexOfPath(std::u16string_view path) const;
     // Whether any folder is being listed or its rows are still arriving.
     bool isBusy() const override { return !pending_.empty() || !arriving_.empty(); }
@@ -191,6 +193,7 @@ private:
     std::unique_ptr<QThread> thread_;
     bvFolderLister* lister_ = nullptr;
     std::shared_ptr<std::atomic<bool>> stopping_;
+    std::shared_ptr<bvTreeLogin> login_;
     quint64 nextRequest_ = 1;
     std::unordered_map<quint64, bvFileTreeNode*> pending_;
     // Folders whose rows are still being inserted, with what is left.

@@ -74,7 +74,7 @@ void bvFileView::reopen(const QModelIndex& folder) {
     for (int row = 0; row < model_->rowCount(folder); ++row) {
         const QModelIndex child = model_->index(row, 0, folder);
         const QString path = model_->pathOf(child);
-        if (!selectAgain_.isEmpty() && path.compare(selectAgain_, Qt::CaseInsensitive) == 0) {
+        if (!selectAgain_.isEmpty() && path == selectAgain_) {
             setCurrentIndex(child);
             selectAgain_.clear();
         }

@@ -25,7 +25,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCompleter>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -138,6 +137,8 @@ bvMainFrame::bvMainFrame(std::unique_ptr<bvxBackupProfile> profile) : profile_(s
     updateCommandTexts();
     updateTitle();
     resize(980, 720);
+    // The tree of the profile's direction is what a person edits first.
+    (profile_->restoreDirection ? restoreView_ : backupView_)->setFocus();
     AddFrame(this);
 }
 
@@ -169,12 +170,11 @@ void bvMainFrame::buildBar(QWidget* parent) {
     destination_->setObjectName(QStringLiteral("destinationBox"));
     destination_->setEditable(true);
     destination_->setInsertPolicy(QComboBox::NoInsert);
-    // Completion offers the recent destinations in a list and never puts
-    // one in place of what was typed: "C:\" and Enter is the drive's root.
-    // It matches by exact spelling, as the box does on Enter, since two
-    // folders may differ only in case.
-    destination_->completer()->setCompletionMode(QCompleter::PopupCompletion);
-    destination_->completer()->setCaseSensitivity(Qt::CaseSensitive);
+    // What is typed is the destination: no completion puts a recent one in
+    // its place ("C:\" and Enter is the drive's root), and Enter matches a
+    // recent one only by its exact spelling, since two folders may differ
+    // only in case. The recent ones are in the box's list.
+    destination_->setCompleter(nullptr);
     destination_->setMinimumWidth(destination_->fontMetrics().horizontalAdvance(u'M') * 25);
     destination_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     startBackup_ = new QPushButton(tr("Start Backup"), bar);
@@ -194,7 +194,7 @@ void bvMainFrame::buildBar(QWidget* parent) {
         }
         const QString path = destination_->itemData(row).toString();
         if (!path.isEmpty()) {
-            destination_->setEditText(path);
+            destination_->setEditText(DestinationText(ToText(path)));
             applyDestination();
         }
     });
@@ -720,7 +720,7 @@ void bvMainFrame::fillDestinationList() {
 bool bvMainFrame::applyDestination(bool refreshOnly) {
     QString text;
     if (refreshOnly) {
-        text = profile_->targets.empty() ? QString() : FromText(profile_->targets.front());
+        text = profile_->targets.empty() ? QString() : DestinationText(profile_->targets.front());
         fillingDestinations_ = true;
         destination_->setEditText(text);
         fillingDestinations_ = false;
@@ -746,7 +746,7 @@ bool bvMainFrame::applyDestination(bool refreshOnly) {
         thePreferences().rememberDestination(checked);
     }
     fillingDestinations_ = true;
-    destination_->setEditText(FromText(checked));
+    destination_->setEditText(DestinationText(checked));
     fillingDestinations_ = false;
     fillDestinationList();
     if (refreshOnly) {

@@ -4,6 +4,7 @@
 #include "fs/directory.h"
 #include "fs/file_selector.h"
 #include "fs/formatting.h"
+#include "fs/paths.h"
 #include "platform/text.h"
 #include "profile/backup_profile.h"
 
@@ -22,16 +23,17 @@ constexpr int kStatusUpdating = 2;
 // exact match first, then without regard to case); on the worker.
 std::vector<std::unique_ptr<bvRestoreNode>> PairFolder(const bvRestoreNode& node,
                                                        const bvxFileSelector& selector,
-                                                       const std::atomic<bool>& stopping) {
+                                                       const std::atomic<bool>& stopping,
+                                                       bvTreeLogin& login) {
     std::vector<bvListedChild> sources;
     std::vector<bvListedChild> targets;
     if (node.source.folder) {
         ListFolderChildren(node.sourcePath, bvFileNodeKind::Folder, stopping, sources, &selector,
-                           bvListingSide::Source);
+                           bvListingSide::Source, &login);
     }
     if (node.target.folder) {
         ListFolderChildren(node.targetPath, bvFileNodeKind::Folder, stopping, targets, &selector,
-                           bvListingSide::Target);
+                           bvListingSide::Target, &login);
     }
     std::vector<std::unique_ptr<bvRestoreNode>> children;
     children.reserve(sources.size() + targets.size());
@@ -76,12 +78,15 @@ std::vector<std::unique_ptr<bvRestoreNode>> PairFolder(const bvRestoreNode& node
 } // namespace
 
 bvRestoreTreeModel::bvRestoreTreeModel(bvxBackupProfile& profile, QObject* parent)
-    : bvCheckTreeModel(parent), profile_(profile), worker_(std::make_unique<bvTreeWorker>()) {
+    : bvCheckTreeModel(parent), profile_(profile), login_(std::make_shared<bvTreeLogin>(this)),
+      worker_(std::make_unique<bvTreeWorker>()) {
     rebuild();
 }
 
 bvRestoreTreeModel::~bvRestoreTreeModel() {
-    // The worker's jobs read the nodes: they end before the tree goes.
+    // The worker's jobs read the nodes: they end before the tree goes, and
+    // a log-in one waits for ends as cancelled.
+    login_->Close();
     worker_.reset();
 }
 
@@ -168,9 +173,17 @@ void bvRestoreTreeModel::rebuild() {
     }
     if (!pairs->empty()) {
         ++listings_;
-        worker_->Post([this, pairs, target, generation = generation_](const std::atomic<bool>&) {
+        worker_->Post([this, pairs, target, login = login_,
+                       generation = generation_](const std::atomic<bool>&) {
+            // A target on a share nobody mounted yet is connected first.
+            if (target.starts_with(u"\\\\")) {
+                ConnectForListing(target, *login);
+            }
             const int targetType = target.empty() ? 0 : FileSystemTypeOf(target);
             for (bvRestoreNode& pair : *pairs) {
+                if (pair.sourcePath.starts_with(u"\\\\")) {
+                    ConnectForListing(pair.sourcePath, *login);
+                }
                 pair.source = SideOf(pair.sourcePath, FileSystemTypeOf(pair.sourcePath));
                 if (!target.empty()) {
                     pair.target = SideOf(pair.targetPath, targetType);
@@ -362,7 +375,7 @@ QModelIndex bvRestoreTreeModel::indexOfTarget(std::u16string_view path) const {
         const bvRestoreNode* node = stack.back();
         stack.pop_back();
         for (const auto& child : node->children) {
-            if (!child->placeholder && platform::EqualsNoCase(child->targetPath, path)) {
+            if (!child->placeholder && SameHostPath(child->targetPath, path)) {
                 return indexOf(child.get());
             }
             stack.push_back(child.get());
@@ -377,7 +390,7 @@ QModelIndex bvRestoreTreeModel::indexOfSource(std::u16string_view path) const {
         const bvRestoreNode* node = stack.back();
         stack.pop_back();
         for (const auto& child : node->children) {
-            if (!child->placeholder && platform::EqualsNoCase(child->sourcePath, path)) {
+            if (!child->placeholder && SameHostPath(child->sourcePath, path)) {
                 return indexOf(child.get());
             }
             stack.push_back(child.get());
@@ -437,10 +450,10 @@ void bvRestoreTreeModel::fetchMore(const QModelIndex& parent) {
     pair->targetPath = node->targetPath;
     pair->source = node->source;
     pair->target = node->target;
-    worker_->Post([this, node, pair, selector = selector_,
+    worker_->Post([this, node, pair, selector = selector_, login = login_,
                    generation = generation_](const std::atomic<bool>& stopping) {
         auto children = std::make_shared<std::vector<std::unique_ptr<bvRestoreNode>>>(
-            PairFolder(*pair, *selector, stopping));
+            PairFolder(*pair, *selector, stopping, *login));
         QMetaObject::invokeMethod(
             this,
             [this, node, children, generation] {

@@ -72,9 +72,9 @@ public:
     // Whether a folder is being listed.
     bool isBusy() const override { return listings_ > 0; }
     bvRestoreNode* nodeOf(const QModelIndex& index) const;
-    // A loaded node by its target path (no case), else an invalid index.
+    // A loaded node by its target path (as the host tells paths apart), else an invalid index.
     QModelIndex indexOfTarget(std::u16string_view path) const;
-    // A loaded node by its source path (no case), else an invalid index.
+    // A loaded node by its source path (as the host tells paths apart), else an invalid index.
     QModelIndex indexOfSource(std::u16string_view path) const;
     // The target paths of the folders to open so that every item the
     // restore brings back shows.
@@ -126,5 +126,6 @@ private:
     // What a restore of the profile takes, and what the backup leaves out.
     bvCheckItems restoreChecks_;
     bvCheckItems backupChecks_;
+    std::shared_ptr<bvTreeLogin> login_;
     std::unique_ptr<bvTreeWorker> worker_;
 };

@@ -2,25 +2,24 @@
 
 #include "fs/file_selector.h"
 #include "fs/file_system_types.h"
+#include "fs/directory.h"
 #include "fs/file_utilities.h"
+#include "fs/network_resources.h"
+#include "fs/paths.h"
 #include "platform/drives.h"
 #include "platform/find.h"
 #include "platform/network.h"
 #include "platform/text.h"
 #include "platform/volume.h"
 #include "profile/file_list.h"
+#include "ui/question_dialog.h"
 
 #include <QObject>
+#include <QWidget>
 #include <QThread>
 #include <algorithm>
 
 namespace {
-
-// The key of a path in the check items: equal for the paths the lists
-// hold to be the same item.
-std::u16string PathKey(std::u16string_view path) {
-    return platform::ToUpper(path);
-}
 
 // Folders first, then names without regard to case, then exactly.
 bool ListedBefore(const bvListedChild& a, const bvListedChild& b) {
@@ -141,7 +140,7 @@ QVariant bvCheck::CheckStateValue(int state) {
 bvCheckItems::bvCheckItems(const bvxFileList& list) {
     for (const bvxFileItem& item : list.items()) {
         const int mark = item.excluded() ? -1 : 1;
-        std::u16string key = PathKey(item.path);
+        std::u16string key = HostPathKey(item.path);
         marks_.emplace(key, mark);
         if (mark < 0) {
             continue;
@@ -158,12 +157,12 @@ bvCheckItems::bvCheckItems(const bvxFileList& list) {
 }
 
 int bvCheckItems::Own(std::u16string_view path) const {
-    const auto found = marks_.find(PathKey(path));
+    const auto found = marks_.find(HostPathKey(path));
     return found != marks_.end() ? found->second : 0;
 }
 
 int bvCheckItems::IncludedBelow(std::u16string_view path) const {
-    std::u16string key = PathKey(path);
+    std::u16string key = HostPathKey(path);
     while (!key.empty() && key.back() == u'\\') {
         key.pop_back();
     }
@@ -184,10 +183,80 @@ int bvCheckItems::Nearest(std::u16string_view path) const {
     }
 }
 
+int bvTreeLogin::Ask(const std::u16string& resource, std::u16string& userName,
+                     std::u16string& password) {
+    struct Request {
+        bool done = false;
+        int answer = 0;
+        std::u16string userName;
+        std::u16string password;
+    };
+    auto request = std::make_shared<Request>();
+    {
+        std::lock_guard lock(state_->mutex);
+        if (state_->closed) {
+            return 0;
+        }
+    }
+    QMetaObject::invokeMethod(
+        context_,
+        [context = context_, state = state_, request, resource] {
+            auto* dialog = new bvPasswordDialog(qobject_cast<QWidget*>(context->parent()),
+                                                bvTreeText::FromText(resource));
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            QObject::connect(dialog, &QDialog::finished, dialog, [state, dialog, request](int result) {
+                std::lock_guard lock(state->mutex);
+                if (result == QDialog::Accepted) {
+                    dialog->TakeCredentials(request->userName, request->password);
+                    request->answer = 1;
+                } else {
+                    dialog->Wipe();
+                }
+                request->done = true;
+                state->answered.notify_all();
+            });
+            dialog->open();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(state_->mutex);
+    state_->answered.wait(lock, [&] { return request->done || state_->closed; });
+    userName = std::move(request->userName);
+    password = std::move(request->password);
+    return request->done ? request->answer : 0;
+}
+
+void bvTreeLogin::Close() {
+    std::lock_guard lock(state_->mutex);
+    state_->closed = true;
+    state_->answered.notify_all();
+}
+
+namespace {
+
+int AskTreeLogin(void* context, int, std::u16string& userName, std::u16string& password) {
+    // The resource comes in the user name.
+    const std::u16string resource = userName;
+    return static_cast<bvTreeLogin*>(context)->Ask(resource, userName, password);
+}
+
+} // namespace
+
+std::uint32_t ConnectForListing(std::u16string_view path, bvTreeLogin& login) {
+    std::u16string server;
+    std::u16string share;
+    if (!SplitResourcePath(path, server, share) || share.empty()) {
+        return 0;
+    }
+    bvxDirectory tree;
+    tree.SetCredentialsHook(&login, &AskTreeLogin);
+    return ConnectResource(tree, u"\\\\" + server + u"\\" + share, bvxResourceKind::Share);
+}
+
 std::uint32_t ListFolderChildren(const std::u16string& path, bvFileNodeKind kind,
                                  const std::atomic<bool>& stopping,
                                  std::vector<bvListedChild>& children,
-                                 const bvxFileSelector* selector, bvListingSide side) {
+                                 const bvxFileSelector* selector, bvListingSide side,
+                                 bvTreeLogin* login) {
     if (kind == bvFileNodeKind::ComputerRoot) {
         for (const platform::DriveMapping& drive : platform::ListDrives()) {
             bvListedChild child;
@@ -271,7 +340,17 @@ std::uint32_t ListFolderChildren(const std::u16string& path, bvFileNodeKind kind
             }
         }
         std::vector<platform::NetShare> shares;
-        const platform::ErrorCode error = platform::EnumerateShares(computer, shares);
+        platform::ErrorCode error = platform::EnumerateShares(computer, shares);
+        if (login != nullptr &&
+            (error == platform::kErrorAccessDenied || error == platform::kErrorLogonFailure)) {
+            // A computer that shows its shares only to a user is logged in
+            // to, as a run does.
+            bvxDirectory tree;
+            tree.SetCredentialsHook(login, &AskTreeLogin);
+            if (ConnectResource(tree, path, bvxResourceKind::Server) == 0) {
+                error = platform::EnumerateShares(computer, shares);
+            }
+        }
         if (error != 0 && children.empty()) {
             return error;
         }
@@ -282,6 +361,11 @@ std::uint32_t ListFolderChildren(const std::u16string& path, bvFileNodeKind kind
         }
         std::sort(children.begin(), children.end(), ListedBefore);
         return 0;
+    }
+    if (login != nullptr && path.starts_with(u"\\\\")) {
+        if (const std::uint32_t error = ConnectForListing(path, *login); error != 0) {
+            return error;
+        }
     }
     platform::DirectoryReader reader;
     if (const platform::ErrorCode error = reader.Open(path); error != 0) {

@@ -9,8 +9,10 @@
 #include <QAbstractItemModel>
 #include <QString>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -100,7 +102,7 @@ public:
 
     // The path a node keeps across rebuilds; empty for none.
     virtual QString pathOf(const QModelIndex& index) const = 0;
-    // A loaded node by that path (no case), else an invalid index.
+    // A loaded node by that path (as the host tells paths apart), else an invalid index.
     virtual QModelIndex indexOfPathText(const QString& path) const = 0;
     virtual int checkState(const QModelIndex& index) const = 0;
     virtual bool hasCheckBox(const QModelIndex& index) const = 0;
@@ -135,17 +137,53 @@ struct bvListedChild {
     std::uint32_t attributes = 0;
 };
 
+// Log-ins a tree's worker asks for: the Network Password dialog over the
+// tree's window, on the window's thread, while the worker waits. Closing
+// ends every wait as cancelled, so a tree that goes away never leaves its
+// worker waiting for a dialog nobody will answer.
+class bvTreeLogin {
+public:
+    // context: the tree's model, on the window's thread; its parent widget
+    // owns the dialog.
+    explicit bvTreeLogin(QObject* context)
+        : context_(context), state_(std::make_shared<State>()) {}
+    bvTreeLogin(const bvTreeLogin&) = delete;
+    bvTreeLogin& operator=(const bvTreeLogin&) = delete;
+
+    // On a worker: 1 with what was typed, 0 when cancelled or closed.
+    int Ask(const std::u16string& resource, std::u16string& userName, std::u16string& password);
+    // On the window's thread, before the worker is waited for.
+    void Close();
+
+private:
+    // Shared with the dialogs, which may outlive the tree.
+    struct State {
+        std::mutex mutex;
+        std::condition_variable answered;
+        bool closed = false;
+    };
+    QObject* context_;
+    std::shared_ptr<State> state_;
+};
+
+// Makes the computer's share of a network path usable as a run does (a
+// share not mounted yet is mounted, asking for a log-in when the computer
+// wants one). 0, or why it could not: 1223 when the log-in was cancelled.
+std::uint32_t ConnectForListing(std::u16string_view path, bvTreeLogin& login);
+
 // Which side of a pair a listing reads, for the selection rules.
 enum class bvListingSide { Source, Target };
 
 // Fills one folder's listing, sorted folders first and then by name; runs on
 // a worker thread. With a selector, only the entries a run would take part
-// in are kept. Error 0 or the code of the failed listing.
+// in are kept. With a log-in, a network folder's share is connected first.
+// Error 0 or the code of the failed listing.
 std::uint32_t ListFolderChildren(const std::u16string& path, bvFileNodeKind kind,
                                  const std::atomic<bool>& stopping,
                                  std::vector<bvListedChild>& children,
                                  const bvxFileSelector* selector = nullptr,
-                                 bvListingSide side = bvListingSide::Source);
+                                 bvListingSide side = bvListingSide::Source,
+                                 bvTreeLogin* login = nullptr);
 
 // Status indexes of a pair (shown as texts in the trees).
 struct bvPairStatus {

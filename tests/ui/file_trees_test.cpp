@@ -3,22 +3,30 @@
 // restore tree chooses what a restore brings back; each Destination is where
 // a run really puts the file; a refresh keeps what the user sees.
 #include "platform/drives.h"
+#include "platform/network.h"
 #include "platform/text.h"
 #include "ui/file_tree_model.h"
 #include "ui/file_view.h"
 #include "ui/main_frame.h"
+#include "ui/option_pages.h"
+#include "ui/question_dialog.h"
 #include "ui/restore_tree_model.h"
+#include "support/samba_server.h"
 #include "ui_test_support.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QScrollBar>
 #include <QStyleOptionViewItem>
+#include <QTimer>
 
 namespace {
 
@@ -175,6 +183,7 @@ void ClickCheckBox(QTreeView& view, const QModelIndex& index) {
 class FileTreesTest : public QObject {
     Q_OBJECT
     QTemporaryDir home_;
+    QTemporaryDir runtime_;
     QTemporaryDir tree_;
     QTemporaryDir target_;
     std::u16string root_; // the fixture's folder as a program path
@@ -281,6 +290,12 @@ class FileTreesTest : public QObject {
 private slots:
     void initTestCase() {
         UseSettingsHome(home_);
+        // Network lookups stay on the loopback address, and shares are
+        // mounted in a private folder of the test's own.
+        testsupport::UseLoopbackSmbClient();
+        QFile::setPermissions(runtime_.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                   QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtime_.path().toUtf8());
         for (const char* name :
              {"A/a.txt", "A/b.txt", "A/S/s.txt", "A/T/t1.txt", "A/T/K/k.txt", "B/b2.txt"}) {
             WriteFile(tree_.filePath(QString::fromLatin1(name)), name);
@@ -560,6 +575,205 @@ private slots:
                      .data(copy.siblingAtColumn(bvRestoreTreeModel::StatusColumn), Qt::DisplayRole)
                      .toString(),
                  QStringLiteral("Matching"));
+    }
+
+    // Refresh, and a change of what the options select, rebuild both trees
+    // with the same folders open, the same node selected and the same row at
+    // the top.
+    void aRefreshKeepsWhatTheUserSees() {
+        QTemporaryDir big;
+        for (int i = 0; i < 200; ++i) {
+            WriteFile(big.filePath(QStringLiteral("f%1.txt").arg(i, 3, 10, QLatin1Char('0'))), "f");
+        }
+        WriteFile(big.filePath(QStringLiteral("x.tmp")), "tmp");
+        WriteFile(big.filePath(QStringLiteral("sub/inner.txt")), "inner");
+        const std::u16string folder = ProgramPath(big.path());
+        bvMainFrame* frame = NewFrame();
+        bvFileTreeModel& backupModel = frame->BackupModel();
+        bvRestoreTreeModel& restoreModel = frame->RestoreModel();
+        bvFileView& backupView = frame->BackupView();
+        bvFileView& restoreView = frame->RestoreView();
+        QVERIFY(Reveal(*frame, folder + u"\\f199.txt").isValid());
+        QVERIFY(backupModel.setData(backupModel.indexOfPath(folder), Qt::Checked,
+                                    Qt::CheckStateRole));
+        backupView.setCurrentIndex(backupModel.indexOfPath(folder + u"\\f150.txt"));
+        backupView.scrollTo(backupModel.indexOfPath(folder + u"\\f100.txt"),
+                            QAbstractItemView::PositionAtTop);
+        const QString top = backupModel.pathOf(backupView.indexAt(QPoint(1, 1)));
+        QVERIFY2(top.endsWith(QStringLiteral("f100.txt")), qPrintable(top));
+        const QModelIndex sub = RevealRestore(*frame, folder + u"\\sub\\inner.txt").parent();
+        QVERIFY(sub.isValid());
+        restoreView.expand(sub);
+        restoreView.setCurrentIndex(sub);
+        QVERIFY(RevealRestore(*frame, folder + u"\\x.tmp").isValid());
+
+        const auto kept = [&] {
+            return !backupView.isReopening() && !restoreView.isReopening() &&
+                   !backupModel.isBusy() && !restoreModel.isBusy() &&
+                   backupModel.pathOf(backupView.currentIndex()) ==
+                       FromText(folder + u"\\f150.txt") &&
+                   backupModel.pathOf(backupView.indexAt(QPoint(1, 1))) == top &&
+                   restoreModel.nodeOf(restoreView.currentIndex())->sourcePath ==
+                       folder + u"\\sub" &&
+                   restoreView.isExpanded(restoreView.currentIndex());
+        };
+        frame->refreshTrees();
+        QTRY_VERIFY_WITH_TIMEOUT(kept(), 20000);
+
+        // An exclude wildcard added on its page: the restore tree lists
+        // without what it excludes, and nothing moved.
+        auto* panes = frame->findChild<bvCopyOptionsSubDialog*>();
+        panes->showPage(bvCopyOptionsSubDialog::WildcardExclude);
+        frame->findChild<QLineEdit*>(QStringLiteral("excludeEdit"))->setText(QStringLiteral("*.tmp"));
+        frame->findChild<QAbstractButton*>(QStringLiteral("excludeAdd"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!restoreModel.indexOfSource(folder + u"\\x.tmp").isValid(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(kept(), 20000);
+    }
+
+    // The preferences' lines and boxes are what the trees draw, at once.
+    void theTreeLookFollowsThePreferences() {
+        bvMainFrame* frame = NewFrame();
+        bvFileView& view = frame->BackupView();
+        const QModelIndex computer = frame->BackupModel().index(0, 0);
+        QTRY_VERIFY(frame->BackupModel().rowCount(computer) > 0);
+        const QModelIndex drive = frame->BackupModel().index(0, 0, computer);
+        // The pixels left of the drive's name that are not the background.
+        const auto drawn = [&](int lines, int boxes) {
+            thePreferences().showTreeLines = lines;
+            thePreferences().showTreeBoxes = boxes;
+            ApplyTreeLookEverywhere();
+            const QRect row = view.visualRect(drive);
+            const QImage image = view.viewport()->grab().toImage();
+            const QColor background = view.palette().color(QPalette::Base);
+            int count = 0;
+            for (int y = row.top(); y <= row.bottom(); ++y) {
+                for (int x = 0; x < row.left() * image.devicePixelRatio(); ++x) {
+                    count += image.pixelColor(x, y) != background;
+                }
+            }
+            return count;
+        };
+        const int both = drawn(1, 1);
+        const int lines = drawn(1, 0);
+        const int boxes = drawn(0, 1);
+        const int none = drawn(0, 0);
+        QCOMPARE(none, 0);
+        QVERIFY(lines > 0 && boxes > 0);
+        QVERIFY(both > lines && both > boxes);
+        thePreferences().showTreeLines = 1;
+        thePreferences().showTreeBoxes = 1;
+        ApplyTreeLookEverywhere();
+    }
+
+    // The first network item checked while the profile copies open files
+    // brings the notice, once.
+    void theNetworkOpenFilesNoticeComesOnce() {
+        QTemporaryDir shared;
+        platform::SetConfiguredShares(
+            {{u"127.0.0.1", u"bvshare", shared.path().toStdString(), ""},
+             {u"127.0.0.1", u"other", shared.path().toStdString(), ""}});
+        thePreferences().warnOpenFileNetworkCopy = 1;
+        bvMainFrame* frame = NewFrame();
+        frame->Profile().otmOptions.UseOTM = true;
+        bvFileTreeModel& model = frame->BackupModel();
+        QModelIndex computer;
+        QCOMPARE(model.insertNode(model.index(1, 0), QStringLiteral("127.0.0.1"), true, &computer),
+                 QString());
+        QModelIndex share;
+        QCOMPARE(model.insertNode(computer, QStringLiteral("bvshare"), true, &share), QString());
+        QVERIFY(model.setData(share, Qt::Checked, Qt::CheckStateRole));
+        QDialog* notice = nullptr;
+        QTRY_VERIFY((notice = frame->findChild<QDialog*>(QStringLiteral("networkOpenFiles"))));
+        QCOMPARE(notice->windowTitle(), QStringLiteral("Network Open Files"));
+        notice->findChild<QAbstractButton*>(QStringLiteral("neverShow"))->click();
+        notice->accept();
+        QCOMPARE(thePreferences().warnOpenFileNetworkCopy, 0);
+        QTRY_VERIFY(frame->findChild<QDialog*>(QStringLiteral("networkOpenFiles")) == nullptr);
+        thePreferences().warnOpenFileNetworkCopy = 1;
+        QModelIndex other;
+        QCOMPARE(model.insertNode(computer, QStringLiteral("other"), true, &other), QString());
+        QVERIFY(model.setData(other, Qt::Checked, Qt::CheckStateRole));
+        QVERIFY(frame->findChild<QDialog*>(QStringLiteral("networkOpenFiles")) == nullptr);
+        platform::SetConfiguredShares({});
+    }
+
+    // Shares of the test's Samba server that nobody mounted: the guest share
+    // opens at once; the protected one asks for a log-in, on the window, while
+    // the window goes on answering. A window closed while it asks leaves
+    // nobody waiting; a cancelled log-in shows no error.
+    void expandingAShareConnectsItAsARunDoes() {
+        testsupport::SambaServer server;
+        if (!server.Problem().empty()) {
+            QSKIP(server.Problem().c_str());
+        }
+        WriteFile(QString::fromStdString(server.ShareFolder("data") + "/guest.txt"), "guest");
+        WriteFile(QString::fromStdString(server.ShareFolder("priv") + "/secret.txt"), "secret");
+        const auto openComputer = [](bvMainFrame& frame) {
+            bvFileTreeModel& model = frame.BackupModel();
+            QModelIndex computer;
+            if (!model.insertNode(model.index(1, 0), QStringLiteral("127.0.0.1"), true, &computer)
+                     .isEmpty()) {
+                return QModelIndex();
+            }
+            frame.BackupView().expand(model.index(1, 0));
+            frame.BackupView().expand(computer);
+            (void)QTest::qWaitFor([&] { return model.rowCount(computer) >= 2; }, 30000);
+            return computer;
+        };
+        const auto password = [](bvMainFrame& frame) {
+            bvPasswordDialog* dialog = nullptr;
+            (void)QTest::qWaitFor(
+                [&] {
+                    dialog = frame.findChild<bvPasswordDialog*>(QStringLiteral("passwordDialog"));
+                    return dialog != nullptr && dialog->isVisible();
+                },
+                30000);
+            return dialog;
+        };
+
+        // Closed while it asks.
+        QPointer<bvMainFrame> closing = NewFrame();
+        const QModelIndex first = openComputer(*closing);
+        QVERIFY(first.isValid());
+        closing->BackupView().expand(closing->BackupModel().indexOfPath(u"\\\\127.0.0.1\\priv"));
+        QVERIFY(password(*closing) != nullptr);
+        closing->Profile().takeSnapshot();
+        closing->close();
+        QTRY_VERIFY(closing.isNull());
+
+        bvMainFrame* frame = NewFrame();
+        bvFileTreeModel& model = frame->BackupModel();
+        QVERIFY(openComputer(*frame).isValid());
+        int ticks = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start(10);
+        frame->BackupView().expand(model.indexOfPath(u"\\\\127.0.0.1\\data"));
+        QTRY_VERIFY_WITH_TIMEOUT(model.indexOfPath(u"\\\\127.0.0.1\\data\\guest.txt").isValid(),
+                                 30000);
+        QVERIFY(ticks > 0);
+
+        const std::u16string priv = u"\\\\127.0.0.1\\priv";
+        frame->BackupView().expand(model.indexOfPath(priv));
+        bvPasswordDialog* dialog = password(*frame);
+        QVERIFY(dialog != nullptr);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Network Password"));
+        dialog->reject();
+        QTRY_VERIFY(!model.isBusy());
+        QVERIFY(model.nodeOf(model.indexOfPath(priv))->error != 0);
+        QVERIFY(QApplication::activeModalWidget() == nullptr); // no error shown for a cancel
+
+        frame->refreshTrees(true);
+        QVERIFY(openComputer(*frame).isValid());
+        frame->BackupView().expand(model.indexOfPath(priv));
+        dialog = password(*frame);
+        QVERIFY(dialog != nullptr);
+        dialog->UserField()->setText(QString::fromLatin1(testsupport::SambaServer::kUser));
+        dialog->PasswordField()->setText(QString::fromLatin1(testsupport::SambaServer::kPassword));
+        dialog->accept();
+        QTRY_VERIFY_WITH_TIMEOUT(model.indexOfPath(priv + u"\\secret.txt").isValid(), 30000);
+        CloseAllWindows();
+        platform::DisconnectAllShares();
     }
 };
 
