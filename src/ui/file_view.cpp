@@ -22,6 +22,8 @@ bvFileView::bvFileView(bvCheckTreeModel* model, Side side, QWidget* parent)
     setUniformRowHeights(true);
     setContextMenuPolicy(Qt::CustomContextMenu);
     header()->setStretchLastSection(false);
+    // A long path keeps both ends: its drive and its own name.
+    setTextElideMode(Qt::ElideMiddle);
     connect(this, &QTreeView::customContextMenuRequested, this, &bvFileView::showContextMenu);
     connect(model_, &bvCheckTreeModel::folderFilled, this, &bvFileView::reopen);
     applyLook();

@@ -72,6 +72,18 @@ std::vector<std::unique_ptr<bvRestoreNode>> PairFolder(const bvRestoreNode& node
         child->kind = child->target.folder ? bvFileNodeKind::Folder : bvFileNodeKind::File;
         child->listed = !child->target.folder;
     }
+    // What only the backup holds goes among the rest: folders first, then
+    // by name, as both listings are.
+    std::stable_sort(children.begin(), children.end(), [](const auto& a, const auto& b) {
+        if (a->IsFolder() != b->IsFolder()) {
+            return a->IsFolder();
+        }
+        const int order = a->name.compare(b->name, Qt::CaseInsensitive);
+        return order != 0 ? order < 0 : a->name < b->name;
+    });
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        children[i]->row = static_cast<int>(i);
+    }
     return children;
 }
 

@@ -25,6 +25,17 @@ items() {
 _items_are() { [[ $(items "$1") == "$2" ]]; }
 _items_differ() { [[ $(items "$1") != "$2" ]]; }
 
+# keys KEYS...: the keys typed into the profile window in one go, fast
+# enough that letters typed into a tree go to the name they spell. Letters
+# typed within the toolkit's type-ahead interval (400 ms) of the last ones
+# would add to that search instead of starting a new one, so each go starts
+# after it.
+keys() {
+    activate "$window"
+    sleep 0.5
+    xdotool key --clearmodifiers --delay 30 "$@"
+}
+
 # change LIST EXPECTED KEYS...: presses the keys in the profile window and
 # saves, until the saved list reads EXPECTED. A folder listed after the keys
 # came leaves the list as it was (the keys are pressed again) or changes
@@ -35,7 +46,7 @@ change() {
     local before deadline=$((SECONDS + SCENARIO_TIMEOUT))
     before=$(items "$list")
     while ((SECONDS < deadline)); do
-        press "$window" "$@" ctrl+s
+        keys "$@" ctrl+s
         local settle=$((SECONDS + 3 * SCENARIO_TIME_SCALE))
         while ((SECONDS < settle)) && _items_are "$list" "$before" && [[ $before != "$expected" ]]; do
             sleep 0.1
@@ -43,7 +54,7 @@ change() {
         _items_are "$list" "$expected" && return 0
         if _items_differ "$list" "$before"; then
             log "the keys $* changed $list to '$(items "$list")': undone, again"
-            press "$window" ctrl+z ctrl+s
+            keys ctrl+z ctrl+s
             wait_until "$list is back to '$before'" _items_are "$list" "$before"
         fi
     done
@@ -92,10 +103,12 @@ wait_for_window "^'made\.bu' Restore Progress Brevanolith$" >/dev/null
 wait_until "the restore ended" _run_ended 2
 screenshot restored >/dev/null
 
-# What rsync would still copy from the backup: b.txt alone.
+# What rsync would still copy from the backup: b.txt alone. (The folder's
+# own time is the source's: only files were chosen for the restore.)
 expect_only_b() {
     local differences
-    differences=$(rsync -ain "$WORK/backup/docs/" "$source/docs/"; rsync -ain "$WORK/backup/photos/" "$source/photos/")
+    differences=$(rsync -ain --omit-dir-times "$WORK/backup/docs/" "$source/docs/"
+        rsync -ain --omit-dir-times "$WORK/backup/photos/" "$source/photos/")
     [[ $differences == '>f+++++++++ b.txt' ]] || fail "$1: rsync sees '$differences'"
 }
 expect_only_b "after the restore from the window"
