@@ -160,10 +160,9 @@ void PrepareWorkingList(bvxBrevanolithEngineForWorker& run, bvxFileList& working
         return;
     }
     platform::ErrorCode ignored = 0;
-    AddProfileItems(profile, profile.restoreDirection, workingList,
-                    [&](std::u16string_view path) {
-                        return run.Utilities().GetFileSystemType(path, ignored);
-                    });
+    AddProfileItems(profile, profile.restoreDirection, workingList, [&](std::u16string_view path) {
+        return run.Utilities().GetFileSystemType(path, ignored);
+    });
     if (run.IsStopping()) {
         return;
     }

@@ -294,8 +294,7 @@ void bvxBackupProfile::checkBackupItem(std::u16string_view path, bool checked,
 void bvxBackupProfile::checkRestoreItem(std::u16string_view path, bool checked,
                                         bool withAllContents) {
     for (const bvxFileItem& item : backupItems.items()) {
-        if (!item.excluded() || item.path.size() >= path.size() ||
-            !IsPathPrefix(item.path, path)) {
+        if (!item.excluded() || item.path.size() >= path.size() || !IsPathPrefix(item.path, path)) {
             continue;
         }
         const auto& held = restoreItems.items();

@@ -39,7 +39,8 @@ bool NamesShare(std::u16string_view path) {
 } // namespace
 
 QString DestinationText(std::u16string_view destination) {
-    QString text = QString::fromUtf16(destination.data(), static_cast<qsizetype>(destination.size()));
+    QString text =
+        QString::fromUtf16(destination.data(), static_cast<qsizetype>(destination.size()));
     if (text.size() == 2 && text[1] == u':') {
         text += u'\\';
     }

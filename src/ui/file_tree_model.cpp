@@ -414,9 +414,9 @@ void bvFileTreeModel::syncChecks() {
             }
         }
         if (first >= 0) {
-            emit dataChanged(indexOf(parent->children[static_cast<std::size_t>(first)].get()),
-                             indexOf(parent->children[static_cast<std::size_t>(last)].get(),
-                                     ColumnCount - 1));
+            emit dataChanged(
+                indexOf(parent->children[static_cast<std::size_t>(first)].get()),
+                indexOf(parent->children[static_cast<std::size_t>(last)].get(), ColumnCount - 1));
         }
     }
 }
@@ -693,8 +693,8 @@ void bvFileTreeModel::compareWithTargets(bvFileTreeNode* top, std::size_t firstC
     QMetaObject::invokeMethod(
         lister_,
         [model = this, requests, generation = generation_, stopping = stopping_, login = login_] {
-            auto statuses =
-                std::make_shared<std::vector<int>>(CompareWithTargets(*requests, *stopping, *login));
+            auto statuses = std::make_shared<std::vector<int>>(
+                CompareWithTargets(*requests, *stopping, *login));
             QMetaObject::invokeMethod(
                 model,
                 [model, requests, statuses, generation] {
@@ -736,9 +736,8 @@ void bvFileTreeModel::refreshStatuses() {
             bvFileTreeNode* node = stack.back();
             stack.pop_back();
             if (!node->children.empty()) {
-                emit dataChanged(
-                    indexOf(node->children.front().get(), DestinationColumn),
-                    indexOf(node->children.back().get(), DestinationColumn));
+                emit dataChanged(indexOf(node->children.front().get(), DestinationColumn),
+                                 indexOf(node->children.back().get(), DestinationColumn));
                 for (const auto& child : node->children) {
                     stack.push_back(child.get());
                 }

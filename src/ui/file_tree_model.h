@@ -62,8 +62,7 @@ class bvFolderLister : public QObject {
     Q_OBJECT
 
 public:
-    bvFolderLister(std::shared_ptr<std::atomic<bool>> stopping,
-                   std::shared_ptr<bvTreeLogin> login)
+    bvFolderLister(std::shared_ptr<std::atomic<bool>> stopping, std::shared_ptr<bvTreeLogin> login)
         : stopping_(std::move(stopping)), login_(std::move(login)) {}
     // With a selector only what a run would take is listed.
     void list(quint64 id, const QString& path, int kind,

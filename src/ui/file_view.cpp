@@ -137,9 +137,8 @@ void bvFileView::showContextMenu(const QPoint& at) {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setObjectName(QStringLiteral("treeContextMenu"));
     const bool expanded = isExpanded(index);
-    QAction* open =
-        menu->addAction(expanded ? tr("Un&expand Folder") : tr("&Expand Folder"),
-                        [this, index, expanded] { setExpanded(index, !expanded); });
+    QAction* open = menu->addAction(expanded ? tr("Un&expand Folder") : tr("&Expand Folder"),
+                                    [this, index, expanded] { setExpanded(index, !expanded); });
     open->setEnabled(model_->hasChildren(index));
     menu->setDefaultAction(open);
     const int state = model_->checkState(index);
@@ -202,8 +201,8 @@ void bvFileView::drawBranches(QPainter* painter, const QRect& rect,
         // and on down when a sibling follows.
         const int ownX = columnLeft(level) + indent / 2;
         painter->drawLine(ownX, rect.top(), ownX, hasNextSibling(index) ? rect.bottom() : middleY);
-        painter->drawLine(ownX, middleY, reversed ? columnLeft(level) : columnLeft(level) + indent - 1,
-                          middleY);
+        painter->drawLine(ownX, middleY,
+                          reversed ? columnLeft(level) : columnLeft(level) + indent - 1, middleY);
         // The columns of the ancestors: a line goes through where one of
         // them still has a sibling below.
         int column = level - 1;

@@ -285,9 +285,9 @@ void bvRestoreTreeModel::syncChecks() {
             }
         }
         if (first >= 0) {
-            emit dataChanged(indexOf(parent->children[static_cast<std::size_t>(first)].get()),
-                             indexOf(parent->children[static_cast<std::size_t>(last)].get(),
-                                     ColumnCount - 1));
+            emit dataChanged(
+                indexOf(parent->children[static_cast<std::size_t>(first)].get()),
+                indexOf(parent->children[static_cast<std::size_t>(last)].get(), ColumnCount - 1));
         }
     }
 }
@@ -362,8 +362,8 @@ QStringList bvRestoreTreeModel::foldersToChecked() const {
         }
         const std::u16string path = names.TargetOf(item.path);
         folders.append(FromText(top));
-        for (std::size_t slash = path.find(u'\\', top.size() + 1);
-             slash != std::u16string::npos; slash = path.find(u'\\', slash + 1)) {
+        for (std::size_t slash = path.find(u'\\', top.size() + 1); slash != std::u16string::npos;
+             slash = path.find(u'\\', slash + 1)) {
             folders.append(FromText(path.substr(0, slash)));
         }
     }

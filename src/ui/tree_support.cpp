@@ -1,8 +1,8 @@
 #include "ui/tree_support.h"
 
+#include "fs/directory.h"
 #include "fs/file_selector.h"
 #include "fs/file_system_types.h"
-#include "fs/directory.h"
 #include "fs/file_utilities.h"
 #include "fs/network_resources.h"
 #include "fs/paths.h"
@@ -15,8 +15,8 @@
 #include "ui/question_dialog.h"
 
 #include <QObject>
-#include <QWidget>
 #include <QThread>
+#include <QWidget>
 #include <algorithm>
 
 namespace {
@@ -204,17 +204,18 @@ int bvTreeLogin::Ask(const std::u16string& resource, std::u16string& userName,
             auto* dialog = new bvPasswordDialog(qobject_cast<QWidget*>(context->parent()),
                                                 bvTreeText::FromText(resource));
             dialog->setAttribute(Qt::WA_DeleteOnClose);
-            QObject::connect(dialog, &QDialog::finished, dialog, [state, dialog, request](int result) {
-                std::lock_guard lock(state->mutex);
-                if (result == QDialog::Accepted) {
-                    dialog->TakeCredentials(request->userName, request->password);
-                    request->answer = 1;
-                } else {
-                    dialog->Wipe();
-                }
-                request->done = true;
-                state->answered.notify_all();
-            });
+            QObject::connect(dialog, &QDialog::finished, dialog,
+                             [state, dialog, request](int result) {
+                                 std::lock_guard lock(state->mutex);
+                                 if (result == QDialog::Accepted) {
+                                     dialog->TakeCredentials(request->userName, request->password);
+                                     request->answer = 1;
+                                 } else {
+                                     dialog->Wipe();
+                                 }
+                                 request->done = true;
+                                 state->answered.notify_all();
+                             });
             dialog->open();
         },
         Qt::QueuedConnection);

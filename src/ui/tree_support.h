@@ -12,8 +12,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -145,8 +145,7 @@ class bvTreeLogin {
 public:
     // context: the tree's model, on the window's thread; its parent widget
     // owns the dialog.
-    explicit bvTreeLogin(QObject* context)
-        : context_(context), state_(std::make_shared<State>()) {}
+    explicit bvTreeLogin(QObject* context) : context_(context), state_(std::make_shared<State>()) {}
     bvTreeLogin(const bvTreeLogin&) = delete;
     bvTreeLogin& operator=(const bvTreeLogin&) = delete;
 

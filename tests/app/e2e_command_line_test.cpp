@@ -205,8 +205,7 @@ TEST_F(CommandLineRun, ARestoreWithNothingSelectedSaysSo) {
     EXPECT_EQ(run.status, 1) << run.out << run.err;
     EXPECT_EQ(run.err.find("Error: Nothing is selected for restore in this profile.\n"), 0u)
         << run.err;
-    EXPECT_NE(run.out.find("Nothing is selected for restore in this profile.\n"),
-              std::string::npos)
+    EXPECT_NE(run.out.find("Nothing is selected for restore in this profile.\n"), std::string::npos)
         << run.out;
     EXPECT_EQ((run.out + run.err).find("unrecoverable"), std::string::npos) << run.out << run.err;
 }

@@ -5,13 +5,13 @@
 #include "platform/drives.h"
 #include "platform/network.h"
 #include "platform/text.h"
+#include "support/samba_server.h"
 #include "ui/file_tree_model.h"
 #include "ui/file_view.h"
 #include "ui/main_frame.h"
 #include "ui/option_pages.h"
 #include "ui/question_dialog.h"
 #include "ui/restore_tree_model.h"
-#include "support/samba_server.h"
 #include "ui_test_support.h"
 
 #include <QAbstractButton>
@@ -96,8 +96,7 @@ bool Covers(const Printed& item, const QString& path) {
     if (item.path.compare(path, Qt::CaseInsensitive) == 0) {
         return true;
     }
-    return item.allContents &&
-           path.startsWith(item.path + u'\\', Qt::CaseInsensitive);
+    return item.allContents && path.startsWith(item.path + u'\\', Qt::CaseInsensitive);
 }
 
 // What a list means for a path: the nearest item at or above it decides.
@@ -169,8 +168,8 @@ QPoint CheckBoxPoint(QTreeView& view, const QModelIndex& index) {
     option.initFrom(&view);
     option.rect = view.visualRect(index);
     option.features = QStyleOptionViewItem::HasCheckIndicator;
-    const QRect box = view.style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option,
-                                                   &view);
+    const QRect box =
+        view.style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, &view);
     return box.center();
 }
 
@@ -293,8 +292,8 @@ private slots:
         // Network lookups stay on the loopback address, and shares are
         // mounted in a private folder of the test's own.
         testsupport::UseLoopbackSmbClient();
-        QFile::setPermissions(runtime_.path(), QFile::ReadOwner | QFile::WriteOwner |
-                                                   QFile::ExeOwner);
+        QFile::setPermissions(runtime_.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", runtime_.path().toUtf8());
         for (const char* name :
              {"A/a.txt", "A/b.txt", "A/S/s.txt", "A/T/t1.txt", "A/T/K/k.txt", "B/b2.txt"}) {
@@ -320,8 +319,7 @@ private slots:
             << QStringList{"b:A", "b:A\\T", "b:A\\T\\K", "b:A\\T"} << QStringList{"+A"}
             << QStringList{"+A"};
         QTest::newRow("the outer folder unchecked over an inner re-inclusion")
-            << QStringList{"b:A", "b:A\\T", "b:A\\T\\K", "b:A"} << QStringList{}
-            << QStringList{};
+            << QStringList{"b:A", "b:A\\T", "b:A\\T\\K", "b:A"} << QStringList{} << QStringList{};
         QTest::newRow("a restore narrowed to one file")
             << QStringList{"b:A", "r:A", "r:A\\a.txt"} << QStringList{"+A"}
             << QStringList{"+A\\a.txt"};
@@ -405,8 +403,8 @@ private slots:
         // Refresh rebuilds both trees from the profile and opens them again.
         frame->refreshTrees();
         QTRY_VERIFY_WITH_TIMEOUT(!frame->BackupView().isReopening() &&
-                                     !frame->RestoreView().isReopening() &&
-                                     !backupModel.isBusy() && !restoreModel.isBusy(),
+                                     !frame->RestoreView().isReopening() && !backupModel.isBusy() &&
+                                     !restoreModel.isBusy(),
                                  20000);
         QVERIFY(backupModel.indexOfPath(At(QStringLiteral("A\\T\\K\\k.txt"))).isValid());
         agree(QStringLiteral("after Refresh"));
@@ -594,8 +592,8 @@ private slots:
         bvFileView& backupView = frame->BackupView();
         bvFileView& restoreView = frame->RestoreView();
         QVERIFY(Reveal(*frame, folder + u"\\f199.txt").isValid());
-        QVERIFY(backupModel.setData(backupModel.indexOfPath(folder), Qt::Checked,
-                                    Qt::CheckStateRole));
+        QVERIFY(
+            backupModel.setData(backupModel.indexOfPath(folder), Qt::Checked, Qt::CheckStateRole));
         backupView.setCurrentIndex(backupModel.indexOfPath(folder + u"\\f150.txt"));
         backupView.scrollTo(backupModel.indexOfPath(folder + u"\\f100.txt"),
                             QAbstractItemView::PositionAtTop);
@@ -624,7 +622,8 @@ private slots:
         // without what it excludes, and nothing moved.
         auto* panes = frame->findChild<bvCopyOptionsSubDialog*>();
         panes->showPage(bvCopyOptionsSubDialog::WildcardExclude);
-        frame->findChild<QLineEdit*>(QStringLiteral("excludeEdit"))->setText(QStringLiteral("*.tmp"));
+        frame->findChild<QLineEdit*>(QStringLiteral("excludeEdit"))
+            ->setText(QStringLiteral("*.tmp"));
         frame->findChild<QAbstractButton*>(QStringLiteral("excludeAdd"))->click();
         QTRY_VERIFY_WITH_TIMEOUT(!restoreModel.indexOfSource(folder + u"\\x.tmp").isValid(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(kept(), 20000);
@@ -669,9 +668,8 @@ private slots:
     // brings the notice, once.
     void theNetworkOpenFilesNoticeComesOnce() {
         QTemporaryDir shared;
-        platform::SetConfiguredShares(
-            {{u"127.0.0.1", u"bvshare", shared.path().toStdString(), ""},
-             {u"127.0.0.1", u"other", shared.path().toStdString(), ""}});
+        platform::SetConfiguredShares({{u"127.0.0.1", u"bvshare", shared.path().toStdString(), ""},
+                                       {u"127.0.0.1", u"other", shared.path().toStdString(), ""}});
         thePreferences().warnOpenFileNetworkCopy = 1;
         bvMainFrame* frame = NewFrame();
         frame->Profile().otmOptions.UseOTM = true;

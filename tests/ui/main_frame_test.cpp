@@ -273,7 +273,8 @@ private slots:
         QTest::newRow("drive root") << "C:\\" << QString() << "C:";
         QTest::newRow("drive root with a slash") << "T:/" << QString() << "T:";
         QTest::newRow("drive letter alone")
-            << "C:" << "The destination must be a fully qualified pathname." << QString();
+            << "C:"
+            << "The destination must be a fully qualified pathname." << QString();
         QTest::newRow("share") << "\\\\server\\share\\x" << QString() << "\\\\server\\share\\x";
         QTest::newRow("special character")
             << "C:\\back|up"

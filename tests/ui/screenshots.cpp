@@ -290,7 +290,8 @@ bool ProfileWindowShots(const QString& folder, const char* source, const char* b
                 if ((found = restore.indexOfSource(path)).isValid()) {
                     return true;
                 }
-                for (std::size_t slash = path.rfind(u'\\'); slash != std::u16string::npos && slash > 2;
+                for (std::size_t slash = path.rfind(u'\\');
+                     slash != std::u16string::npos && slash > 2;
                      slash = path.rfind(u'\\', slash - 1)) {
                     if (const QModelIndex above = restore.indexOfSource(path.substr(0, slash));
                         above.isValid()) {
