@@ -5,7 +5,8 @@
 # (mid-copy, at "Done"), its question about a newer target, the network
 # password dialog, and the profile window on the same tree (new, checked and
 # excluded folders with the backup's statuses, the destination list open, the
-# context menu), every option page of a new profile, the report dialog with
+# context menu; the restore tree in the restore direction, narrowed to two
+# files, with its context menu), every option page of a new profile, the report dialog with
 # its log options, the drive test dialog with the report of a test, and the
 # scheduler window with two tasks and its task dialog.
 #   scripts/screenshots.sh [OUTPUT_FOLDER]   (default build/screenshots)

@@ -113,6 +113,13 @@ void bvxBrevanolithEngineForWorker::SetPhase(bvxEnginePhase phase) {
         [phase](bvxEngineStatus& status) { status.SetPhase(static_cast<std::int32_t>(phase)); });
 }
 
+void bvxBrevanolithEngineForWorker::SetPhase(bvxEnginePhase phase, std::u16string_view text) {
+    WithStatus([phase, text](bvxEngineStatus& status) {
+        status.SetPhase(static_cast<std::int32_t>(phase));
+        status.phaseText.assign(text);
+    });
+}
+
 void bvxBrevanolithEngineForWorker::SetCurrentItem(std::u16string_view text) {
     WithStatus([text](bvxEngineStatus& status) { status.currentItem.assign(text); });
 }

@@ -151,6 +151,8 @@ public:
 
     // Status changes, each under the status lock.
     void SetPhase(bvxEnginePhase phase);
+    // The phase with a text of its own in place of the phase's.
+    void SetPhase(bvxEnginePhase phase, std::u16string_view text);
     void SetCurrentItem(std::u16string_view text);
     void SetErrorText(std::u16string_view text);
     void Finish(platform::ErrorCode code) override;

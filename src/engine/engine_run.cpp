@@ -11,6 +11,7 @@
 #include "fs/directory.h"
 #include "fs/meta_log.h"
 #include "fs/paths.h"
+#include "log/texts.h"
 #include "platform/confined.h"
 #include "platform/find.h"
 #include "platform/registry.h"
@@ -228,6 +229,9 @@ private:
     bvxFileList workingList_;
     bool logOpen_ = false;
     bool targetError_ = false;
+    // Why a run that ends before it starts copying ended, when that is no
+    // failure of the run but something the user has to choose.
+    std::u16string endReason_;
     bvxRegistryRestoreList registryRestore_;
 };
 
@@ -300,6 +304,14 @@ bool EngineRun::CheckParameters() {
             return false;
         }
         run_.listOnly = profile_.reportOptions.Type == bvxReportGroup::FileList;
+    }
+    if (profile_.restoreDirection &&
+        std::none_of(profile_.restoreItems.items().begin(), profile_.restoreItems.items().end(),
+                     [](const bvxFileItem& item) { return !item.excluded(); })) {
+        log_.LogNothingSelectedForRestore();
+        endReason_ = log_texts::kText2830;
+        run_.Finish(kExitNothingToCopy);
+        return false;
     }
     if (profile_.backupItems.empty()) {
         log_.LogNoSourceFiles();
@@ -745,6 +757,9 @@ void EngineRun::End() {
             log_.LogStopped();
         }
         RecordHistory(kHistoryWarning, kHistoryStoppedByUser);
+    } else if (exitCode != 0 && !endReason_.empty()) {
+        run_.SetPhase(bvxEnginePhase::Failed, endReason_);
+        RecordHistory(kHistoryWarning, kHistoryParameterError);
     } else if (exitCode != 0) {
         run_.SetPhase(bvxEnginePhase::Failed);
         run_.SetErrorText(logOpen_ ? log_.LastLogMessage() : u"");

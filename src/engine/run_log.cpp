@@ -83,6 +83,9 @@ public:
     void LogNoSourceFiles() override { log_.Event(log_events::kNoSourceFiles); }
     void LogNoTarget() override { log_.Event(log_events::kNoTarget); }
     void LogNoFilesToCopy() override { log_.Event(log_events::kNoFilesToCopy); }
+    void LogNothingSelectedForRestore() override {
+        log_.Event(log_events::kNothingSelectedForRestore);
+    }
     void LogSameTargetName(std::u16string_view source1, std::u16string_view source2,
                            std::u16string_view target) override {
         log_.Event(log_events::kSameTargetName, {source1, source2, target});

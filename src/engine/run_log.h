@@ -52,6 +52,7 @@ public:
     virtual void LogNoSourceFiles() = 0;
     virtual void LogNoTarget() = 0;
     virtual void LogNoFilesToCopy() = 0;
+    virtual void LogNothingSelectedForRestore() = 0;
     virtual void LogSameTargetName(std::u16string_view source1, std::u16string_view source2,
                                    std::u16string_view target) = 0;
     virtual void LogRelativeRestoreRoots(std::u16string_view source1, std::u16string_view target1,

@@ -72,6 +72,85 @@ std::u16string VolumeRootForPath(std::u16string_view path) {
     return VolumeRootOf(path);
 }
 
+void AddProfileItems(const bvxBackupProfile& profile, bool restore, bvxFileList& list,
+                     const std::function<std::int32_t(std::u16string_view)>& sourceType) {
+    auto add = [&](const bvxFileItem& item, std::uint32_t flags, bool typed) {
+        bvxFileList::EngineFields fields;
+        if (typed && sourceType) {
+            fields.sourceType = sourceType(item.path);
+        }
+        list.add(item.path, flags, fields);
+    };
+    if (restore) {
+        for (const bvxFileItem& item : profile.backupItems.items()) {
+            add(item, item.flags | bvxFileItem::Excluded, false);
+        }
+        for (const bvxFileItem& item : profile.restoreItems.items()) {
+            add(item, item.flags, true);
+        }
+    } else {
+        for (const bvxFileItem& item : profile.backupItems.items()) {
+            add(item, item.flags, true);
+        }
+    }
+}
+
+bvxRunTargetNames::bvxRunTargetNames(const bvxBackupProfile& profile, bool restore) {
+    bvxFileList items;
+    AddProfileItems(profile, restore, items);
+    items.group();
+    items.normalise();
+    Build(items, profile.targets.empty() ? std::u16string_view() : profile.targets.front(),
+          static_cast<bvxNameMode>(profile.nameMode));
+}
+
+bvxRunTargetNames::bvxRunTargetNames(bvxFileList items, std::u16string_view targetFolder,
+                                     bvxNameMode mode) {
+    Build(items, targetFolder, mode);
+}
+
+void bvxRunTargetNames::Build(bvxFileList& items, std::u16string_view targetFolder,
+                              bvxNameMode mode) {
+    hasTarget_ = !targetFolder.empty();
+    items.group();
+    for (const bvxFileItem& item : items.items()) {
+        if (!item.startsGroup()) {
+            continue;
+        }
+        roots_.push_back({item.thirdPath, item.thirdPathAllContents});
+        manglers_.emplace_back().Setup(targetFolder, item.thirdPath, item.thirdPathAllContents,
+                                       mode, false);
+    }
+}
+
+const bvxRunTargetNames::Root* bvxRunTargetNames::RootOf(std::u16string_view sourcePath) const {
+    // As grouping measures an item against a group's root: a folder with all
+    // its contents holds what starts with it and a backslash, names told
+    // apart as the host tells them.
+    const Root* found = nullptr;
+    for (const Root& root : roots_) {
+        std::u16string key = root.path;
+        if (root.allContents && (key.empty() || key.back() != u'\\')) {
+            key += u'\\';
+        }
+        const bool holds = (sourcePath.size() >= key.size() &&
+                            ComparePathOrder(sourcePath.substr(0, key.size()), key) == 0) ||
+                           (root.allContents && SameHostPath(sourcePath, root.path));
+        if (holds && (found == nullptr || root.path.size() > found->path.size())) {
+            found = &root;
+        }
+    }
+    return found;
+}
+
+std::u16string bvxRunTargetNames::TargetOf(std::u16string_view sourcePath) const {
+    const Root* root = RootOf(sourcePath);
+    if (root == nullptr || !hasTarget_) {
+        return {};
+    }
+    return manglers_[static_cast<std::size_t>(root - roots_.data())].Map(sourcePath);
+}
+
 void PrepareWorkingList(bvxBrevanolithEngineForWorker& run, bvxFileList& workingList) {
     bvxBackupProfile& profile = run.Profile();
     profile.backupItems.normalise();
@@ -81,22 +160,9 @@ void PrepareWorkingList(bvxBrevanolithEngineForWorker& run, bvxFileList& working
         return;
     }
     platform::ErrorCode ignored = 0;
-    if (profile.restoreDirection) {
-        for (const bvxFileItem& item : profile.backupItems.items()) {
-            workingList.add(item.path, item.flags | bvxFileItem::Excluded);
-        }
-        for (const bvxFileItem& item : profile.restoreItems.items()) {
-            bvxFileList::EngineFields fields;
-            fields.sourceType = run.Utilities().GetFileSystemType(item.path, ignored);
-            workingList.add(item.path, item.flags, fields);
-        }
-    } else {
-        for (const bvxFileItem& item : profile.backupItems.items()) {
-            bvxFileList::EngineFields fields;
-            fields.sourceType = run.Utilities().GetFileSystemType(item.path, ignored);
-            workingList.add(item.path, item.flags, fields);
-        }
-    }
+    AddProfileItems(profile, profile.restoreDirection, workingList, [&](std::u16string_view path) {
+        return run.Utilities().GetFileSystemType(path, ignored);
+    });
     if (run.IsStopping()) {
         return;
     }
@@ -164,16 +230,13 @@ platform::ErrorCode OpenShares(bvxFileList& workingList, bvxBrevanolithEngineFor
 void AssignTargetNames(bvxBrevanolithEngineForWorker& run, bvxFileList& workingList,
                        bvxBackupProfile& profile) {
     workingList.group();
-    const std::u16string targetFolder = profile.targets.empty() ? u"" : profile.targets.front();
-    bvxFileNameMangler mangler;
+    const bvxRunTargetNames names(
+        workingList, profile.targets.empty() ? std::u16string_view() : profile.targets.front(),
+        static_cast<bvxNameMode>(profile.nameMode));
     platform::ErrorCode ignored = 0;
     for (std::size_t i = 0; i < workingList.count(); ++i) {
         bvxFileItem& item = workingList.item(i);
-        if (item.startsGroup()) {
-            mangler.Setup(targetFolder, item.thirdPath, item.thirdPathAllContents,
-                          static_cast<bvxNameMode>(profile.nameMode), false);
-        }
-        std::u16string targetPath = targetFolder.empty() ? u"" : mangler.Map(item.path);
+        std::u16string targetPath = names.TargetOf(item.path);
         if (run.targetFileSystemType == 0 && !targetPath.empty()) {
             run.targetFileSystemType =
                 run.Utilities().GetFileSystemType(VolumeRootForPath(targetPath), ignored);

@@ -3,11 +3,14 @@
 // and what the target volume can keep, and the privileges a backup needs.
 #pragma once
 
+#include "fs/name_mangler.h"
 #include "platform/errors.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class bvxBackupProfile;
 class bvxBrevanolithEngineForWorker;
@@ -19,6 +22,47 @@ enum class bvxDriveSide { Source, Target };
 struct bvxDriveInfo {
     std::uint32_t flags = 0;
     int fileSystemType = 0;
+};
+
+// The items a run of the profile starts from. A backup's are its backup
+// items. A restore's are every backup item excluded, which gives the
+// restore the backup's group roots (so each item finds its place in the
+// target) and keeps it out of what the backup left out, and then the
+// restore items over them. sourceType, when given, gives an item's source
+// file-system type (a restore's backup items get none).
+void AddProfileItems(const bvxBackupProfile& profile, bool restore, bvxFileList& list,
+                     const std::function<std::int32_t(std::u16string_view)>& sourceType = {});
+
+// Where a run puts each source path: the group roots of its working list,
+// each with the name mangler the run sets up for it. The run's own target
+// names come from here, and so do the windows' Destination columns.
+class bvxRunTargetNames {
+public:
+    struct Root {
+        std::u16string path;
+        bool allContents = true;
+    };
+
+    // The names of a run of the profile, from its items as the run prepares
+    // them (without touching the disk).
+    bvxRunTargetNames(const bvxBackupProfile& profile, bool restore);
+    // Over items of one's own; they are grouped here.
+    bvxRunTargetNames(bvxFileList items, std::u16string_view targetFolder, bvxNameMode mode);
+
+    // The target path of a source path under one of the roots; empty when
+    // none holds it or there is no target folder.
+    std::u16string TargetOf(std::u16string_view sourcePath) const;
+    // The root that holds the path, or none.
+    const Root* RootOf(std::u16string_view sourcePath) const;
+    // In path order.
+    const std::vector<Root>& Roots() const { return roots_; }
+
+private:
+    void Build(bvxFileList& items, std::u16string_view targetFolder, bvxNameMode mode);
+
+    std::vector<Root> roots_;
+    std::vector<bvxFileNameMangler> manglers_; // one per root
+    bool hasTarget_ = false;
 };
 
 // Builds the working list from the profile's items; stops early when the

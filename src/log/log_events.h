@@ -149,6 +149,7 @@ inline constexpr bvxLogEvent kBadCommandLine{2223, log_texts::kText2223, kLevelE
 inline constexpr bvxLogEvent kTargetInsideSource{2797, log_texts::kText2797, kLevelInformation, kTypeInformation, detail::kAlways, detail::kFixed, 0};
 inline constexpr bvxLogEvent kBackupInsideRestoreTarget{2798, log_texts::kText2798, kLevelInformation, kTypeInformation, detail::kAlways, detail::kFixed, 0};
 inline constexpr bvxLogEvent kMountPointSkipped{2799, log_texts::kText2799, kLevelWarning, kTypeWarning, detail::kAlways, detail::kFixed, 0};
+inline constexpr bvxLogEvent kNothingSelectedForRestore{2830, log_texts::kText2830, kLevelError, kTypeError, detail::kAlways, detail::kFixed, 1};
 inline constexpr bvxLogEvent kSettingsStoreReplaced{2820, log_texts::kText2820, kLevelWarning, kTypeWarning, detail::kAlways, detail::kFixed, 0};
 inline constexpr bvxLogEvent kStoppedBecause{2860, log_texts::kText2860, kLevelWarning, kTypeWarning, detail::kAlways, detail::kFixed, 0};
 inline constexpr bvxLogEvent kShareMountFolderUnusable{2840, log_texts::kText2840, kLevelError, kTypeError, detail::kAlways, detail::kFixed, 0};
@@ -278,6 +279,7 @@ inline constexpr const bvxLogEvent* kAll[] = {&kSourceOpenFailed,
                                               &kMountPointSkipped,
                                               &kSettingsStoreReplaced,
                                               &kStoppedBecause,
-                                              &kShareMountFolderUnusable};
+                                              &kShareMountFolderUnusable,
+                                              &kNothingSelectedForRestore};
 
 } // namespace log_events

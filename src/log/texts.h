@@ -283,5 +283,6 @@ inline constexpr char16_t kText2820[] =
 inline constexpr char16_t kText2860[] = u"The run was stopped: %1!s!";
 inline constexpr char16_t kText2840[] =
     u"The share %1!s! cannot be connected: there is no private folder to mount it in. %2!s!";
+inline constexpr char16_t kText2830[] = u"Nothing is selected for restore in this profile.";
 
 } // namespace log_texts

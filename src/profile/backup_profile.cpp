@@ -283,6 +283,31 @@ void bvxBackupProfile::setTarget(std::u16string_view path) {
     targets.emplace_back(path);
 }
 
+void bvxBackupProfile::checkBackupItem(std::u16string_view path, bool checked,
+                                       bool withAllContents) {
+    for (bvxFileList* list : {&backupItems, &restoreItems}) {
+        list->removeInside(path);
+        list->addChecked(path, checked, withAllContents);
+    }
+}
+
+void bvxBackupProfile::checkRestoreItem(std::u16string_view path, bool checked,
+                                        bool withAllContents) {
+    for (const bvxFileItem& item : backupItems.items()) {
+        if (!item.excluded() || item.path.size() >= path.size() || !IsPathPrefix(item.path, path)) {
+            continue;
+        }
+        const auto& held = restoreItems.items();
+        if (std::none_of(held.begin(), held.end(), [&](const bvxFileItem& restore) {
+                return ComparePathOrder(restore.path, item.path) == 0;
+            })) {
+            restoreItems.add(item.path, item.flags);
+        }
+    }
+    restoreItems.removeInside(path);
+    restoreItems.addChecked(path, checked, withAllContents);
+}
+
 void bvxBackupProfile::addError(std::int32_t severity, std::int32_t code, std::u16string message) {
     errors.push_back(bvxBackupProfileError{severity, code, std::move(message)});
 }

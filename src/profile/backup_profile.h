@@ -212,6 +212,16 @@ public:
     void setModified(bool modified) { modifiedFlag = modified; }
 
     void setTarget(std::u16string_view path);
+    // A click on a tree's check box: the item takes the new mark and
+    // everything inside a folder follows it, as the tree shows (the items
+    // inside are dropped). A backup click is repeated in the restore list,
+    // so that a profile made in a window restores what it backs up until
+    // the restore is narrowed.
+    void checkBackupItem(std::u16string_view path, bool checked, bool withAllContents);
+    // Only the restore list changes. The backup's exclusions above the path
+    // are kept in it too: a restore never reaches into what the backup left
+    // out, and an item taken back in below one of them must stay in.
+    void checkRestoreItem(std::u16string_view path, bool checked, bool withAllContents);
     void addError(std::int32_t severity, std::int32_t code, std::u16string message);
     std::optional<bvxBackupProfileError> takeFirstError();
     void clearErrors();

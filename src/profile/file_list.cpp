@@ -122,6 +122,12 @@ void bvxFileList::addChecked(std::u16string_view path, bool checked, bool withAl
     normalise();
 }
 
+void bvxFileList::removeInside(std::u16string_view folder) {
+    std::erase_if(items_, [folder](const bvxFileItem& item) {
+        return item.path.size() > folder.size() && IsPathPrefix(folder, item.path);
+    });
+}
+
 void bvxFileList::append(bvxFileItem item) {
     if (!items_.empty() && ComparePathOrder(items_.back().path, item.path) >= 0) {
         sorted_ = false;

@@ -70,6 +70,8 @@ public:
     void addAll(std::vector<std::pair<std::u16string, std::uint32_t>> items);
     // add() with AllContents / Excluded from the marks, then normalise().
     void addChecked(std::u16string_view path, bool checked, bool withAllContents);
+    // Drops every item inside the folder (the folder's own item stays).
+    void removeInside(std::u16string_view folder);
     // Sorts if needed and removes redundant items; returns the count left.
     std::size_t normalise();
     // Marks group starts and group roots; returns the number of groups.

@@ -16,6 +16,14 @@ bool IsFullyQualified(std::u16string_view path) {
     return path.size() >= 3 && path[1] == u':' && path[2] == u'\\';
 }
 
+// "C:\" is a drive's root, which the checked form writes as "C:" (as a
+// target given on the command line is kept); "C:" typed alone names no
+// folder.
+bool IsDriveRoot(std::u16string_view typed, std::u16string_view checked) {
+    return checked.size() == 2 && checked[1] == u':' && typed.size() >= 3 &&
+           (typed[2] == u'\\' || typed[2] == u'/');
+}
+
 // "\\server\share..." rather than only "\\server".
 bool NamesShare(std::u16string_view path) {
     std::u16string_view rest = path.substr(2);
@@ -29,6 +37,15 @@ bool NamesShare(std::u16string_view path) {
 }
 
 } // namespace
+
+QString DestinationText(std::u16string_view destination) {
+    QString text =
+        QString::fromUtf16(destination.data(), static_cast<qsizetype>(destination.size()));
+    if (text.size() == 2 && text[1] == u':') {
+        text += u'\\';
+    }
+    return text;
+}
 
 QString CheckDestination(std::u16string_view text, std::u16string& checked) {
     checked.clear();
@@ -45,7 +62,7 @@ QString CheckDestination(std::u16string_view text, std::u16string& checked) {
         return QObject::tr(
             "Each node in the destination pathname must be less than 256 characters in length.");
     }
-    if (!IsFullyQualified(checked)) {
+    if (!IsFullyQualified(checked) && !IsDriveRoot(typed, checked)) {
         return QObject::tr("The destination must be a fully qualified pathname.");
     }
     if (checked.starts_with(u"\\\\") && !NamesShare(checked)) {

@@ -13,6 +13,11 @@
 // form first.
 QString CheckDestination(std::u16string_view text, std::u16string& checked);
 
+// How the box shows a destination: a drive's root with its backslash ("T:"
+// is kept as the command line keeps it, shown "T:\"), so that the shown text
+// passes the checks again.
+QString DestinationText(std::u16string_view destination);
+
 inline QString DestinationErrorCaption() {
     return QObject::tr("Destination Pathname Error");
 }

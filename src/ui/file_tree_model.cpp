@@ -22,48 +22,22 @@
 
 using namespace bvTreeText;
 
-namespace {
-
-QString TypeText(const bvFileTreeNode& node) {
-    switch (node.kind) {
-    case bvFileNodeKind::ComputerRoot:
-        return QObject::tr("System Folder");
-    case bvFileNodeKind::NetworkRoot:
-        return QObject::tr("System Folder");
-    case bvFileNodeKind::Group:
-        return QObject::tr("Network Group");
-    case bvFileNodeKind::Computer:
-        return QObject::tr("Computer");
-    case bvFileNodeKind::Share:
-        return QObject::tr("Network Share");
-    case bvFileNodeKind::Drive:
-        return QObject::tr("Local Disk");
-    case bvFileNodeKind::Folder:
-        return QObject::tr("File Folder");
-    case bvFileNodeKind::File:
-        break;
-    }
-    const qsizetype dot = node.name.lastIndexOf(u'.');
-    return dot > 0 ? QObject::tr("%1 File").arg(node.name.mid(dot + 1).toUpper())
-                   : QObject::tr("File");
-}
-
-} // namespace
-
 void bvFolderLister::list(quint64 id, const QString& path, int kind,
                           const std::shared_ptr<const bvxFileSelector>& selector) {
     auto children = std::make_shared<std::vector<bvListedChild>>();
-    const std::uint32_t error = ListFolderChildren(ToText(path), static_cast<bvFileNodeKind>(kind),
-                                                   *stopping_, *children, selector.get());
+    const std::uint32_t error =
+        ListFolderChildren(ToText(path), static_cast<bvFileNodeKind>(kind), *stopping_, *children,
+                           selector.get(), bvListingSide::Source, login_.get());
     emit listed(id, children, error);
 }
 
 bvFileTreeModel::bvFileTreeModel(bvxBackupProfile& profile, QObject* parent)
-    : QAbstractItemModel(parent), profile_(profile),
-      stopping_(std::make_shared<std::atomic<bool>>(false)) {
+    : bvCheckTreeModel(parent), profile_(profile),
+      stopping_(std::make_shared<std::atomic<bool>>(false)),
+      login_(std::make_shared<bvTreeLogin>(this)) {
     qRegisterMetaType<std::shared_ptr<std::vector<bvListedChild>>>();
     thread_ = std::make_unique<QThread>();
-    lister_ = new bvFolderLister(stopping_);
+    lister_ = new bvFolderLister(stopping_, login_);
     lister_->moveToThread(thread_.get());
     connect(thread_.get(), &QThread::finished, lister_, &QObject::deleteLater);
     connect(lister_, &bvFolderLister::listed, this, &bvFileTreeModel::takeListing,
@@ -73,8 +47,10 @@ bvFileTreeModel::bvFileTreeModel(bvxBackupProfile& profile, QObject* parent)
 }
 
 bvFileTreeModel::~bvFileTreeModel() {
-    // A listing under way stops at its next entry; its result is dropped.
+    // A listing under way stops at its next entry, and a log-in it waits
+    // for ends as cancelled; its result is dropped.
     stopping_->store(true);
+    login_->Close();
     thread_->quit();
     thread_->wait();
 }
@@ -96,6 +72,7 @@ void bvFileTreeModel::rebuild(bool clearErrors) {
     }
     pending_.clear();
     arriving_.clear();
+    takeProfileLists();
     root_ = std::make_unique<bvFileTreeNode>();
     root_->listed = true;
     root_->kind = bvFileNodeKind::Group;
@@ -120,6 +97,8 @@ void bvFileTreeModel::rebuild(bool clearErrors) {
         root_->children.push_back(std::move(node));
     }
     endResetModel();
+    // The roots are there at once.
+    emit folderFilled(QModelIndex());
 }
 
 bvFileTreeNode* bvFileTreeModel::nodeOf(const QModelIndex& index) const {
@@ -141,7 +120,7 @@ QModelIndex bvFileTreeModel::indexOfPath(std::u16string_view path) const {
         const bvFileTreeNode* node = stack.back();
         stack.pop_back();
         for (const auto& child : node->children) {
-            if (platform::EqualsNoCase(child->path, path)) {
+            if (SameHostPath(child->path, path)) {
                 return indexOf(child.get());
             }
             if (!child->path.empty() && child->path[0] != u'\x01') {
@@ -331,154 +310,147 @@ void bvFileTreeModel::ignoreError(const QString& path) {
     emit dataChanged(index, index.siblingAtColumn(ColumnCount - 1));
 }
 
-// A new node's state: its own item in the profile, else what it inherits
-// from its parent, else whether something below it is included.
+// A node's state: its own item in the profile, else what it inherits from
+// its parent, else whether something below it is included.
 int bvFileTreeModel::initialState(const bvFileTreeNode* parent, std::u16string_view path,
                                   int& includedBelow) const {
-    includedBelow = 0;
-    const bvxFileItem* own = nullptr;
-    for (const bvxFileItem& item : profile_.backupItems.items()) {
-        if (platform::EqualsNoCase(item.path, path)) {
-            own = &item;
-        } else if (!item.excluded() && IsPathPrefix(path, item.path)) {
-            ++includedBelow;
-        }
-    }
-    if (bvCheck::IsIncluded(parent->check)) {
-        includedBelow = 0;
-        return own != nullptr && own->excluded() ? bvCheck::Excluded : bvCheck::IncludedByParent;
-    }
-    if (bvCheck::IsExcluded(parent->check)) {
-        includedBelow = 0;
-        return own != nullptr && !own->excluded() ? bvCheck::Included : bvCheck::ExcludedByParent;
-    }
-    if (own != nullptr && !own->excluded()) {
-        includedBelow = 0;
-        return bvCheck::Included;
-    }
-    return includedBelow > 0 ? bvCheck::SomethingBelow : bvCheck::Unchecked;
+    includedBelow = checks_.IncludedBelow(path);
+    return bvCheck::Of(parent->check, checks_.Own(path), includedBelow, true);
+}
+
+void bvFileTreeModel::takeProfileLists() {
+    checks_ = bvCheckItems(profile_.backupItems);
+    names_ = std::make_unique<bvxRunTargetNames>(profile_, false);
 }
 
 int bvFileTreeModel::checkState(const QModelIndex& index) const {
     return index.isValid() ? nodeOf(index)->check : bvCheck::None;
 }
 
-void bvFileTreeModel::changeState(bvFileTreeNode* node, int state) {
-    if (node->check == state) {
-        return;
-    }
-    node->check = state;
-    const QModelIndex index = indexOf(node);
-    emit dataChanged(index, index.siblingAtColumn(ColumnCount - 1));
+bool bvFileTreeModel::hasCheckBox(const QModelIndex& index) const {
+    return index.isValid() && nodeOf(index)->HasCheckBox() && nodeOf(index) != inserting_;
 }
 
-void bvFileTreeModel::setDescendants(bvFileTreeNode* node, int state) {
-    if (node->children.empty()) {
-        return;
-    }
-    for (const auto& child : node->children) {
-        child->check = state;
-        child->includedBelow = 0;
-        setDescendants(child.get(), state);
-    }
-    emit dataChanged(indexOf(node->children.front().get()),
-                     indexOf(node->children.back().get(), ColumnCount - 1));
+QString bvFileTreeModel::pathOf(const QModelIndex& index) const {
+    return index.isValid() ? FromText(nodeOf(index)->path) : QString();
 }
 
-void bvFileTreeModel::resetDescendants(bvFileTreeNode* node) {
-    if (node->children.empty()) {
-        return;
-    }
-    for (const auto& child : node->children) {
-        child->check = child->PlainState();
-        child->includedBelow = 0;
-        resetDescendants(child.get());
-    }
-    emit dataChanged(indexOf(node->children.front().get()),
-                     indexOf(node->children.back().get(), ColumnCount - 1));
+bool bvFileTreeModel::isListing(const QModelIndex& index) const {
+    return nodeOf(index)->listing;
 }
 
-void bvFileTreeModel::addToAncestors(bvFileTreeNode* node, int delta) {
-    for (bvFileTreeNode* ancestor = node->parent; ancestor != nullptr && ancestor != root_.get();
-         ancestor = ancestor->parent) {
-        ancestor->includedBelow = std::max(0, ancestor->includedBelow + delta);
-        if (ancestor->includedBelow > 0) {
-            changeState(ancestor, ancestor->HasCheckBox() ? bvCheck::SomethingBelow
-                                                          : bvCheck::NoBoxSomethingBelow);
-        } else {
-            changeState(ancestor, ancestor->PlainState());
-        }
-    }
+bool bvFileTreeModel::isGroup(const QModelIndex& index) const {
+    return index.isValid() && nodeOf(index)->kind == bvFileNodeKind::Group;
 }
 
-void bvFileTreeModel::applyClick(bvFileTreeNode* node) {
-    const int parentState = node->parent != nullptr ? node->parent->check : bvCheck::None;
-    switch (node->check) {
-    case bvCheck::Unchecked: {
-        int state = bvCheck::Included;
-        if (bvCheck::IsExcluded(parentState)) {
-            state = bvCheck::ExcludedByParent;
-        } else if (bvCheck::IsIncluded(parentState)) {
-            state = bvCheck::IncludedByParent;
-        }
-        changeState(node, state);
-        if (state == bvCheck::Included) {
-            addToAncestors(node, 1);
-        }
-        setDescendants(node, state == bvCheck::Included ? bvCheck::IncludedByParent : state);
-        break;
+std::u16string bvFileTreeModel::propertiesPath(const QModelIndex& index) const {
+    const bvFileTreeNode* node = nodeOf(index);
+    if (!index.isValid() || node->path.empty() || node->path[0] == u'\x01') {
+        return {};
     }
-    case bvCheck::Included:
-        if (bvCheck::IsExcluded(parentState)) {
-            changeState(node, bvCheck::ExcludedByParent);
-            setDescendants(node, bvCheck::ExcludedByParent);
-        } else {
-            changeState(node, bvCheck::Unchecked);
-            addToAncestors(node, -1);
-            setDescendants(node, bvCheck::Unchecked);
-        }
-        break;
-    case bvCheck::IncludedByParent:
-        changeState(node, bvCheck::Excluded);
-        setDescendants(node, bvCheck::ExcludedByParent);
-        break;
-    case bvCheck::SomethingBelow:
-        changeState(node, bvCheck::Unchecked);
-        addToAncestors(node, -node->includedBelow);
-        node->includedBelow = 0;
-        resetDescendants(node);
-        applyClick(node);
-        break;
-    case bvCheck::Excluded:
-        changeState(node, parentState == bvCheck::Excluded ? bvCheck::Included
-                                                           : bvCheck::IncludedByParent);
-        setDescendants(node, bvCheck::IncludedByParent);
-        break;
-    case bvCheck::ExcludedByParent:
-        changeState(node, bvCheck::Included);
-        setDescendants(node, bvCheck::IncludedByParent);
-        break;
-    default:
-        break;
-    }
+    return node->path;
 }
 
 bool bvFileTreeModel::clickCheck(const QModelIndex& index) {
     bvFileTreeNode* node = nodeOf(index);
     if (!index.isValid() || !node->HasCheckBox() || node->name.isEmpty() ||
-        node->name == QStringLiteral(".")) {
+        node->name == QStringLiteral(".") || node == inserting_) {
         return false;
     }
     const int before = node->check;
-    applyClick(node);
-    if (node->check == before) {
+    const int after =
+        bvCheck::AfterClick(before, node->parent != nullptr ? node->parent->check : bvCheck::None);
+    if (after == before) {
         return false;
     }
-    if (bvCheck::IsIncluded(node->check)) {
-        compareWithTargets(node);
-    }
+    emit aboutToCheck();
+    // The list decides; the tree then shows what it says, below the node
+    // and above it.
+    profile_.checkBackupItem(node->path, bvCheck::IsIncluded(after), node->IsContainer());
+    syncChecks();
+    refreshStatuses();
     emit checkChanged(FromText(node->path), node->check, node->IsContainer());
     return true;
+}
+
+void bvFileTreeModel::syncChecks() {
+    takeProfileLists();
+    std::vector<bvFileTreeNode*> stack{root_.get()};
+    while (!stack.empty()) {
+        bvFileTreeNode* parent = stack.back();
+        stack.pop_back();
+        int first = -1;
+        int last = -1;
+        for (const auto& child : parent->children) {
+            int below = 0;
+            int state = 0;
+            if (child->kind == bvFileNodeKind::ComputerRoot ||
+                child->kind == bvFileNodeKind::NetworkRoot) {
+                below = 0;
+                for (const bvxFileItem& item : profile_.backupItems.items()) {
+                    if (!item.excluded() && item.path.starts_with(u"\\\\") ==
+                                                (child->kind == bvFileNodeKind::NetworkRoot)) {
+                        ++below;
+                    }
+                }
+                state = below > 0 ? bvCheck::NoBoxSomethingBelow : bvCheck::None;
+            } else if (child.get() == inserting_) {
+                state = child->check;
+                below = child->includedBelow;
+            } else {
+                state = initialState(parent, child->path, below);
+                if (!child->HasCheckBox()) {
+                    state = below > 0 ? bvCheck::NoBoxSomethingBelow : bvCheck::None;
+                }
+            }
+            if (state != child->check || below != child->includedBelow) {
+                child->check = state;
+                child->includedBelow = below;
+                first = first < 0 ? child->row : first;
+                last = child->row;
+            }
+            if (!child->children.empty()) {
+                stack.push_back(child.get());
+            }
+        }
+        if (first >= 0) {
+            emit dataChanged(
+                indexOf(parent->children[static_cast<std::size_t>(first)].get()),
+                indexOf(parent->children[static_cast<std::size_t>(last)].get(), ColumnCount - 1));
+        }
+    }
+}
+
+QStringList bvFileTreeModel::foldersToChecked(QSet<QString>& seek) const {
+    QStringList folders;
+    for (const bvxFileItem& item : profile_.backupItems.items()) {
+        if (item.excluded()) {
+            continue;
+        }
+        const QString path = FromText(item.path);
+        folders.append(
+            FromText(item.path.starts_with(u"\\\\") ? u"\x01Network" : u"\x01My Computer"));
+        qsizetype end = path.startsWith(QStringLiteral("\\\\")) ? path.indexOf(u'\\', 2) : -1;
+        if (end > 0) {
+            // The computer, in whichever workgroup it is listed.
+            folders.append(path.left(end));
+            seek.insert(path.left(end));
+        } else {
+            end = path.indexOf(u'\\');
+            if (end >= 0) {
+                folders.append(path.left(end)); // the drive
+            }
+        }
+        while (end >= 0) {
+            const qsizetype next = path.indexOf(u'\\', end + 1);
+            if (next < 0) {
+                break;
+            }
+            folders.append(path.left(next));
+            end = next;
+        }
+    }
+    return folders;
 }
 
 QModelIndex bvFileTreeModel::beginInsert(const QModelIndex& parentIndex, bool folder) {
@@ -601,30 +573,26 @@ QString bvFileTreeModel::insertNode(const QModelIndex& parentIndex, const QStrin
 }
 
 QString bvFileTreeModel::destinationOf(const bvFileTreeNode* node) const {
-    if (!bvCheck::IsIncluded(node->check) || profile_.targets.empty() ||
-        profile_.targets.front().empty()) {
+    std::u16string target = targetOf(node);
+    if (target.empty()) {
         return {};
     }
-    const bvFileTreeNode* root = node;
-    while (root->check == bvCheck::IncludedByParent && root->parent != nullptr &&
-           bvCheck::IsIncluded(root->parent->check)) {
-        root = root->parent;
-    }
-    bvxFileNameMangler mangler;
-    mangler.Setup(profile_.targets.front(), root->path, root->IsContainer(),
-                  static_cast<bvxNameMode>(profile_.nameMode), false);
-    std::u16string target = mangler.MapForward(node->path);
     if (node->IsContainer()) {
         target = JoinPath(target, u"*.*");
     }
     return FromText(target);
 }
 
+// Where the run puts the node: the name mapping of the run itself, so a
+// folder taken back in below an excluded one lands inside its group's root.
 std::u16string bvFileTreeModel::targetOf(const bvFileTreeNode* node) const {
-    const QString destination = destinationOf(node);
-    std::u16string target = ToText(destination);
-    if (node->IsContainer() && target.ends_with(u"\\*.*")) {
-        target.resize(target.size() - 4);
+    if (!bvCheck::IsIncluded(node->check) || names_ == nullptr || node->path.empty() ||
+        node->path[0] == u'\x01') {
+        return {};
+    }
+    std::u16string target = names_->TargetOf(node->path);
+    while (target.size() > 3 && target.back() == u'\\') {
+        target.pop_back();
     }
     return target;
 }
@@ -641,7 +609,7 @@ struct bvStatusRequest {
 
 // The source statuses of the requests; each target folder is listed once.
 std::vector<int> CompareWithTargets(const std::vector<bvStatusRequest>& requests,
-                                    const std::atomic<bool>& stopping) {
+                                    const std::atomic<bool>& stopping, bvTreeLogin& login) {
     std::vector<int> statuses(requests.size(), bvPairStatus::None);
     struct Folder {
         std::vector<bvListedChild> entries;
@@ -662,7 +630,8 @@ std::vector<int> CompareWithTargets(const std::vector<bvStatusRequest>& requests
         auto [at, added] = folders.try_emplace(folderPath);
         Folder& folder = at->second;
         if (added) {
-            ListFolderChildren(folderPath, bvFileNodeKind::Folder, stopping, folder.entries);
+            ListFolderChildren(folderPath, bvFileNodeKind::Folder, stopping, folder.entries,
+                               nullptr, bvListingSide::Target, &login);
             folder.names = std::make_unique<bvListedNames>(folder.entries);
             folder.fileSystemType = FileSystemTypeOf(folderPath);
         }
@@ -692,43 +661,29 @@ void bvFileTreeModel::compareWithTargets(bvFileTreeNode* top, std::size_t firstC
         return;
     }
     auto requests = std::make_shared<std::vector<bvStatusRequest>>();
-    auto add = [&](bvFileTreeNode* node, const std::u16string& target) {
-        bvPairSide source;
-        source.exists = node->exists;
-        source.folder = node->IsContainer();
-        source.size = node->size;
-        source.time = node->time;
-        requests->push_back({node, node->path, target, source});
-    };
-    // The included nodes from here down, each target from its parent's.
-    std::vector<std::pair<bvFileTreeNode*, std::u16string>> stack;
+    // Every loaded included node from here down, also those below a folder
+    // that is left out.
+    std::vector<bvFileTreeNode*> stack;
     if (firstChild == 0 && endChild == SIZE_MAX) {
-        if (bvCheck::IsIncluded(top->check)) {
-            stack.emplace_back(top, targetOf(top));
-        }
+        stack.push_back(top);
     } else {
-        const std::u16string parentTarget =
-            bvCheck::IsIncluded(top->check) ? targetOf(top) : std::u16string();
         for (std::size_t i = firstChild; i < std::min(endChild, top->children.size()); ++i) {
-            bvFileTreeNode* child = top->children[i].get();
-            if (child->check == bvCheck::IncludedByParent && !parentTarget.empty()) {
-                stack.emplace_back(child, JoinPath(parentTarget, ToText(child->name)));
-            } else if (bvCheck::IsIncluded(child->check)) {
-                stack.emplace_back(child, targetOf(child));
-            }
+            stack.push_back(top->children[i].get());
         }
     }
     while (!stack.empty()) {
-        auto [node, target] = std::move(stack.back());
+        bvFileTreeNode* node = stack.back();
         stack.pop_back();
-        if (target.empty()) {
-            continue;
+        if (std::u16string target = targetOf(node); !target.empty()) {
+            bvPairSide source;
+            source.exists = node->exists;
+            source.folder = node->IsContainer();
+            source.size = node->size;
+            source.time = node->time;
+            requests->push_back({node, node->path, std::move(target), source});
         }
-        add(node, target);
         for (const auto& child : node->children) {
-            if (bvCheck::IsIncluded(child->check)) {
-                stack.emplace_back(child.get(), JoinPath(target, ToText(child->name)));
-            }
+            stack.push_back(child.get());
         }
     }
     if (requests->empty()) {
@@ -737,9 +692,9 @@ void bvFileTreeModel::compareWithTargets(bvFileTreeNode* top, std::size_t firstC
     ++comparing_;
     QMetaObject::invokeMethod(
         lister_,
-        [model = this, requests, generation = generation_, stopping = stopping_] {
-            auto statuses =
-                std::make_shared<std::vector<int>>(CompareWithTargets(*requests, *stopping));
+        [model = this, requests, generation = generation_, stopping = stopping_, login = login_] {
+            auto statuses = std::make_shared<std::vector<int>>(
+                CompareWithTargets(*requests, *stopping, *login));
             QMetaObject::invokeMethod(
                 model,
                 [model, requests, statuses, generation] {
@@ -772,17 +727,20 @@ void bvFileTreeModel::compareWithTargets(bvFileTreeNode* top, std::size_t firstC
 }
 
 void bvFileTreeModel::refreshStatuses() {
+    takeProfileLists();
+    compareWithTargets(root_.get());
+    // The Destination column follows the names.
     for (const auto& root : root_->children) {
         std::vector<bvFileTreeNode*> stack{root.get()};
         while (!stack.empty()) {
             bvFileTreeNode* node = stack.back();
             stack.pop_back();
-            if (bvCheck::IsIncluded(node->check)) {
-                compareWithTargets(node);
-                continue;
-            }
-            for (const auto& child : node->children) {
-                stack.push_back(child.get());
+            if (!node->children.empty()) {
+                emit dataChanged(indexOf(node->children.front().get(), DestinationColumn),
+                                 indexOf(node->children.back().get(), DestinationColumn));
+                for (const auto& child : node->children) {
+                    stack.push_back(child.get());
+                }
             }
         }
     }
@@ -798,20 +756,7 @@ QVariant bvFileTreeModel::data(const QModelIndex& index, int role) const {
         if (!node.HasCheckBox()) {
             return {}; // a group has no box, whatever it inherits
         }
-        switch (node.check) {
-        case bvCheck::Included:
-        case bvCheck::IncludedByParent:
-            return Qt::Checked;
-        case bvCheck::SomethingBelow:
-        case bvCheck::NoBoxSomethingBelow:
-            return node.HasCheckBox() ? QVariant(Qt::PartiallyChecked) : QVariant();
-        case bvCheck::Unchecked:
-        case bvCheck::Excluded:
-        case bvCheck::ExcludedByParent:
-            return Qt::Unchecked;
-        default:
-            return {};
-        }
+        return bvCheck::CheckStateValue(node.check);
     }
     if (role == Qt::ForegroundRole) {
         if (bvCheck::IsExcluded(node.check) || !node.exists || node.error != 0) {
@@ -866,7 +811,7 @@ QVariant bvFileTreeModel::data(const QModelIndex& index, int role) const {
     case DateColumn:
         return existingFile ? FromText(FormatDisplayDateTime(node.time)) : QString();
     case TypeColumn:
-        return TypeText(node);
+        return TypeText(node.kind, node.name);
     case AttributesColumn:
         return existingFile ? FromText(bvxDirectory::AttributeLetters(node.attributes)) : QString();
     default:

@@ -5,17 +5,21 @@
 // Folders are listed when they are first expanded, on a worker thread, and
 // their rows arrive in batches, so a folder of any size never stops the
 // window. A node's check state comes from the profile's item list and its
-// parent's state when it is made, so nodes that appear later never lose a
-// check. The model changes no file; it tells its owner which path a click
-// checked or unchecked and the owner records it in the profile.
+// parent's state, when it is made and again after every click, so nodes that
+// appear later never lose a check and the tree always shows what the list
+// says. The model changes no file; a click records its change in the
+// profile's backup list.
 #pragma once
 
+#include "engine/run_preparation.h"
 #include "platform/clock.h"
 #include "profile/file_list.h"
 #include "ui/tree_support.h"
 
 #include <QAbstractItemModel>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -26,20 +30,6 @@
 class QThread;
 class bvxBackupProfile;
 class bvxFileSelector;
-
-// Check states (the image a node's check box shows).
-struct bvCheck {
-    static constexpr int None = 0;      // no check box
-    static constexpr int Unchecked = 2; //
-    static constexpr int Included = 3;  // checked, no checked folder above
-    static constexpr int IncludedByParent = 4;
-    static constexpr int SomethingBelow = 5; // not included, something below is
-    static constexpr int Excluded = 6;       // unchecked below an included folder
-    static constexpr int NoBoxSomethingBelow = 7;
-    static constexpr int ExcludedByParent = 8;
-    static bool IsIncluded(int state) { return state == Included || state == IncludedByParent; }
-    static bool IsExcluded(int state) { return state == Excluded || state == ExcludedByParent; }
-};
 
 struct bvFileTreeNode {
     bvFileTreeNode* parent = nullptr;
@@ -72,8 +62,8 @@ class bvFolderLister : public QObject {
     Q_OBJECT
 
 public:
-    explicit bvFolderLister(std::shared_ptr<std::atomic<bool>> stopping)
-        : stopping_(std::move(stopping)) {}
+    bvFolderLister(std::shared_ptr<std::atomic<bool>> stopping, std::shared_ptr<bvTreeLogin> login)
+        : stopping_(std::move(stopping)), login_(std::move(login)) {}
     // With a selector only what a run would take is listed.
     void list(quint64 id, const QString& path, int kind,
               const std::shared_ptr<const bvxFileSelector>& selector);
@@ -83,9 +73,10 @@ signals:
 
 private:
     std::shared_ptr<std::atomic<bool>> stopping_;
+    std::shared_ptr<bvTreeLogin> login_;
 };
 
-class bvFileTreeModel : public QAbstractItemModel {
+class bvFileTreeModel : public bvCheckTreeModel {
     Q_OBJECT
 
 public:
@@ -114,14 +105,28 @@ public:
 
     // The rules of a click on a node's check box; false when nothing changed
     // (a node without box only becomes selected).
-    bool clickCheck(const QModelIndex& index);
-    int checkState(const QModelIndex& index) const;
+    bool clickCheck(const QModelIndex& index) override;
+    int checkState(const QModelIndex& index) const override;
+    bool hasCheckBox(const QModelIndex& index) const override;
+    QString pathOf(const QModelIndex& index) const override;
+    QModelIndex indexOfPathText(const QString& path) const override {
+        return indexOfPath(bvTreeText::ToText(path));
+    }
+    bool isListing(const QModelIndex& index) const override;
+    bool isGroup(const QModelIndex& index) const override;
+    std::u16string propertiesPath(const QModelIndex& index) const override;
+    // Every loaded node's state again from the profile's list (after the list
+    // changed elsewhere: Undo, a restore click that mirrored nothing here).
+    void syncChecks();
+    // The folders to open so that every included item shows; computers of
+    // checked shares go into seek (their workgroup is found by listing).
+    QStringList foldersToChecked(QSet<QString>& seek) const;
     bvFileTreeNode* nodeOf(const QModelIndex& index) const;
     QModelIndex indexOf(const bvFileTreeNode* node, int column = 0) const;
-    // A loaded node by its path (no case), else an invalid index.
+    // A loaded node by its path (as the host tells paths apart), else an invalid index.
     QModelIndex indexOfPath(std::u16string_view path) const;
     // Whether any folder is being listed or its rows are still arriving.
-    bool isBusy() const { return !pending_.empty() || !arriving_.empty(); }
+    bool isBusy() const override { return !pending_.empty() || !arriving_.empty(); }
 
     // A new node under a container for a path that may not exist yet. Returns
     // the message that refuses the name, or an empty text.
@@ -161,10 +166,6 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 signals:
-    // A click changed the node's state; the owner records it in the profile.
-    void checkChanged(const QString& path, int state, bool folder);
-    // The folder's rows are all in.
-    void folderFilled(const QModelIndex& folder);
     // The name typed for a new node was refused with the message.
     void insertRefused(const QString& message);
     // A node typed in place was added.
@@ -181,11 +182,7 @@ private:
     void appendChild(bvFileTreeNode* parent, const bvListedChild& child);
     int initialState(const bvFileTreeNode* parent, std::u16string_view path,
                      int& includedBelow) const;
-    void changeState(bvFileTreeNode* node, int state);
-    void setDescendants(bvFileTreeNode* node, int state);
-    void resetDescendants(bvFileTreeNode* node);
-    void addToAncestors(bvFileTreeNode* node, int delta);
-    void applyClick(bvFileTreeNode* node);
+    void takeProfileLists();
     std::u16string targetOf(const bvFileTreeNode* node) const;
     void compareWithTargets(bvFileTreeNode* top, std::size_t firstChild = 0,
                             std::size_t endChild = SIZE_MAX);
@@ -195,6 +192,7 @@ private:
     std::unique_ptr<QThread> thread_;
     bvFolderLister* lister_ = nullptr;
     std::shared_ptr<std::atomic<bool>> stopping_;
+    std::shared_ptr<bvTreeLogin> login_;
     quint64 nextRequest_ = 1;
     std::unordered_map<quint64, bvFileTreeNode*> pending_;
     // Folders whose rows are still being inserted, with what is left.
@@ -211,6 +209,9 @@ private:
     bvFileTreeNode* inserting_ = nullptr; // the node being named
     bool insertingFolder_ = false;
     std::shared_ptr<const bvxFileSelector> selector_; // while filtered only
+    // What the profile's list says, and where a backup puts each path.
+    bvCheckItems checks_;
+    std::unique_ptr<bvxRunTargetNames> names_;
     // Errors met while listing, by upper-case path: such a node is shown
     // unavailable and not listed again until they are cleared.
     std::unordered_map<std::u16string, std::uint32_t> recordedErrors_;

@@ -10,6 +10,7 @@
 #include "ui/destination_check.h"
 #include "ui/drive_test_dialog.h"
 #include "ui/file_tree_model.h"
+#include "ui/file_view.h"
 #include "ui/option_pages.h"
 #include "ui/preferences_dialog.h"
 #include "ui/progress_window.h"
@@ -136,6 +137,8 @@ bvMainFrame::bvMainFrame(std::unique_ptr<bvxBackupProfile> profile) : profile_(s
     updateCommandTexts();
     updateTitle();
     resize(980, 720);
+    // The tree of the profile's direction is what a person edits first.
+    (profile_->restoreDirection ? restoreView_ : backupView_)->setFocus();
     AddFrame(this);
 }
 
@@ -167,6 +170,11 @@ void bvMainFrame::buildBar(QWidget* parent) {
     destination_->setObjectName(QStringLiteral("destinationBox"));
     destination_->setEditable(true);
     destination_->setInsertPolicy(QComboBox::NoInsert);
+    // What is typed is the destination: no completion puts a recent one in
+    // its place ("C:\" and Enter is the drive's root), and Enter matches a
+    // recent one only by its exact spelling, since two folders may differ
+    // only in case. The recent ones are in the box's list.
+    destination_->setCompleter(nullptr);
     destination_->setMinimumWidth(destination_->fontMetrics().horizontalAdvance(u'M') * 25);
     destination_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     startBackup_ = new QPushButton(tr("Start Backup"), bar);
@@ -186,7 +194,7 @@ void bvMainFrame::buildBar(QWidget* parent) {
         }
         const QString path = destination_->itemData(row).toString();
         if (!path.isEmpty()) {
-            destination_->setEditText(path);
+            destination_->setEditText(DestinationText(ToText(path)));
             applyDestination();
         }
     });
@@ -213,20 +221,26 @@ void bvMainFrame::buildViews() {
             [this] { rememberForUndo(); });
     connect(optionPanes_, &bvCopyOptionsSubDialog::optionsChanged, this, [this](int hint) {
         if ((hint & 32) != 0) { // the target names changed
+            restoreView_->rememberState();
             restoreModel_->rebuild();
-            backupView_->viewport()->update();
+            backupModel_->refreshStatuses();
+        }
+        if ((hint & 64) != 0) { // what is selected changed: the statuses too
+            selectionChanged_->start();
         }
         profileChanged();
     });
+    // Typing a wildcard is one change for the trees, not one per key.
+    selectionChanged_ = new QTimer(this);
+    selectionChanged_->setSingleShot(true);
+    selectionChanged_->setInterval(400);
+    connect(selectionChanged_, &QTimer::timeout, this, [this] { refreshTrees(false); });
     inner_ = new QSplitter(Qt::Vertical, outer_);
     inner_->setObjectName(QStringLiteral("innerSplitter"));
 
     backupModel_ = new bvFileTreeModel(*profile_, this);
-    backupView_ = new QTreeView(inner_);
+    backupView_ = new bvFileView(backupModel_, bvFileView::Side::Backup, inner_);
     backupView_->setObjectName(QStringLiteral("backupView"));
-    backupView_->setModel(backupModel_);
-    backupView_->setUniformRowHeights(true);
-    backupView_->setContextMenuPolicy(Qt::CustomContextMenu);
     // Widths from the texts the columns hold, so dates and headers show whole.
     const QFontMetrics metrics = fontMetrics();
     const int dateWidth = std::max(metrics.horizontalAdvance(tr("Modification Date")),
@@ -240,10 +254,9 @@ void bvMainFrame::buildViews() {
                                          metrics.horizontalAdvance(u'M') * 16);
     backupView_->header()->resizeSection(bvFileTreeModel::SizeColumn, sizeWidth);
     backupView_->header()->resizeSection(bvFileTreeModel::DateColumn, dateWidth);
-    connect(backupView_, &QTreeView::customContextMenuRequested, this,
-            &bvMainFrame::showBackupContextMenu);
-    connect(backupModel_, &bvFileTreeModel::checkChanged, this, &bvMainFrame::recordCheck);
-    connect(backupModel_, &bvFileTreeModel::folderFilled, this, &bvMainFrame::expandRemembered);
+    connect(backupView_, &bvFileView::insertRequested, this, &bvMainFrame::insertItem);
+    connect(backupModel_, &bvFileTreeModel::aboutToCheck, this, [this] { rememberForUndo(); });
+    connect(backupModel_, &bvFileTreeModel::checkChanged, this, &bvMainFrame::backupChecked);
     // A new node is named in place; an edit ended without a name takes it
     // away again.
     backupView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -273,29 +286,16 @@ void bvMainFrame::buildViews() {
             });
 
     restoreModel_ = new bvRestoreTreeModel(*profile_, this);
-    restoreView_ = new QTreeView(inner_);
+    restoreView_ = new bvFileView(restoreModel_, bvFileView::Side::Restore, inner_);
     restoreView_->setObjectName(QStringLiteral("restoreView"));
-    restoreView_->setModel(restoreModel_);
-    restoreView_->setUniformRowHeights(true);
     restoreView_->header()->resizeSection(bvRestoreTreeModel::NameColumn,
                                           metrics.horizontalAdvance(u'M') * 24);
-    restoreView_->header()->resizeSection(bvRestoreTreeModel::SourceColumn,
+    restoreView_->header()->resizeSection(bvRestoreTreeModel::DestinationColumn,
                                           metrics.horizontalAdvance(u'M') * 20);
     restoreView_->header()->resizeSection(bvRestoreTreeModel::SizeColumn, sizeWidth);
     restoreView_->header()->resizeSection(bvRestoreTreeModel::DateColumn, dateWidth);
-    // The date stays beside its size instead of far right in a stretched
-    // last column.
-    restoreView_->header()->setStretchLastSection(false);
-    backupView_->header()->setStretchLastSection(false);
-    // Items open before a rebuild open again once their sides are known.
-    connect(restoreModel_, &bvRestoreTreeModel::topLevelKnown, this, [this] {
-        for (int row = 0; row < restoreModel_->rowCount(); ++row) {
-            const QModelIndex child = restoreModel_->index(row, 0);
-            if (restoreOpen_.remove(FromText(restoreModel_->nodeOf(child)->targetPath))) {
-                restoreView_->expand(child);
-            }
-        }
-    });
+    connect(restoreModel_, &bvRestoreTreeModel::aboutToCheck, this, [this] { rememberForUndo(); });
+    connect(restoreModel_, &bvRestoreTreeModel::checkChanged, this, [this] { profileChanged(); });
     // The placeholder line reads across the columns.
     connect(restoreModel_, &QAbstractItemModel::modelReset, this, [this] {
         if (restoreModel_->rowCount() > 0 &&
@@ -671,16 +671,14 @@ void bvMainFrame::stepBack(std::vector<std::unique_ptr<bvxBackupProfile>>& from,
     profileChanged();
 }
 
-void bvMainFrame::recordCheck(const QString& path, int state, bool folder) {
-    rememberForUndo();
+// After a click in the backup tree recorded its change (the undo copy was
+// taken before): the restore tree follows the lists, and the notices of the
+// click are shown.
+void bvMainFrame::backupChecked(const QString& path, int state, bool) {
     if (onlyChecked_) {
         QTimer::singleShot(0, this, [this] { hideUnchecked(QModelIndex()); });
     }
-    // The undo copy was taken after the model changed; its list is still the
-    // old one, since only the line below writes into the profile.
-    profile_->backupItems.addChecked(ToText(path), bvCheck::IsIncluded(state), folder);
-    restoreModel_->rebuild();
-    backupView_->viewport()->update();
+    restoreModel_->update();
     if (state == bvCheck::IncludedByParent && path.contains(u'$')) {
         const qsizetype dollar = path.indexOf(u'$');
         if (dollar + 2 < path.size() && path[dollar + 2] == u'@') {
@@ -691,6 +689,14 @@ void bvMainFrame::recordCheck(const QString& path, int state, bool folder) {
                            "Restore Point.\n\nIf this is not what you want, then uncheck the "
                            "parent folder and only check Restore Point folder(s)."));
         }
+    }
+    // Once while the program runs.
+    static bool networkNoticeShown = false;
+    if (state == bvCheck::Included && path.startsWith(QStringLiteral("\\\\")) &&
+        !networkNoticeShown && profile_->otmOptions.UseOTM &&
+        thePreferences().warnOpenFileNetworkCopy != 0) {
+        networkNoticeShown = true;
+        (new bvWarnOpenFileNetworkCopyDialog(this))->open();
     }
     profileChanged();
 }
@@ -714,7 +720,7 @@ void bvMainFrame::fillDestinationList() {
 bool bvMainFrame::applyDestination(bool refreshOnly) {
     QString text;
     if (refreshOnly) {
-        text = profile_->targets.empty() ? QString() : FromText(profile_->targets.front());
+        text = profile_->targets.empty() ? QString() : DestinationText(profile_->targets.front());
         fillingDestinations_ = true;
         destination_->setEditText(text);
         fillingDestinations_ = false;
@@ -740,7 +746,7 @@ bool bvMainFrame::applyDestination(bool refreshOnly) {
         thePreferences().rememberDestination(checked);
     }
     fillingDestinations_ = true;
-    destination_->setEditText(FromText(checked));
+    destination_->setEditText(DestinationText(checked));
     fillingDestinations_ = false;
     fillDestinationList();
     if (refreshOnly) {
@@ -800,6 +806,26 @@ void bvMainFrame::startBackup() {
 }
 
 void bvMainFrame::startRestore() {
+    const auto& chosen = profile_->restoreItems.items();
+    if (std::none_of(chosen.begin(), chosen.end(),
+                     [](const bvxFileItem& item) { return !item.excluded(); })) {
+        // A run would only end saying so: the user is shown where to choose.
+        if (!profile_->restoreDirection) {
+            switchDirection();
+        }
+        restoreView_->setVisible(true);
+        restoreView_->setFocus();
+        auto* box = new QMessageBox(
+            QMessageBox::Information, QStringLiteral("Brevanolith"),
+            tr("Nothing is selected for restore in this profile.\n\nCheck what to bring back in "
+               "the restore tree (the lower tree, whose first column is \"Backup Copy\"), then "
+               "start the restore again."),
+            QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setObjectName(QStringLiteral("nothingToRestore"));
+        box->open();
+        return;
+    }
     auto go = [this] {
         if (!profile_->restoreDirection) {
             switchDirection();
@@ -911,106 +937,18 @@ void bvMainFrame::changeEvent(QEvent* event) {
 }
 
 void bvMainFrame::refreshTrees(bool clearErrors) {
-    // Remember what is open and selected, by path, in both trees.
-    expandAgain_.clear();
-    seekComputers_.clear();
-    std::vector<QModelIndex> stack{QModelIndex()};
-    while (!stack.empty()) {
-        const QModelIndex parent = stack.back();
-        stack.pop_back();
-        for (int row = 0; row < backupModel_->rowCount(parent); ++row) {
-            const QModelIndex child = backupModel_->index(row, 0, parent);
-            if (backupView_->isExpanded(child)) {
-                expandAgain_.insert(FromText(backupModel_->nodeOf(child)->path));
-                stack.push_back(child);
-            }
-        }
-    }
-    const QModelIndex selected = backupView_->currentIndex();
-    selectAgain_ = selected.isValid() ? FromText(backupModel_->nodeOf(selected)->path) : QString();
-    restoreOpen_.clear();
-    for (int row = 0; row < restoreModel_->rowCount(); ++row) {
-        const QModelIndex child = restoreModel_->index(row, 0);
-        if (restoreView_->isExpanded(child)) {
-            restoreOpen_.insert(FromText(restoreModel_->nodeOf(child)->targetPath));
-        }
-    }
+    // What is open, selected and at the top stays so, in both trees.
+    backupView_->rememberState();
+    restoreView_->rememberState();
     backupModel_->rebuild(clearErrors);
     restoreModel_->rebuild();
-    expandRemembered(QModelIndex());
-}
-
-// Called for the top level and each time a folder's rows are all in.
-void bvMainFrame::expandRemembered(const QModelIndex& folder) {
-    for (int row = 0; row < backupModel_->rowCount(folder); ++row) {
-        const QModelIndex child = backupModel_->index(row, 0, folder);
-        const QString path = FromText(backupModel_->nodeOf(child)->path);
-        if (!selectAgain_.isEmpty() && path.compare(selectAgain_, Qt::CaseInsensitive) == 0) {
-            backupView_->setCurrentIndex(child);
-            selectAgain_.clear();
-        }
-        if (expandAgain_.remove(path)) {
-            // A computer found in a workgroup that was only looked into
-            // opens the way down to it.
-            for (QModelIndex above = folder; above.isValid() && !backupView_->isExpanded(above);
-                 above = above.parent()) {
-                backupView_->expand(above);
-            }
-            seekComputers_.remove(path);
-            backupView_->expand(child);
-            if (!backupModel_->canFetchMore(child) && !backupModel_->nodeOf(child)->listing) {
-                expandRemembered(child);
-            }
-        } else if (!seekComputers_.isEmpty() &&
-                   backupModel_->nodeOf(child)->kind == bvFileNodeKind::Group) {
-            // Which workgroup holds a checked share's computer only its
-            // listing tells: each is listed, and opened only if it does.
-            if (backupModel_->canFetchMore(child)) {
-                backupModel_->fetchMore(child);
-            } else if (!backupModel_->nodeOf(child)->listing) {
-                expandRemembered(child);
-            }
-        }
-    }
 }
 
 void bvMainFrame::expandToAllChecked() {
-    // Each included item's folders are remembered and opened as they arrive.
-    for (const bvxFileItem& item : profile_->backupItems.items()) {
-        if (item.excluded()) {
-            continue;
-        }
-        const QString path = FromText(item.path);
-        expandAgain_.insert(
-            FromText(item.path.starts_with(u"\\\\") ? u"\x01Network" : u"\x01My Computer"));
-        qsizetype end = path.startsWith(QStringLiteral("\\\\")) ? path.indexOf(u'\\', 2) : -1;
-        if (end > 0) {
-            // The computer, in whichever workgroup it is listed.
-            expandAgain_.insert(path.left(end));
-            seekComputers_.insert(path.left(end));
-        } else {
-            end = path.indexOf(u'\\');
-            if (end >= 0) {
-                expandAgain_.insert(path.left(end)); // the drive
-            }
-        }
-        while (end >= 0) {
-            const qsizetype next = path.indexOf(u'\\', end + 1);
-            if (next < 0) {
-                break;
-            }
-            expandAgain_.insert(path.left(next));
-            end = next;
-        }
-    }
-    // A computer's node is named "\\server" and a share by its path.
-    expandRemembered(QModelIndex());
-    for (int row = 0; row < backupModel_->rowCount(); ++row) {
-        const QModelIndex root = backupModel_->index(row, 0);
-        if (backupView_->isExpanded(root)) {
-            expandRemembered(root);
-        }
-    }
+    QSet<QString> seek;
+    const QStringList folders = backupModel_->foldersToChecked(seek);
+    backupView_->openFolders(folders, seek);
+    restoreView_->openFolders(restoreModel_->foldersToChecked());
 }
 
 void bvMainFrame::insertItem(bool folder) {
@@ -1029,42 +967,6 @@ void bvMainFrame::insertItem(bool folder) {
     backupView_->setCurrentIndex(added);
     backupView_->scrollTo(added);
     backupView_->edit(added);
-}
-
-void bvMainFrame::showBackupContextMenu(const QPoint& at) {
-    const QModelIndex index = backupView_->indexAt(at).siblingAtColumn(0);
-    if (!index.isValid()) {
-        return;
-    }
-    backupView_->setCurrentIndex(index);
-    const bvFileTreeNode* node = backupModel_->nodeOf(index);
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setObjectName(QStringLiteral("treeContextMenu"));
-    const bool expanded = backupView_->isExpanded(index);
-    QAction* expand =
-        menu->addAction(expanded ? tr("Un&expand Folder") : tr("&Expand Folder"),
-                        [this, index, expanded] { backupView_->setExpanded(index, !expanded); });
-    expand->setEnabled(backupModel_->hasChildren(index));
-    menu->setDefaultAction(expand);
-    const int state = node->check;
-    QAction* check =
-        menu->addAction(bvCheck::IsIncluded(state) ? tr("Un&check Item") : tr("&Check Item"),
-                        [this, index] { backupModel_->clickCheck(index); });
-    check->setEnabled(node->HasCheckBox() &&
-                      (bvCheck::IsIncluded(state) || state == bvCheck::Unchecked ||
-                       state == bvCheck::SomethingBelow || state == bvCheck::Excluded));
-    menu->addSeparator();
-    menu->addAction(tr("&Insert Folder"), [this] { insertItem(true); });
-    if (node->kind != bvFileNodeKind::ComputerRoot && node->kind != bvFileNodeKind::NetworkRoot &&
-        node->kind != bvFileNodeKind::Group && node->kind != bvFileNodeKind::Computer) {
-        menu->addAction(tr("Insert &File"), [this] { insertItem(false); });
-    }
-    menu->addSeparator();
-    QAction* properties = menu->addAction(
-        tr("P&roperties"), [this, path = node->path] { ShowProperties(this, path); });
-    properties->setEnabled(!node->path.empty() && node->path[0] != u'\x01');
-    menu->popup(backupView_->viewport()->mapToGlobal(at));
 }
 
 bool bvMainFrame::saveTo(const std::u16string& path) {

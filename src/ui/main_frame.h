@@ -5,6 +5,7 @@
 #pragma once
 
 #include "profile/backup_profile.h"
+#include "ui/file_view.h"
 
 #include <QEvent>
 #include <QMainWindow>
@@ -22,6 +23,7 @@ class QSplitter;
 class QToolBar;
 class QTreeView;
 class bvCopyOptionsSubDialog;
+class QTimer;
 class bvFileTreeModel;
 class bvRestoreTreeModel;
 
@@ -36,8 +38,8 @@ public:
     const std::u16string& Path() const { return profile_->pathName; }
     bvFileTreeModel& BackupModel() { return *backupModel_; }
     bvRestoreTreeModel& RestoreModel() { return *restoreModel_; }
-    QTreeView& BackupView() { return *backupView_; }
-    QTreeView& RestoreView() { return *restoreView_; }
+    bvFileView& BackupView() { return *backupView_; }
+    bvFileView& RestoreView() { return *restoreView_; }
     QComboBox& DestinationBox() { return *destination_; }
     QAction* Command(int number) const;
 
@@ -100,9 +102,8 @@ private:
     void buildBar(QWidget* parent);
     void buildMenus();
     void buildViews();
-    void showBackupContextMenu(const QPoint& at);
     void insertItem(bool folder);
-    void recordCheck(const QString& path, int state, bool folder);
+    void backupChecked(const QString& path, int state, bool folder);
     void rememberForUndo();
     void profileChanged();
     void fillDestinationList();
@@ -110,7 +111,6 @@ private:
     void importProfile();
     void saveAsDefault();
     void startRun(bool restore);
-    void expandRemembered(const QModelIndex& folder);
     void hideUnchecked(const QModelIndex& folder);
     void updateInsertText();
     void applyToolBarLook();
@@ -119,8 +119,9 @@ private:
     int untitledNumber_ = 0;
     bvFileTreeModel* backupModel_ = nullptr;
     bvRestoreTreeModel* restoreModel_ = nullptr;
-    QTreeView* backupView_ = nullptr;
-    QTreeView* restoreView_ = nullptr;
+    bvFileView* backupView_ = nullptr;
+    bvFileView* restoreView_ = nullptr;
+    QTimer* selectionChanged_ = nullptr;
     QLabel* summary_ = nullptr;
     QWidget* attributeView_ = nullptr;
     bvCopyOptionsSubDialog* optionPanes_ = nullptr;
@@ -137,11 +138,6 @@ private:
     bool onlyChecked_ = false;
     bool runEnded_ = false;
     bool fillingDestinations_ = false;
-    // What a rebuild expands and selects again as the folders arrive.
-    QSet<QString> expandAgain_;
-    QSet<QString> seekComputers_; // of checked network items, not yet found
-    QString selectAgain_;
-    QSet<QString> restoreOpen_;
     void stepBack(std::vector<std::unique_ptr<bvxBackupProfile>>& from,
                   std::vector<std::unique_ptr<bvxBackupProfile>>& to);
     std::vector<std::unique_ptr<bvxBackupProfile>> undo_;

@@ -2,6 +2,7 @@
 
 #include "app/preferences.h"
 #include "app/preferences_texts.h"
+#include "ui/file_view.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -404,6 +405,7 @@ void bvPreferenceDialog::accept() {
     preferences.setHistoryLimits(preferences.metaLogMaxEntries, preferences.metaLogMaxDays);
     preferences.applyToLowerLayers();
     preferences.saveMappings();
+    ApplyTreeLookEverywhere();
     QDialog::accept();
 }
 

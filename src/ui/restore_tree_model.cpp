@@ -1,12 +1,15 @@
 #include "ui/restore_tree_model.h"
 
+#include "engine/run_preparation.h"
+#include "fs/directory.h"
 #include "fs/file_selector.h"
 #include "fs/formatting.h"
-#include "fs/name_mangler.h"
+#include "fs/paths.h"
 #include "platform/text.h"
 #include "profile/backup_profile.h"
 
 #include <QBrush>
+#include <QFont>
 #include <QPalette>
 #include <algorithm>
 
@@ -20,16 +23,17 @@ constexpr int kStatusUpdating = 2;
 // exact match first, then without regard to case); on the worker.
 std::vector<std::unique_ptr<bvRestoreNode>> PairFolder(const bvRestoreNode& node,
                                                        const bvxFileSelector& selector,
-                                                       const std::atomic<bool>& stopping) {
+                                                       const std::atomic<bool>& stopping,
+                                                       bvTreeLogin& login) {
     std::vector<bvListedChild> sources;
     std::vector<bvListedChild> targets;
     if (node.source.folder) {
         ListFolderChildren(node.sourcePath, bvFileNodeKind::Folder, stopping, sources, &selector,
-                           bvListingSide::Source);
+                           bvListingSide::Source, &login);
     }
     if (node.target.folder) {
         ListFolderChildren(node.targetPath, bvFileNodeKind::Folder, stopping, targets, &selector,
-                           bvListingSide::Target);
+                           bvListingSide::Target, &login);
     }
     std::vector<std::unique_ptr<bvRestoreNode>> children;
     children.reserve(sources.size() + targets.size());
@@ -52,6 +56,8 @@ std::vector<std::unique_ptr<bvRestoreNode>> PairFolder(const bvRestoreNode& node
             child->target = SideOf(targets[match], node.target.fileSystemType);
         }
         child->status = ComparePair(child->source, child->target).second;
+        child->kind = child->source.folder || child->target.folder ? bvFileNodeKind::Folder
+                                                                   : bvFileNodeKind::File;
         child->listed = !(child->source.folder || child->target.folder);
     }
     for (std::size_t i = 0; i < targets.size(); ++i) {
@@ -63,7 +69,20 @@ std::vector<std::unique_ptr<bvRestoreNode>> PairFolder(const bvRestoreNode& node
         child->targetPath = JoinPath(node.targetPath, targets[i].name);
         child->target = SideOf(targets[i], node.target.fileSystemType);
         child->status = ComparePair(child->source, child->target).second;
+        child->kind = child->target.folder ? bvFileNodeKind::Folder : bvFileNodeKind::File;
         child->listed = !child->target.folder;
+    }
+    // What only the backup holds goes among the rest: folders first, then
+    // by name, as both listings are.
+    std::stable_sort(children.begin(), children.end(), [](const auto& a, const auto& b) {
+        if (a->IsFolder() != b->IsFolder()) {
+            return a->IsFolder();
+        }
+        const int order = a->name.compare(b->name, Qt::CaseInsensitive);
+        return order != 0 ? order < 0 : a->name < b->name;
+    });
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        children[i]->row = static_cast<int>(i);
     }
     return children;
 }
@@ -71,13 +90,61 @@ std::vector<std::unique_ptr<bvRestoreNode>> PairFolder(const bvRestoreNode& node
 } // namespace
 
 bvRestoreTreeModel::bvRestoreTreeModel(bvxBackupProfile& profile, QObject* parent)
-    : QAbstractItemModel(parent), profile_(profile), worker_(std::make_unique<bvTreeWorker>()) {
+    : bvCheckTreeModel(parent), profile_(profile), login_(std::make_shared<bvTreeLogin>(this)),
+      worker_(std::make_unique<bvTreeWorker>()) {
     rebuild();
 }
 
 bvRestoreTreeModel::~bvRestoreTreeModel() {
-    // The worker's jobs read the nodes: they end before the tree goes.
+    // The worker's jobs read the nodes: they end before the tree goes, and
+    // a log-in one waits for ends as cancelled.
+    login_->Close();
     worker_.reset();
+}
+
+void bvRestoreTreeModel::takeProfileLists() {
+    bvxFileList run;
+    AddProfileItems(profile_, true, run);
+    run.normalise();
+    restoreChecks_ = bvCheckItems(run);
+    backupChecks_ = bvCheckItems(profile_.backupItems);
+}
+
+// What a restore does with the node, as the run's list says; a node the
+// backup leaves out keeps the state for what lies below it but shows no box.
+void bvRestoreTreeModel::decideCheck(bvRestoreNode& node) const {
+    if (node.placeholder) {
+        node.check = bvCheck::None;
+        return;
+    }
+    node.outsideBackup = backupChecks_.Nearest(node.sourcePath) < 0;
+    int below = restoreChecks_.IncludedBelow(node.sourcePath);
+    const int parentState = node.parent != nullptr ? node.parent->check : bvCheck::Unchecked;
+    node.check = bvCheck::Of(parentState, restoreChecks_.Own(node.sourcePath), below, true);
+    node.includedBelow = below;
+}
+
+std::vector<bvRestoreTreeModel::Root> bvRestoreTreeModel::roots() const {
+    // The roots of the backup and of the restore together: a backup root
+    // that the restore leaves out still shows, to be checked.
+    bvxFileList items;
+    AddProfileItems(profile_, true, items);
+    for (std::size_t i = 0; i < items.count(); ++i) {
+        items.item(i).flags &= ~bvxFileItem::Excluded;
+    }
+    const std::u16string target =
+        profile_.targets.empty() ? std::u16string() : profile_.targets.front();
+    const bvxRunTargetNames names(std::move(items), target,
+                                  static_cast<bvxNameMode>(profile_.nameMode));
+    std::vector<Root> roots;
+    for (const bvxRunTargetNames::Root& root : names.Roots()) {
+        std::u16string targetPath = names.TargetOf(root.path);
+        while (targetPath.size() > 3 && targetPath.back() == u'\\') {
+            targetPath.pop_back();
+        }
+        roots.push_back({root.path, std::move(targetPath), root.allContents});
+    }
+    return roots;
 }
 
 void bvRestoreTreeModel::rebuild() {
@@ -87,6 +154,7 @@ void bvRestoreTreeModel::rebuild() {
     auto selector = std::make_shared<bvxFileSelector>();
     selector->ConfigureFrom(profile_.activeOptions());
     selector_ = std::move(selector);
+    takeProfileLists();
     root_ = std::make_unique<bvRestoreNode>();
     root_->listed = true;
     const std::u16string target =
@@ -94,28 +162,21 @@ void bvRestoreTreeModel::rebuild() {
     // Names now; both sides are looked at on the worker, since a source or
     // a target may sit on a computer that takes its time to answer.
     auto pairs = std::make_shared<std::vector<bvRestoreNode>>();
-    for (const bvxFileItem& item : profile_.backupItems.items()) {
-        if (item.excluded()) {
-            continue;
-        }
+    for (Root& root : roots()) {
         auto node = std::make_unique<bvRestoreNode>();
         node->parent = root_.get();
         node->row = static_cast<int>(root_->children.size());
-        node->sourcePath = item.path;
+        node->sourcePath = std::move(root.sourcePath);
+        node->targetPath = std::move(root.targetPath);
+        node->kind = root.allContents ? bvFileNodeKind::Folder : bvFileNodeKind::File;
         node->listed = true;
-        if (!target.empty()) {
-            bvxFileNameMangler mangler;
-            mangler.Setup(target, item.path, item.allContents(),
-                          static_cast<bvxNameMode>(profile_.nameMode), false);
-            node->targetPath = mangler.MapForward(mangler.SourceRoot());
-            while (node->targetPath.size() > 3 && node->targetPath.back() == u'\\') {
-                node->targetPath.pop_back();
-            }
+        if (!node->targetPath.empty()) {
             node->name = FromText(node->targetPath);
             node->status = kStatusUpdating;
         } else {
-            node->name = tr("%1 (no destination)").arg(FromText(item.path));
+            node->name = tr("%1 (no destination)").arg(FromText(node->sourcePath));
         }
+        decideCheck(*node);
         bvRestoreNode pair;
         pair.sourcePath = node->sourcePath;
         pair.targetPath = node->targetPath;
@@ -124,9 +185,17 @@ void bvRestoreTreeModel::rebuild() {
     }
     if (!pairs->empty()) {
         ++listings_;
-        worker_->Post([this, pairs, target, generation = generation_](const std::atomic<bool>&) {
+        worker_->Post([this, pairs, target, login = login_,
+                       generation = generation_](const std::atomic<bool>&) {
+            // A target on a share nobody mounted yet is connected first.
+            if (target.starts_with(u"\\\\")) {
+                ConnectForListing(target, *login);
+            }
             const int targetType = target.empty() ? 0 : FileSystemTypeOf(target);
             for (bvRestoreNode& pair : *pairs) {
+                if (pair.sourcePath.starts_with(u"\\\\")) {
+                    ConnectForListing(pair.sourcePath, *login);
+                }
                 pair.source = SideOf(pair.sourcePath, FileSystemTypeOf(pair.sourcePath));
                 if (!target.empty()) {
                     pair.target = SideOf(pair.targetPath, targetType);
@@ -152,6 +221,9 @@ void bvRestoreTreeModel::rebuild() {
         root_->children.push_back(std::move(node));
     }
     endResetModel();
+    if (pairs->empty()) {
+        emit folderFilled(QModelIndex());
+    }
 }
 
 void bvRestoreTreeModel::takeTopLevel(const std::vector<bvRestoreNode>& pairs) {
@@ -163,21 +235,150 @@ void bvRestoreTreeModel::takeTopLevel(const std::vector<bvRestoreNode>& pairs) {
         node.source = pairs[i].source;
         node.target = pairs[i].target;
         node.status = pairs[i].status;
+        if (node.source.exists || node.target.exists) {
+            node.kind = node.source.folder || node.target.folder ? bvFileNodeKind::Folder
+                                                                 : bvFileNodeKind::File;
+        }
         node.listed = !(node.source.folder || node.target.folder) || node.targetPath.empty();
     }
     emit layoutChanged();
     emit topLevelKnown();
+    emit folderFilled(QModelIndex());
+}
+
+void bvRestoreTreeModel::update() {
+    const auto now = roots();
+    bool same = now.size() == root_->children.size();
+    for (std::size_t i = 0; same && i < now.size(); ++i) {
+        const bvRestoreNode& node = *root_->children[i];
+        same = !node.placeholder && node.sourcePath == now[i].sourcePath &&
+               node.targetPath == now[i].targetPath;
+    }
+    if (now.empty() && root_->children.size() == 1 && root_->children.front()->placeholder) {
+        same = true;
+    }
+    if (same) {
+        syncChecks();
+    } else {
+        rebuild();
+    }
+}
+
+void bvRestoreTreeModel::syncChecks() {
+    takeProfileLists();
+    std::vector<bvRestoreNode*> stack{root_.get()};
+    while (!stack.empty()) {
+        bvRestoreNode* parent = stack.back();
+        stack.pop_back();
+        int first = -1;
+        int last = -1;
+        for (const auto& child : parent->children) {
+            const int check = child->check;
+            const bool outside = child->outsideBackup;
+            decideCheck(*child);
+            if (check != child->check || outside != child->outsideBackup) {
+                first = first < 0 ? child->row : first;
+                last = child->row;
+            }
+            if (!child->children.empty()) {
+                stack.push_back(child.get());
+            }
+        }
+        if (first >= 0) {
+            emit dataChanged(
+                indexOf(parent->children[static_cast<std::size_t>(first)].get()),
+                indexOf(parent->children[static_cast<std::size_t>(last)].get(), ColumnCount - 1));
+        }
+    }
+}
+
+bool bvRestoreTreeModel::clickCheck(const QModelIndex& index) {
+    bvRestoreNode* node = nodeOf(index);
+    if (!index.isValid() || !node->HasCheckBox()) {
+        return false;
+    }
+    const int before = node->check;
+    const int after = bvCheck::AfterClick(before, node->parent->check);
+    if (after == before) {
+        return false;
+    }
+    emit aboutToCheck();
+    profile_.checkRestoreItem(node->sourcePath, bvCheck::IsIncluded(after), node->IsFolder());
+    syncChecks();
+    emit checkChanged(FromText(node->sourcePath), node->check, node->IsFolder());
+    return true;
+}
+
+int bvRestoreTreeModel::checkState(const QModelIndex& index) const {
+    return index.isValid() ? nodeOf(index)->check : bvCheck::None;
+}
+
+bool bvRestoreTreeModel::hasCheckBox(const QModelIndex& index) const {
+    return index.isValid() && nodeOf(index)->HasCheckBox();
+}
+
+QString bvRestoreTreeModel::pathOf(const QModelIndex& index) const {
+    if (!index.isValid()) {
+        return {};
+    }
+    const bvRestoreNode* node = nodeOf(index);
+    return FromText(node->targetPath.empty() ? node->sourcePath : node->targetPath);
+}
+
+QModelIndex bvRestoreTreeModel::indexOfPathText(const QString& path) const {
+    const std::u16string text = ToText(path);
+    const QModelIndex byTarget = indexOfTarget(text);
+    return byTarget.isValid() ? byTarget : indexOfSource(text);
+}
+
+bool bvRestoreTreeModel::isListing(const QModelIndex& index) const {
+    return nodeOf(index)->listing;
+}
+
+std::u16string bvRestoreTreeModel::propertiesPath(const QModelIndex& index) const {
+    const bvRestoreNode* node = nodeOf(index);
+    return index.isValid() && node->target.exists ? node->targetPath : std::u16string();
+}
+
+QStringList bvRestoreTreeModel::foldersToChecked() const {
+    bvxFileList items;
+    AddProfileItems(profile_, true, items);
+    for (std::size_t i = 0; i < items.count(); ++i) {
+        items.item(i).flags &= ~bvxFileItem::Excluded;
+    }
+    const std::u16string target =
+        profile_.targets.empty() ? std::u16string() : profile_.targets.front();
+    const bvxRunTargetNames names(std::move(items), target,
+                                  static_cast<bvxNameMode>(profile_.nameMode));
+    QStringList folders;
+    for (const bvxFileItem& item : profile_.restoreItems.items()) {
+        const bvxRunTargetNames::Root* root = names.RootOf(item.path);
+        if (item.excluded() || root == nullptr) {
+            continue;
+        }
+        std::u16string top = names.TargetOf(root->path);
+        while (top.size() > 3 && top.back() == u'\\') {
+            top.pop_back();
+        }
+        const std::u16string path = names.TargetOf(item.path);
+        folders.append(FromText(top));
+        for (std::size_t slash = path.find(u'\\', top.size() + 1); slash != std::u16string::npos;
+             slash = path.find(u'\\', slash + 1)) {
+            folders.append(FromText(path.substr(0, slash)));
+        }
+    }
+    return folders;
 }
 
 bvRestoreNode* bvRestoreTreeModel::nodeOf(const QModelIndex& index) const {
     return index.isValid() ? static_cast<bvRestoreNode*>(index.internalPointer()) : root_.get();
 }
 
-QModelIndex bvRestoreTreeModel::indexOf(const bvRestoreNode* node) const {
+QModelIndex bvRestoreTreeModel::indexOf(const bvRestoreNode* node, int column) const {
     if (node == nullptr || node == root_.get()) {
         return {};
     }
-    return createIndex(node->row, 0, const_cast<bvRestoreNode*>(node));
+    return createIndex(node->row, column, const_cast<bvRestoreNode*>(node));
 }
 
 QModelIndex bvRestoreTreeModel::indexOfTarget(std::u16string_view path) const {
@@ -186,7 +387,22 @@ QModelIndex bvRestoreTreeModel::indexOfTarget(std::u16string_view path) const {
         const bvRestoreNode* node = stack.back();
         stack.pop_back();
         for (const auto& child : node->children) {
-            if (platform::EqualsNoCase(child->targetPath, path)) {
+            if (!child->placeholder && SameHostPath(child->targetPath, path)) {
+                return indexOf(child.get());
+            }
+            stack.push_back(child.get());
+        }
+    }
+    return {};
+}
+
+QModelIndex bvRestoreTreeModel::indexOfSource(std::u16string_view path) const {
+    std::vector<const bvRestoreNode*> stack{root_.get()};
+    while (!stack.empty()) {
+        const bvRestoreNode* node = stack.back();
+        stack.pop_back();
+        for (const auto& child : node->children) {
+            if (!child->placeholder && SameHostPath(child->sourcePath, path)) {
                 return indexOf(child.get());
             }
             stack.push_back(child.get());
@@ -246,10 +462,10 @@ void bvRestoreTreeModel::fetchMore(const QModelIndex& parent) {
     pair->targetPath = node->targetPath;
     pair->source = node->source;
     pair->target = node->target;
-    worker_->Post([this, node, pair, selector = selector_,
+    worker_->Post([this, node, pair, selector = selector_, login = login_,
                    generation = generation_](const std::atomic<bool>& stopping) {
         auto children = std::make_shared<std::vector<std::unique_ptr<bvRestoreNode>>>(
-            PairFolder(*pair, *selector, stopping));
+            PairFolder(*pair, *selector, stopping, *login));
         QMetaObject::invokeMethod(
             this,
             [this, node, children, generation] {
@@ -269,14 +485,17 @@ void bvRestoreTreeModel::takeChildren(bvRestoreNode* node,
     if (children.empty()) {
         const QModelIndex index = indexOf(node);
         emit dataChanged(index, index);
+        emit folderFilled(index);
         return;
+    }
+    for (const auto& child : children) {
+        child->parent = node;
+        decideCheck(*child);
     }
     beginInsertRows(indexOf(node), 0, static_cast<int>(children.size()) - 1);
     node->children = std::move(children);
-    for (const auto& child : node->children) {
-        child->parent = node;
-    }
     endInsertRows();
+    emit folderFilled(indexOf(node));
 }
 
 QVariant bvRestoreTreeModel::data(const QModelIndex& index, int role) const {
@@ -285,17 +504,42 @@ QVariant bvRestoreTreeModel::data(const QModelIndex& index, int role) const {
     }
     const bvRestoreNode& node = *nodeOf(index);
     const bool file = node.target.exists && !node.target.folder;
-    if (role == Qt::ForegroundRole && (node.placeholder || !node.target.exists)) {
-        return QBrush(QPalette().color(QPalette::Disabled, QPalette::Text));
+    if (role == Qt::CheckStateRole && index.column() == NameColumn) {
+        return node.HasCheckBox() ? bvCheck::CheckStateValue(node.check) : QVariant();
     }
-    if (role == Qt::TextAlignmentRole) {
-        if (index.column() == SizeColumn) {
-            return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    if (role == Qt::ForegroundRole) {
+        if (node.placeholder || !node.target.exists || node.outsideBackup ||
+            bvCheck::IsExcluded(node.check)) {
+            return QBrush(QPalette().color(QPalette::Disabled, QPalette::Text));
         }
-        if (index.column() == StatusColumn || index.column() == DateColumn) {
-            return QVariant(Qt::AlignCenter);
+        if (index.column() == DestinationColumn) {
+            return QBrush(QPalette().color(QPalette::Link));
         }
         return {};
+    }
+    if (role == Qt::FontRole && index.column() == NameColumn &&
+        (node.check == bvCheck::Excluded || node.outsideBackup)) {
+        QFont font;
+        font.setStrikeOut(true);
+        return font;
+    }
+    if (role == Qt::ToolTipRole && index.column() == NameColumn && !node.placeholder) {
+        if (node.outsideBackup) {
+            return tr("The backup leaves this out, so a restore does too.");
+        }
+        return FromText(node.targetPath);
+    }
+    if (role == Qt::TextAlignmentRole) {
+        switch (index.column()) {
+        case SizeColumn:
+            return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+        case StatusColumn:
+        case DateColumn:
+        case AttributesColumn:
+            return QVariant(Qt::AlignCenter);
+        default:
+            return {};
+        }
     }
     if (role != Qt::DisplayRole) {
         return {};
@@ -303,17 +547,45 @@ QVariant bvRestoreTreeModel::data(const QModelIndex& index, int role) const {
     switch (index.column()) {
     case NameColumn:
         return node.name;
-    case SourceColumn:
-        return node.placeholder ? QString() : FromText(node.sourcePath);
+    case DestinationColumn: {
+        // Where a restore puts it: only for what it brings back.
+        if (node.placeholder || !bvCheck::IsIncluded(node.check)) {
+            return QString();
+        }
+        return FromText(node.IsFolder() ? JoinPath(node.sourcePath, u"*.*") : node.sourcePath);
+    }
     case StatusColumn:
         return StatusText(node.status);
     case SizeColumn:
         return file ? FromText(FormatSize(node.target.size)) : QString();
     case DateColumn:
         return file ? FromText(FormatDisplayDateTime(node.target.time)) : QString();
+    case TypeColumn:
+        return node.placeholder ? QString() : TypeText(node.kind, node.name);
+    case AttributesColumn:
+        return file ? FromText(bvxDirectory::AttributeLetters(node.target.attributes)) : QString();
     default:
         return {};
     }
+}
+
+bool bvRestoreTreeModel::setData(const QModelIndex& index, const QVariant&, int role) {
+    // The view's own toggle stands for a click on the box: the rules decide.
+    if (role != Qt::CheckStateRole || index.column() != NameColumn) {
+        return false;
+    }
+    return clickCheck(index);
+}
+
+Qt::ItemFlags bvRestoreTreeModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) {
+        return Qt::NoItemFlags;
+    }
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (index.column() == NameColumn && nodeOf(index)->HasCheckBox()) {
+        flags |= Qt::ItemIsUserCheckable;
+    }
+    return flags;
 }
 
 QVariant bvRestoreTreeModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -323,14 +595,18 @@ QVariant bvRestoreTreeModel::headerData(int section, Qt::Orientation orientation
     switch (section) {
     case NameColumn:
         return tr("Backup Copy");
-    case SourceColumn:
-        return tr("Source");
+    case DestinationColumn:
+        return tr("Destination");
     case StatusColumn:
         return tr("Status");
     case SizeColumn:
         return tr("Size");
     case DateColumn:
         return tr("Modification Date");
+    case TypeColumn:
+        return tr("Type");
+    case AttributesColumn:
+        return tr("Attributes");
     default:
         return {};
     }

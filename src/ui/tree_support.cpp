@@ -1,16 +1,22 @@
 #include "ui/tree_support.h"
 
+#include "fs/directory.h"
 #include "fs/file_selector.h"
 #include "fs/file_system_types.h"
 #include "fs/file_utilities.h"
+#include "fs/network_resources.h"
+#include "fs/paths.h"
 #include "platform/drives.h"
 #include "platform/find.h"
 #include "platform/network.h"
 #include "platform/text.h"
 #include "platform/volume.h"
+#include "profile/file_list.h"
+#include "ui/question_dialog.h"
 
 #include <QObject>
 #include <QThread>
+#include <QWidget>
 #include <algorithm>
 
 namespace {
@@ -52,10 +58,206 @@ std::u16string JoinPath(std::u16string_view folder, std::u16string_view name) {
 
 using namespace bvTreeText;
 
+QString TypeText(bvFileNodeKind kind, const QString& name) {
+    switch (kind) {
+    case bvFileNodeKind::ComputerRoot:
+    case bvFileNodeKind::NetworkRoot:
+        return QObject::tr("System Folder");
+    case bvFileNodeKind::Group:
+        return QObject::tr("Network Group");
+    case bvFileNodeKind::Computer:
+        return QObject::tr("Computer");
+    case bvFileNodeKind::Share:
+        return QObject::tr("Network Share");
+    case bvFileNodeKind::Drive:
+        return QObject::tr("Local Disk");
+    case bvFileNodeKind::Folder:
+        return QObject::tr("File Folder");
+    case bvFileNodeKind::File:
+        break;
+    }
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 ? QObject::tr("%1 File").arg(name.mid(dot + 1).toUpper()) : QObject::tr("File");
+}
+
+int bvCheck::AfterClick(int state, int parentState) {
+    switch (state) {
+    case Unchecked:
+        return IsExcluded(parentState)   ? ExcludedByParent
+               : IsIncluded(parentState) ? IncludedByParent
+                                         : Included;
+    case Included:
+        return IsExcluded(parentState) ? ExcludedByParent : Unchecked;
+    case IncludedByParent:
+        return Excluded;
+    case SomethingBelow:
+        // What is below goes, and the node is clicked as an unchecked one.
+        return AfterClick(Unchecked, parentState);
+    case Excluded:
+        return parentState == Excluded ? Included : IncludedByParent;
+    case ExcludedByParent:
+        return Included;
+    default:
+        return state;
+    }
+}
+
+int bvCheck::Of(int parentState, int own, int& includedBelow, bool hasCheckBox) {
+    if (!hasCheckBox) {
+        return includedBelow > 0 ? NoBoxSomethingBelow : None;
+    }
+    if (IsIncluded(parentState)) {
+        includedBelow = 0;
+        return own < 0 ? Excluded : IncludedByParent;
+    }
+    if (IsExcluded(parentState)) {
+        includedBelow = 0;
+        return own > 0 ? Included : ExcludedByParent;
+    }
+    if (own > 0) {
+        includedBelow = 0;
+        return Included;
+    }
+    return includedBelow > 0 ? SomethingBelow : Unchecked;
+}
+
+QVariant bvCheck::CheckStateValue(int state) {
+    switch (state) {
+    case Included:
+    case IncludedByParent:
+        return Qt::Checked;
+    case SomethingBelow:
+        return Qt::PartiallyChecked;
+    case Unchecked:
+    case Excluded:
+    case ExcludedByParent:
+        return Qt::Unchecked;
+    default:
+        return {};
+    }
+}
+
+bvCheckItems::bvCheckItems(const bvxFileList& list) {
+    for (const bvxFileItem& item : list.items()) {
+        const int mark = item.excluded() ? -1 : 1;
+        std::u16string key = HostPathKey(item.path);
+        marks_.emplace(key, mark);
+        if (mark < 0) {
+            continue;
+        }
+        // Every folder above the item holds one more included item.
+        for (std::size_t slash = key.rfind(u'\\'); slash != std::u16string::npos && slash > 0;
+             slash = key.rfind(u'\\', slash - 1)) {
+            if (slash == 1 && key.starts_with(u"\\\\")) {
+                break; // the start of a network path
+            }
+            ++below_[key.substr(0, slash)];
+        }
+    }
+}
+
+int bvCheckItems::Own(std::u16string_view path) const {
+    const auto found = marks_.find(HostPathKey(path));
+    return found != marks_.end() ? found->second : 0;
+}
+
+int bvCheckItems::IncludedBelow(std::u16string_view path) const {
+    std::u16string key = HostPathKey(path);
+    while (!key.empty() && key.back() == u'\\') {
+        key.pop_back();
+    }
+    const auto found = below_.find(key);
+    return found != below_.end() ? found->second : 0;
+}
+
+int bvCheckItems::Nearest(std::u16string_view path) const {
+    for (;;) {
+        if (const int own = Own(path); own != 0) {
+            return own;
+        }
+        const std::size_t slash = path.rfind(u'\\');
+        if (slash == std::u16string_view::npos || slash < 2) {
+            return 0;
+        }
+        path = path.substr(0, slash);
+    }
+}
+
+int bvTreeLogin::Ask(const std::u16string& resource, std::u16string& userName,
+                     std::u16string& password) {
+    struct Request {
+        bool done = false;
+        int answer = 0;
+        std::u16string userName;
+        std::u16string password;
+    };
+    auto request = std::make_shared<Request>();
+    {
+        std::lock_guard lock(state_->mutex);
+        if (state_->closed) {
+            return 0;
+        }
+    }
+    QMetaObject::invokeMethod(
+        context_,
+        [context = context_, state = state_, request, resource] {
+            auto* dialog = new bvPasswordDialog(qobject_cast<QWidget*>(context->parent()),
+                                                bvTreeText::FromText(resource));
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            QObject::connect(dialog, &QDialog::finished, dialog,
+                             [state, dialog, request](int result) {
+                                 std::lock_guard lock(state->mutex);
+                                 if (result == QDialog::Accepted) {
+                                     dialog->TakeCredentials(request->userName, request->password);
+                                     request->answer = 1;
+                                 } else {
+                                     dialog->Wipe();
+                                 }
+                                 request->done = true;
+                                 state->answered.notify_all();
+                             });
+            dialog->open();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(state_->mutex);
+    state_->answered.wait(lock, [&] { return request->done || state_->closed; });
+    userName = std::move(request->userName);
+    password = std::move(request->password);
+    return request->done ? request->answer : 0;
+}
+
+void bvTreeLogin::Close() {
+    std::lock_guard lock(state_->mutex);
+    state_->closed = true;
+    state_->answered.notify_all();
+}
+
+namespace {
+
+int AskTreeLogin(void* context, int, std::u16string& userName, std::u16string& password) {
+    // The resource comes in the user name.
+    const std::u16string resource = userName;
+    return static_cast<bvTreeLogin*>(context)->Ask(resource, userName, password);
+}
+
+} // namespace
+
+std::uint32_t ConnectForListing(std::u16string_view path, bvTreeLogin& login) {
+    std::u16string server;
+    std::u16string share;
+    if (!SplitResourcePath(path, server, share) || share.empty()) {
+        return 0;
+    }
+    bvxDirectory tree;
+    tree.SetCredentialsHook(&login, &AskTreeLogin);
+    return ConnectResource(tree, u"\\\\" + server + u"\\" + share, bvxResourceKind::Share);
+}
+
 std::uint32_t ListFolderChildren(const std::u16string& path, bvFileNodeKind kind,
                                  const std::atomic<bool>& stopping,
                                  std::vector<bvListedChild>& children,
-                                 const bvxFileSelector* selector, bvListingSide side) {
+                                 const bvxFileSelector* selector, bvListingSide side,
+                                 bvTreeLogin* login) {
     if (kind == bvFileNodeKind::ComputerRoot) {
         for (const platform::DriveMapping& drive : platform::ListDrives()) {
             bvListedChild child;
@@ -139,7 +341,17 @@ std::uint32_t ListFolderChildren(const std::u16string& path, bvFileNodeKind kind
             }
         }
         std::vector<platform::NetShare> shares;
-        const platform::ErrorCode error = platform::EnumerateShares(computer, shares);
+        platform::ErrorCode error = platform::EnumerateShares(computer, shares);
+        if (login != nullptr &&
+            (error == platform::kErrorAccessDenied || error == platform::kErrorLogonFailure)) {
+            // A computer that shows its shares only to a user is logged in
+            // to, as a run does.
+            bvxDirectory tree;
+            tree.SetCredentialsHook(login, &AskTreeLogin);
+            if (ConnectResource(tree, path, bvxResourceKind::Server) == 0) {
+                error = platform::EnumerateShares(computer, shares);
+            }
+        }
         if (error != 0 && children.empty()) {
             return error;
         }
@@ -150,6 +362,11 @@ std::uint32_t ListFolderChildren(const std::u16string& path, bvFileNodeKind kind
         }
         std::sort(children.begin(), children.end(), ListedBefore);
         return 0;
+    }
+    if (login != nullptr && path.starts_with(u"\\\\")) {
+        if (const std::uint32_t error = ConnectForListing(path, *login); error != 0) {
+            return error;
+        }
     }
     platform::DirectoryReader reader;
     if (const platform::ErrorCode error = reader.Open(path); error != 0) {
@@ -228,6 +445,7 @@ bvPairSide SideOf(std::u16string_view path, int fileSystemType) {
     }
     side.exists = true;
     side.folder = (data.attributes & platform::kAttrDirectory) != 0;
+    side.attributes = data.attributes;
     side.size = data.size;
     side.time = data.lastWriteTime;
     side.fileSystemType = fileSystemType;
@@ -238,6 +456,7 @@ bvPairSide SideOf(const bvListedChild& child, int fileSystemType) {
     bvPairSide side;
     side.exists = true;
     side.folder = child.kind != bvFileNodeKind::File;
+    side.attributes = child.attributes;
     side.size = child.size;
     side.time = child.time;
     side.fileSystemType = fileSystemType;

@@ -188,6 +188,28 @@ TEST_F(CommandLineRun, AProfileWrittenByHandWithHostPathsRuns) {
     EXPECT_EQ(Read("backup/src/sub/d.txt"), "delta");
 }
 
+// A profile whose restore list is empty (as the window saved them before it
+// had a restore selection) backs up, and its restore says why it does nothing.
+TEST_F(CommandLineRun, ARestoreWithNothingSelectedSaysSo) {
+    const std::string text = "BrevanolithProfile;\nTarget=\"" + Host("backup") +
+                             "\"\n;\nBackup=\n +\"" + Host("src") +
+                             "/*.*\"\n;\n"
+                             "EndBrevanolithProfile;\n";
+    std::u16string utf16 = u"\uFEFF" + platform::Utf8ToText(text);
+    std::ofstream(Host("old.bu"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(utf16.data()),
+               static_cast<std::streamsize>(utf16.size() * 2));
+    e2e::ProcessResult run = Brevanolith({"-b:" + Host("old.bu"), "-logname:" + Host("run.bul")});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    run = Brevanolith({"-r:" + Host("old.bu"), "-logname:" + Host("run.bul")});
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_EQ(run.err.find("Error: Nothing is selected for restore in this profile.\n"), 0u)
+        << run.err;
+    EXPECT_NE(run.out.find("Nothing is selected for restore in this profile.\n"), std::string::npos)
+        << run.out;
+    EXPECT_EQ((run.out + run.err).find("unrecoverable"), std::string::npos) << run.out << run.err;
+}
+
 // A date typed on the command line is local time, as in the option pane; a
 // date alone as the end of the range means the end of that day.
 TEST_F(CommandLineRun, TypedDatesAreLocalTime) {

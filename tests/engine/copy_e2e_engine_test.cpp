@@ -387,3 +387,47 @@ TEST_F(CopyEndToEnd, AFolderSwappedForALinkDuringDeletionDeletesNothingElsewhere
     }
     EXPECT_EQ(copye2e::ReadFile(Copy() + "/kept.txt"), "kept");
 }
+
+// A profile made by clicks in the trees: a folder checked, a subfolder of it
+// unchecked and a folder inside that checked again. A restore needs a
+// restore selection, says so when there is none, and brings back exactly
+// the files chosen, each from where the backup put it.
+TEST_F(CopyEndToEnd, ClicksInTheTreesRestoreWhatTheyChoose) {
+    const std::u16string source = platform::FromHostPath(Source());
+    profile_.backupItems.clear();
+    profile_.checkBackupItem(source, true, true);
+    profile_.checkBackupItem(source + u"\\T", false, true);
+    profile_.checkBackupItem(source + u"\\T\\K", true, true);
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "T/t.txt", "T/K/k.txt"}) {
+        copye2e::WriteFile(Source() + "/" + name, name);
+    }
+    ASSERT_EQ(RunCopy(profile_).status.exitCode, 0);
+    EXPECT_TRUE(fs::exists(Copy() + "/T/K/k.txt"));
+    EXPECT_FALSE(fs::exists(Copy() + "/T/t.txt"));
+    for (const char* name : {"a.txt", "b.txt", "T/K/k.txt"}) {
+        fs::remove(Source() + "/" + name);
+    }
+    profile_.restoreDirection = true;
+    profile_.runMode = bvxBackupProfile::RunCopy;
+
+    bvxBackupProfile unchosen;
+    unchosen.copyAllFrom(profile_);
+    unchosen.restoreItems.clear();
+    CurrentScript() = std::make_shared<RunScript>();
+    const enginetest::FinishedRun refused = RunCopy(unchosen);
+    EXPECT_EQ(refused.status.exitCode, 1);
+    EXPECT_EQ(refused.status.phaseText, u"Nothing is selected for restore in this profile.");
+    EXPECT_EQ(CurrentScript()->Count("LogNothingSelectedForRestore"), 1u);
+    EXPECT_EQ(CurrentScript()->Count("LogUnrecoverable"), 0u);
+
+    // Everything unchecked in the restore tree, then two of the three files
+    // checked: one inside the folder the backup took back in.
+    profile_.checkRestoreItem(source, false, true);
+    profile_.checkRestoreItem(source + u"\\a.txt", true, false);
+    profile_.checkRestoreItem(source + u"\\T\\K\\k.txt", true, false);
+    CurrentScript() = std::make_shared<RunScript>();
+    ASSERT_EQ(RunCopy(profile_).status.exitCode, 0);
+    EXPECT_EQ(copye2e::ReadFile(Source() + "/a.txt"), "a.txt");
+    EXPECT_EQ(copye2e::ReadFile(Source() + "/T/K/k.txt"), "T/K/k.txt");
+    EXPECT_FALSE(fs::exists(Source() + "/b.txt"));
+}

@@ -116,6 +116,9 @@ public:
         Say("LogNoTarget", u"No target directory is specified for the copy.");
     }
     void LogNoFilesToCopy() override { Say("LogNoFilesToCopy", u"No files to copy.\n"); }
+    void LogNothingSelectedForRestore() override {
+        Say("LogNothingSelectedForRestore", u"Nothing is selected for restore in this profile.");
+    }
     void LogSameTargetName(std::u16string_view, std::u16string_view,
                            std::u16string_view target) override {
         script_->Record("LogSameTargetName", target);

@@ -144,3 +144,47 @@ TEST(BackupProfile, LogAndReportPaths) {
     profile.reportOptions.Output = bvxReportGroup::OutputLog;
     EXPECT_EQ(profile.reportFilePath(), u"C:\\profiles\\daily.v2.bul");
 }
+
+namespace {
+
+// "+path" / "-path" for each item.
+std::vector<std::u16string> Marks(const bvxFileList& list) {
+    std::vector<std::u16string> marks;
+    for (const bvxFileItem& item : list.items()) {
+        marks.push_back((item.excluded() ? u"-" : u"+") + item.path);
+    }
+    return marks;
+}
+
+} // namespace
+
+// A click decides a folder with everything inside it, as the tree shows it;
+// a backup click is repeated in the restore list, a restore click is not.
+TEST(BackupProfile, ClicksDecideEverythingInsideTheFolder) {
+    using Marks_ = std::vector<std::u16string>;
+    bvxBackupProfile profile;
+    profile.checkBackupItem(u"C:\\A", true, true);
+    profile.checkBackupItem(u"C:\\A\\T", false, true);
+    profile.checkBackupItem(u"C:\\A\\T\\K", true, true);
+    const Marks_ three = {u"+C:\\A", u"-C:\\A\\T", u"+C:\\A\\T\\K"};
+    EXPECT_EQ(Marks(profile.backupItems), three);
+    EXPECT_EQ(Marks(profile.restoreItems), three);
+
+    // Unchecked in the restore tree only: the backup keeps it.
+    profile.checkRestoreItem(u"C:\\A\\T\\K", false, true);
+    EXPECT_EQ(Marks(profile.restoreItems), (Marks_{u"+C:\\A", u"-C:\\A\\T"}));
+    EXPECT_EQ(Marks(profile.backupItems), three);
+    // Everything unchecked, then a file inside the folder the backup left
+    // out checked: the backup's exclusion above it is what keeps it an item.
+    profile.checkRestoreItem(u"C:\\A", false, true);
+    EXPECT_TRUE(profile.restoreItems.empty());
+    profile.checkRestoreItem(u"C:\\A", true, true);
+    profile.checkRestoreItem(u"C:\\A\\T\\K\\k.txt", true, false);
+    EXPECT_EQ(Marks(profile.restoreItems),
+              (Marks_{u"+C:\\A", u"-C:\\A\\T", u"+C:\\A\\T\\K\\k.txt"}));
+
+    // Checking the drive that holds it all leaves nothing inside it.
+    profile.checkBackupItem(u"C:", true, true);
+    EXPECT_EQ(Marks(profile.backupItems), Marks_{u"+C:"});
+    EXPECT_EQ(Marks(profile.restoreItems), Marks_{u"+C:"});
+}

@@ -270,6 +270,11 @@ private slots:
         QTest::newRow("empty is none") << QString() << QString() << QString();
         QTest::newRow("host path") << "/srv/backup" << QString() << "C:\\srv\\backup";
         QTest::newRow("drive path") << "D:\\Backups\\" << QString() << "D:\\Backups";
+        QTest::newRow("drive root") << "C:\\" << QString() << "C:";
+        QTest::newRow("drive root with a slash") << "T:/" << QString() << "T:";
+        QTest::newRow("drive letter alone")
+            << "C:"
+            << "The destination must be a fully qualified pathname." << QString();
         QTest::newRow("share") << "\\\\server\\share\\x" << QString() << "\\\\server\\share\\x";
         QTest::newRow("special character")
             << "C:\\back|up"
@@ -326,6 +331,37 @@ private slots:
         QVERIFY(frame->Profile().targets.empty());
         frame->redo();
         QCOMPARE(frame->Profile().targets.size(), std::size_t{1});
+    }
+
+    // What is typed in the destination box and ended with Enter is the
+    // destination, even where a recent one begins the same way.
+    void theTypedDestinationIsTheOneUsed_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("the root of C:") << QStringLiteral("C:\\") << QStringLiteral("C:");
+        QTest::newRow("a mapped drive's root") << QStringLiteral("T:\\") << QStringLiteral("T:");
+        QTest::newRow("a folder in another case")
+            << QStringLiteral("C:\\tmp\\BV-RECENT") << QStringLiteral("C:\\tmp\\BV-RECENT");
+    }
+    void theTypedDestinationIsTheOneUsed() {
+        QFETCH(QString, typed);
+        QFETCH(QString, target);
+        QTemporaryDir mapped;
+        platform::SetConfiguredDrives({{u'T', mapped.path().toStdString()}});
+        bvMainFrame* frame = NewFrame();
+        QComboBox& box = frame->DestinationBox();
+        box.setEditText(QStringLiteral("/tmp/bv-recent"));
+        QVERIFY(frame->applyDestination());
+        box.lineEdit()->clear();
+        box.setFocus();
+        QTest::keyClicks(box.lineEdit(), typed);
+        QTest::keyClick(box.lineEdit(), Qt::Key_Return);
+        QCOMPARE(frame->Profile().targets, std::vector<std::u16string>{ToText(target)});
+        QVERIFY(frame->findChild<QMessageBox*>(QStringLiteral("destinationError")) == nullptr);
+        // The box shows it in a form that is taken again as it is.
+        QVERIFY(frame->applyDestination());
+        QCOMPARE(frame->Profile().targets, std::vector<std::u16string>{ToText(target)});
+        platform::SetConfiguredDrives({});
     }
 
     void theNewFolderDialogChecksItsName_data() {

@@ -277,6 +277,51 @@ bool ProfileWindowShots(const QString& folder, const char* source, const char* b
     if (auto* menu = frame->findChild<QMenu*>(QStringLiteral("treeContextMenu"))) {
         menu->close();
     }
+
+    // The restore direction: the whole backup unchecked in the restore tree,
+    // then one folder and one file of another checked; the folder the backup
+    // left out shows so, without a box.
+    frame->switchDirection();
+    bvRestoreTreeModel& restore = frame->RestoreModel();
+    const auto revealRestore = [&](const std::u16string& path) {
+        QModelIndex found;
+        (void)QTest::qWaitFor(
+            [&] {
+                if ((found = restore.indexOfSource(path)).isValid()) {
+                    return true;
+                }
+                for (std::size_t slash = path.rfind(u'\\');
+                     slash != std::u16string::npos && slash > 2;
+                     slash = path.rfind(u'\\', slash - 1)) {
+                    if (const QModelIndex above = restore.indexOfSource(path.substr(0, slash));
+                        above.isValid()) {
+                        frame->RestoreView().expand(above);
+                        break;
+                    }
+                }
+                return false;
+            },
+            5000);
+        return found;
+    };
+    restore.setData(revealRestore(sourcePath), Qt::Checked, Qt::CheckStateRole);
+    restore.setData(revealRestore(sourcePath + u"\\documents\\report-3.txt"), Qt::Checked,
+                    Qt::CheckStateRole);
+    restore.setData(revealRestore(sourcePath + u"\\documents\\report-7.txt"), Qt::Checked,
+                    Qt::CheckStateRole);
+    revealRestore(sourcePath + u"\\photos\\holiday.jpg");
+    QTest::qWait(300);
+    frame->RestoreView().scrollTo(restore.indexOfSource(sourcePath),
+                                  QAbstractItemView::PositionAtTop);
+    ok = Save(*frame, folder, QStringLiteral("profile-restore-mode")) && ok;
+    const QModelIndex chosen = restore.indexOfSource(sourcePath + u"\\documents\\report-3.txt");
+    frame->RestoreView().scrollTo(chosen);
+    emit frame->RestoreView().customContextMenuRequested(
+        frame->RestoreView().visualRect(chosen).center());
+    ok = SaveScreen(*frame, folder, QStringLiteral("profile-restore-context-menu")) && ok;
+    if (auto* menu = frame->findChild<QMenu*>(QStringLiteral("treeContextMenu"))) {
+        menu->close();
+    }
     frame->Profile().takeSnapshot();
     frame->close();
     return ok;
