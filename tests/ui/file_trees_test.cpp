@@ -470,6 +470,10 @@ private slots:
         ClickCheckBox(view, model.indexOfSource(a + u"\\a.txt"));
         ClickCheckBox(view, model.indexOfSource(a + u"\\c.txt"));
         QCOMPARE(model.checkState(model.indexOfSource(a)), bvCheck::SomethingBelow);
+        // Drawn partly checked, or the user would take the whole folder for
+        // coming back.
+        QCOMPARE(model.data(model.indexOfSource(a), Qt::CheckStateRole).toInt(),
+                 int(Qt::PartiallyChecked));
         const auto marks = [](const bvxFileList& list) {
             QStringList out;
             for (const bvxFileItem& item : list.items()) {
