@@ -18,6 +18,10 @@
 
 bvFileView::bvFileView(bvCheckTreeModel* model, Side side, QWidget* parent)
     : QTreeView(parent), model_(model), side_(side) {
+    // Whoever rebuilds the tree, what the user sees of it comes back. This
+    // is connected before the view's own handler, which forgets the rows
+    // (and so what stands at the top) as the reset begins.
+    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, &bvFileView::rememberState);
     setModel(model);
     setUniformRowHeights(true);
     setContextMenuPolicy(Qt::CustomContextMenu);
@@ -43,13 +47,16 @@ void bvFileView::rememberState() {
             }
         }
     }
+    // Nor is the selection or the top row, while the view is still on its
+    // way back to them: where it stands meanwhile is not where the user left
+    // it (bringing the selection back scrolls it into sight).
     const QModelIndex current = currentIndex();
-    if (current.isValid()) {
+    if (current.isValid() && selectAgain_.isEmpty()) {
         selectAgain_ = model_->pathOf(current.siblingAtColumn(0));
     }
     // The row at the top, unless the view stands at its very start.
     const QModelIndex top = indexAt(QPoint(1, 1));
-    if (top.isValid() && verticalScrollBar()->value() > 0) {
+    if (top.isValid() && verticalScrollBar()->value() > 0 && topAgain_.isEmpty()) {
         topAgain_ = model_->pathOf(top.siblingAtColumn(0));
     }
 }

@@ -23,7 +23,7 @@ public:
     bvCheckTreeModel* treeModel() const { return model_; }
     Side side() const { return side_; }
 
-    // Before the model rebuilds: the open folders, the current node and the
+    // As the model rebuilds: the open folders, the current node and the
     // node at the top of the view, by path. They come back as the folders
     // arrive again.
     void rememberState();

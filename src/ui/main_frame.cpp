@@ -221,7 +221,6 @@ void bvMainFrame::buildViews() {
             [this] { rememberForUndo(); });
     connect(optionPanes_, &bvCopyOptionsSubDialog::optionsChanged, this, [this](int hint) {
         if ((hint & 32) != 0) { // the target names changed
-            restoreView_->rememberState();
             restoreModel_->rebuild();
             backupModel_->refreshStatuses();
         }
@@ -937,9 +936,8 @@ void bvMainFrame::changeEvent(QEvent* event) {
 }
 
 void bvMainFrame::refreshTrees(bool clearErrors) {
-    // What is open, selected and at the top stays so, in both trees.
-    backupView_->rememberState();
-    restoreView_->rememberState();
+    // What is open, selected and at the top stays so, in both trees (their
+    // views remember it as the models reset).
     backupModel_->rebuild(clearErrors);
     restoreModel_->rebuild();
 }

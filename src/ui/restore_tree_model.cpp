@@ -317,18 +317,14 @@ bool bvRestoreTreeModel::hasCheckBox(const QModelIndex& index) const {
     return index.isValid() && nodeOf(index)->HasCheckBox();
 }
 
+// A node is known by its source path: it stays the same when the
+// destination or the name mode gives the copies other names.
 QString bvRestoreTreeModel::pathOf(const QModelIndex& index) const {
-    if (!index.isValid()) {
-        return {};
-    }
-    const bvRestoreNode* node = nodeOf(index);
-    return FromText(node->targetPath.empty() ? node->sourcePath : node->targetPath);
+    return index.isValid() ? FromText(nodeOf(index)->sourcePath) : QString();
 }
 
 QModelIndex bvRestoreTreeModel::indexOfPathText(const QString& path) const {
-    const std::u16string text = ToText(path);
-    const QModelIndex byTarget = indexOfTarget(text);
-    return byTarget.isValid() ? byTarget : indexOfSource(text);
+    return indexOfSource(ToText(path));
 }
 
 bool bvRestoreTreeModel::isListing(const QModelIndex& index) const {
@@ -341,30 +337,21 @@ std::u16string bvRestoreTreeModel::propertiesPath(const QModelIndex& index) cons
 }
 
 QStringList bvRestoreTreeModel::foldersToChecked() const {
-    bvxFileList items;
-    AddProfileItems(profile_, true, items);
-    for (std::size_t i = 0; i < items.count(); ++i) {
-        items.item(i).flags &= ~bvxFileItem::Excluded;
-    }
-    const std::u16string target =
-        profile_.targets.empty() ? std::u16string() : profile_.targets.front();
-    const bvxRunTargetNames names(std::move(items), target,
-                                  static_cast<bvxNameMode>(profile_.nameMode));
     QStringList folders;
     for (const bvxFileItem& item : profile_.restoreItems.items()) {
-        const bvxRunTargetNames::Root* root = names.RootOf(item.path);
-        if (item.excluded() || root == nullptr) {
+        if (item.excluded()) {
             continue;
         }
-        std::u16string top = names.TargetOf(root->path);
-        while (top.size() > 3 && top.back() == u'\\') {
-            top.pop_back();
-        }
-        const std::u16string path = names.TargetOf(item.path);
-        folders.append(FromText(top));
-        for (std::size_t slash = path.find(u'\\', top.size() + 1); slash != std::u16string::npos;
-             slash = path.find(u'\\', slash + 1)) {
-            folders.append(FromText(path.substr(0, slash)));
+        // The root that holds the item, and every folder below it on the way.
+        for (const auto& top : root_->children) {
+            if (top->placeholder || !IsPathPrefix(top->sourcePath, item.path)) {
+                continue;
+            }
+            folders.append(FromText(top->sourcePath));
+            for (std::size_t slash = item.path.find(u'\\', top->sourcePath.size() + 1);
+                 slash != std::u16string::npos; slash = item.path.find(u'\\', slash + 1)) {
+                folders.append(FromText(item.path.substr(0, slash)));
+            }
         }
     }
     return folders;

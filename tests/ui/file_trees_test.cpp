@@ -16,6 +16,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -595,6 +596,8 @@ private slots:
         bvRestoreTreeModel& restoreModel = frame->RestoreModel();
         bvFileView& backupView = frame->BackupView();
         bvFileView& restoreView = frame->RestoreView();
+        // B is checked at the end; it is listed now, before the view is set.
+        QVERIFY(Reveal(*frame, At(QStringLiteral("B"))).isValid());
         QVERIFY(Reveal(*frame, folder + u"\\f199.txt").isValid());
         QVERIFY(
             backupModel.setData(backupModel.indexOfPath(folder), Qt::Checked, Qt::CheckStateRole));
@@ -630,6 +633,18 @@ private slots:
             ->setText(QStringLiteral("*.tmp"));
         frame->findChild<QAbstractButton*>(QStringLiteral("excludeAdd"))->click();
         QTRY_VERIFY_WITH_TIMEOUT(!restoreModel.indexOfSource(folder + u"\\x.tmp").isValid(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(kept(), 20000);
+
+        // Another destination names every copy anew; the restore tree still
+        // shows the same items open and selected. So does a backup click
+        // that gives the restore tree another root.
+        QTemporaryDir elsewhere;
+        frame->DestinationBox().setEditText(elsewhere.path());
+        QVERIFY(frame->applyDestination());
+        QTRY_VERIFY_WITH_TIMEOUT(kept(), 20000);
+        QVERIFY(backupModel.setData(backupModel.indexOfPath(At(QStringLiteral("B"))), Qt::Checked,
+                                    Qt::CheckStateRole));
+        QCOMPARE(restoreModel.rowCount(), 2);
         QTRY_VERIFY_WITH_TIMEOUT(kept(), 20000);
     }
 
