@@ -51,6 +51,9 @@ inline bool IsHexDigit(char16_t c) {
 }
 
 inline std::uint32_t PartialRandomPart() {
+    if (bvxFileCopyRoutines::partialRandomPart != nullptr) {
+        return bvxFileCopyRoutines::partialRandomPart();
+    }
     thread_local std::mt19937 random{std::random_device{}()};
     return static_cast<std::uint32_t>(random());
 }

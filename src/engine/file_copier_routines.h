@@ -81,6 +81,9 @@ public:
     // For tests only: called after each part of a file's data is written, so
     // that a test can act while a copy is under way.
     static inline void (*whileCopyingData)(bvxCopierRun& run) = nullptr;
+    // For tests only: gives the random parts of partial names, so that a test
+    // can put a file of the user's where the next partial name falls.
+    static inline std::uint32_t (*partialRandomPart)() = nullptr;
 
     // The measured target type, refreshed as a run's walk does it.
     int TargetTypeFor(std::u16string_view path, bool reset);

@@ -393,6 +393,51 @@ TEST(CopierUpdate, EachUpdateWritesUnderANameOfItsOwn) {
     }
 }
 
+// A partial name that falls where the user has a file, or a link to a file
+// elsewhere, is passed over for another: neither is written through, and
+// the update goes through.
+TEST(CopierUpdate, APartialNameThatIsTakenIsPassedOver) {
+    static int drawn = 0;
+    bvxFileCopyRoutines::partialRandomPart = [] {
+        return drawn++ == 0 ? 0x0123abcdu : 0x89abcdefu;
+    };
+    struct Unhook {
+        ~Unhook() { bvxFileCopyRoutines::partialRandomPart = nullptr; }
+    } unhook;
+    const std::string taken = "dst/.f.0123abcd.bvcopy~";
+    const struct {
+        const char* what;
+        bool link;
+    } cases[] = {{"a file", false}, {"a link", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pair pair;
+        FakeRun run;
+        bvxFileCopyRoutines routines(run);
+        pair.folder.WriteFile("src/f", "new contents");
+        pair.folder.WriteFile("dst/f", "old");
+        pair.folder.WriteFile("elsewhere", "the user's own");
+        if (c.link) {
+            ASSERT_EQ(
+                ::symlink(pair.folder.Host("elsewhere").c_str(), pair.folder.Host(taken).c_str()),
+                0);
+        } else {
+            pair.folder.WriteFile(taken, "the user's own");
+        }
+        drawn = 0;
+        routines.UpdateFile(EntryOf(Pair::Path(pair.Source("f"))),
+                            EntryOf(Pair::Path(pair.Target("f"))));
+        EXPECT_EQ(drawn, 2);
+        EXPECT_EQ(ReadHostFile(pair.Target("f")), "new contents");
+        EXPECT_EQ(ReadHostFile(pair.folder.Host(taken)), "the user's own");
+        EXPECT_EQ(std::filesystem::is_symlink(pair.folder.Host(taken)), c.link);
+        EXPECT_EQ(ReadHostFile(pair.folder.Host("elsewhere")), "the user's own");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pair.folder.Host("dst")),
+                                std::filesystem::directory_iterator()),
+                  2);
+    }
+}
+
 // An update killed at any step of putting its copy in place leaves the
 // file's name holding the old copy or the new one, never nothing, and while
 // the data is written the old copy stays whole: a read-only old copy, and
