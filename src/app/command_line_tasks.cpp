@@ -47,17 +47,7 @@ public:
 
 bvProductVersion Product() {
     bvProductVersion product;
-    int parts[2] = {0, 0};
-    int index = 0;
-    for (const char* c = BREVANOLITH_VERSION_TEXT; *c && index < 2; ++c) {
-        if (*c == '.') {
-            ++index;
-        } else if (*c >= '0' && *c <= '9') {
-            parts[index] = parts[index] * 10 + (*c - '0');
-        }
-    }
-    product.major = parts[0];
-    product.minor = parts[1];
+    product.version = platform::Utf8ToText(BREVANOLITH_VERSION_TEXT);
     return product;
 }
 

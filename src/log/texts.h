@@ -46,7 +46,7 @@ inline constexpr char16_t kText2244[] =
     u"Delete orphan target file?\n\n%1!s!\nLast modified  %2!s!";
 inline constexpr char16_t kText2245[] =
     u"Overwrite newer file with older file?\n\nOverwrite  %3!s!\nLast modified  %4!s!\n\nWith  "
-    u"%1!s!\nLast modified  %2!s!?";
+    u"%1!s!\nLast modified  %2!s!";
 inline constexpr char16_t kText2246[] = u"No";
 inline constexpr char16_t kText2247[] = u"No to all";
 inline constexpr char16_t kText2248[] = u"Yes";

@@ -188,9 +188,8 @@ bool bvSchedulerDocument::CreateProfileTask(std::u16string_view application,
     task.workingDirectory =
         slash == std::u16string_view::npos ? u"" : std::u16string(application.substr(0, slash));
     task.parameters = std::u16string(parameters);
-    const std::u16string version = platform::Sprintf(u"%d.%02d", {product_.major, product_.minor});
-    task.creator = FormatMessageText(kTextCreator, {product_.productName, version});
-    task.comment = FormatMessageText(kTextComment, {product_.productName, version});
+    task.creator = FormatMessageText(kTextCreator, {product_.productName, product_.version});
+    task.comment = FormatMessageText(kTextComment, {product_.productName, product_.version});
     task.triggers = triggers;
     if (error = folder_.Save(name, task); error != 0) {
         ShowFolderError(FormatMessageText(kTextCantCreateTask, {error, SystemText(error)}), error);

@@ -51,8 +51,7 @@ std::unique_ptr<bvScheduleService> NewScheduleService();
 // The program's name and version, as a task's creator and comment name them.
 struct bvProductVersion {
     std::u16string productName = u"Brevanolith";
-    int major = 0;
-    int minor = 0;
+    std::u16string version; // as the program says it everywhere: "0.1.0"
 };
 
 class bvSchedulerDocument {

@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QPointer>
+#include <QMenuBar>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -77,10 +79,12 @@ bvMetaLogDialog::bvMetaLogDialog(QWidget* parent) : QWidget(parent, Qt::Window) 
     list_->setColumnWidth(2, metrics.horizontalAdvance(QString::fromUtf16(
                                  HistoryEventText(kHistoryStoppedByError).c_str())) +
                                  24);
-    list_->setColumnWidth(3, character * 48);
+    list_->setColumnWidth(3, character * 32);
     list_->RestoreLayout(kWindowSection);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    auto* menus = new QMenuBar(this);
+    layout->setMenuBar(menus);
     layout->addWidget(list_);
 
     stayOnTop_ = platform::GetProfileInt(kWindowSection, kStayOnTop, 0) != 0;
@@ -92,6 +96,9 @@ bvMetaLogDialog::bvMetaLogDialog(QWidget* parent) : QWidget(parent, Qt::Window) 
     addAction(stayOnTop);
     list_->addAction(stayOnTop);
     list_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    // Also where a window's commands are looked for first.
+    menus->addMenu(tr("&View"))->addAction(stayOnTop);
+    AddWindowMenu(menus);
     if (stayOnTop_) {
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
     }
@@ -100,7 +107,13 @@ bvMetaLogDialog::bvMetaLogDialog(QWidget* parent) : QWidget(parent, Qt::Window) 
         restoreGeometry(QByteArray(reinterpret_cast<const char*>(geometry.data()),
                                    static_cast<qsizetype>(geometry.size())));
     } else {
-        resize(character * 140, 300);
+        // Every column shows at first sight, the log file's name with room
+        // for a long path.
+        int width = character * 50 + list_->verticalScrollBar()->sizeHint().width();
+        for (int column = 0; column < 4; ++column) {
+            width += list_->columnWidth(column);
+        }
+        resize(width, fontMetrics().lineSpacing() * 20);
     }
 
     // New entries of this process arrive on the recording thread.

@@ -343,7 +343,7 @@ void bvMainFrame::buildMenus() {
     file->addSeparator();
     file->addAction(tr("&Save"), QKeySequence::Save, [this] { save(); });
     file->addAction(tr("Save &As..."), QKeySequence::SaveAs, [this] { saveAs(); });
-    file->addAction(tr("Save A&ll"), [] {
+    file->addAction(tr("Sa&ve All"), [] {
         for (QWidget* frame : Frames()) {
             if (auto* profile = qobject_cast<bvMainFrame*>(frame)) {
                 if (profile->Profile().isModified() && !profile->save()) {
@@ -414,7 +414,7 @@ void bvMainFrame::buildMenus() {
     QMenu* actions = menuBar()->addMenu(tr("&Actions"));
     command(actions, tr("Start &Backup"), kCommandStartBackup, &bvMainFrame::startBackup);
     command(actions, tr("Start &Restore"), kCommandStartRestore, &bvMainFrame::startRestore);
-    command(actions, tr("&Report..."), 33246, [this] { ShowReportDialog(this); });
+    command(actions, tr("Re&port..."), 33246, [this] { ShowReportDialog(this); });
     actions->addSeparator();
     actions->addAction(tr("&History..."), [] { ShowHistoryWindow(); });
     command(actions, tr("&Schedule..."), 32786, [this] { ShowSchedulerWindow(this); });

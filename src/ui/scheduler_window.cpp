@@ -108,9 +108,7 @@ void FollowActiveProfileWindows() {
 
 bvProductVersion OwnProductVersion() {
     bvProductVersion product;
-    const QStringList parts = QStringLiteral(BREVANOLITH_VERSION_TEXT).split(u'.');
-    product.major = parts.value(0).toInt();
-    product.minor = parts.value(1).toInt();
+    product.version = platform::Utf8ToText(BREVANOLITH_VERSION_TEXT);
     return product;
 }
 

@@ -76,7 +76,7 @@ protected:
     RecordedMessages messages;
     FakeService service;
     bvSchedulerDocument document{messages, service, platform::TaskFolder(scratch.Path(u"Tasks")),
-                                 bvProductVersion{u"Brevanolith", 1, 2}};
+                                 bvProductVersion{u"Brevanolith", u"1.2.0"}};
 };
 
 } // namespace
@@ -97,8 +97,8 @@ TEST_F(ScheduledTasks, AProfileTaskTakesTheNextFreeNumber) {
     const std::u16string program = platform::OwnExecutablePath();
     EXPECT_EQ(task.application, program);
     EXPECT_EQ(task.workingDirectory, program.substr(0, program.find_last_of(u'\\')));
-    EXPECT_EQ(task.creator, u"Brevanolith 1.02");
-    EXPECT_EQ(task.comment, u"Added by Brevanolith 1.02");
+    EXPECT_EQ(task.creator, u"Brevanolith 1.2.0");
+    EXPECT_EQ(task.comment, u"Added by Brevanolith 1.2.0");
 
     ASSERT_TRUE(document.RefreshTasks());
     ASSERT_EQ(document.Tasks().size(), 3u);

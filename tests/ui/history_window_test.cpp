@@ -5,6 +5,10 @@
 #include "ui_test_support.h"
 
 #include <QAbstractItemModelTester>
+#include <QAction>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMenuBar>
 
 namespace {
 
@@ -27,6 +31,34 @@ private slots:
         QCOMPARE(window.List().Model().rowCount(), 1);
         QCOMPARE(Cell(window, 0, 2), QStringLiteral("< No log entries to view >"));
         QCOMPARE(window.windowTitle(), QStringLiteral("Brevanolith History"));
+    }
+
+    // At its first size every column is in view, the log file's name too,
+    // and Stay on Top is in the window's own menu, not only in the list's.
+    void theFirstLookShowsEveryColumnAndTheMenu() {
+        bvMetaLogDialog window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QHeaderView* header = window.List().horizontalHeader();
+        const int character = window.fontMetrics().averageCharWidth();
+        QVERIFY2(header->sectionViewportPosition(4) + character * 30 <=
+                     window.List().viewport()->width(),
+                 qPrintable(QString::number(header->sectionViewportPosition(4))));
+        QMenuBar* menus = window.findChild<QMenuBar*>();
+        QVERIFY(menus != nullptr);
+        QAction* stayOnTop = nullptr;
+        for (QAction* title : menus->actions()) {
+            for (QAction* action : title->menu()->actions()) {
+                if (action->objectName() == QStringLiteral("stayOnTop")) {
+                    stayOnTop = action;
+                }
+            }
+        }
+        QVERIFY(stayOnTop != nullptr);
+        stayOnTop->trigger();
+        QVERIFY(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        stayOnTop->trigger();
+        QVERIFY(!window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     }
 
     void growsWhileEventsAreRecorded() {

@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -577,6 +578,29 @@ private slots:
         }
         window->actions().at(1)->trigger();
         QTRY_VERIFY(other->isActiveWindow());
+    }
+
+    // Alt and one letter reach each entry of a menu: no two entries of one
+    // menu share their letter.
+    void eachMenuEntryHasALetterOfItsOwn() {
+        bvMainFrame* frame = NewFrame();
+        for (QAction* title : frame->menuBar()->actions()) {
+            QMenu* menu = title->menu();
+            emit menu->aboutToShow();
+            QMap<QChar, QString> letters;
+            for (QAction* action : menu->actions()) {
+                const QString text = action->text();
+                const qsizetype amp = text.indexOf(QRegularExpression(QStringLiteral("&[^&]")));
+                if (action->isSeparator() || !action->isVisible() || amp < 0) {
+                    continue;
+                }
+                const QChar letter = text.at(amp + 1).toLower();
+                QVERIFY2(!letters.contains(letter),
+                         qPrintable(title->text() + QStringLiteral(": ") + letters.value(letter) +
+                                    QStringLiteral(" / ") + text));
+                letters.insert(letter, text);
+            }
+        }
     }
 
     // A profile opened while an untitled window nobody touched is in front

@@ -513,6 +513,9 @@ private slots:
                  qPrintable(Cell(*frame, 0, 2)));
         platform::ScheduledTask stored;
         QCOMPARE(frame->Document().Folder().Load(ToText(name), stored), 0u);
+        // The version as the program says it everywhere else.
+        QCOMPARE(QString::fromStdU16String(stored.creator),
+                 QStringLiteral("Brevanolith " BREVANOLITH_VERSION_TEXT));
         const QString runLine =
             QStringLiteral(" --run-task %1 0\n").arg(QString::fromStdString(stored.id));
         QString crontab = RunCrontab({QStringLiteral("-l")});
