@@ -2,6 +2,7 @@
 
 #include "platform/drives.h"
 #include "platform/network.h"
+#include "platform/text.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -107,6 +108,14 @@ std::string PrintablePath(std::u16string_view path) {
         host = platform::TextToHostName(path);
     }
     return EscapedBytes(host, bvxLineBreaks::Escaped);
+}
+
+std::u16string ShownPath(std::u16string_view path) {
+    std::string host;
+    if (path.empty() || platform::IsOnConnectedShare(path) || platform::MapPath(path, host) != 0) {
+        return std::u16string(path);
+    }
+    return platform::HostToText(host);
 }
 
 std::string PrintableText(std::u16string_view text, bvxLineBreaks lineBreaks) {

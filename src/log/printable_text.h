@@ -16,6 +16,12 @@
 // not map to the host is shown with its own characters.
 std::string PrintablePath(std::u16string_view path);
 
+// A program path as a window shows it: the host path it stands for, as the
+// terminal and the progress window name it. Worked out without touching the
+// disk, since a window repaints it often and must not wait on a lost network
+// drive; a path that maps to nothing here keeps its own form.
+std::u16string ShownPath(std::u16string_view path);
+
 enum class bvxLineBreaks {
     Escaped, // every control character escaped: the text stays one field
     Blanks,  // the text's line ends and tabs become single blanks

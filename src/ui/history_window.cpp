@@ -2,6 +2,7 @@
 
 #include "app/preferences.h"
 #include "fs/formatting.h"
+#include "log/printable_text.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "ui/desktop_app.h"
@@ -10,8 +11,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QPointer>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -205,7 +206,11 @@ void bvMetaLogDialog::RowText(int row, std::u16string& text, std::uint32_t& colo
     text = FormatDateTime(FileTimeOfSeconds(entry.time));
     text += u"\f\v";
     text += FormatIntegerPlain(entry.level);
-    text += u"\f" + entry.event + u"\f" + entry.profile + u"\f" + entry.logFile + u"\f";
+    // The parameters of a command-line run stay as they were typed; a
+    // profile's or log's path shows as the host path it stands for.
+    const bool typed = entry.event == HistoryEventText(kHistoryCommandLineStarted);
+    text += u"\f" + entry.event + u"\f" + (typed ? entry.profile : ShownPath(entry.profile)) +
+            u"\f" + ShownPath(entry.logFile) + u"\f";
     const auto& colours = thePreferences().logColors;
     // Information, warning and error colours; warnings are third in the list.
     colour = entry.level == 0 ? colours[0] : (entry.level == 1 ? colours[2] : colours[1]);

@@ -2,6 +2,7 @@
 
 #include "app/preferences.h"
 #include "fs/formatting.h"
+#include "log/printable_text.h"
 #include "platform/text.h"
 #include "ui/desktop_app.h"
 #include "ui/log_find_dialog.h"
@@ -286,7 +287,7 @@ void bvLogView::Poll() {
             progress_->show();
         }
         progress_->setLabelText(
-            tr("Loading %1").arg(FromText(path_)) + QStringLiteral("\n") +
+            tr("Loading %1").arg(FromText(ShownPath(path_))) + QStringLiteral("\n") +
             tr("%1 of %2").arg(FromText(FormatInteger(read)), FromText(FormatInteger(total))));
         progress_->setValue(total == 0 ? 0 : static_cast<int>(std::uint64_t(read) * 100 / total));
         return;
@@ -318,7 +319,7 @@ void bvLogView::FinishLoad() {
     if (code == 0 || code == kEndOfLog) {
         known_ = Stamp{worker_->fileSize.load(), worker_->lastWriteTime.load()};
     }
-    const QString file = FromText(path_);
+    const QString file = FromText(ShownPath(path_));
     if (code == bvxLogFile::kNotALog) {
         ShowMessage(QMessageBox::Critical, tr("Brevanolith - Error"),
                     tr("The file is not a Brevanolith log.\n\nFile: %1.").arg(file));
@@ -371,11 +372,11 @@ void bvLogView::RowText(int row, std::u16string& text, std::uint32_t& colour) {
     text += u"\f";
     text += store.Message(record);
     text += u"\f";
-    text += store.SourcePath(record);
+    text += ShownPath(store.SourcePath(record));
     text += u"\f";
     text += TimeText(record.sourceTime);
     text += u"\f";
-    text += store.TargetPath(record);
+    text += ShownPath(store.TargetPath(record));
     text += u"\f";
     text += TimeText(record.targetTime);
     text += u"\f";
@@ -485,6 +486,11 @@ bool bvLogView::Matches(bvxLogViewWorkerData& store, const bvLogViewRecord& reco
 bool bvLogView::Search(std::vector<bvLogFindItem> criteria, bool backwards, bool fromStart) {
     for (bvLogFindItem& item : criteria) {
         item.text = FromText(platform::ToUpper(ToText(item.text)));
+        // Paths show in the host's form but are kept in the program's; a
+        // "/" can only be a separator there.
+        if (item.field == bvLogFindItem::SourceName || item.field == bvLogFindItem::TargetName) {
+            item.text.replace(u'/', u'\\');
+        }
     }
     lastCriteria_ = criteria;
     searched_ = true;
@@ -543,9 +549,10 @@ QString bvLogView::SelectedText() {
             }
         }
         text += FromText(TimeText(record.time)) + u'\t' + LevelName(record.level) + u'\t' +
-                message + u'\t' + FromText(store.SourcePath(record)) + u'\t' +
-                FromText(TimeText(record.sourceTime)) + u'\t' + FromText(store.TargetPath(record)) +
-                u'\t' + FromText(TimeText(record.targetTime)) + u'\n';
+                message + u'\t' + FromText(ShownPath(store.SourcePath(record))) + u'\t' +
+                FromText(TimeText(record.sourceTime)) + u'\t' +
+                FromText(ShownPath(store.TargetPath(record))) + u'\t' +
+                FromText(TimeText(record.targetTime)) + u'\n';
     }
     return text;
 }

@@ -684,15 +684,21 @@ bvProgressWindow::~bvProgressWindow() {
 }
 
 QString bvProgressWindow::Caption(const bvxBackupProfile& profile) {
-    const QString title = FromText(profile.title);
+    QString caption;
     if (profile.runMode == bvxBackupProfile::RunReport) {
-        return tr("'%1' Report Progress Brevanolith").arg(title);
+        caption = tr("'%1' Report Progress Brevanolith");
+    } else if (profile.startedFromCommandLine) {
+        caption = tr("'%1' Command Progress Brevanolith");
+    } else {
+        caption = profile.restoreDirection ? tr("'%1' Restore Progress Brevanolith")
+                                           : tr("'%1' Backup Progress Brevanolith");
     }
-    if (profile.startedFromCommandLine) {
-        return tr("'%1' Command Progress Brevanolith").arg(title);
+    // A run of options typed on the command line has no profile to name:
+    // empty quotes would look like a name gone missing.
+    if (profile.title.empty()) {
+        return caption.remove(QStringLiteral("'%1' "));
     }
-    return profile.restoreDirection ? tr("'%1' Restore Progress Brevanolith").arg(title)
-                                    : tr("'%1' Backup Progress Brevanolith").arg(title);
+    return caption.arg(FromText(profile.title));
 }
 
 bool bvProgressWindow::Create(const bvxBackupProfile& profile) {

@@ -1,3 +1,4 @@
+#include "fs/formatting.h"
 #include "fs/meta_log.h"
 #include "log/log.h"
 #include "log_test_support.h"
@@ -291,6 +292,30 @@ TEST_F(LogTest, QuestionTextAndTheAnswerInTheLog) {
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[1].message, u"The user responded with 'Yes'.\n");
     EXPECT_EQ(records[1].level, kLevelInformation);
+}
+
+// The questions that name a file's time end each time with its line: no
+// character follows the seconds that a reader could take for a broken glyph.
+TEST_F(LogTest, TimesInQuestionsStandAlone) {
+    Options().Ignore = bvxCopyOptions::IgnoreNothing;
+    Options().DeleteDestination = bvxCopyOptions::DeleteOn;
+    Options().WarnBeforeDelete = true;
+    Options().WarnBeforeOverwriteNewer = true;
+    Options().NeverOverwriteNewer = false;
+    run_.sink.answer = kAnswerNo;
+    const platform::FileTime older = 133000000000000000;
+    const platform::FileTime newer = older + 36000000000;
+    const std::u16string olderText = FormatDisplayDateTime(older);
+    const std::u16string newerText = FormatDisplayDateTime(newer);
+    log_.AskOverwriteNewer(u"C:\\s.txt", older, u"D:\\s.txt", newer, {}, kYesNoAll);
+    log_.AskDeleteOrphan(u"D:\\gone.txt", older, {});
+    ASSERT_EQ(run_.sink.asked.size(), 2u);
+    EXPECT_EQ(run_.sink.asked[0].text, u"Overwrite newer file with older file?\n\nOverwrite  "
+                                       u"D:\\s.txt\nLast modified  " +
+                                           newerText + u"\n\nWith  C:\\s.txt\nLast modified  " +
+                                           olderText);
+    EXPECT_EQ(run_.sink.asked[1].text,
+              u"Delete orphan target file?\n\nD:\\gone.txt\nLast modified  " + olderText);
 }
 
 TEST_F(LogTest, AnswersThatChangeTheRestOfTheRun) {

@@ -72,7 +72,9 @@ private slots:
         RecordHistoryEvent(kHistoryError, kHistoryStoppedByError, u"C:\\mine.bu", u"C:\\mine.bul");
         QTRY_COMPARE(window.EntryCount(), 2);
         // The newest first (by time, descending, until a header is clicked).
-        QCOMPARE(Cell(window, 0, 3), QStringLiteral("C:\\mine.bu"));
+        // Paths as the host names them, as every window shows them.
+        QCOMPARE(Cell(window, 0, 3), QStringLiteral("/mine.bu"));
+        QCOMPARE(Cell(window, 0, 4), QStringLiteral("/mine.bul"));
         QCOMPARE(Cell(window, 0, 2),
                  QStringLiteral("Brevanolith stopped because of an unrecoverable error."));
 
@@ -86,8 +88,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(window.EntryCount() >= 4, 10000);
         bool started = false;
         for (int row = 0; row < window.List().Model().rowCount(); ++row) {
-            started = started || Cell(window, row, 2) ==
-                                     QStringLiteral("Brevanolith started from command line.");
+            // The parameters stay as they were typed.
+            started = started || (Cell(window, row, 2) ==
+                                      QStringLiteral("Brevanolith started from command line.") &&
+                                  Cell(window, row, 3).startsWith(QStringLiteral("-s:")));
         }
         QVERIFY(started);
         // Nothing shows twice when the store is looked at again.

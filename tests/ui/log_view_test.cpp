@@ -148,7 +148,8 @@ private slots:
         QVERIFY2(box->text().startsWith(message), qPrintable(box->text()));
         QCOMPARE(box->windowTitle(), QStringLiteral("Brevanolith - Error"));
         QCOMPARE(box->icon(), QMessageBox::Critical);
-        QVERIFY(box->text().endsWith(QString::fromStdU16String(ProgramPath(log_)) + u'.'));
+        // The file as the host names it, as the rows name theirs.
+        QVERIFY2(box->text().endsWith(log_ + u'.'), qPrintable(box->text()));
         box->close();
         // A file that could not be read has nothing to reload: the window
         // activated again asks nothing.
@@ -294,9 +295,30 @@ private slots:
         QCOMPARE(fields.size(), 7);
         QCOMPARE(fields[1], QStringLiteral("Warning"));
         QCOMPARE(fields[2], QStringLiteral("The target is newer"));
-        QCOMPARE(fields[3], QStringLiteral("C:\\src\\a.txt"));
+        QCOMPARE(fields[3], QStringLiteral("/src/a.txt"));
         QCOMPARE(fields[4], QString()); // no source time
         QVERIFY(text.endsWith(u'\n'));
+    }
+
+    // Paths show as the host names them, as the terminal and the progress
+    // window name them; a path that stands for nothing here keeps its form.
+    void pathsShowAsTheHostNamesThem() {
+        qputenv("BREVANOLITH_DRIVES", "D=/mnt/data");
+        WriteLog(log_, {Entry(0, 0, 1, u"copied", u"C:\\src\\a.txt", u"D:\\backup\\a.txt"),
+                        Entry(1, 0, 1, u"copied", u"Q:\\nowhere\\b.txt", u"\\\\nas\\none\\b.txt")});
+        auto view = Open(log_);
+        QCOMPARE(Cell(*view, 0, 3), QStringLiteral("/src/a.txt"));
+        QCOMPARE(Cell(*view, 0, 5), QStringLiteral("/mnt/data/backup/a.txt"));
+        QCOMPARE(Cell(*view, 1, 3), QStringLiteral("Q:\\nowhere\\b.txt"));
+        QCOMPARE(Cell(*view, 1, 5), QStringLiteral("\\\\nas\\none\\b.txt"));
+        // Find takes a path as it is shown.
+        bvLogFindItem item;
+        item.field = bvLogFindItem::SourceName;
+        item.compare = 0;
+        item.text = QStringLiteral("/SRC/a");
+        QVERIFY(view->Search({item}, false, true));
+        QCOMPARE(view->List().SelectedRows(), std::vector<int>{0});
+        qunsetenv("BREVANOLITH_DRIVES");
     }
 
     void aChangedFileAsksToReload() {

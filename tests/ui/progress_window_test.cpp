@@ -127,7 +127,8 @@ private slots:
                        QStringLiteral("-d:%1/dst").arg(work_),
                        QStringLiteral("-logname:%1/run.bul").arg(work_)}));
         bvProgressDialog* dialog = window_->Dialog();
-        QVERIFY(window_->windowTitle().endsWith(QStringLiteral("' Command Progress Brevanolith")));
+        // A run without a profile has no name to put in quotes.
+        QCOMPARE(window_->windowTitle(), QStringLiteral("Command Progress Brevanolith"));
         QTRY_VERIFY_WITH_TIMEOUT(dialog->CloseButton()->isEnabled(), kRunTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(dialog->CloseButton()->text(), QStringLiteral("Done"),
                                   kRunTimeout);
