@@ -61,6 +61,9 @@ inline constexpr char16_t kText2855[] =
     u"Couldn't update the target file's security (%1!d!):  %2!s!";
 inline constexpr char16_t kText2856[] =
     u"Couldn't update the target folder's security (%1!d!):  %2!s!";
+inline constexpr char16_t kText2857[] =
+    u"The source file was replaced since it was scanned (a link or another file stands in its "
+    u"place now), so it is not copied in this run.";
 inline constexpr char16_t kText2433[] = u"Couldn't write the target Sparse file (%1!d!):  %2!s!";
 using log_texts::kText2434;
 using log_texts::kText2439;

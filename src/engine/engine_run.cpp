@@ -215,7 +215,7 @@ private:
     platform::ErrorCode ScanItem(bvxDirectory& tree, const bvxFileItem& item,
                                  std::u16string_view path, bool target);
     void Report();
-    std::vector<std::unique_ptr<platform::ConfinedRoot>> ConfineTargets();
+    std::vector<std::unique_ptr<platform::ConfinedRoot>> ConfineRoots();
     void Copy(bool orphansMet);
     void SpaceCheck();
     void End();
@@ -540,6 +540,12 @@ platform::ErrorCode EngineRun::ScanItem(bvxDirectory& tree, const bvxFileItem& i
     }
     entry.SetAttributes(data.attributes);
     entry.AddFlags(bvxEntryFlag::Present);
+    // A link put in place of a folder below the item while it is read is
+    // never followed: the tree holds only what lies in the item.
+    std::optional<platform::ConfinedRoot> confined;
+    if (!platform::IsBeneathConfinedRoot(path)) {
+        confined.emplace(path, platform::Confines::Reading);
+    }
     error = item.allContents() ? tree.ScanTree(entry) : tree.ListFolder(entry);
     // Folders below that cannot be read are kept out of the walk one by one;
     // only a root that cannot be read fails the item.
@@ -550,6 +556,12 @@ platform::ErrorCode EngineRun::ScanItem(bvxDirectory& tree, const bvxFileItem& i
 }
 
 bool EngineRun::ScanItems() {
+    // A backup's items lie below its target folder: each is read from there
+    // without following a link, as the copy writes there.
+    std::optional<platform::ConfinedRoot> targetFolder;
+    if (!profile_.restoreDirection && !profile_.targets.empty()) {
+        targetFolder.emplace(profile_.targets.front());
+    }
     for (std::size_t i = 0; i < workingList_.count() && !Stopping(); ++i) {
         const bvxFileItem& item = workingList_.item(i);
         if (!item.startsGroup() && item.excluded()) {
@@ -662,30 +674,38 @@ void EngineRun::SpaceCheck() {
 }
 
 // The folders a copy writes into: a backup's target folder, and for a
-// restore each item's place (the folder that holds it, for a single file).
-std::vector<std::unique_ptr<platform::ConfinedRoot>> EngineRun::ConfineTargets() {
+// restore each item's place (the folder that holds it, for a single file);
+// and the folders it reads from: each item's source (or the folder that
+// holds it).
+std::vector<std::unique_ptr<platform::ConfinedRoot>> EngineRun::ConfineRoots() {
     std::vector<std::unique_ptr<platform::ConfinedRoot>> roots;
     if (!profile_.restoreDirection) {
         roots.push_back(std::make_unique<platform::ConfinedRoot>(profile_.targets.front()));
-        return roots;
     }
     for (std::size_t i = 0; i < workingList_.count(); ++i) {
         const bvxFileItem& item = workingList_.item(i);
-        if (item.excluded() || item.secondPath.empty()) {
+        if (item.excluded()) {
             continue;
         }
         const bvxDirectoryEntry source = sourceTree_.FindPath(item.path, true);
-        std::u16string_view folder = item.secondPath;
-        if (!source.IsValid() || !source.IsFolder()) {
-            folder = folder.substr(0, folder.find_last_of(u'\\'));
+        const bool folder = source.IsValid() && source.IsFolder();
+        const auto place = [folder](std::u16string_view path) {
+            return folder ? path : path.substr(0, path.find_last_of(u'\\'));
+        };
+        roots.push_back(std::make_unique<platform::ConfinedRoot>(place(item.path),
+                                                                 platform::Confines::Reading));
+        if (profile_.restoreDirection && !item.secondPath.empty()) {
+            roots.push_back(std::make_unique<platform::ConfinedRoot>(place(item.secondPath)));
         }
-        roots.push_back(std::make_unique<platform::ConfinedRoot>(folder));
     }
     return roots;
 }
 
 // orphansMet: the counting walk met entries that exist only in the target.
 void EngineRun::Copy(bool orphansMet) {
+    if (beforeCopyRun) {
+        beforeCopyRun();
+    }
     if (run_.longNameCount > 0) {
         if (log_.AskLongNames(run_.longNameOnFat, run_.firstLongName, run_.longNameCount) ==
             kAnswerSkip) {
@@ -702,8 +722,9 @@ void EngineRun::Copy(bool orphansMet) {
         }
     }
     // From here on nothing the run writes or deletes below its target
-    // folders may pass through a link into somewhere else.
-    const std::vector<std::unique_ptr<platform::ConfinedRoot>> confined = ConfineTargets();
+    // folders, nor anything it reads below its sources, may pass through a
+    // link into somewhere else.
+    const std::vector<std::unique_ptr<platform::ConfinedRoot>> confined = ConfineRoots();
     if (run_.ActiveOptions().DeleteDestination & bvxCopyOptions::DeleteOn) {
         run_.SetPhase(bvxEnginePhase::Deleting);
         // The trees are as the counting walk saw them: where it met no orphan,

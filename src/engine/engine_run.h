@@ -13,6 +13,11 @@ class bvxReportGroup;
 // Runs the profile of the run to its end; the result is the run's exit code.
 std::int32_t RunProfile(bvxBrevanolithEngineForWorker& run);
 
+// For tests only: called once a copy run's trees are scanned and compared,
+// before anything is deleted or copied, so that a test can change the files
+// in between as another user could.
+inline void (*beforeCopyRun)() = nullptr;
+
 // The copier for a copy run into targetFolder, or none while the program
 // has no copier (the copy step then walks nothing).
 std::unique_ptr<bvxFileArbeiter> CreateStandardCopier(bvxBrevanolithEngineForWorker& run,

@@ -99,6 +99,10 @@ inline std::size_t RootLength(std::u16string_view path) {
 // folder that already exists counts as made.
 ErrorCode MakeParents(std::u16string_view path);
 
+// Whether path is a folder of its own still, not a link nor anything else
+// put in its place.
+bool IsStillAFolder(std::u16string_view path);
+
 // A link inside the target (below the folder the run writes into), where
 // the copy needs a folder. The target folder itself may be a link.
 inline bool IsLinkInTarget(std::u16string_view path, std::uint32_t attributes) {

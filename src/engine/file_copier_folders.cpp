@@ -78,7 +78,8 @@ void bvxFileCopyRoutines::CarryFolderSecurity(const bvxCopyEntry& source,
     const bool readOnly =
         (((source.attributes | settings.setMask) & ~settings.clearMask) & kAttrReadOnly) != 0;
     if (CompareCarriedFolderSecurity(source.path, mappedTarget, readOnly) ==
-        bvxSecurityDifference::None) {
+            bvxSecurityDifference::None ||
+        !IsStillAFolder(source.path)) {
         return;
     }
     for (;;) {
@@ -98,6 +99,12 @@ void bvxFileCopyRoutines::CarryFolderSecurity(const bvxCopyEntry& source,
             return;
         }
     }
+}
+
+bool file_copier_detail::IsStillAFolder(std::u16string_view path) {
+    std::uint32_t attributes = kInvalidAttributes;
+    return platform::GetExactFileAttributes(path, attributes) == 0 &&
+           (attributes & kAttrDirectory) != 0 && (attributes & kAttrReparsePoint) == 0;
 }
 
 ErrorCode file_copier_detail::MakeParents(std::u16string_view path) {
@@ -250,6 +257,18 @@ ErrorCode bvxFileCopyRoutines::CreateFolderLike(const std::u16string& path,
         finished = true;
         return 0;
     }
+    // A source folder that something else took the place of since the scan
+    // (a link, by whoever may change the sources) lends the copy nothing:
+    // it is made private.
+    const bool template_ = hasTemplate && IsStillAFolder(source.path);
+    if (hasTemplate && !template_) {
+        security.Clear();
+        const ErrorCode created = platform::CreateDirectory(path);
+        if (created == 0) {
+            platform::WritePermissions(path, 0700);
+        }
+        return created;
+    }
     if (hasTemplate && !run.Settings().plainTargetCreation) {
         const ErrorCode readCode = security.ReadFrom(source.path);
         if (readCode == platform::kErrorAccessDenied || readCode == platform::kErrorPathNotFound ||
@@ -314,7 +333,7 @@ void bvxFileCopyRoutines::SetFolderCompression(const std::u16string& path, std::
             platform::File folder;
             ErrorCode compressionCode =
                 folder.Open(path, platform::Access::Read, platform::Disposition::OpenExisting,
-                            platform::kFlagBackupSemantics);
+                            platform::kFlagBackupSemantics | platform::kFlagNoLinkInName);
             if (compressionCode == 0) {
                 compressionCode = platform::SetCompression(folder, wantCompressed);
             }

@@ -99,13 +99,21 @@ bool bvxFileCopyRoutines::OpenSource(FileCopy& copy) {
         // makes every read wait for the disk even when the data is in
         // memory, several times slower than a plain copy. Verification
         // still reads around the cache, where it must see the disk. The
-        // copy leaves the source's access time alone.
+        // copy leaves the source's access time alone. Below the item's
+        // folder no link is followed: whoever may change the sources must
+        // not make the run read what it was not asked to.
         code =
             copy.in.Open(source.path, platform::Access::Read, platform::Disposition::OpenExisting,
                          platform::kFlagSequentialScan | platform::kFlagBackupSemantics |
-                             platform::kFlagNoAccessTime);
+                             platform::kFlagNoAccessTime | platform::kFlagNoLinkInName);
         if (code == platform::kErrorFileNotFound || code == platform::kErrorPathNotFound) {
             return copy.Skip(code); // vanished since the scan
+        }
+        if (code == platform::kErrorStoppedOnSymlink || (code == 0 && !IsScannedFile(copy))) {
+            copy.in.Close();
+            Log(2857, kText2857, kLevelWarning, kTypeWarning, true, 0, source.path, 0, targetPath,
+                0);
+            return copy.Skip(code != 0 ? code : platform::kErrorBadfile);
         }
         if (code != 0) {
             if (ReportCode(2226, kText2226, code, kButtonsSkipRetryCancelCopy, kLevelError,
@@ -138,6 +146,17 @@ bool bvxFileCopyRoutines::OpenSource(FileCopy& copy) {
             (copy.attributes | platform::kFlagBackupSemantics) & ~kReadOnlyHiddenSystem;
         return true;
     }
+}
+
+// Whether the open source is the file the scan saw, where the scan said.
+bool bvxFileCopyRoutines::IsScannedFile(const FileCopy& copy) {
+    if (copy.source.fileIndex == 0) {
+        return true;
+    }
+    std::uint64_t volumeSerial = 0;
+    std::uint64_t fileIndex = 0;
+    return copy.in.GetIdentity(volumeSerial, fileIndex) != 0 ||
+           (volumeSerial == copy.source.volumeSerial && fileIndex == copy.source.fileIndex);
 }
 
 // What the copy carries of the source's security: its descriptor, or where
@@ -243,9 +262,12 @@ ErrorCode bvxFileCopyRoutines::OpenPartialTarget(FileCopy& copy, std::uint32_t f
         for (int attempt = 0; attempt < kPartialNameAttempts && code == platform::kErrorFileExists;
              ++attempt) {
             copy.writePath = PartialName(namedAfter, PartialRandomPart());
-            code = copy.out.Open(copy.writePath, platform::Access::Write,
-                                 platform::Disposition::CreateNew, platform::kFlagOwnerOnly,
-                                 finalPermissions);
+            code = copy.out.Open(
+                copy.writePath, platform::Access::Write, platform::Disposition::CreateNew,
+                platform::kFlagOwnerOnly | platform::kFlagMarkedPartial, finalPermissions);
+            if (code == 0 && afterPartialMade) {
+                afterPartialMade();
+            }
         }
         return code;
     };
@@ -258,9 +280,6 @@ ErrorCode bvxFileCopyRoutines::OpenPartialTarget(FileCopy& copy, std::uint32_t f
             start.remove_suffix(1); // never half of a pair
         }
         code = createPartial(std::u16string(ParentOf(targetPath)) + u"\\" + std::u16string(start));
-    }
-    if (code == 0) {
-        platform::MarkAsPartial(copy.out);
     }
     if (code == platform::kErrorFilenameExcedRange || code == platform::kErrorInvalidName) {
         // No room for any partial name: write in place after all.
@@ -339,10 +358,6 @@ bool bvxFileCopyRoutines::CompleteTarget(FileCopy& copy) {
             return copy.Skip(code);
         }
     }
-    if (copy.partial) {
-        // Complete: the name it gets next is the file's own.
-        platform::UnmarkPartial(copy.out);
-    }
     if (const ErrorCode code = copy.out.Close()) {
         // The last of the data can fail only now on some file systems.
         copy.dataComplete = false;
@@ -360,6 +375,9 @@ bool bvxFileCopyRoutines::CompleteTarget(FileCopy& copy) {
             return copy.Skip(code);
         }
         copy.partial = false;
+        // The mark goes only under the file's own name: until then, whatever
+        // ends the program leaves a partial name the next run knows for its own.
+        platform::UnmarkPartial(targetPath);
     }
     copy.created = false; // complete: from here on the copy stays
     return true;

@@ -30,6 +30,10 @@ struct bvxCopyEntry {
     platform::FileTime time = 0;
     std::uint16_t flags = 0; // the tree's entry flags (4, 0x80)
     int fileSystemType = 0;
+    // Which file the scan saw there (0: unknown), so that the copy reads
+    // that file and no other put in its place since.
+    std::uint64_t volumeSerial = 0;
+    std::uint64_t fileIndex = 0;
 
     bool AttributesValid() const { return exists && attributes != 0xFFFFFFFF; }
     bool IsFolder() const { return AttributesValid() && (attributes & 0x10) != 0; }
@@ -84,6 +88,8 @@ public:
     // For tests only: gives the random parts of partial names, so that a test
     // can put a file of the user's where the next partial name falls.
     static inline std::uint32_t (*partialRandomPart)() = nullptr;
+    // For tests only: called once the partial file of an update is made.
+    static inline void (*afterPartialMade)() = nullptr;
 
     // The measured target type, refreshed as a run's walk does it.
     int TargetTypeFor(std::u16string_view path, bool reset);
@@ -113,6 +119,7 @@ private:
     // The steps of CopyOneFile in their order; each returns false when it
     // ended the copy (FileCopy says how).
     bool OpenSource(FileCopy& copy);
+    bool IsScannedFile(const FileCopy& copy);
     bool ReadSourceSecurity(FileCopy& copy);
     bool OpenTarget(FileCopy& copy);
     platform::ErrorCode OpenPartialTarget(FileCopy& copy, std::uint32_t finalPermissions);

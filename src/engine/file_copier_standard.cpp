@@ -344,6 +344,8 @@ void bvxFileCopierStandard::DescribeInto(const bvxDirectoryEntry& entry, bvxCopy
         described.time = 0;
         described.flags = 0;
         described.fileSystemType = 0;
+        described.volumeSerial = 0;
+        described.fileIndex = 0;
         return;
     }
     described.exists = true;
@@ -354,6 +356,8 @@ void bvxFileCopierStandard::DescribeInto(const bvxDirectoryEntry& entry, bvxCopy
     described.size = entry.Size();
     described.time = entry.Time();
     described.fileSystemType = entry.FileSystemType();
+    described.volumeSerial = entry.VolumeSerial();
+    described.fileIndex = entry.FileIndex();
 }
 
 void bvxFileCopierStandard::NewFile(bvxDirectoryEntry& source) {

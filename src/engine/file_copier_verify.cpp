@@ -36,7 +36,9 @@ std::uint32_t bvxFileCopyRoutines::VerifyCopy(const std::u16string& targetPath, 
             reportCode(2232, kText2232, code);
             return;
         }
-        const std::uint32_t flags = platform::kFlagNoBuffering | platform::kFlagBackupSemantics;
+        // Neither side is read through a link put in its place.
+        const std::uint32_t flags = platform::kFlagNoBuffering | platform::kFlagBackupSemantics |
+                                    platform::kFlagNoLinkInName;
         if (const ErrorCode code = in.Open(source.path, platform::Access::Read,
                                            platform::Disposition::OpenExisting, flags)) {
             reportCode(2226, kText2226, code);

@@ -138,6 +138,10 @@ public:
     std::uint32_t Group() const;
     std::uint32_t Mode() const;
     platform::FileTime ChangeTime() const;
+    // Files: which file the listing saw (FindData's volumeSerial and
+    // fileIndex), 0 when unknown.
+    std::uint64_t VolumeSerial() const;
+    std::uint64_t FileIndex() const;
 
     void SetSize(std::int64_t size);
     void SetTime(platform::FileTime time);
@@ -380,6 +384,8 @@ private:
         std::uint32_t owner;
         std::uint32_t group;
         std::uint32_t mode;
+        std::uint64_t volumeSerial;
+        std::uint64_t fileIndex;
         std::uint32_t nameOffset;
         std::uint32_t nameLength;
         std::uint32_t attributes;
@@ -456,6 +462,12 @@ inline std::uint32_t bvxDirectoryEntry::Mode() const {
 }
 inline platform::FileTime bvxDirectoryEntry::ChangeTime() const {
     return IsFile() ? bvx_record::Get<std::int64_t>(entry_, bvx_record::kChangeTime) : 0;
+}
+inline std::uint64_t bvxDirectoryEntry::VolumeSerial() const {
+    return IsFile() ? bvx_record::Get<std::uint64_t>(entry_, bvx_record::kVolumeSerial) : 0;
+}
+inline std::uint64_t bvxDirectoryEntry::FileIndex() const {
+    return IsFile() ? bvx_record::Get<std::uint64_t>(entry_, bvx_record::kFileIndex) : 0;
 }
 inline bvxEntryKind bvxDirectoryEntry::Kind() const {
     return entry_ ? bvx_record::KindOf(entry_) : bvxEntryKind::Blank;

@@ -12,8 +12,9 @@
 //   folders: 21 4  first child (reference)                -> 25 bytes
 //   files:   21 8  size, 29 8 last-write time, 37 4 owner, 41 4 group,
 //            45 2 mode (type and permission bits, 0 unknown),
-//            47 8 change time                             -> 55 bytes
-//   kinds 2 and 4 add: 4 alias (reference), pointer item   -> 37 / 67 bytes
+//            47 8 change time, 55 8 volume serial, 63 8 file index
+//            (which file it is, 0 unknown)                -> 71 bytes
+//   kinds 2 and 4 add: 4 alias (reference), pointer item   -> 37 / 83 bytes
 //
 // Records are not aligned, so every field goes through memcpy.
 #pragma once
@@ -47,8 +48,10 @@ inline constexpr std::size_t kOwner = kBody + 16;
 inline constexpr std::size_t kGroup = kOwner + 4;
 inline constexpr std::size_t kMode = kGroup + 4;
 inline constexpr std::size_t kChangeTime = kMode + 2;
+inline constexpr std::size_t kVolumeSerial = kChangeTime + 8;
+inline constexpr std::size_t kFileIndex = kVolumeSerial + 8;
 inline constexpr std::size_t kFolderSize = kBody + kRef;
-inline constexpr std::size_t kFileSize = kChangeTime + 8;
+inline constexpr std::size_t kFileSize = kFileIndex + 8;
 inline constexpr std::size_t kAliasExtra = kRef + kPointer; // alias, then item
 
 template <class T> inline T Get(const bvxDirRecord* record, std::size_t offset) {
@@ -68,6 +71,11 @@ inline void PutSecurity(bvxDirRecord* r, std::uint32_t owner, std::uint32_t grou
     Put(r, kGroup, group);
     Put<std::uint16_t>(r, kMode, mode > 0xFFFF ? 0 : static_cast<std::uint16_t>(mode));
     Put(r, kChangeTime, changeTime);
+}
+
+inline void PutIdentity(bvxDirRecord* r, std::uint64_t volumeSerial, std::uint64_t fileIndex) {
+    Put(r, kVolumeSerial, volumeSerial);
+    Put(r, kFileIndex, fileIndex);
 }
 
 inline bvxEntryKind KindOf(const bvxDirRecord* r) {

@@ -141,8 +141,8 @@ ErrorCode bvxDirectory::ReadListing(const std::function<ErrorCode(platform::Find
             const bool isFolder = data.attributes & platform::kAttrDirectory;
             listing_.push_back(
                 {SortPrefix(data.name), isFolder ? 0 : data.size, isFolder ? 0 : data.lastWriteTime,
-                 data.changeTime, data.owner, data.group, data.mode,
-                 static_cast<std::uint32_t>(listingNames_.size()),
+                 data.changeTime, data.owner, data.group, data.mode, data.volumeSerial,
+                 data.fileIndex, static_cast<std::uint32_t>(listingNames_.size()),
                  static_cast<std::uint32_t>(data.name.size()), data.attributes, isFolder});
             listingNames_.insert(listingNames_.end(), data.name.begin(), data.name.end());
             if (!isFolder && ReportProgress(fullPath, true, data.size) != 0) {
@@ -318,6 +318,7 @@ bool bvxDirectory::LinkListing(bvxDirRecord* folder, int fileSystemType) {
             Put(record, kSize, entry.size);
             Put<std::int64_t>(record, kTime, entry.time);
             PutSecurity(record, entry.owner, entry.group, entry.mode, entry.changeTime);
+            PutIdentity(record, entry.volumeSerial, entry.fileIndex);
         }
         if (tail) {
             Put<Ref>(tail, kNext, ref);

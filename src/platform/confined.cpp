@@ -24,7 +24,12 @@ struct Root {
     std::string written;  // the host path as the run named it
     std::string resolved; // the same with its case as on disk
     int fd = -1;          // opened at first use: the root may not exist yet
+    Confines what = Confines::Both;
 };
+
+bool ConfinesOperation(const Root& root, Confines operation) {
+    return root.what == Confines::Both || root.what == operation;
+}
 
 std::mutex rootsMutex;
 // Both forms of every root's path lead to it; a run may confine many
@@ -51,9 +56,10 @@ std::string WithoutTrailingSlashes(std::string path) {
     return path;
 }
 
-// The innermost root that path lies strictly beneath, and the length of
-// its path as path spells it; null when there is none. Under rootsMutex.
-Root* FindRoot(std::string_view path, std::size_t& rootLength) {
+// The innermost root that path lies strictly beneath and that confines the
+// operation, and the length of its path as path spells it; null when there
+// is none. Under rootsMutex.
+Root* FindRoot(std::string_view path, std::size_t& rootLength, Confines operation) {
     const auto& byPath = RootsByPath();
     std::string prefix(path);
     while (true) {
@@ -62,9 +68,12 @@ Root* FindRoot(std::string_view path, std::size_t& rootLength) {
             return nullptr;
         }
         prefix.resize(slash == 0 ? 1 : slash);
-        if (const auto it = byPath.find(prefix); it != byPath.end()) {
-            rootLength = prefix.size();
-            return it->second;
+        const auto [first, end] = byPath.equal_range(prefix);
+        for (auto it = first; it != end; ++it) {
+            if (ConfinesOperation(*it->second, operation)) {
+                rootLength = prefix.size();
+                return it->second;
+            }
         }
     }
 }
@@ -156,31 +165,53 @@ struct KeptFolder {
     }
 };
 
-thread_local KeptFolder kept;
+// One for writing operations and one for reading ones: a copy reads in a
+// source folder and writes in a target folder, file after file.
+thread_local KeptFolder keptFolders[2];
+
+KeptFolder& KeptFor(bool reading) {
+    return keptFolders[reading ? 1 : 0];
+}
 
 // The folder of hostPath (its host path folder) resolved under the roots.
 // fd AT_FDCWD and confined false when no root holds it. 0 or errno.
-int ResolveFolder(std::string_view folder, const std::string& hostPath, int& fd, bool& owned,
-                  bool& confined) {
+int ResolveFolder(std::string_view folder, const std::string& hostPath, Confines operation, int& fd,
+                  bool& owned, bool& confined) {
     fd = AT_FDCWD;
     owned = false;
     confined = false;
     int rootFd = -1;
     std::size_t rootLength = 0;
+    std::string written;
     {
         std::lock_guard<std::mutex> lock(rootsMutex);
-        Root* best = FindRoot(hostPath, rootLength);
+        Root* best = FindRoot(hostPath, rootLength, operation);
         if (best == nullptr) {
             return 0;
         }
+        rootFd = best->fd;
+        written = best->written;
+    }
+    if (rootFd < 0) {
+        // Made since the run began, perhaps: its case as on disk now. The
+        // look-up may list folders through this module, so the roots are not
+        // held meanwhile.
+        std::string now = written;
+        ResolveCase(now, LastComponent::LookUp);
+        const int opened = ::open(now.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (opened < 0) {
+            return errno;
+        }
+        std::lock_guard<std::mutex> lock(rootsMutex);
+        Root* best = FindRoot(hostPath, rootLength, operation);
+        if (best == nullptr) {
+            ::close(opened);
+            return 0;
+        }
         if (best->fd < 0) {
-            // Made since the run began, perhaps: its case as on disk now.
-            std::string now = best->written;
-            ResolveCase(now, LastComponent::LookUp);
-            best->fd = ::open(now.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-            if (best->fd < 0) {
-                return errno;
-            }
+            best->fd = opened;
+        } else {
+            ::close(opened); // another thread was first
         }
         rootFd = best->fd;
     }
@@ -235,7 +266,7 @@ bool ByPath(int folder, const char* name) {
 
 } // namespace
 
-ConfinedRoot::ConfinedRoot(std::u16string_view path) {
+ConfinedRoot::ConfinedRoot(std::u16string_view path, Confines what) {
     std::string hostPath;
     if (MapPath(path, hostPath) != kErrorSuccess || hostPath.empty()) {
         return;
@@ -243,6 +274,7 @@ ConfinedRoot::ConfinedRoot(std::u16string_view path) {
     auto root = std::make_unique<Root>();
     root->written = WithoutTrailingSlashes(std::move(hostPath));
     root->resolved = root->written;
+    root->what = what;
     ResolveCase(root->resolved, LastComponent::LookUp);
     std::lock_guard<std::mutex> lock(rootsMutex);
     id_ = ++lastId;
@@ -287,18 +319,21 @@ bool IsBeneathConfinedRoot(std::u16string_view path) {
     }
     std::lock_guard<std::mutex> lock(rootsMutex);
     std::size_t rootLength = 0;
-    return FindRoot(hostPath, rootLength) != nullptr;
+    return FindRoot(hostPath, rootLength, Confines::Writing) != nullptr;
 }
 
 void ForgetKeptFolder() {
-    if (kept.borrowers == 0) {
-        kept.Reset();
-    } else {
-        kept.generation = 0; // closed once its last user is done
+    for (KeptFolder& kept : keptFolders) {
+        if (kept.borrowers == 0) {
+            kept.Reset();
+        } else {
+            kept.generation = 0; // closed once its last user is done
+        }
     }
 }
 
 bool KeptFolderFileSystemType(int folder, long& type) {
+    KeptFolder& kept = KeptFor(false);
     if (kept.generation == 0 || !kept.confined || kept.fd != folder || folder < 0) {
         return false;
     }
@@ -316,6 +351,7 @@ bool KeptFolderFileSystemType(int folder, long& type) {
 
 EntryFolder::~EntryFolder() {
     if (fromCache_) {
+        KeptFolder& kept = KeptFor(reading_);
         if (--kept.borrowers == 0 && kept.generation == 0) {
             kept.Reset();
         }
@@ -325,9 +361,11 @@ EntryFolder::~EntryFolder() {
     }
 }
 
-int EntryFolder::Open(const std::string& hostPath) {
+int EntryFolder::Open(const std::string& hostPath, Confines operation) {
     hostPath_ = &hostPath;
     name_ = hostPath.c_str();
+    reading_ = operation == Confines::Reading;
+    KeptFolder& kept = KeptFor(reading_);
     if (rootCount.load(std::memory_order_relaxed) == 0) {
         return 0;
     }
@@ -350,7 +388,7 @@ int EntryFolder::Open(const std::string& hostPath) {
     int fd = AT_FDCWD;
     bool owned = false;
     bool confined = false;
-    if (const int error = ResolveFolder(folder, hostPath, fd, owned, confined)) {
+    if (const int error = ResolveFolder(folder, hostPath, operation, fd, owned, confined)) {
         return error;
     }
     if (!confined) {
@@ -391,6 +429,7 @@ bool EntryFolder::Refresh() {
     if (!fromCache_ || hostPath_ == nullptr) {
         return false;
     }
+    KeptFolder& kept = KeptFor(reading_);
     // Others may still hold the kept handle; it goes with the last of them.
     kept.generation = 0;
     fromCache_ = false;
@@ -403,7 +442,9 @@ bool EntryFolder::Refresh() {
     int fd = AT_FDCWD;
     bool owned = false;
     bool confined = false;
-    if (const int error = ResolveFolder(folder, hostPath, fd, owned, confined)) {
+    if (const int error =
+            ResolveFolder(folder, hostPath, reading_ ? Confines::Reading : Confines::Writing, fd,
+                          owned, confined)) {
         fd_ = AT_FDCWD;
         confined_ = false;
         errno = error;

@@ -1,5 +1,6 @@
 #include "platform/drives.h"
 
+#include "platform/confined.h"
 #include "platform/mount_table.h"
 #include "platform/network.h"
 #include "platform/text.h"
@@ -8,6 +9,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <list>
 #include <mutex>
 #include <sys/stat.h>
@@ -227,8 +229,21 @@ std::mutex folderNamesMutex;
 std::list<FolderNames> folderNamesCache; // most recently used first
 
 bool ReadFolderNames(const std::string& folder, const struct stat& st, FolderNames& names) {
-    DIR* dir = ::opendir(folder.c_str());
+    // Beneath a confined root the folder is reached without following a link.
+    int fd = -1;
+    AtEntry(
+        folder,
+        [&fd](int at, const char* name) {
+            fd = ::openat(at, name,
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC | (at != AT_FDCWD ? O_NOFOLLOW : 0));
+            return fd < 0 ? -1 : 0;
+        },
+        Confines::Reading);
+    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
     if (dir == nullptr) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
         return false;
     }
     names.folder = folder;
@@ -261,33 +276,42 @@ bool FindNameNoCase(const std::string& folderPath, const std::string& name, std:
         return false;
     }
     const std::u16string wanted = ToUpper(HostNameToText(name));
-    std::lock_guard lock(folderNamesMutex);
-    auto cached = std::find_if(folderNamesCache.begin(), folderNamesCache.end(),
-                               [&](const FolderNames& names) { return names.folder == folder; });
-    const bool current = cached != folderNamesCache.end() && cached->device == st.st_dev &&
-                         cached->inode == st.st_ino &&
-                         cached->modified.tv_sec == st.st_mtim.tv_sec &&
-                         cached->modified.tv_nsec == st.st_mtim.tv_nsec;
-    if (!current) {
-        if (cached == folderNamesCache.end()) {
-            if (folderNamesCache.size() >= kCachedFolders) {
-                folderNamesCache.pop_back();
-            }
-            folderNamesCache.emplace_front();
-            cached = folderNamesCache.begin();
-        }
-        if (!ReadFolderNames(folder, st, *cached)) {
-            folderNamesCache.erase(cached);
+    const auto isCurrent = [&](const FolderNames& names) {
+        return names.folder == folder && names.device == st.st_dev && names.inode == st.st_ino &&
+               names.modified.tv_sec == st.st_mtim.tv_sec &&
+               names.modified.tv_nsec == st.st_mtim.tv_nsec;
+    };
+    const auto lookUp = [&](const FolderNames& names) {
+        const auto it = names.byUpperName.find(wanted);
+        if (it == names.byUpperName.end()) {
             return false;
         }
+        found = it->second;
+        return true;
+    };
+    {
+        std::lock_guard lock(folderNamesMutex);
+        const auto cached =
+            std::find_if(folderNamesCache.begin(), folderNamesCache.end(), isCurrent);
+        if (cached != folderNamesCache.end()) {
+            folderNamesCache.splice(folderNamesCache.begin(), folderNamesCache, cached);
+            return lookUp(folderNamesCache.front());
+        }
     }
-    folderNamesCache.splice(folderNamesCache.begin(), folderNamesCache, cached);
-    const auto it = folderNamesCache.front().byUpperName.find(wanted);
-    if (it == folderNamesCache.front().byUpperName.end()) {
+    // Read without the lock: reaching a folder beneath a confined root may
+    // look up names itself.
+    FolderNames fresh;
+    if (!ReadFolderNames(folder, st, fresh)) {
         return false;
     }
-    found = it->second;
-    return true;
+    const bool result = lookUp(fresh);
+    std::lock_guard lock(folderNamesMutex);
+    folderNamesCache.remove_if([&](const FolderNames& names) { return names.folder == folder; });
+    if (folderNamesCache.size() >= kCachedFolders) {
+        folderNamesCache.pop_back();
+    }
+    folderNamesCache.push_front(std::move(fresh));
+    return result;
 }
 
 } // namespace

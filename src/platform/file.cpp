@@ -10,10 +10,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/sysmacros.h>
 #include <sys/vfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace platform {
@@ -164,8 +166,50 @@ ErrorCode PrepareOpened(int fd, const struct stat& st, std::uint32_t flags, int 
     return kErrorSuccess;
 }
 
+// A new file that carries the partial mark from the moment it has a name:
+// made without one in the folder, marked, then linked under its name (which
+// fails with EEXIST where anything is, as an exclusive creation does).
+// Returns the descriptor, or -1 with errno; ENOTSUP where the file system
+// cannot do it so.
+int CreateMarkedFile(int folder, const char* name, int openFlags, mode_t mode) {
+    std::string parent;
+    const char* where = ".";
+    if (folder == AT_FDCWD) {
+        parent = ParentOf(name);
+        where = parent.c_str();
+    }
+    const int flags = (openFlags & ~(O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK)) | O_TMPFILE;
+    const int fd = ::openat(folder, where, flags, mode);
+    if (fd < 0) {
+        if (errno == EISDIR || errno == EOPNOTSUPP || errno == EINVAL) {
+            errno = ENOTSUP;
+        }
+        return -1;
+    }
+    if (::fsetxattr(fd, kPartialMarkName, "1", 1, 0) != 0) {
+        ::close(fd);
+        errno = ENOTSUP;
+        return -1;
+    }
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    int linked = ::linkat(AT_FDCWD, self, folder, name, AT_SYMLINK_FOLLOW);
+    if (linked != 0 && errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0) {
+        linked = ::linkat(fd, "", folder, name, AT_EMPTY_PATH);
+    }
+    if (linked != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
 File::StateAtOpen StateOf(const struct stat& st) {
     File::StateAtOpen state;
+    state.volumeSerial = (static_cast<std::uint64_t>(major(st.st_dev)) << 32) | minor(st.st_dev);
+    state.fileIndex = st.st_ino;
     state.mode = st.st_mode;
     state.owner = st.st_uid;
     state.group = st.st_gid;
@@ -244,24 +288,41 @@ ErrorCode File::Open(std::u16string_view path, Access access, Disposition dispos
         openFlags |= O_DIRECT;
     }
     const LastComponent last = creates ? LastComponent::AsWritten : LastComponent::LookUp;
-    // Writing beneath a confined root never follows a link (confined.h).
-    const bool confines = creates || writes || truncates;
+    // Writing beneath a confined root never follows a link (confined.h), nor
+    // does reading that asks for no link in the name.
+    const bool confines = creates || writes || truncates || (flags & kFlagNoLinkInName) != 0;
     const mode_t creationMode =
         (flags & kFlagOwnerOnly) != 0 ? PrivateCreationMode(finalPermissions) : 0666;
     int fd = -1;
     bool createdNew = false;
     bool folderTypeKnown = false;
     long folderType = 0;
+    const bool marked =
+        (flags & kFlagMarkedPartial) != 0 && disposition == Disposition::CreateNew && writes;
+    auto openFile = [&](int folder, const char* name, int how) {
+        if (marked) {
+            const int made = CreateMarkedFile(folder, name, how, creationMode);
+            if (made >= 0 || errno != ENOTSUP) {
+                return made;
+            }
+        }
+        const int opened = ::openat(folder, name, how, creationMode);
+        if (marked && opened >= 0) {
+            // Marked the moment after: the best this file system allows.
+            ::fsetxattr(opened, kPartialMarkName, "1", 1, 0);
+        }
+        return opened;
+    };
     auto openAt = [&](int folder, const char* name, bool confined) {
         const int here = openFlags | (confined ? O_NOFOLLOW : 0);
-        fd = ::openat(folder, name, here, creationMode);
+        fd = openFile(folder, name, here);
         if (fd < 0 && errno == EPERM && (openFlags & O_NOATIME) != 0) {
             // Somebody else's file: read it the ordinary way.
             openFlags &= ~O_NOATIME;
             fd = ::openat(folder, name, here & ~O_NOATIME, creationMode);
         }
         if (bool retried = false; fd < 0 && creates && RetryWhenFull(errno, retried)) {
-            fd = ::openat(folder, name, here, creationMode); // an inode may have come free
+            fd = openFile(folder, name, here); // an inode may have come free
         }
         createdNew = fd >= 0 && (openFlags & O_EXCL) != 0;
         // The folder's file system is the new file's: one look serves every
@@ -270,7 +331,7 @@ ErrorCode File::Open(std::u16string_view path, Access access, Disposition dispos
         if (fd < 0 && errno == EINVAL && (openFlags & O_DIRECT) != 0) {
             // The file system does not do direct I/O: fall back to the cache.
             openFlags &= ~O_DIRECT;
-            fd = ::openat(folder, name, here & ~O_DIRECT, creationMode);
+            fd = openFile(folder, name, here & ~O_DIRECT);
         }
         if (fd < 0 && errno == ELOOP && (flags & kFlagOpenReparsePoint) != 0) {
             // The entry is a link and the link itself is wanted.
@@ -285,8 +346,9 @@ ErrorCode File::Open(std::u16string_view path, Access access, Disposition dispos
         if (!confines) {
             return openAt(AT_FDCWD, hostPath.c_str(), false);
         }
-        return AtEntry(hostPath,
-                       [&](int at, const char* name) { return openAt(at, name, at != AT_FDCWD); });
+        return AtEntry(
+            hostPath, [&](int at, const char* name) { return openAt(at, name, at != AT_FDCWD); },
+            creates || writes || truncates ? Confines::Writing : Confines::Reading);
     };
     if (const int error = WithCaseLookup(hostPath_, last, openOnce)) {
         if (error == EEXIST) {
@@ -574,6 +636,25 @@ void File::KeepTimesPastClose(const std::int64_t times[4]) {
     if (file_detail::OnUserSpaceSmbMount(hostPath_)) {
         ToSmbShareStep(timesToKeep_[2], timesToKeep_[3]);
     }
+}
+
+ErrorCode File::GetIdentity(std::uint64_t& volumeSerial, std::uint64_t& fileIndex) const {
+    if (fd_ < 0) {
+        return Done(kErrorInvalidHandle);
+    }
+    StateAtOpen state;
+    if (stateKnown_) {
+        state = state_;
+    } else {
+        struct stat st;
+        if (::fstat(fd_, &st) != 0) {
+            return Done(TranslateErrno(errno));
+        }
+        state = StateOf(st);
+    }
+    volumeSerial = state.volumeSerial;
+    fileIndex = state.fileIndex;
+    return Done(kErrorSuccess);
 }
 
 ErrorCode File::GetInformation(FileInformation& info) const {

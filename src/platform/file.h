@@ -67,9 +67,11 @@ inline constexpr std::uint32_t kFlagOpenReparsePoint = 0x00200000; // do not fol
 // file another one is writing.
 inline constexpr std::uint32_t kFlagExclusive = 0x00040000;
 // Our own bits for the files the program keeps for itself (logs, profiles,
-// reports), whose paths come from users and may point anywhere. With
-// kFlagNoLinkInName a symbolic link as the last component fails with 681
-// instead of being followed, so nothing is written or read through it. With
+// reports), whose paths come from users and may point anywhere, and for the
+// sources a run reads. With kFlagNoLinkInName a symbolic link as the last
+// component fails with 681 instead of being followed, so nothing is written
+// or read through it; beneath a confined root (confined.h) a link on the
+// way fails the same. With
 // kFlagRegularFileOnly anything but a regular file (a device, a FIFO, a
 // socket) fails with 222, which says so, rather than with 50.
 inline constexpr std::uint32_t kFlagNoLinkInName = 0x00020000;
@@ -85,6 +87,11 @@ inline constexpr std::uint32_t kFlagOwnerOnly = 0x00080000;
 // backup that reads every file moves no access time, and spares the volume
 // a write for each file it reads.
 inline constexpr std::uint32_t kFlagNoAccessTime = 0x00100000;
+// Our own bit: a file a CreateNew open makes carries the partial mark
+// (MarkAsPartial) from the moment it has a name, so that no end of the
+// program can leave it under its name unmarked. Where the file system
+// cannot make a file without a name first, it is marked right after.
+inline constexpr std::uint32_t kFlagMarkedPartial = 0x00008000;
 
 // Alignment that no-buffering reads and their buffers must keep.
 inline constexpr std::uint32_t kDirectIoAlignment = 4096;
@@ -137,6 +144,11 @@ public:
     ErrorCode SetTimes(const FileTime* creation, const FileTime* lastAccess,
                        const FileTime* lastWrite);
     ErrorCode GetInformation(FileInformation& info) const;
+    // Which file is open: its volumeSerial and fileIndex as GetInformation
+    // and a listing (FindData) tell them, without asking the system again
+    // for a file opened for reading.
+    // fails: 6
+    ErrorCode GetIdentity(std::uint64_t& volumeSerial, std::uint64_t& fileIndex) const;
 
     // The host path the file was opened with.
     const std::string& HostPath() const { return hostPath_; }
@@ -159,6 +171,8 @@ public:
         std::int64_t accessNanoseconds = 0;
         std::int64_t writeSeconds = 0;
         std::int64_t writeNanoseconds = 0;
+        std::uint64_t volumeSerial = 0;
+        std::uint64_t fileIndex = 0;
     };
     const StateAtOpen* KnownState() const { return stateKnown_ ? &state_ : nullptr; }
     void ForgetState() {
@@ -308,6 +322,9 @@ ErrorCode CopySecurity(std::u16string_view templatePath, std::u16string_view pat
 // there is no mark (50), and nothing is ever taken for such a leftover.
 ErrorCode MarkAsPartial(File& file);
 ErrorCode UnmarkPartial(File& file);
+// The same by path, once the file has its own name (links are not
+// followed).
+ErrorCode UnmarkPartial(std::u16string_view path);
 bool IsMarkedPartial(std::u16string_view path);
 
 // The user's own extended attributes (user.*, but not the ones the program

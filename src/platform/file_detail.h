@@ -78,6 +78,10 @@ inline ErrorCode TranslateMissing(int error, const std::string& hostPath) {
     return TranslateErrno(error);
 }
 
+// The extended attribute that marks a file the program writes under a
+// passing name (MarkAsPartial).
+inline constexpr char kPartialMarkName[] = "user.brevanolith.partial";
+
 inline bool IsReadOnlyFile(const struct stat& st) {
     return S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
 }

@@ -18,9 +18,15 @@ ErrorCode ReadSymbolicLink(std::u16string_view path, std::string& hostTarget) {
     }
     std::string buffer(4096, '\0');
     ssize_t length = -1;
+    // Beneath a confined root the link is reached without following another.
     const int error = WithCaseLookup(hostPath, LastComponent::LookUp, [&](const std::string& p) {
-        length = ::readlink(p.c_str(), buffer.data(), buffer.size());
-        return length < 0 ? -1 : 0;
+        return AtEntry(
+            p,
+            [&](int folder, const char* name) {
+                length = ::readlinkat(folder, name, buffer.data(), buffer.size());
+                return length < 0 ? -1 : 0;
+            },
+            Confines::Reading);
     });
     if (error == EINVAL) {
         return Done(kErrorNotAReparsePoint);

@@ -76,8 +76,6 @@ ErrorCode CopySecurity(std::u16string_view templatePath, std::u16string_view pat
 
 namespace {
 
-constexpr char kPartialMarkName[] = "user.brevanolith.partial";
-
 bool IsNoAttributeSupport(int error) {
     return error == ENOTSUP || error == EOPNOTSUPP || error == EPERM;
 }
@@ -107,6 +105,19 @@ ErrorCode UnmarkPartial(File& file) {
         return Done(TranslateErrno(errno));
     }
     return Done(kErrorSuccess);
+}
+
+ErrorCode UnmarkPartial(std::u16string_view path) {
+    std::string hostPath;
+    int error = 0;
+    if (const ErrorCode mapError = OnMappedEntry(
+            path, LastComponent::LookUp, hostPath, error, [](int folder, const char* name) {
+                const int result = RemoveAttributeAt(folder, name, kPartialMarkName);
+                return result != 0 && errno == ENODATA ? 0 : result;
+            })) {
+        return Done(mapError);
+    }
+    return Done(error != 0 ? TranslateMissing(error, hostPath) : kErrorSuccess);
 }
 
 bool IsMarkedPartial(std::u16string_view path) {

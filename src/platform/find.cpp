@@ -1,5 +1,6 @@
 #include "platform/find.h"
 
+#include "platform/confined.h"
 #include "platform/dos_attributes.h"
 #include "platform/drives.h"
 #include "platform/file.h"
@@ -7,8 +8,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace platform {
@@ -47,10 +50,24 @@ std::uint64_t DeviceOf(const struct statx& st) {
     return (static_cast<std::uint64_t>(st.stx_dev_major) << 32) | st.stx_dev_minor;
 }
 
+// Whether the file system keeps a file's number for as long as the file
+// lives. A user-space file system and an SMB mount may number a file anew
+// whenever the kernel has forgotten it.
+bool KeepsFileNumbers(int fd) {
+    constexpr long kSmbMagic = 0xFF534D42;
+    constexpr long kSmb2Magic = 0xFE534D42;
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0) {
+        return false;
+    }
+    const long type = static_cast<long>(fs.f_type);
+    return type != static_cast<long>(FUSE_SUPER_MAGIC) && type != kSmbMagic && type != kSmb2Magic;
+}
+
 // Fills data from the entry's statx record. isMountPoint: another file
-// system is mounted on this folder.
+// system is mounted on this folder. identity: the entry's number lasts.
 void Describe(const struct statx& st, std::string_view hostName, const StoredAttributes& stored,
-              bool isMountPoint, bool linkToFolder, FindData& data) {
+              bool isMountPoint, bool linkToFolder, bool identity, FindData& data) {
     data.attributes = ComposeAttributes(st, hostName, stored);
     data.reparseTag = 0;
     const unsigned type = st.stx_mode & S_IFMT;
@@ -74,6 +91,9 @@ void Describe(const struct statx& st, std::string_view hostName, const StoredAtt
     data.group = securityKnown ? st.stx_gid : 0;
     data.mode = securityKnown ? st.stx_mode : 0;
     data.changeTime = securityKnown ? FromStatx(st.stx_ctime) : 0;
+    const bool identityKnown = identity && (st.stx_mask & STATX_INO) != 0;
+    data.volumeSerial = identityKnown ? DeviceOf(st) : 0;
+    data.fileIndex = identityKnown ? st.stx_ino : 0;
 }
 
 bool PointsToFolder(int dirfd, const char* name) {
@@ -102,13 +122,21 @@ ErrorCode DirectoryReader::Open(std::u16string_view folderPath) {
     if (ErrorCode error = MapPath(folderPath, hostPath_)) {
         return Done(error);
     }
-    int fd = ::open(hostPath_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR) &&
-        ResolveCase(hostPath_, LastComponent::LookUp)) {
-        fd = ::open(hostPath_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    }
-    if (fd < 0) {
-        const int error = errno;
+    int fd = -1;
+    const int openError =
+        WithCaseLookup(hostPath_, LastComponent::LookUp, [&fd](const std::string& p) {
+            return AtEntry(
+                p,
+                [&fd](int folder, const char* name) {
+                    const bool confined = folder != AT_FDCWD;
+                    fd = ::openat(folder, name,
+                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC | (confined ? O_NOFOLLOW : 0));
+                    return fd < 0 ? -1 : 0;
+                },
+                Confines::Reading);
+        });
+    if (openError != 0) {
+        const int error = openError;
         struct stat st;
         if (error == ENOTDIR && ::stat(hostPath_.c_str(), &st) == 0) {
             return Done(kErrorDirectory); // the path names a file
@@ -123,6 +151,7 @@ ErrorCode DirectoryReader::Open(std::u16string_view folderPath) {
     }
     fd_ = fd;
     device_ = DeviceOf(st);
+    keepsFileNumbers_ = KeepsFileNumbers(fd);
     if (!buffer_) {
         buffer_ = std::make_unique<char[]>(kDirectoryBufferSize);
     }
@@ -180,7 +209,7 @@ ErrorCode DirectoryReader::Next(FindData& data) {
                                          (st.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0));
         const std::string_view hostName(name);
         Describe(st, hostName, stored, isMountPoint, type == S_IFLNK && PointsToFolder(fd_, name),
-                 data);
+                 keepsFileNumbers_, data);
         data.name = HostNameToText(hostName);
         return Done(kErrorSuccess);
     }
@@ -222,8 +251,9 @@ ErrorCode FindDataOf(std::u16string_view path, FindData& data, LastComponent las
     const bool isMountPoint = !isRoot && type == S_IFDIR &&
                               (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
                               (st.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    // One look at one entry cannot tell whether its number lasts.
     Describe(st, hostName, stored, isMountPoint,
-             type == S_IFLNK && PointsToFolder(AT_FDCWD, hostPath.c_str()), data);
+             type == S_IFLNK && PointsToFolder(AT_FDCWD, hostPath.c_str()), false, data);
     data.name = HostNameToText(hostName);
     return Done(kErrorSuccess);
 }

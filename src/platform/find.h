@@ -28,12 +28,19 @@ struct FindData {
     std::uint32_t group = 0;
     std::uint32_t mode = 0;
     FileTime changeTime = 0;
+    // Which file this is: its file system's device and its number there, as
+    // File::GetIdentity tells them of an open file. Only a listing tells
+    // them, and only on a file system whose numbers last (0: unknown).
+    std::uint64_t volumeSerial = 0;
+    std::uint64_t fileIndex = 0;
 };
 
 // Reads the entries of one folder; "." and ".." are never returned. A
 // symbolic link is described itself (reparse point, plus directory when it
 // points to a folder), never followed. A sub-folder that is the mount point of
-// another file system is a directory with the reparse point attribute.
+// another file system is a directory with the reparse point attribute. A
+// folder beneath a confined root (confined.h) is reached from the root
+// without following a link on the way, nor one in its own place (1921).
 class DirectoryReader {
 public:
     DirectoryReader() = default;
@@ -61,6 +68,7 @@ private:
     std::size_t position_ = 0;
     bool atEnd_ = false;
     bool storedAttributesSupported_ = true;
+    bool keepsFileNumbers_ = false;
     std::string hostPath_;
 };
 

@@ -439,9 +439,11 @@ TEST(CopierUpdate, APartialNameThatIsTakenIsPassedOver) {
 }
 
 // An update killed at any step of putting its copy in place leaves the
-// file's name holding the old copy or the new one, never nothing, and while
-// the data is written the old copy stays whole: a read-only old copy, and
-// one whose name leaves no room for the partial name's additions, too.
+// file's name holding the old copy or the new one, never nothing, and
+// nothing beside it that the next run would not know for a leftover of its
+// own; while the data is written the old copy stays whole: a read-only old
+// copy, and one whose name leaves no room for the partial name's additions,
+// too.
 TEST(CopierUpdate, AnUpdateKilledAtAnyStepLeavesTheOldCopyOrTheNew) {
     struct Case {
         const char* name;
@@ -472,6 +474,7 @@ TEST(CopierUpdate, AnUpdateKilledAtAnyStepLeavesTheOldCopyOrTheNew) {
                         ::kill(::getpid(), SIGKILL);
                     }
                 };
+                bvxFileCopyRoutines::afterPartialMade = platform::beforeReplaceStep;
                 FakeRun run;
                 const std::string target = pair.Target(c.file);
                 run.onCount = [&target](bvxCopyCounter, std::int64_t bytes) {
@@ -492,6 +495,11 @@ TEST(CopierUpdate, AnUpdateKilledAtAnyStepLeavesTheOldCopyOrTheNew) {
             const std::string left = ReadHostFile(pair.Target(c.file));
             EXPECT_TRUE(left == "old copy" || left == "the new copy")
                 << "killed at step " << killAt << ": \"" << left << "\"";
+            for (const auto& entry : std::filesystem::directory_iterator(pair.folder.Host("dst"))) {
+                EXPECT_TRUE(entry.path().filename() == c.file ||
+                            bvxFileCopyRoutines::IsLeftover(Pair::Path(entry.path().string())))
+                    << "killed at step " << killAt << ": " << entry.path();
+            }
             if (completed) {
                 EXPECT_EQ(left, "the new copy");
                 EXPECT_EQ(

@@ -3,9 +3,11 @@
 // and a restore into an emptied source.
 #include "copy_e2e_support.h"
 #include "engine/engine.h"
+#include "engine/engine_run.h"
 #include "engine/file_arbeiter.h"
 #include "engine/file_copier_standard.h"
 #include "engine_test_support.h"
+#include "support/other_user.h"
 #include "support/scratch_folder.h"
 
 #include <gtest/gtest.h>
@@ -430,4 +432,70 @@ TEST_F(CopyEndToEnd, ClicksInTheTreesRestoreWhatTheyChoose) {
     EXPECT_EQ(copye2e::ReadFile(Source() + "/a.txt"), "a.txt");
     EXPECT_EQ(copye2e::ReadFile(Source() + "/T/K/k.txt"), "T/K/k.txt");
     EXPECT_FALSE(fs::exists(Source() + "/b.txt"));
+}
+
+namespace {
+
+std::string swapScript;
+
+void SwapSourcesAsTheirOwner() {
+    EXPECT_TRUE(testsupport::RunAsOtherUser(swapScript)) << swapScript;
+}
+
+} // namespace
+
+// The owner of a source folder swaps what a root run scanned for links to
+// another user's private files, or for another file, before the copy: the
+// run reads none of it, says so, and skips those files for this run.
+TEST_F(CopyEndToEnd, SourcesSwappedAfterTheScanCarryNoOtherUsersFiles) {
+    if (const std::string why = testsupport::OtherUserUnavailable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    constexpr uid_t kVictim = 4321;
+    ::chmod(files_.Host().c_str(), 0755);
+    // The victim's private folder, and a file of theirs anyone may read.
+    const std::string privateFolder = files_.Host("victim");
+    copye2e::WriteFile(privateFolder + "/diary.txt", "the victim's diary");
+    copye2e::WriteFile(files_.Host("victim.txt"), "the victim's letter");
+    for (const std::string& path : {privateFolder, privateFolder + "/diary.txt"}) {
+        ASSERT_EQ(::chown(path.c_str(), kVictim, kVictim), 0);
+    }
+    ASSERT_EQ(::chmod(privateFolder.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(files_.Host("victim.txt").c_str(), kVictim, kVictim), 0);
+    ASSERT_EQ(::chmod(files_.Host("victim.txt").c_str(), 0644), 0);
+    // The sources, all of them their owner's.
+    copye2e::WriteFile(Source() + "/zz_sub/diary.txt", "the owner's diary");
+    copye2e::WriteFile(Source() + "/letter.txt", "the owner's letter");
+    copye2e::WriteFile(Source() + "/notes.txt", "the owner's notes");
+    copye2e::WriteFile(Source() + "/kept.txt", "kept");
+    ASSERT_TRUE(testsupport::RunAsOtherUser("true"));
+    ASSERT_EQ(std::system(("chown -R 65534:65534 '" + Source() + "'").c_str()), 0);
+
+    const std::string src = "'" + Source() + "'";
+    swapScript = "rm -r " + src + "/zz_sub && ln -s '" + privateFolder + "' " + src +
+                 "/zz_sub && rm " + src + "/letter.txt && ln -s '" + files_.Host("victim.txt") +
+                 "' " + src + "/letter.txt && echo replaced > " + src + "/notes.new && mv " + src +
+                 "/notes.new " + src + "/notes.txt";
+    beforeCopyRun = &SwapSourcesAsTheirOwner;
+    const enginetest::FinishedRun run = RunCopy(profile_);
+    beforeCopyRun = nullptr;
+
+    EXPECT_EQ(run.status.exitCode, 0);
+    EXPECT_EQ(copye2e::ReadFile(Copy() + "/kept.txt"), "kept");
+    for (const auto& entry : fs::recursive_directory_iterator(Target())) {
+        if (entry.is_regular_file()) {
+            const std::string contents = copye2e::ReadFile(entry.path().string());
+            EXPECT_EQ(contents.find("victim"), std::string::npos) << entry.path();
+            EXPECT_NE(contents, "replaced") << entry.path();
+        }
+    }
+    EXPECT_FALSE(fs::exists(Copy() + "/letter.txt"));
+    EXPECT_FALSE(fs::exists(Copy() + "/notes.txt"));
+    EXPECT_FALSE(fs::exists(Copy() + "/zz_sub/diary.txt"));
+    EXPECT_EQ(CurrentScript()->Count("copier2857"), 3u);
+    EXPECT_EQ(run.status.newSkipped.files, 3);
+    // The folder made for the swapped one lets nobody in.
+    struct stat folder {};
+    ASSERT_EQ(::lstat((Copy() + "/zz_sub").c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 07777, 0700u);
 }

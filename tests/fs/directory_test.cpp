@@ -644,9 +644,9 @@ TEST(Directory, AttributeLetters) {
 TEST(Directory, PackedRecordSizesAndTheTreeList) {
     const std::size_t pointer = sizeof(void*);
     EXPECT_EQ(bvxDirectory::RecordSize(bvxEntryKind::Folder), 25u);
-    EXPECT_EQ(bvxDirectory::RecordSize(bvxEntryKind::File), 55u);
+    EXPECT_EQ(bvxDirectory::RecordSize(bvxEntryKind::File), 71u);
     EXPECT_EQ(bvxDirectory::RecordSize(bvxEntryKind::FolderWithAlias), 29 + pointer);
-    EXPECT_EQ(bvxDirectory::RecordSize(bvxEntryKind::FileWithAlias), 59 + pointer);
+    EXPECT_EQ(bvxDirectory::RecordSize(bvxEntryKind::FileWithAlias), 75 + pointer);
 
     const std::size_t before = bvxDirectory::TreeCount();
     {

@@ -1,6 +1,7 @@
 #include "platform/confined.h"
 #include "platform/copy.h"
 #include "platform/file.h"
+#include "platform/find.h"
 #include "platform/security.h"
 #include "support/scratch_folder.h"
 
@@ -113,6 +114,47 @@ TEST(ConfinedRoot, WritesNeverPassThroughALinkBeneathTheRoot) {
     ASSERT_EQ(CreateDirectory(path(u"made")), kErrorSuccess);
     ASSERT_EQ(file.Open(path(u"made\\again"), Access::Write, Disposition::CreateNew), 0);
     EXPECT_TRUE(fs::exists(folder.Host("real/made/again")));
+}
+
+// Beneath a confined root the reads a run makes of its sources (listing a
+// folder, opening a file with no link in its name, reading a link) pass
+// through no link on the way, and the file opened is the one listed.
+TEST(ConfinedRoot, ReadsThatAskForItPassThroughNoLinkBeneathTheRoot) {
+    ScratchFolder folder;
+    fs::create_directories(folder.Host("victim/sub"));
+    fs::create_directories(folder.Host("root/real"));
+    folder.WriteFile("victim/file", "victim's");
+    folder.WriteFile("root/real/file", "own");
+    fs::create_symlink("elsewhere", folder.Host("victim/a-link"));
+    fs::create_directory_symlink(folder.Host("victim"), folder.Host("root/link"));
+    fs::create_symlink(folder.Host("victim/file"), folder.Host("root/file-link"));
+    const std::u16string root = folder.Path(u"root");
+    auto path = [&root](const char16_t* name) { return root + u"\\" + name; };
+    const auto openFile = [](const std::u16string& p, File& file) {
+        return file.Open(p, Access::Read, Disposition::OpenExisting, kFlagNoLinkInName);
+    };
+
+    ConfinedRoot confined(root);
+    DirectoryReader reader;
+    EXPECT_NE(reader.Open(path(u"link")), kErrorSuccess);
+    EXPECT_NE(reader.Open(path(u"link\\sub")), kErrorSuccess);
+    File file;
+    EXPECT_EQ(openFile(path(u"link\\file"), file), kErrorStoppedOnSymlink);
+    EXPECT_EQ(openFile(path(u"file-link"), file), kErrorStoppedOnSymlink);
+    std::string linkTarget;
+    EXPECT_NE(ReadSymbolicLink(path(u"link\\a-link"), linkTarget), kErrorSuccess);
+
+    // What lies in the root itself is read, and is the file its listing saw.
+    ASSERT_EQ(reader.Open(path(u"real")), kErrorSuccess);
+    FindData listed;
+    ASSERT_EQ(reader.Next(listed), kErrorSuccess);
+    ASSERT_EQ(openFile(path(u"real\\file"), file), kErrorSuccess);
+    std::uint64_t volumeSerial = 0;
+    std::uint64_t fileIndex = 0;
+    ASSERT_EQ(file.GetIdentity(volumeSerial, fileIndex), kErrorSuccess);
+    EXPECT_NE(listed.fileIndex, 0u);
+    EXPECT_EQ(listed.fileIndex, fileIndex);
+    EXPECT_EQ(listed.volumeSerial, volumeSerial);
 }
 
 // A file made private from the start is never readable by others, whatever
