@@ -17,10 +17,13 @@ struct Copies {
     std::condition_variable copied;      // after each copy
     std::map<std::u16string, int> times; // copies made of each target
     std::set<int> slots;                 // the threads that made them
-    // The run's thread waits in its first copy until a worker has copied:
-    // however the threads are scheduled, the copies are then made on more
-    // than one of them.
-    bool runThreadWaitsForAWorker = false;
+    // Each copy waits until the run's thread and a worker have both begun
+    // one: however the threads are scheduled, the copies are then made on
+    // both. Neither waits alone: a worker held lets the jobs pile up until
+    // the run's thread copies, and the run's thread leaves jobs behind for
+    // a worker whenever it copies.
+    bool sideBySide = false;
+    std::set<int> begun; // the threads that began a copy
 };
 
 constexpr auto kLongEnough = std::chrono::seconds(60);
@@ -45,12 +48,12 @@ bvxCopyAhead::Copy Counting(Copies& copies) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         std::unique_lock lock(copies.mutex);
-        if (slot == 0 && copies.runThreadWaitsForAWorker) {
-            copies.runThreadWaitsForAWorker = false;
+        if (copies.sideBySide) {
+            copies.begun.insert(slot);
+            copies.copied.notify_all();
             EXPECT_TRUE(copies.copied.wait_for(lock, kLongEnough, [&] {
-                return std::any_of(copies.slots.begin(), copies.slots.end(),
-                                   [](int other) { return other != 0; });
-            })) << "no worker took a job while the run's thread copied";
+                return copies.begun.count(0) != 0 && copies.begun.size() >= 2;
+            })) << "the run's thread and the workers did not both take a job";
         }
         ++copies.times[job.target];
         copies.slots.insert(slot);
@@ -74,7 +77,7 @@ TEST(CopyAhead, FinishesInOrderWhicheverThreadCopied) {
          {Case{0, 2}, Case{1, 2}, Case{3, 2}, Case{1, 32}, Case{3, 32}}) {
         SCOPED_TRACE(testing::Message() << workers << " workers, " << waiting << " waiting");
         Copies copies;
-        copies.runThreadWaitsForAWorker = workers > 0;
+        copies.sideBySide = workers > 0;
         std::vector<std::u16string> finished;
         const bvxCopyAhead::Finish finish = [&](bvxCopyJob& job) {
             EXPECT_TRUE(job.attempted) << workers;
