@@ -785,6 +785,10 @@ void bvMainFrame::browseDestination() {
 void bvMainFrame::switchDirection() {
     rememberForUndo();
     profile_->selectDirection(!profile_->restoreDirection);
+    // The other direction selects files by its own options, and the disk
+    // may have changed since the trees were listed: they show what a run in
+    // the new direction would take, from fresh listings.
+    refreshTrees(false);
     if (!showBoth_) {
         backupView_->setVisible(!profile_->restoreDirection);
         restoreView_->setVisible(profile_->restoreDirection);

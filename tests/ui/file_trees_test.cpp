@@ -648,6 +648,51 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(kept(), 20000);
     }
 
+    // Each direction selects files by its own options, and the disk may have
+    // changed meanwhile: a switch shows what a run in the new direction would
+    // take, with fresh statuses, and leaves the trees open where they were.
+    void aDirectionSwitchShowsWhatThatRunWouldTake() {
+        QTemporaryDir source;
+        for (const char* name : {"kept.txt", "lost.txt", "scratch.tmp"}) {
+            WriteFile(source.filePath(QString::fromLatin1(name)), name);
+        }
+        const std::u16string folder = ProgramPath(source.path());
+        QTemporaryDir backup;
+        bvMainFrame* frame = NewFrame();
+        bvxBackupProfile& profile = frame->Profile();
+        profile.setTarget(ProgramPath(backup.path()));
+        profile.checkBackupItem(folder, true, true);
+        profile.restoreOptions.ExcludeWildcards = {u"*.tmp"};
+        const QString file = Saved(*frame, QStringLiteral("directions.bu"));
+        const Ran ran = RunProgram({QStringLiteral("-b:") + file, QStringLiteral("-run:console")});
+        QVERIFY2(ran.status == 0, qPrintable(ran.out + ran.err));
+        frame->refreshTrees();
+        bvRestoreTreeModel& model = frame->RestoreModel();
+        const std::u16string lost = folder + u"\\lost.txt";
+        QVERIFY(RevealRestore(*frame, folder + u"\\scratch.tmp").isValid());
+        QVERIFY(QFile::remove(source.filePath(QStringLiteral("lost.txt"))));
+        const auto status = [&](const std::u16string& path) {
+            const QModelIndex node = model.indexOfSource(path);
+            return node.isValid()
+                       ? model
+                             .data(node.siblingAtColumn(bvRestoreTreeModel::StatusColumn),
+                                   Qt::DisplayRole)
+                             .toString()
+                       : QStringLiteral("(not shown)");
+        };
+        const auto settled = [&] { return !model.isBusy() && !frame->RestoreView().isReopening(); };
+
+        frame->switchDirection();
+        QVERIFY(profile.restoreDirection);
+        QTRY_VERIFY_WITH_TIMEOUT(settled() && status(lost) == QStringLiteral("No Source"), 20000);
+        QCOMPARE(status(folder + u"\\scratch.tmp"), QStringLiteral("(not shown)"));
+        QCOMPARE(status(folder + u"\\kept.txt"), QStringLiteral("Matching"));
+
+        frame->switchDirection();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            settled() && status(folder + u"\\scratch.tmp") == QStringLiteral("Matching"), 20000);
+    }
+
     // The preferences' lines and boxes are what the trees draw, at once.
     void theTreeLookFollowsThePreferences() {
         bvMainFrame* frame = NewFrame();
