@@ -489,7 +489,10 @@ TEST_F(RegistryTest, ASavedKeyIsOneStateWhileAnotherProcessWrites) {
     std::ofstream(stop) << "stop";
     EXPECT_EQ(Wait(writer), 0);
     EXPECT_EQ(torn, 0) << "values of different transactions in one saved key";
-    EXPECT_GT(states.size(), 1u) << "the writer was not writing during the saves";
+    if (torn == 0) {
+        // A torn save ends the saves at once, maybe before a second state.
+        EXPECT_GT(states.size(), 1u) << "the writer was not writing during the saves";
+    }
 }
 
 // A run deletes the hive files it restored before the program starts again,
