@@ -317,6 +317,9 @@ ErrorCode RegistryStore::ReadTree(std::int64_t id, RegistryTree& tree) {
             return code;
         }
         tree.values.push_back(std::move(value));
+        if (i == 0 && whileReadingTree != nullptr) {
+            whileReadingTree();
+        }
     }
     if (ErrorCode code = Children(id, names); code != 0) {
         return code;

@@ -89,6 +89,9 @@ public:
     ErrorCode RemoveKey(std::int64_t id);
     ErrorCode ClearKey(std::int64_t id);
     ErrorCode ReadTree(std::int64_t id, RegistryTree& tree);
+    // For tests only: called while a tree is read, after a key's first
+    // value, so that a test can have another process write meanwhile.
+    static inline void (*whileReadingTree)() = nullptr;
     ErrorCode WriteTree(std::int64_t id, const RegistryTree& tree);
     ErrorCode KeyPath(std::int64_t id, std::u16string& path);
 

@@ -3,7 +3,6 @@
 #include "platform/registry_store.h"
 #include "platform/text.h"
 
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
@@ -426,73 +425,90 @@ TEST_F(RegistryTest, HiveFilesSaveRestoreAndReplaceAtTheNextStart) {
 
 // A key saved while another process writes the store is one state of it:
 // values written together in one transaction are saved together, never
-// some from before a commit and some from after it.
+// some from before a commit and some from after it. The other process
+// commits in the middle of every save, after the key's first value is read.
 TEST_F(RegistryTest, ASavedKeyIsOneStateWhileAnotherProcessWrites) {
     constexpr int kValues = 40;
-    constexpr int kSaves = 300;
-    const std::string stop = folder_ + "/stop";
-    auto nameOf = [](int i) { return u"v" + AsciiToText(std::to_string(i)); };
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
+    constexpr int kSaves = 20;
+    int ask[2];
+    int committed[2];
+    ASSERT_EQ(::pipe(ask), 0);
+    ASSERT_EQ(::pipe(committed), 0);
+    // Sets every value to the round's number in one transaction: once at
+    // once, then once for each byte asked, until the asking end is closed.
     const pid_t writer = Spawn([&] {
+        ::close(ask[1]);
+        ::close(committed[0]);
         RegistryKey key;
         if (RegistryKey::Create(RegistryRoot::LocalMachine, u"Software\\Set", key) != 0) {
             return 1;
         }
-        for (long round = 1; !std::filesystem::exists(stop); ++round) {
+        char byte = 0;
+        for (int round = 0; round == 0 || ::read(ask[0], &byte, 1) == 1; ++round) {
             const std::u16string value = AsciiToText(std::to_string(round));
             RegistryTransaction transaction(RegistryRoot::LocalMachine);
             for (int i = 0; i < kValues; ++i) {
-                if (key.SetString(nameOf(i), value) != 0) {
+                if (key.SetString(u"v" + AsciiToText(std::to_string(i)), value) != 0) {
                     return 1;
                 }
             }
-            if (transaction.Commit() != 0) {
+            const char done = transaction.Commit() == 0 ? 1 : 0;
+            if (::write(committed[1], &done, 1) != 1 || done == 0) {
                 return 1;
-            }
-            if (round == 1) {
-                const char byte = 1;
-                (void)!::write(ready[1], &byte, 1);
             }
         }
         return 0;
     });
     ASSERT_GT(writer, 0);
-    char byte = 0;
-    (void)!::read(ready[0], &byte, 1);
-    ::close(ready[0]);
-    ::close(ready[1]);
+    ::close(ask[0]);
+    ::close(committed[1]);
+    static int askFd;
+    static int committedFd;
+    static int commits;
+    askFd = ask[1];
+    committedFd = committed[0];
+    commits = 0;
+    char first = 0;
+    ASSERT_EQ(::read(committedFd, &first, 1), 1);
+    ASSERT_EQ(first, 1);
+    RegistryStore::whileReadingTree = [] {
+        const char byte = 1;
+        char done = 0;
+        if (::write(askFd, &byte, 1) == 1 && ::read(committedFd, &done, 1) == 1 && done == 1) {
+            ++commits;
+        }
+    };
+    struct Unhook {
+        ~Unhook() { RegistryStore::whileReadingTree = nullptr; }
+    } unhook;
 
     RegistryKey key;
     ASSERT_EQ(RegistryKey::Open(RegistryRoot::LocalMachine, u"Software\\Set", key), 0u);
     std::set<std::vector<std::uint8_t>> states;
-    int torn = 0;
-    // At least that many saves, and on until the writer was seen writing.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    for (int save = 0; torn == 0 && (save < kSaves || states.size() < 3) &&
-                       std::chrono::steady_clock::now() < deadline;
-         ++save) {
+    for (int save = 0; save < kSaves; ++save) {
+        SCOPED_TRACE(save);
         const std::string hive = folder_ + "/set" + std::to_string(save) + ".bur";
         ASSERT_EQ(key.SaveKey(FromHostPath(hive)), 0u);
         std::ifstream in(hive, std::ios::binary);
         const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
                                               std::istreambuf_iterator<char>()};
-        std::filesystem::remove(hive);
         RegistryTree tree;
         ASSERT_EQ(DecodeHive(bytes, tree), 0u);
         ASSERT_EQ(tree.values.size(), static_cast<std::size_t>(kValues));
+        int torn = 0;
         for (const RegistryTreeValue& value : tree.values) {
             torn += value.data != tree.values.front().data;
         }
+        EXPECT_EQ(torn, 0) << "values of different transactions in one saved key";
         states.insert(tree.values.front().data);
     }
-    std::ofstream(stop) << "stop";
+    ::close(askFd);
+    ::close(committedFd);
     EXPECT_EQ(Wait(writer), 0);
-    EXPECT_EQ(torn, 0) << "values of different transactions in one saved key";
-    if (torn == 0) {
-        // A torn save ends the saves at once, maybe before a second state.
-        EXPECT_GT(states.size(), 1u) << "the writer was not writing during the saves";
-    }
+    // Another state committed during each save, and each save saw the one
+    // before it.
+    EXPECT_EQ(commits, kSaves);
+    EXPECT_EQ(states.size(), static_cast<std::size_t>(kSaves));
 }
 
 // A run deletes the hive files it restored before the program starts again,
