@@ -128,3 +128,7 @@ std::u16string ShownPath(std::u16string_view path) {
 std::string PrintableText(std::u16string_view text, bvxLineBreaks lineBreaks) {
     return EscapedBytes(platform::TextToHostName(text), lineBreaks);
 }
+
+std::string PrintableProgramText(std::u16string_view text) {
+    return EscapedBytes(platform::TextToUtf8(text), bvxLineBreaks::Kept);
+}
