@@ -291,8 +291,6 @@ TEST_F(CommandLineRun, HelpListsEveryOptionAndShortFormsPointAtIt) {
     }
 }
 
-} // namespace
-
 // A log path that is refused (a link in its place, a FIFO, another user's
 // log) is never written: the run writes the next numbered log beside it and
 // says where, on standard error and in that log itself.
@@ -350,3 +348,5 @@ TEST_F(CommandLineRun, ANewLogIsNoMoreOpenThanItsProfile) {
     ASSERT_EQ(Brevanolith({"-b:daily.bu"}).status, 0);
     EXPECT_EQ(fs::status(Host("daily.bul")).permissions(), fs::perms(0640));
 }
+
+} // namespace

@@ -91,8 +91,6 @@ TEST_F(ReportFromCommandLine, PageThatReachedItsLimitEndsWithItsStatus) {
         << run.err;
 }
 
-} // namespace
-
 // A report named like the run's own files would replace them: the profile,
 // its log, a source file or its backup copy. Each is refused with a message
 // and a bad-parameter status, and stays as it was.
@@ -161,3 +159,5 @@ TEST_F(ReportFromCommandLine, ReportFilesAreNoLinksNorOtherUsersFiles) {
         EXPECT_EQ(testsupport::ReadHostFile(files_.Host("theirs.txt")), "theirs");
     }
 }
+
+} // namespace
