@@ -281,13 +281,20 @@ int ScheduleCommand(const std::vector<std::string>& arguments) {
     if (!ParseScheduleTriggers(rest, platform::LocalNow(), triggers, problem)) {
         return BadCommandLine(problem);
     }
+    // A profile that is not there (a typing error, a file moved away) would
+    // give a task that can only fail, at night, where nobody sees it.
+    const std::u16string profilePath = ProgramPathOfArgument(*profile);
+    if (const std::u16string missing = MissingProfileText(profilePath); !missing.empty()) {
+        std::fprintf(stderr, "brevanolith: %s\n",
+                     PrintableText(missing, bvxLineBreaks::Blanks).c_str());
+        return kBadCommandLine;
+    }
     Scheduler scheduler;
     if (!scheduler.document.ConnectScheduler()) {
         return kFailed;
     }
     std::u16string name;
-    if (!scheduler.document.ScheduleProfile(ProgramPathOfArgument(*profile), backup, triggers,
-                                            &name)) {
+    if (!scheduler.document.ScheduleProfile(profilePath, backup, triggers, &name)) {
         return kFailed;
     }
     std::printf("Task created: %s\n", PrintableText(name, bvxLineBreaks::Escaped).c_str());

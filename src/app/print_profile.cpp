@@ -3,6 +3,7 @@
 #include "app/command_line.h"
 #include "fs/file_io.h"
 #include "fs/text_file.h"
+#include "log/printable_text.h"
 #include "platform/text.h"
 #include "profile/backup_profile.h"
 
@@ -44,7 +45,7 @@ int PrintProfileCommand(const std::vector<std::string>& arguments) {
     for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) { // after the byte-order mark
         text += static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
     }
-    const std::string utf8 = platform::TextToUtf8(text);
+    const std::string utf8 = PrintableProgramText(text);
     std::fwrite(utf8.data(), 1, utf8.size(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

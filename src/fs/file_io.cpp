@@ -61,11 +61,18 @@ platform::ErrorCode bvxDiskFile::Open(std::u16string_view path, int mode) {
         return Fail(platform::kErrorInvalidName);
     }
     platform::ErrorCode code =
-        file_.Open(path, platform::Access::ReadWrite, disposition, openFlags_);
+        ownOutput_ && mode != CreateNew
+            ? platform::OpenOwnOutputFile(file_, path, mode == CreateOrTruncate, openFlags_,
+                                          ownOutputPermissions_)
+            : file_.Open(path, platform::Access::ReadWrite, disposition, openFlags_);
     if (code == 0 && mode == OpenAppend) {
         code = file_.Seek(0, platform::SeekOrigin::End);
     }
     return Fail(code);
+}
+
+platform::ErrorCode bvxDiskFile::WriteSecurity(const platform::SecurityDescriptor& descriptor) {
+    return Fail(platform::WriteSecurity(file_, descriptor));
 }
 
 platform::ErrorCode bvxDiskFile::Close() {

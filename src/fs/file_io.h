@@ -9,6 +9,7 @@
 #include "platform/errors.h"
 #include "platform/file.h"
 #include "platform/format.h"
+#include "platform/security.h"
 
 #include <cstdint>
 #include <string_view>
@@ -80,10 +81,22 @@ public:
     // Open flags for every later open: platform::kFlagsOwnFile for a file
     // the program writes for itself, kFlagRegularFileOnly for one it reads.
     void SetOpenFlags(std::uint32_t flags) { openFlags_ = flags; }
+    // Owner, group, access lists and permissions, as platform::WriteSecurity.
+    // fails: 5, 6, 50, 1307
+    platform::ErrorCode WriteSecurity(const platform::SecurityDescriptor& descriptor);
+    // For a file the program writes on its user's behalf (a report): later
+    // opens that create or truncate go through platform::OpenOwnOutputFile,
+    // and a file they make gets these permission bits.
+    void SetOwnOutput(std::uint32_t permissions) {
+        ownOutput_ = true;
+        ownOutputPermissions_ = permissions;
+    }
 
 private:
     platform::File file_;
     std::uint32_t openFlags_ = 0;
+    bool ownOutput_ = false;
+    std::uint32_t ownOutputPermissions_ = 0600;
 };
 
 // Always open; grows as writes, seeks and SetEnd need room.

@@ -18,6 +18,16 @@ platform::ErrorCode bvxHTMLWriter::Fail(platform::ErrorCode code) {
 }
 
 platform::ErrorCode bvxHTMLWriter::Open(std::u16string_view path) {
+    return Open(path, false, 0);
+}
+
+platform::ErrorCode bvxHTMLWriter::OpenOwnFile(std::u16string_view path,
+                                               std::uint32_t permissions) {
+    return Open(path, true, permissions);
+}
+
+platform::ErrorCode bvxHTMLWriter::Open(std::u16string_view path, bool ownFile,
+                                        std::uint32_t permissions) {
     Close();
     lastError_ = 0;
     buffer_.clear();
@@ -27,6 +37,9 @@ platform::ErrorCode bvxHTMLWriter::Open(std::u16string_view path) {
     buffer_.reserve(capacity_);
     if (path.empty()) {
         return Fail(platform::kErrorInvalidName);
+    }
+    if (ownFile) {
+        return Fail(platform::OpenOwnOutputFile(file_, path, true, 0, permissions));
     }
     return Fail(file_.Open(path, platform::Access::ReadWrite, platform::Disposition::CreateAlways));
 }

@@ -18,6 +18,10 @@ public:
     // Creates or truncates the file.
     // fails: 3, 5, 14, 123
     platform::ErrorCode Open(std::u16string_view path);
+    // The same for a file the program writes on its user's behalf
+    // (platform::OpenOwnOutputFile): a new one gets these permission bits.
+    // fails: also 222, 288, 681
+    platform::ErrorCode OpenOwnFile(std::u16string_view path, std::uint32_t permissions);
     platform::ErrorCode Write(std::u16string_view text);
     // printf-style, without a length limit.
     platform::ErrorCode WriteFormat(std::u16string_view format, platform::FormatArgs args = {});
@@ -31,6 +35,7 @@ public:
     static const char16_t* CharsetName() { return u"UTF-8"; }
 
 private:
+    platform::ErrorCode Open(std::u16string_view path, bool ownFile, std::uint32_t permissions);
     platform::ErrorCode Fail(platform::ErrorCode code);
 
     platform::File file_;

@@ -5,6 +5,7 @@
 #include "fs/meta_log.h"
 #include "fs/paths.h"
 #include "log/texts.h"
+#include "platform/security.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -124,6 +125,7 @@ ErrorCode bvxLog::OpenForRun(bvxLogRun& run, std::u16string_view path) {
     if (options.MaxLogSize && options.MaxLogSizeValue > 0) {
         maximum = static_cast<std::uint64_t>(options.MaxLogSizeValue) * 1024;
     }
+    file_.SetNewFilePermissions(RunFilePermissions(run.Profile()));
     return file_.OpenForAppend(path, options.ClearLog, maximum);
 }
 
@@ -161,15 +163,20 @@ std::u16string bvxLog::RunName() const {
     return profile.pathName.empty() ? profile.title : profile.pathName;
 }
 
-// One attempt: an empty name fails with 2; a file another run is writing,
-// or a log whose header is damaged (kept as it is for whoever looks into
-// it), gives way to the first free numbered name beside it.
-ErrorCode bvxLog::OpenAttempt(const std::u16string& path) {
+// One attempt: an empty name fails with 2; a file another run is writing, a
+// log whose header is damaged (kept as it is for whoever looks into it), and
+// a name that is refused (a link, no regular file, another user's file) give
+// way to the first free numbered name beside it.
+ErrorCode bvxLog::OpenAttempt(const std::u16string& path, ErrorCode& refusal) {
     ErrorCode error = platform::kErrorFileNotFound;
+    refusal = platform::kErrorSuccess;
     std::u16string tried = path;
     if (!path.empty()) {
         error = OpenForRun(*run_, path);
-        if (error == platform::kErrorSharingViolation || error == bvxLogFile::kDamagedHeader) {
+        if (error == platform::kErrorSharingViolation || error == bvxLogFile::kDamagedHeader ||
+            error == platform::kErrorStoppedOnSymlink || error == platform::kErrorBadFileType ||
+            error == platform::kErrorNotOwner) {
+            refusal = error;
             int number = 1;
             std::u16string numbered;
             if (UniqueFileName(path, number, &numbered)) {
@@ -185,6 +192,18 @@ ErrorCode bvxLog::OpenAttempt(const std::u16string& path) {
                            platform::Sprintf(u"%s (%d): %s", {tried, error, ErrorText(error)}));
     }
     return error;
+}
+
+std::uint32_t bvxLog::RunFilePermissions(const bvxBackupProfile& profile) {
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+    std::uint32_t mode = 0;
+    if (profile.pathName.empty() ||
+        platform::ReadOwnership(profile.pathName, owner, group, mode) != 0) {
+        return 0600;
+    }
+    // Never executable, and always the owner's to write.
+    return (mode & 0666) | 0600;
 }
 
 void bvxLog::ShowNotice(std::u16string text) {
@@ -204,19 +223,22 @@ void bvxLog::ShowNotice(std::u16string text) {
 ErrorCode bvxLog::OpenLogForRun(bvxLogRun& run) {
     Close();
     run_ = &run;
+    alternateLogNote_.clear();
     bvxBackupProfile& profile = run.Profile();
     const std::u16string configured = profile.logFilePath();
 
-    const ErrorCode firstError = OpenAttempt(configured);
-    ErrorCode error = firstError;
+    ErrorCode refusal = platform::kErrorSuccess;
+    ErrorCode error = OpenAttempt(configured, refusal);
+    // Why the configured log is not the one written.
+    const ErrorCode firstError = refusal != platform::kErrorSuccess ? refusal : error;
     if (error != platform::kErrorSuccess) {
         // The other naming choice, for this run only.
         bvxCopyOptions& options = profile.activeOptions();
         options.LogUseProfileName = !options.LogUseProfileName;
-        error = OpenAttempt(profile.logFilePath());
+        error = OpenAttempt(profile.logFilePath(), refusal);
     }
     if (error != platform::kErrorSuccess) {
-        error = OpenAttempt(DefaultLogPath());
+        error = OpenAttempt(DefaultLogPath(), refusal);
     }
     // OpenForRun unbinds nothing, but a failed attempt may have closed the
     // file; the run stays bound either way.
@@ -234,10 +256,14 @@ ErrorCode bvxLog::OpenLogForRun(bvxLogRun& run) {
         run.Finish(platform::kErrorNoLogFile);
         return error;
     }
-    if (firstError != platform::kErrorSuccess && !configured.empty() && canShow) {
+    if (firstError != platform::kErrorSuccess && !configured.empty()) {
         const std::u16string opened = file_.Path();
-        ShowNotice(platform::FormatMessageText(
-            log_texts::kText2425, {firstError, ErrorText(firstError), configured, opened}));
+        const std::u16string note = platform::FormatMessageText(
+            log_texts::kText2425, {firstError, ErrorText(firstError), configured, opened});
+        if (canShow) {
+            ShowNotice(note);
+        }
+        alternateLogNote_ = note;
         RecordHistoryEvent(kHistoryWarning, kHistoryAlternateLog, RunName(), opened);
     }
     return platform::kErrorSuccess;
@@ -383,6 +409,17 @@ std::uint32_t bvxLog::AskForLogin(std::u16string_view resource, std::u16string& 
 
 std::uint32_t bvxLog::LogRunStart(RunKind kind, std::u16string_view nameOrParameters,
                                   std::u16string_view versionText) {
+    const std::uint32_t answer = LogStartEntry(kind, nameOrParameters, versionText);
+    // Whoever reads the log, or follows the run on a terminal, learns where
+    // the log they expected went.
+    if (!alternateLogNote_.empty()) {
+        LogEvent(kLevelWarning, kTypeWarning, 0, true, std::exchange(alternateLogNote_, {}));
+    }
+    return answer;
+}
+
+std::uint32_t bvxLog::LogStartEntry(RunKind kind, std::u16string_view nameOrParameters,
+                                    std::u16string_view versionText) {
     const std::u16string logPath = LogFilePath();
     switch (kind) {
     case RunKind::CommandLine: {

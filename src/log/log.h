@@ -134,8 +134,10 @@ public:
     platform::ErrorCode OpenForRun(bvxLogRun& run, std::u16string_view path);
     // Opens the run's log by its naming rules: the configured name, the other
     // naming choice, the default log, each with a numbered name when another
-    // run holds the file. Tells the user and the history about failures;
-    // when nothing opens, the run is finished with 1501.
+    // run holds the file or the file is refused (a link, no regular file,
+    // another user's file). Tells the user and the history about failures,
+    // and a log that went elsewhere says so after its start entry; when
+    // nothing opens, the run is finished with 1501.
     // fails: the last attempt's code
     platform::ErrorCode OpenLogForRun(bvxLogRun& run);
     platform::ErrorCode Close();
@@ -205,6 +207,10 @@ public:
                           bool forceAsk);
     // A Windows error's text, as events show it after the code.
     static std::u16string ErrorText(platform::ErrorCode code);
+    // The permission bits of the logs and reports a run of the profile
+    // makes: those of the profile file (they name what it copies), 0600 for
+    // a run without one.
+    static std::uint32_t RunFilePermissions(const bvxBackupProfile& profile);
 
     // While the run copies its own log file: the file is closed, events are
     // held in memory (questions are still asked), and at Resume the file is
@@ -220,9 +226,12 @@ public:
     bvxLogFile& File() { return file_; }
 
 private:
-    platform::ErrorCode OpenAttempt(const std::u16string& path);
+    // refusal: why the path itself was given up for a numbered name.
+    platform::ErrorCode OpenAttempt(const std::u16string& path, platform::ErrorCode& refusal);
     std::u16string RunName() const;
     void ShowNotice(std::u16string text);
+    std::uint32_t LogStartEntry(RunKind kind, std::u16string_view nameOrParameters,
+                                std::u16string_view versionText);
     std::uint32_t PutQuestion(bvxQuestionSink& sink, int level, std::uint32_t buttons,
                               const bvxLogFiles& files);
     std::uint32_t PutLogin(bvxQuestionSink& sink);
@@ -251,4 +260,7 @@ private:
     std::u16string suspendedPath_;
     std::uint64_t suspendedMaximum_ = 0;
     bool rollingOver_ = false;
+    // Why the run's log is not the one its profile names, for the entry
+    // after the start entry (empty when it is).
+    std::u16string alternateLogNote_;
 };

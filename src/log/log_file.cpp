@@ -197,10 +197,8 @@ ErrorCode bvxLogFile::OpenForAppend(std::u16string_view path, bool clear,
         ResetState();
         return error;
     };
-    ErrorCode error =
-        file_.Open(path_, platform::Access::ReadWrite,
-                   clear ? platform::Disposition::CreateAlways : platform::Disposition::OpenAlways,
-                   platform::kFlagExclusive | platform::kFlagsOwnFile);
+    ErrorCode error = platform::OpenOwnOutputFile(file_, path_, clear, platform::kFlagExclusive,
+                                                  newFilePermissions_);
     if (error != platform::kErrorSuccess) {
         return fail(error);
     }
@@ -482,6 +480,9 @@ ErrorCode bvxLogFile::OpenForReading(std::u16string_view path) {
     wrapped_ = false;
     beforeFirstRecord_ = true;
     recordIndex_ = 0;
+    skippedTailOffset_ = 0;
+    skippedTailBytes_ = 0;
+    blockFromTail_ = false;
     if (SeekTo(endOffset_) != platform::kErrorSuccess) {
         return fail(kDamagedHeader);
     }
@@ -673,12 +674,34 @@ ErrorCode bvxLogFile::ReadNext(bvxLogEntry& entry) {
         return platform::kErrorInvalidFunction;
     }
     ErrorCode error = platform::kErrorSuccess;
-    if (recordsRead_ >= recordsFill_) {
-        error = UnpackBlock();
-    }
-    if (error == platform::kErrorSuccess) {
-        ++recordIndex_;
-        error = ParseRecord(entry);
+    for (;;) {
+        if (recordsRead_ >= recordsFill_) {
+            const bool beforeWrap = !wrapped_;
+            const std::int64_t start = position_;
+            error = UnpackBlock();
+            blockFromTail_ = beforeWrap && !wrapped_;
+            blockStart_ = start;
+        }
+        if (error == platform::kErrorSuccess) {
+            ++recordIndex_;
+            error = ParseRecord(entry);
+        }
+        if (error == platform::kErrorSuccess || error == platform::kErrorHandleEof ||
+            !blockFromTail_) {
+            break;
+        }
+        // No block of records after the end offset: the log's own blocks
+        // are the ones before it, and what follows is left unread.
+        skippedTailOffset_ = blockStart_;
+        skippedTailBytes_ = std::max<std::int64_t>(FileSize() - blockStart_, 0);
+        blockFromTail_ = false;
+        wrapped_ = true;
+        recordsFill_ = 0;
+        recordsRead_ = 0;
+        error = SeekTo(kHeaderSize);
+        if (error != platform::kErrorSuccess) {
+            break;
+        }
     }
     if (error != platform::kErrorSuccess) {
         recordsFill_ = 0;

@@ -75,10 +75,15 @@ public:
     // or larger than the maximum, is replaced; a log with a damaged header
     // is left alone (kDamagedHeader). A link as the last component of the
     // path, or anything but a regular file, is refused.
+    // So is a file of another user (288), which is never written. A new
+    // file gets the permissions of SetNewFilePermissions.
     // maximumBytes 0 means unlimited; others become at least five blocks.
-    // fails: 1, 2, 3, 5, 13, 14, 32, 123, 206, 222, 681 and other file errors
+    // fails: 1, 2, 3, 5, 13, 14, 32, 123, 206, 222, 288, 681 and other file
+    // errors
     platform::ErrorCode OpenForAppend(std::u16string_view path, bool clear,
                                       std::uint64_t maximumBytes);
+    // The permission bits of the logs OpenForAppend makes (0600 at first).
+    void SetNewFilePermissions(std::uint32_t permissions) { newFilePermissions_ = permissions; }
     // fails: 1 (not open for writing), 13, 14, file errors (the record is lost)
     platform::ErrorCode Append(const bvxLogEntry& entry);
     // Writes what is pending and the header (writer) and closes.
@@ -90,8 +95,17 @@ public:
     platform::ErrorCode OpenForReading(std::u16string_view path);
     // The next record, oldest first. 38 at the end. After a failure the next
     // call goes on with the next block.
+    // What lies after the header's end offset is read first only while it
+    // holds blocks of records (the oldest ones of a log that wrapped): the
+    // first thing there that is no block of records (zeros appended to the
+    // file, a sparse tail, anything else) ends that part, and reading goes
+    // on from the first block. SkippedTail tells where that was.
     // fails: 1 (not open for reading), 13, 14, 38, 122, file errors
     platform::ErrorCode ReadNext(bvxLogEntry& entry);
+    // The offset and length of the part after the end offset that was left
+    // unread (length 0 when there was none).
+    std::int64_t SkippedTailOffset() const { return skippedTailOffset_; }
+    std::int64_t SkippedTailBytes() const { return skippedTailBytes_; }
 
     bool IsOpen() const { return file_.IsOpen(); }
     bool IsOpenForWriting() const { return file_.IsOpen() && !readOnly_; }
@@ -118,6 +132,7 @@ private:
     void ResetState();
 
     platform::File file_;
+    std::uint32_t newFilePermissions_ = 0600;
     bool readOnly_ = false;
     std::u16string path_;
     std::uint64_t maxSize_ = 0;
@@ -143,4 +158,10 @@ private:
     // tail of a chain whose start was overwritten.
     bool beforeFirstRecord_ = false;
     std::uint32_t recordIndex_ = 0;
+    std::int64_t skippedTailOffset_ = 0;
+    std::int64_t skippedTailBytes_ = 0;
+    // Where the block being read began, and whether it lies after the end
+    // offset (read before the reading wrapped).
+    std::int64_t blockStart_ = 0;
+    bool blockFromTail_ = false;
 };

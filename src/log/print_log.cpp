@@ -87,12 +87,19 @@ int PrintLogFile(std::u16string_view path, std::FILE* out, std::FILE* errors) {
         std::fwrite(line.data(), 1, line.size(), out);
     }
     std::fflush(out);
+    const bool tail = log.SkippedTailBytes() > 0;
+    if (tail) {
+        std::fprintf(errors,
+                     "brevanolith: %s: the %lld bytes from offset %lld on, after the log's end, "
+                     "hold no records and were not read.\n",
+                     shownPath.c_str(), static_cast<long long>(log.SkippedTailBytes()),
+                     static_cast<long long>(log.SkippedTailOffset()));
+    }
     if (damaged > 0) {
         std::fprintf(errors, "brevanolith: %s: %d damaged block(s); the other records are shown.\n",
                      shownPath.c_str(), damaged);
-        return 1;
     }
-    return 0;
+    return damaged > 0 || tail ? 1 : 0;
 }
 
 int PrintLogCommand(const std::vector<std::string>& arguments) {

@@ -15,7 +15,12 @@ void AppendEscapedByte(std::string& out, unsigned char byte) {
     out += escaped;
 }
 
-// The length of the valid UTF-8 sequence at `at`, 0 when there is none.
+bool IsBidirectionalControl(std::uint32_t code) {
+    return (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+}
+
+// The length of the valid UTF-8 sequence at `at`, 0 when there is none (nor
+// when it is a character that is escaped like a control character).
 std::size_t Utf8SequenceLength(std::string_view bytes, std::size_t at) {
     const unsigned char lead = static_cast<unsigned char>(bytes[at]);
     std::size_t length = 0;
@@ -49,8 +54,10 @@ std::size_t Utf8SequenceLength(std::string_view bytes, std::size_t at) {
     if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
         return 0;
     }
-    // C1 control characters steer terminals as well as C0 ones do.
-    if (code >= 0x80 && code < 0xA0) {
+    // C1 control characters steer terminals as well as C0 ones do, and the
+    // bidirectional embeddings, overrides and isolates reorder what follows
+    // them ("bidi\u202Etxt.exe" shows as "bidiexe.txt").
+    if ((code >= 0x80 && code < 0xA0) || IsBidirectionalControl(code)) {
         return 0;
     }
     return length;
@@ -120,4 +127,8 @@ std::u16string ShownPath(std::u16string_view path) {
 
 std::string PrintableText(std::u16string_view text, bvxLineBreaks lineBreaks) {
     return EscapedBytes(platform::TextToHostName(text), lineBreaks);
+}
+
+std::string PrintableProgramText(std::u16string_view text) {
+    return EscapedBytes(platform::TextToUtf8(text), bvxLineBreaks::Kept);
 }

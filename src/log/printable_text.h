@@ -30,3 +30,8 @@ enum class bvxLineBreaks {
 
 // A message or any other program text, escaped.
 std::string PrintableText(std::u16string_view text, bvxLineBreaks lineBreaks);
+
+// A program text as it is (no host names behind it: "st\uF02Ar" stays as
+// it is), in UTF-8 with its control characters and bidirectional controls
+// escaped; tabs and line ends stay.
+std::string PrintableProgramText(std::u16string_view text);

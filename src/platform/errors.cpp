@@ -74,7 +74,7 @@ constexpr ErrorText kErrorTexts[] = {
     {258, "The wait operation timed out."},
     {259, "No more data is available."},
     {267, "The directory name is invalid."},
-    {288, "Attempt to release mutex not owned by caller."},
+    {288, "The file belongs to another user."},
     {299, "Only part of a read or write request was completed."},
     {681, "The file name is a symbolic link, which is not followed here."},
     {995, "The I/O operation has been aborted because of either a thread exit or an "

@@ -372,6 +372,10 @@ ErrorCode File::Open(std::u16string_view path, Access access, Disposition dispos
         ::close(fd);
         return Done(TranslateErrno(error));
     }
+    if ((flags & kFlagOwnedByCaller) != 0 && !createdNew && st.st_uid != ::geteuid()) {
+        ::close(fd);
+        return Done(kErrorNotOwner);
+    }
     if (ErrorCode error = PrepareOpened(fd, st, flags, openFlags, writes || truncates, truncates)) {
         ::close(fd);
         return Done(error);
@@ -732,6 +736,41 @@ bool File::OnUserSpaceSmbShare() const {
         return false;
     }
     return file_detail::OnUserSpaceSmbMount(hostPath_);
+}
+
+ErrorCode OpenOwnOutputFile(File& file, std::u16string_view path, bool truncate,
+                            std::uint32_t flags, std::uint32_t permissions, bool* created) {
+    flags |= kFlagsOwnFile;
+    permissions &= 0777;
+    if (created != nullptr) {
+        *created = false;
+    }
+    // A file that goes between the two opens is made again; one that comes
+    // is opened as any existing file is.
+    ErrorCode error = kErrorFileNotFound;
+    for (int attempt = 0; attempt < 3 && error == kErrorFileNotFound; ++attempt) {
+        error = file.Open(path, Access::ReadWrite, Disposition::CreateNew, flags | kFlagOwnerOnly,
+                          permissions);
+        if (error == kErrorSuccess) {
+            // Made without regard to the umask, as the caller asked.
+            if (::fchmod(file.Descriptor(), permissions) != 0) {
+                const int failed = errno;
+                file.Close();
+                return Done(TranslateErrno(failed));
+            }
+            if (created != nullptr) {
+                *created = true;
+            }
+            return Done(kErrorSuccess);
+        }
+        if (error != kErrorFileExists && error != kErrorAlreadyExists) {
+            return error;
+        }
+        error =
+            file.Open(path, Access::ReadWrite,
+                      truncate ? Disposition::TruncateExisting : Disposition::OpenExisting, flags);
+    }
+    return error;
 }
 
 namespace file_detail {

@@ -76,7 +76,12 @@ inline constexpr std::uint32_t kFlagExclusive = 0x00040000;
 // socket) fails with 222, which says so, rather than with 50.
 inline constexpr std::uint32_t kFlagNoLinkInName = 0x00020000;
 inline constexpr std::uint32_t kFlagRegularFileOnly = 0x00010000;
-inline constexpr std::uint32_t kFlagsOwnFile = kFlagNoLinkInName | kFlagRegularFileOnly;
+// With kFlagOwnedByCaller an existing file that belongs to another user fails
+// with 288 and stays as it is: a file the program writes for its user is
+// never one that another user put in its place.
+inline constexpr std::uint32_t kFlagOwnedByCaller = 0x00008000;
+inline constexpr std::uint32_t kFlagsOwnFile =
+    kFlagNoLinkInName | kFlagRegularFileOnly | kFlagOwnedByCaller;
 // Our own bit: a file this open creates is readable and writable by its
 // owner, and allows others no more than the permissions the caller will give
 // it (Open's finalPermissions, owner-only by default) allow everybody. A copy
@@ -120,7 +125,7 @@ public:
     File(File&& other) noexcept;
     File& operator=(File&& other) noexcept;
 
-    // fails: 2, 3, 5, 32, 80, 87, 123, 206, 222, 267, 681
+    // fails: 2, 3, 5, 32, 80, 87, 123, 206, 222, 267, 288, 681
     ErrorCode Open(std::u16string_view path, Access access, Disposition disposition,
                    std::uint32_t flags = 0, std::uint32_t finalPermissions = 0600);
     bool IsOpen() const { return fd_ >= 0; }
@@ -239,6 +244,15 @@ private:
     unsigned char* data_ = nullptr;
     std::size_t size_ = 0;
 };
+
+// A file the program writes on its user's behalf (a log, a report): an
+// existing one must be a regular file of this user (kFlagsOwnFile) and is
+// opened as it is, emptied when truncate is set; a missing one is made with
+// exactly these permission bits. created tells which happened.
+// fails: those of File::Open
+ErrorCode OpenOwnOutputFile(File& file, std::u16string_view path, bool truncate,
+                            std::uint32_t flags, std::uint32_t permissions,
+                            bool* created = nullptr);
 
 // Attributes. A failed read yields kInvalidAttributes and the error.
 // fails: 2, 3, 5, 123

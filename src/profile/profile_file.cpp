@@ -6,6 +6,7 @@
 #include "platform/errors.h"
 #include "platform/file.h"
 #include "platform/format.h"
+#include "platform/security.h"
 #include "platform/text.h"
 #include "profile/backup_profile.h"
 #include "profile/path_rules.h"
@@ -13,6 +14,7 @@
 #include "profile/token_parser.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 namespace {
@@ -888,16 +890,34 @@ bvxProfileResult bvxBackupProfile::openProfileFile(std::u16string_view path) {
 }
 
 bvxProfileResult bvxBackupProfile::saveProfileFile(std::u16string_view path) {
-    // A link in the profile's place is refused rather than replaced: the
-    // user meant the file it points to, and writing there instead would let
-    // whoever made the link choose what gets overwritten.
-    if (std::uint32_t attributes = 0; platform::GetFileAttributes(path, attributes) == 0 &&
-                                      (attributes & platform::kAttrReparsePoint) != 0) {
-        return {kProfileFailed, platform::SystemErrorText(platform::kErrorStoppedOnSymlink)};
+    // What stands at the path is refused rather than replaced unless it is a
+    // profile: a link (the user meant the file it points to, and writing
+    // there instead would let whoever made the link choose what gets
+    // overwritten), a device, a FIFO or a socket. A profile that is there
+    // hands its owner, group, access lists and permissions on to the new
+    // one, so saving it again opens it to nobody.
+    std::optional<platform::SecurityDescriptor> previous;
+    if (std::uint32_t attributes = 0; platform::GetExactFileAttributes(path, attributes) == 0) {
+        if ((attributes & platform::kAttrReparsePoint) != 0) {
+            return {kProfileFailed, platform::SystemErrorText(platform::kErrorStoppedOnSymlink)};
+        }
+        if ((attributes & platform::kAttrDevice) != 0) {
+            return {kProfileFailed, platform::SystemErrorText(platform::kErrorBadFileType)};
+        }
+        if ((attributes & platform::kAttrDirectory) == 0) {
+            previous.emplace();
+            if (const platform::ErrorCode code = platform::ReadSecurity(path, *previous);
+                code != 0) {
+                return {kProfileFailed, platform::SystemErrorText(code)};
+            }
+        }
     }
     const std::u16string folder = FolderOf(path);
     bvxDiskFile file;
-    file.SetOpenFlags(platform::kFlagsOwnFile);
+    // Until it has the old profile's security, the new text is its
+    // writer's alone.
+    file.SetOpenFlags(previous ? platform::kFlagsOwnFile | platform::kFlagOwnerOnly
+                               : platform::kFlagsOwnFile);
     std::u16string temporary;
     platform::ErrorCode code = platform::kErrorFileExists;
     for (int number = 1; number <= kTemporaryNameAttempts; ++number) {
@@ -929,6 +949,11 @@ bvxProfileResult bvxBackupProfile::saveProfileFile(std::u16string_view path) {
     if (result.result == kProfileOk) {
         // The new text must be on the disk before it takes the old one's place.
         code = file.Flush();
+        if (code == 0 && previous) {
+            code = file.WriteSecurity(*previous);
+            // A volume that keeps no access lists had none to carry.
+            code = code == platform::kErrorNotSupported ? 0 : code;
+        }
         if (code == 0) {
             code = file.Close();
         }

@@ -75,10 +75,15 @@ int bvxHtmlReport::Begin(Kind kind) {
         FailToOpen(0);
         return 1;
     }
+    if (RefusesReportPath()) {
+        return 1;
+    }
     // A page for a pipe goes where the text reports go.
-    const std::u16string path =
-        IsStandardOutputName(Path()) ? platform::FromHostPath("/dev/stdout") : Path();
-    if (const platform::ErrorCode code = html_.Open(path); code != 0) {
+    const platform::ErrorCode code =
+        IsStandardOutputName(Path())
+            ? html_.Open(platform::FromHostPath("/dev/stdout"))
+            : html_.OpenOwnFile(Path(), bvxLog::RunFilePermissions(Profile()));
+    if (code != 0) {
         FailToOpen(code);
         return 1;
     }

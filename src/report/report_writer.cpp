@@ -3,9 +3,11 @@
 #include "engine/engine.h"
 #include "engine/file_copier_standard.h"
 #include "engine/run_log.h"
+#include "fs/paths.h"
 #include "log/log.h"
 #include "log/printable_text.h"
 #include "platform/drives.h"
+#include "platform/file.h"
 #include "platform/format.h"
 #include "platform/text.h"
 #include "profile/backup_profile.h"
@@ -273,6 +275,86 @@ void bvxReportWriter::FailToOpen(platform::ErrorCode code) {
              platform::FormatMessageText(report_texts::kText2274,
                                          {code, bvxLog::ErrorText(code), name}));
     run_.Finish(code);
+}
+
+namespace {
+
+// What tells one file from another: where it is and which entry it is.
+struct FileIdentity {
+    bool known = false;
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+};
+
+FileIdentity IdentityOf(std::u16string_view path) {
+    platform::File file;
+    platform::FileInformation information;
+    if (path.empty() ||
+        file.Open(path, platform::Access::Attributes, platform::Disposition::OpenExisting) != 0 ||
+        file.GetInformation(information) != 0) {
+        return {};
+    }
+    return {true, information.volumeSerial, information.fileIndex};
+}
+
+std::u16string_view LastName(std::u16string_view path) {
+    const std::size_t cut = path.find_last_of(u'\\');
+    return cut == std::u16string_view::npos ? path : path.substr(cut + 1);
+}
+
+// The same file: the same path, or one entry reached by another path (a
+// link on the way, another spelling). With byName, only paths of the same
+// last name are looked at on the disk, since a run's items may be many.
+bool SameFile(std::u16string_view path, const FileIdentity& identity, std::u16string_view other,
+              bool byName) {
+    if (path.empty() || other.empty()) {
+        return false;
+    }
+    if (SameHostPath(path, other)) {
+        return true;
+    }
+    if (!identity.known || (byName && LastName(path) != LastName(other))) {
+        return false;
+    }
+    const FileIdentity second = IdentityOf(other);
+    return second.known && second.volume == identity.volume && second.index == identity.index;
+}
+
+} // namespace
+
+bool bvxReportWriter::RefusesReportPath() {
+    if (IsStandardOutputName(path_)) {
+        return false;
+    }
+    const bvxBackupProfile& profile = Profile();
+    const FileIdentity identity = IdentityOf(path_);
+    const char16_t* taken = nullptr;
+    if (SameFile(path_, identity, profile.pathName, false)) {
+        taken = report_texts::kTakenByProfile;
+    } else if (SameFile(path_, identity, run_.Log().LogFilePath(), false) ||
+               SameFile(path_, identity, profile.logFilePath(), false)) {
+        taken = report_texts::kTakenByLog;
+    }
+    for (const bvxFileItem& item : profile.backupItems.items()) {
+        if (taken == nullptr && SameFile(path_, identity, item.path, true)) {
+            taken = report_texts::kTakenBySource;
+        } else if (taken == nullptr && SameFile(path_, identity, item.secondPath, true)) {
+            taken = report_texts::kTakenByTarget;
+        }
+    }
+    for (const std::u16string& target : profile.targets) {
+        if (taken == nullptr && SameFile(path_, identity, target, true)) {
+            taken = report_texts::kTakenByTarget;
+        }
+    }
+    if (taken == nullptr) {
+        return false;
+    }
+    LogEntry(kLevelError, kTypeError, kAnswerOk,
+             platform::FormatMessageText(report_texts::kReportNameTaken,
+                                         {std::u16string(taken), ReportPath(path_)}));
+    run_.Finish(platform::kErrorInvalidParameter);
+    return true;
 }
 
 void bvxReportWriter::FailToWrite(platform::ErrorCode code) {

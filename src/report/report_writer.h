@@ -114,6 +114,10 @@ protected:
     // written: logged, and the run ends with the code.
     void FailToOpen(platform::ErrorCode code);
     void FailToWrite(platform::ErrorCode code);
+    // A report file that is the profile, the run's log, or a source or
+    // target item would destroy it: logged, and the run ends with 87. True
+    // then.
+    bool RefusesReportPath();
 
 private:
     void FlushMatching();

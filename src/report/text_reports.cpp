@@ -3,6 +3,7 @@
 #include "engine/engine.h"
 #include "fs/compare.h"
 #include "fs/formatting.h"
+#include "log/log.h"
 #include "platform/format.h"
 #include "platform/text.h"
 #include "profile/backup_profile.h"
@@ -23,16 +24,20 @@ bvxReportTextOutput::~bvxReportTextOutput() {
     Close();
 }
 
-platform::ErrorCode bvxReportTextOutput::Open(std::u16string_view path) {
+platform::ErrorCode bvxReportTextOutput::Open(std::u16string_view path, std::uint32_t permissions) {
     Close();
     pending_.clear();
     pending_.reserve(kPieceLength + 1024);
     standardOutput_ = IsStandardOutputName(path);
     if (!standardOutput_) {
-        file_ = std::make_unique<bvxFileWriter>();
+        disk_ = std::make_unique<bvxDiskFile>();
+        disk_->SetOpenFlags(platform::kFlagsOwnFile);
+        disk_->SetOwnOutput(permissions);
+        file_ = std::make_unique<bvxFileWriter>(disk_.get());
         if (const platform::ErrorCode code = file_->Open(path, bvxFile::CreateOrTruncate);
             code != 0) {
             file_.reset();
+            disk_.reset();
             return code;
         }
     }
@@ -89,6 +94,7 @@ platform::ErrorCode bvxReportTextOutput::Close() {
             code = closed;
         }
         file_.reset();
+        disk_.reset();
     }
     open_ = false;
     return code;
@@ -145,7 +151,12 @@ int bvxTextReport::Begin(Kind kind) {
         FailToOpen(0);
         return 1;
     }
-    if (const platform::ErrorCode code = output_.Open(Path()); code != 0) {
+    if (RefusesReportPath()) {
+        return 1;
+    }
+    if (const platform::ErrorCode code =
+            output_.Open(Path(), bvxLog::RunFilePermissions(Profile()));
+        code != 0) {
         FailToOpen(code);
         return 1;
     }

@@ -20,9 +20,11 @@ public:
     bvxReportTextOutput(const bvxReportTextOutput&) = delete;
     bvxReportTextOutput& operator=(const bvxReportTextOutput&) = delete;
 
-    // Creates or truncates the file; standard output for its names.
-    // fails: as bvxFileWriter::Open
-    platform::ErrorCode Open(std::u16string_view path);
+    // Creates or truncates the file, as the program's own (no link, a
+    // regular file of this user; a new one gets the permission bits);
+    // standard output for its names.
+    // fails: as bvxFileWriter::Open, and 222, 288, 681
+    platform::ErrorCode Open(std::u16string_view path, std::uint32_t permissions = 0600);
     // fails: what writing the file meets (5, 112, ...)
     platform::ErrorCode Write(std::u16string_view text);
     platform::ErrorCode Close();
@@ -37,6 +39,7 @@ private:
 
     bool open_ = false;
     bool standardOutput_ = false;
+    std::unique_ptr<bvxDiskFile> disk_;
     std::unique_ptr<bvxFileWriter> file_;
     std::u16string pending_;
 };

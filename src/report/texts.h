@@ -64,6 +64,14 @@ inline constexpr char16_t kText2274[] =
 inline constexpr char16_t kText2275[] =
     u"Brevanolith couldn't write to the report file (%1!d!):  %2!s!\nReport file name: %3!s!";
 inline constexpr char16_t kBlankReportName[] = u"< Report file name is blank. >";
+// What a report file name may not be, and why.
+inline constexpr char16_t kReportNameTaken[] =
+    u"Brevanolith won't write the report over %1!s!; give the report a name of its own.\nReport "
+    u"file name: %2!s!";
+inline constexpr char16_t kTakenByProfile[] = u"the profile";
+inline constexpr char16_t kTakenByLog[] = u"the run's log";
+inline constexpr char16_t kTakenBySource[] = u"a source item";
+inline constexpr char16_t kTakenByTarget[] = u"a target item";
 inline constexpr char16_t kText2342[] =
     u"The HTML report being created is too large (greater than %2!s! bytes long).\nUse either "
     u"the log file or the text file format options when creating big reports.\n\nHTML report "

@@ -2,6 +2,7 @@
 
 #include "fs/error_message.h"
 #include "fs/meta_log.h"
+#include "platform/file.h"
 #include "platform/format.h"
 #include "platform/own_folders.h"
 #include "platform/registry.h"
@@ -282,6 +283,33 @@ bool bvSchedulerDocument::ScheduleProfile(std::u16string_view profilePath, bool 
     return CreateProfileTask(platform::OwnExecutablePath(),
                              ProfileTaskParameters(profilePath, backup), baseName, triggers,
                              createdName);
+}
+
+std::u16string MissingProfileText(std::u16string_view profilePath) {
+    std::uint32_t attributes = 0;
+    ErrorCode error = platform::GetFileAttributes(profilePath, attributes);
+    if (error == 0 && (attributes & platform::kAttrDirectory) != 0) {
+        error = platform::kErrorAccessDenied;
+    } else if (error == 0 && (attributes & platform::kAttrDevice) != 0) {
+        error = platform::kErrorBadFileType;
+    }
+    if (error == 0) {
+        return {};
+    }
+    return FormatMessageText(kTextProfileMissing, {profilePath, error, SystemText(error)});
+}
+
+std::u16string ProfileOfTaskParameters(std::u16string_view parameters) {
+    if (parameters.size() < 4 ||
+        (!parameters.starts_with(u"-b ") && !parameters.starts_with(u"-r "))) {
+        return {};
+    }
+    std::u16string path(parameters.substr(3));
+    if (path.size() < 2 || path.front() != u'"' || path.back() != u'"') {
+        return {};
+    }
+    unquoteText(path);
+    return path;
 }
 
 std::u16string ApplicationColumnText(const bvScheduledTaskInfo& task) {

@@ -117,6 +117,13 @@ std::u16string ScheduleColumnText(const bvScheduledTaskInfo& task);
 // comes back whole as one argument.
 std::u16string ProfileTaskParameters(std::u16string_view profilePath, bool backup);
 
+// Why a task for the profile could only fail (it is not there, or is no
+// regular file), or an empty text when it is a file.
+std::u16string MissingProfileText(std::u16string_view profilePath);
+// The profile that task parameters of ProfileTaskParameters's form run, or
+// an empty text for other parameters.
+std::u16string ProfileOfTaskParameters(std::u16string_view parameters);
+
 // Whether a task of this user may run the profile: the file, and every
 // folder on the way to it, belong to this user or root and nobody else can
 // change them (as cron and sudo ask of their own files). A profile another

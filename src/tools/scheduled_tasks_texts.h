@@ -38,5 +38,7 @@ inline constexpr char16_t kTextToolBarButtons[] =
 inline constexpr char16_t kTextProfileRefused[] =
     u"A task runs only a profile that no other user can change: %1!s!";
 inline constexpr char16_t kTextProfileRefusedLine[] = u"\"%1!s!\"  refused: %2!s!";
+inline constexpr char16_t kTextProfileMissing[] =
+    u"The profile %1!s! can't be read (%2!d!): %3!s!\nA task for it could only fail.";
 inline constexpr char16_t kTextTasksFolderRefused[] =
     u"The tasks folder is not used while another user can change it.";

@@ -1,5 +1,7 @@
 #include "ui/task_dialog.h"
 
+#include "tools/scheduled_tasks.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
@@ -82,6 +84,15 @@ bvTaskDialog::bvTaskDialog(const QString& taskName, const platform::ScheduledTas
     application->setMinimumWidth(character * 64);
     taskForm->addRow(tr("&Run:"), application);
     taskForm->addRow(tr("&Parameters:"), ShownOnly(task.parameters, "parameters"));
+    // A task whose profile is gone can only fail when its time comes.
+    if (const std::u16string profile = ProfileOfTaskParameters(task.parameters); !profile.empty()) {
+        if (const std::u16string missing = MissingProfileText(profile); !missing.empty()) {
+            auto* warning = new QLabel(FromText(missing));
+            warning->setObjectName(QStringLiteral("missingProfile"));
+            warning->setWordWrap(true);
+            taskForm->addRow(warning);
+        }
+    }
     taskForm->addRow(tr("&Start in:"), ShownOnly(task.workingDirectory, "workingDirectory"));
     taskForm->addRow(tr("C&omments:"), ShownOnly(task.comment, "comment"));
     taskForm->addRow(tr("Created by:"), ShownOnly(task.creator, "creator"));

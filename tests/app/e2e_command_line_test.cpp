@@ -11,6 +11,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -287,6 +289,64 @@ TEST_F(CommandLineRun, HelpListsEveryOptionAndShortFormsPointAtIt) {
         EXPECT_NE(text.find("Try 'brevanolith --help'"), std::string::npos) << text;
         EXPECT_EQ(text.find("window"), std::string::npos) << text;
     }
+}
+
+// A log path that is refused (a link in its place, a FIFO, another user's
+// log) is never written: the run writes the next numbered log beside it and
+// says where, on standard error and in that log itself.
+TEST_F(CommandLineRun, ARefusedLogGoesToTheNextNumberedNameAndSaysSo) {
+    WriteFile("victim.txt", "keep");
+    fs::create_symlink(Host("victim.txt"), Host("link.bul"));
+    ASSERT_EQ(::mkfifo(Host("fifo.bul").c_str(), 0600), 0);
+    struct Case {
+        const char* log;
+        bool otherUser;
+    };
+    const Case cases[] = {{"link.bul", false}, {"fifo.bul", false}, {"theirs.bul", true}};
+    for (const Case& c : cases) {
+        if (c.otherUser) {
+            if (::geteuid() != 0) {
+                continue;
+            }
+            ASSERT_EQ(
+                Brevanolith({"-s:src/*.*", "-d:out", std::string("-logname:") + c.log}).status, 0);
+            ASSERT_EQ(::chown(Host(c.log).c_str(), 65534, 65534), 0);
+        }
+        const std::string before = Read(c.log == std::string("fifo.bul") ? "victim.txt" : c.log);
+        const e2e::ProcessResult run =
+            Brevanolith({"-s:src/*.*", "-d:out", std::string("-logname:") + c.log});
+        EXPECT_EQ(run.status, 0) << c.log << run.out << run.err;
+        const std::string numbered =
+            std::string(c.log).replace(std::strlen(c.log) - 4, 4, "[1].bul");
+        EXPECT_NE(run.err.find("Log file opened: " +
+                               platform::TextToUtf8(platform::FromHostPath(Host(numbered)))),
+                  std::string::npos)
+            << c.log << run.err;
+        EXPECT_NE(run.out.find("Log file: " + Host(numbered)), std::string::npos) << run.out;
+        const e2e::ProcessResult printed = Brevanolith({"--print-log", numbered});
+        EXPECT_EQ(printed.status, 0) << printed.err;
+        EXPECT_NE(printed.out.find("An alternate log file was opened"), std::string::npos)
+            << printed.out;
+        if (c.otherUser) {
+            EXPECT_EQ(Read(c.log), before);
+        }
+        fs::remove(Host(numbered));
+    }
+    EXPECT_EQ(Read("victim.txt"), "keep");
+    EXPECT_TRUE(fs::is_symlink(Host("link.bul")));
+    EXPECT_TRUE(fs::is_fifo(Host("fifo.bul")));
+}
+
+// A new log names the files a run copies: it is no more open than the
+// profile it belongs to, and only its owner's without one.
+TEST_F(CommandLineRun, ANewLogIsNoMoreOpenThanItsProfile) {
+    ASSERT_EQ(Brevanolith({"-s:src/*.*", "-d:out", "-logname:plain.bul"}).status, 0);
+    EXPECT_EQ(fs::status(Host("plain.bul")).permissions(), fs::perms(0600));
+    ASSERT_EQ(Brevanolith({"-s:src/*.*", "-d:out", "-log:p", "--save-profile", "daily.bu"}).status,
+              0);
+    fs::permissions(Host("daily.bu"), fs::perms(0640));
+    ASSERT_EQ(Brevanolith({"-b:daily.bu"}).status, 0);
+    EXPECT_EQ(fs::status(Host("daily.bul")).permissions(), fs::perms(0640));
 }
 
 } // namespace

@@ -220,11 +220,25 @@ TEST(ScheduledTasksEndToEnd, ScheduleRefusesWhatItCannotTime) {
     }
     EXPECT_EQ(crontab.Text(), "");
 
+    // A profile that is not there would make a task that can only fail.
+    const std::string profile = scratch.Host("x.bu");
+    const e2e::ProcessResult missing =
+        e2e::Run({"--schedule", "-b:" + profile, "--daily", "21:00"}, home, scratch.Host());
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("can't be read (2)"), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("A task for it could only fail."), std::string::npos) << missing.err;
+    EXPECT_EQ(crontab.Text(), "");
+    ASSERT_EQ(e2e::Run({"-s:" + scratch.Host(), "-d:" + scratch.Host("backup"), "--save-profile",
+                        profile},
+                       home, scratch.Host())
+                  .status,
+              0);
+
     // Every kind of time at once; a restore as well as a backup.
     const e2e::ProcessResult all =
-        e2e::Run({"--schedule", "-r", "x.bu", "--start", "1/2/2027", "--daily", "21:00", "--weekly",
-                  "Monday,thu", "03:30", "--monthly", "15", "03:30", "--once", "12/24/2027",
-                  "18:00", "--at-startup", "--at-logon"},
+        e2e::Run({"--schedule", "-r", profile, "--start", "1/2/2027", "--daily", "21:00",
+                  "--weekly", "Monday,thu", "03:30", "--monthly", "15", "03:30", "--once",
+                  "12/24/2027", "18:00", "--at-startup", "--at-logon"},
                  home, scratch.Host());
     ASSERT_EQ(all.status, 0) << all.err;
     EXPECT_EQ(all.out, "Task created: Brevanolith Restore x.bu 1\n"
@@ -241,7 +255,8 @@ TEST(ScheduledTasksEndToEnd, ScheduleRefusesWhatItCannotTime) {
         e2e::Run({"--rename-task", "Brevanolith Restore x.bu 1", "b task"}, home, scratch.Host())
             .status,
         0);
-    ASSERT_EQ(e2e::Run({"--schedule", "-b:x.bu", "--at-startup"}, home, scratch.Host()).status, 0);
+    ASSERT_EQ(
+        e2e::Run({"--schedule", "-b:" + profile, "--at-startup"}, home, scratch.Host()).status, 0);
     ASSERT_EQ(
         e2e::Run({"--rename-task", "Brevanolith Backup x.bu 1", "A task"}, home, scratch.Host())
             .status,
@@ -480,11 +495,16 @@ TEST_F(OtherUsersTasks, OneTasksFolderUnderTwoSpellingsHasOneCrontabBlock) {
     const std::string linked = Host("linked-home");
     fs::create_directories(home);
     fs::create_directory_symlink(home, linked);
+    Scratch().WriteFile("x.bu", "");
+    Scratch().WriteFile("y.bu", "");
     ASSERT_EQ(
-        e2e::Run({"--schedule", "-b:x.bu", "--daily", "21:00"}, linked, Scratch().Host()).status,
+        e2e::Run({"--schedule", "-b:" + Host("x.bu"), "--daily", "21:00"}, linked, Scratch().Host())
+            .status,
         0);
     ASSERT_EQ(
-        e2e::Run({"--schedule", "-b:y.bu", "--daily", "22:00"}, home, Scratch().Host()).status, 0);
+        e2e::Run({"--schedule", "-b:" + Host("y.bu"), "--daily", "22:00"}, home, Scratch().Host())
+            .status,
+        0);
     const std::string text = crontab.Text();
     EXPECT_EQ(TaskLines(text).size(), 2u) << text;
     std::size_t blocks = 0;
@@ -515,8 +535,9 @@ TEST_F(OtherUsersTasks, TheCrontabIsNotChangedWithoutItsLock) {
     const std::string savedTemporary = temporary != nullptr ? temporary : "";
     ::unsetenv("XDG_RUNTIME_DIR");
     ::setenv("TMPDIR", Shared().c_str(), 1);
-    const e2e::ProcessResult scheduled =
-        e2e::Run({"--schedule", "-b:x.bu", "--daily", "21:00"}, Host("home"), Scratch().Host());
+    Scratch().WriteFile("x.bu", "");
+    const e2e::ProcessResult scheduled = e2e::Run(
+        {"--schedule", "-b:" + Host("x.bu"), "--daily", "21:00"}, Host("home"), Scratch().Host());
     savedRuntime.empty() ? ::unsetenv("XDG_RUNTIME_DIR")
                          : ::setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
     savedTemporary.empty() ? ::unsetenv("TMPDIR") : ::setenv("TMPDIR", savedTemporary.c_str(), 1);

@@ -75,3 +75,24 @@ TEST(PrintProfile, PrintsTheWrittenTextAsUtf8AndReportsFailures) {
               0);
     EXPECT_NE(ReadFile(errors).find("Error opening backup profile"), std::string::npos);
 }
+
+// A profile's texts (comments, paths) reach the terminal without steering
+// it: control characters and bidirectional controls are escaped, the tabs
+// and line ends of the profile's own layout stay.
+TEST(PrintProfile, TextsCannotSteerTheTerminal) {
+    HomeFolder home;
+    bvxBackupProfile profile;
+    profile.applyBuiltInDefaults();
+    profile.comments = u"\x1b[2Jbidi\u202Etxt.exe";
+    profile.setTarget(u"E:\\x\u2066y");
+    ASSERT_EQ(profile.saveProfileFile(home.path(u"p.bu")).result, kProfileOk);
+    const Output printed =
+        RunProgram(home, "--print-profile '" + home.host() + "/p.bu'", home.host() + "/stderr.txt");
+    EXPECT_EQ(printed.status, 0);
+    EXPECT_NE(printed.out.find("\tComments=\"\\x1b[2Jbidi\\xe2\\x80\\xaetxt.exe\";\n"),
+              std::string::npos)
+        << printed.out;
+    EXPECT_NE(printed.out.find("Target=\"E:\\x\\xe2\\x81\\xa6y\"\n"), std::string::npos)
+        << printed.out;
+    EXPECT_EQ(printed.out.find('\x1b'), std::string::npos);
+}

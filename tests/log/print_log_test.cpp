@@ -1,8 +1,10 @@
 #include "log/log_file.h"
 #include "log/print_log.h"
 #include "log_test_support.h"
+#include "platform/text.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -114,6 +116,49 @@ TEST(PrintLog, OneLinePerRecordAndClearFailures) {
     EXPECT_EQ(Print(folder.Path("missing.bul")).status, 2);
 }
 
+// What follows a log's end and is no block of records (zeros appended, a
+// sparse tail of any length) is told once and never read through; a log
+// that wrapped still shows its oldest records, which lie after its end.
+TEST(PrintLog, WhatLiesAfterTheLogsEndIsToldOnce) {
+    TemporaryFolder folder;
+    auto write = [](const std::u16string& path, int records, std::uint64_t maximum) {
+        bvxLogFile log;
+        ASSERT_EQ(log.OpenForAppend(path, false, maximum), 0u);
+        for (int i = 0; i < records; ++i) {
+            bvxLogEntry entry;
+            entry.time = 133500000000000000LL + i;
+            entry.message =
+                u"record " + platform::AsciiToText(std::to_string(i)) + std::u16string(600, u'x');
+            ASSERT_EQ(log.Append(entry), 0u);
+        }
+        ASSERT_EQ(log.Close(), 0u);
+    };
+    write(folder.Path("zeros.bul"), 20, 0);
+    auto bytes = ReadBytes(folder.Host("zeros.bul"));
+    const std::size_t size = bytes.size();
+    bytes.resize(size + (std::size_t{10} << 20));
+    WriteBytes(folder.Host("zeros.bul"), bytes);
+    write(folder.Path("sparse.bul"), 20, 0);
+    std::filesystem::resize_file(folder.Host("sparse.bul"), std::uintmax_t{20} << 30);
+    for (const char* name : {"zeros.bul", "sparse.bul"}) {
+        const Printed printed = Print(folder.Path(name));
+        EXPECT_EQ(printed.status, 1) << name;
+        EXPECT_EQ(CountLines(printed.out), 20u) << name;
+        EXPECT_EQ(CountLines(printed.errors), 1u) << name << printed.errors;
+        EXPECT_NE(
+            printed.errors.find("from offset " + std::to_string(size) + " on, after the log's end"),
+            std::string::npos)
+            << printed.errors;
+    }
+
+    // A circular log that went round holds its oldest records after its end.
+    write(folder.Path("circular.bul"), 200, 8 * 1024);
+    const Printed printed = Print(folder.Path("circular.bul"));
+    EXPECT_EQ(printed.status, 0) << printed.errors;
+    EXPECT_GT(CountLines(printed.out), 8u);
+    EXPECT_NE(printed.out.find("record 199"), std::string::npos);
+}
+
 // A crafted log (or a name on someone's disk) cannot set the terminal's title,
 // clear the screen or split a record; every printable character of a host
 // name shows as itself.
@@ -127,13 +172,15 @@ TEST(PrintLog, NamesAndMessagesCannotSteerTheTerminal) {
         entry.time = 133500000000000000LL;
         entry.level = 1;
         entry.type = 2;
-        entry.message = u"\x1b]0;owned\x07\x1b[2JCleared\r\n\u009b31m.";
+        entry.message = u"\x1b]0;owned\x07\x1b[2JCleared\r\n\u009b31m. bidi\u202Etxt.exe";
         // "st*r.txt" as the program holds it; a tab, a line end, a byte
         // that is not UTF-8 and an escape character in a host name.
         entry.sourcePath = u"C:\\d\\st\uF02Ar.txt";
         entry.targetPath = u"C:\\e\\a\uF009b\uF00Ac";
         entry.targetPath += static_cast<char16_t>(0xDCFF);
         entry.targetPath += u"\uF01B.txt";
+        // Bidirectional controls reorder what the terminal shows after them.
+        entry.sourcePath += u"\u2067\u202A\u2069";
         ASSERT_EQ(log.Append(entry), 0u);
         ASSERT_EQ(log.Close(), 0u);
     }
@@ -144,9 +191,12 @@ TEST(PrintLog, NamesAndMessagesCannotSteerTheTerminal) {
         EXPECT_TRUE(c == '\t' || c == '\n' || static_cast<unsigned char>(c) >= 0x20) << int(c);
     }
     EXPECT_EQ(printed.out.find("\xC2\x9B"), std::string::npos);
-    EXPECT_NE(printed.out.find("\t\\x1b]0;owned\\x07\\x1b[2JCleared \\xc2\\x9b31m.\t"),
+    EXPECT_NE(printed.out.find("\t\\x1b]0;owned\\x07\\x1b[2JCleared \\xc2\\x9b31m. "
+                               "bidi\\xe2\\x80\\xaetxt.exe\t"),
               std::string::npos)
         << printed.out;
-    EXPECT_NE(printed.out.find("\t/d/st*r.txt\t"), std::string::npos) << printed.out;
+    EXPECT_NE(printed.out.find("\t/d/st*r.txt\\xe2\\x81\\xa7\\xe2\\x80\\xaa\\xe2\\x81\\xa9\t"),
+              std::string::npos)
+        << printed.out;
     EXPECT_NE(printed.out.find("\t/e/a\\tb\\nc\\xff\\x1b.txt\t"), std::string::npos) << printed.out;
 }

@@ -13,6 +13,7 @@
 #include <random>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -524,26 +525,86 @@ TEST(ProfileFile, OpeningRefusesSpecialAndHugeFiles) {
     EXPECT_NE(profile.openProfileFile(home.path(u"huge.bu")).result, kProfileFailed);
 }
 
-// A link in the profile's place is refused: neither what it points to nor
-// the link itself is replaced.
-TEST(ProfileFile, SavingOverALinkFails) {
+// Nothing but a profile is replaced by a profile: a link in its place (nor
+// what it points to), a FIFO, a device node (as root saving over /dev/null
+// would). Each stays what it was.
+TEST(ProfileFile, SavingOverAnythingButAFileFails) {
     HomeFolder home;
     WriteHostFile(home.host() + "/victim.conf", "keep");
     std::filesystem::create_symlink(home.host() + "/victim.conf", home.host() + "/link.bu");
     std::filesystem::create_symlink(home.host() + "/nowhere", home.host() + "/dangling.bu");
-    for (const char16_t* name : {u"link.bu", u"dangling.bu"}) {
+    ASSERT_EQ(::mkfifo((home.host() + "/fifo.bu").c_str(), 0600), 0);
+    const bool device = ::mknod((home.host() + "/null.bu").c_str(), S_IFCHR | 0666,
+                                ::makedev(1, 3)) == 0; // as /dev/null; root only
+    struct Case {
+        const char16_t* name;
+        platform::ErrorCode refusal;
+        std::filesystem::file_type type;
+    };
+    const Case cases[] = {
+        {u"link.bu", platform::kErrorStoppedOnSymlink, std::filesystem::file_type::symlink},
+        {u"dangling.bu", platform::kErrorStoppedOnSymlink, std::filesystem::file_type::symlink},
+        {u"fifo.bu", platform::kErrorBadFileType, std::filesystem::file_type::fifo},
+        {u"null.bu", platform::kErrorBadFileType, std::filesystem::file_type::character},
+    };
+    for (const Case& c : cases) {
+        if (!device && c.type == std::filesystem::file_type::character) {
+            continue;
+        }
         bvxBackupProfile profile;
         profile.applyBuiltInDefaults();
-        const bvxProfileResult result = profile.saveProfileFile(home.path(name));
-        EXPECT_EQ(result.result, kProfileFailed);
-        EXPECT_EQ(result.message, platform::SystemErrorText(platform::kErrorStoppedOnSymlink));
+        const bvxProfileResult result = profile.saveProfileFile(home.path(c.name));
+        EXPECT_EQ(result.result, kProfileFailed) << platform::TextToUtf8(c.name);
+        EXPECT_EQ(result.message, platform::SystemErrorText(c.refusal));
+        EXPECT_EQ(std::filesystem::symlink_status(home.host() + "/" + platform::TextToUtf8(c.name))
+                      .type(),
+                  c.type);
     }
     EXPECT_EQ(ReadHostFile(home.host() + "/victim.conf"), "keep");
-    EXPECT_TRUE(std::filesystem::is_symlink(home.host() + "/link.bu"));
-    EXPECT_TRUE(std::filesystem::is_symlink(home.host() + "/dangling.bu"));
     EXPECT_FALSE(std::filesystem::exists(home.host() + "/nowhere"));
     for (const auto& entry : std::filesystem::directory_iterator(home.host())) {
         EXPECT_FALSE(entry.path().filename().string().starts_with("BVTemp"));
+    }
+}
+
+// A profile saved again is the same file to everybody: its owner, group and
+// permissions stay (root saving another user's private profile neither
+// takes it over nor opens it to others).
+TEST(ProfileFile, SavingAgainKeepsOwnerGroupAndPermissions) {
+    HomeFolder home;
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char16_t* name;
+        mode_t mode;
+        bool otherOwner;
+    };
+    const Case cases[] = {
+        {u"private.bu", 0600, false},
+        {u"shared.bu", 0640, false},
+        {u"theirs.bu", 0600, true},
+    };
+    for (const Case& c : cases) {
+        if (c.otherOwner && !root) {
+            continue;
+        }
+        const std::string host = home.host() + "/" + platform::TextToUtf8(c.name);
+        bvxBackupProfile profile;
+        profile.applyBuiltInDefaults();
+        ASSERT_EQ(profile.saveProfileFile(home.path(c.name)).result, kProfileOk);
+        ASSERT_EQ(::chmod(host.c_str(), c.mode), 0);
+        if (c.otherOwner) {
+            ASSERT_EQ(::chown(host.c_str(), 65534, 65534), 0);
+        }
+        struct stat before {};
+        ASSERT_EQ(::stat(host.c_str(), &before), 0);
+        profile.comments = u"saved again";
+        ASSERT_EQ(profile.saveProfileFile(home.path(c.name)).result, kProfileOk);
+        struct stat after {};
+        ASSERT_EQ(::stat(host.c_str(), &after), 0);
+        EXPECT_NE(after.st_ino, before.st_ino) << "replaced, not rewritten";
+        EXPECT_EQ(after.st_mode & 07777, c.mode) << platform::TextToUtf8(c.name);
+        EXPECT_EQ(after.st_uid, before.st_uid) << platform::TextToUtf8(c.name);
+        EXPECT_EQ(after.st_gid, before.st_gid) << platform::TextToUtf8(c.name);
     }
 }
 

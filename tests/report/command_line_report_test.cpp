@@ -91,4 +91,73 @@ TEST_F(ReportFromCommandLine, PageThatReachedItsLimitEndsWithItsStatus) {
         << run.err;
 }
 
+// A report named like the run's own files would replace them: the profile,
+// its log, a source file or its backup copy. Each is refused with a message
+// and a bad-parameter status, and stays as it was.
+TEST_F(ReportFromCommandLine, ReportNamesOfTheRunsOwnFilesAreRefused) {
+    ASSERT_EQ(Brevanolith({"-s:src/kept.txt", "-d:backup", "-logname:run.bul", "-log:p"}).status,
+              0);
+    ASSERT_EQ(Brevanolith({"-s:src/kept.txt", "-d:backup", "-log:p", "--save-profile", "daily.bu"})
+                  .status,
+              0);
+    ASSERT_EQ(Brevanolith({"-b:daily.bu"}).status, 0); // makes daily.bul
+    const std::string profile = testsupport::ReadHostFile(files_.Host("daily.bu"));
+    struct Case {
+        const char* name;
+        const char* what;
+        bool written; // by the run itself
+    };
+    const Case cases[] = {
+        {"daily.bu", "the profile", false},
+        {"daily.bul", "the run's log", true},
+        {"src/kept.txt", "a source item", false},
+        {"backup/kept.txt", "a target item", false},
+    };
+    for (const Case& c : cases) {
+        const std::string before = testsupport::ReadHostFile(files_.Host(c.name));
+        const e2e::ProcessResult run = Brevanolith(
+            {"-o:daily.bu", "-report:compare,text", std::string("-reportname:") + c.name});
+        EXPECT_EQ(run.status, 2) << c.name << run.out << run.err;
+        EXPECT_NE(run.err.find(std::string("won't write the report over ") + c.what),
+                  std::string::npos)
+            << run.err;
+        if (!c.written) {
+            EXPECT_EQ(testsupport::ReadHostFile(files_.Host(c.name)), before) << c.name;
+        }
+    }
+    EXPECT_EQ(testsupport::ReadHostFile(files_.Host("daily.bu")), profile);
+    EXPECT_EQ(Brevanolith({"--print-log", "daily.bul"}).status, 0);
+}
+
+// A report file is the run's own: never a link somebody put in its place,
+// never another user's file, and when new no more open than the profile it
+// reports on (only its owner's without a profile).
+TEST_F(ReportFromCommandLine, ReportFilesAreNoLinksNorOtherUsersFiles) {
+    ASSERT_EQ(Brevanolith({"-s:src/*.*", "-d:backup", "--save-profile", "daily.bu"}).status, 0);
+    fs::permissions(files_.Host("daily.bu"), fs::perms(0640));
+    files_.WriteFile("victim.txt", "keep");
+    fs::create_symlink(files_.Host("victim.txt"), files_.Host("link.txt"));
+    e2e::ProcessResult run =
+        Brevanolith({"-o:daily.bu", "-report:list,text", "-reportname:link.txt"});
+    EXPECT_NE(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(fs::is_symlink(files_.Host("link.txt")));
+    EXPECT_EQ(testsupport::ReadHostFile(files_.Host("victim.txt")), "keep");
+
+    run = Brevanolith({"-o:daily.bu", "-report:list,text", "-reportname:list.txt"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(fs::status(files_.Host("list.txt")).permissions(), fs::perms(0640));
+    run = Brevanolith({"-s:src/*.*", "-report:list,html", "-reportname:list.html"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(fs::status(files_.Host("list.html")).permissions(), fs::perms(0600));
+
+    if (::geteuid() == 0) {
+        files_.WriteFile("theirs.txt", "theirs");
+        ASSERT_EQ(::chown(files_.Host("theirs.txt").c_str(), 65534, 65534), 0);
+        run = Brevanolith({"-s:src/*.*", "-report:list,text", "-reportname:theirs.txt"});
+        EXPECT_NE(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.err.find("belongs to another user"), std::string::npos) << run.err;
+        EXPECT_EQ(testsupport::ReadHostFile(files_.Host("theirs.txt")), "theirs");
+    }
+}
+
 } // namespace

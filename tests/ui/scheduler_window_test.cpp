@@ -13,8 +13,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -321,6 +323,29 @@ private slots:
         dialog.AddTrigger();
         QCOMPARE(dialog.Task().triggers.size(), 2u);
         QCOMPARE(dialog.Task().triggers[1].kind, TaskTriggerKind::Daily);
+    }
+
+    // A task whose profile is gone can only fail: its dialog says so; one
+    // whose profile is there says nothing of it.
+    void aTaskDialogWarnsOfAMissingProfile() {
+        const QString there = home_.filePath(QStringLiteral("there.bu"));
+        QFile file(there);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        platform::ScheduledTask task;
+        task.id = "0123456789abcdef";
+        for (const QString& name : {QStringLiteral("gone.bu"), QStringLiteral("there.bu")}) {
+            const std::u16string path = ProgramPath(home_.filePath(name));
+            task.parameters = u"-b \"" + path + u"\"";
+            bvTaskDialog dialog(QStringLiteral("Nightly"), task, bvTaskDialog::TaskPage);
+            auto* warning = dialog.findChild<QLabel*>(QStringLiteral("missingProfile"));
+            if (name == QStringLiteral("gone.bu")) {
+                QVERIFY(warning != nullptr);
+                QVERIFY(warning->text().contains(QStringLiteral("A task for it could only fail.")));
+            } else {
+                QVERIFY(warning == nullptr);
+            }
+        }
     }
 
     void theProfileWindowsScheduleCommandOpensOneSchedulerWindow() {
