@@ -9,6 +9,7 @@
 #include "app/print_profile.h"
 #include "app/run_from_command_line.h"
 #include "log/print_log.h"
+#include "log/printable_text.h"
 #include "platform/environment.h"
 #include "platform/network.h"
 #include "platform/registry.h"
@@ -115,7 +116,8 @@ int bvMain(int argc, char** argv, bvWindowedStart windowed, bvWindowedRun window
     if (needsSettings) {
         std::u16string problem;
         if (OpenSettingsStore(problem) != 0) {
-            std::fprintf(stderr, "brevanolith: %s\n", platform::TextToUtf8(problem).c_str());
+            std::fprintf(stderr, "brevanolith: %s\n",
+                         PrintableText(problem, bvxLineBreaks::Kept).c_str());
             // Started from a desktop, nobody reads standard error: the
             // windowed start tells it in its fatal message.
             if (windowed != nullptr && platform::HasDisplay() &&

@@ -6,6 +6,7 @@
 #include "fs/meta_log.h"
 #include "fs/user_preferences.h"
 #include "log/log.h"
+#include "log/printable_text.h"
 #include "log/texts.h"
 #include "platform/drives.h"
 #include "platform/environment.h"
@@ -449,6 +450,7 @@ std::vector<std::u16string> SettingsRecoveryNotices() {
 
 void PrintSettingsRecoveryNotices() {
     for (const std::u16string& notice : SettingsRecoveryNotices()) {
-        std::fprintf(stderr, "brevanolith: %s\n", platform::TextToUtf8(notice).c_str());
+        std::fprintf(stderr, "brevanolith: %s\n",
+                     PrintableText(notice, bvxLineBreaks::Kept).c_str());
     }
 }

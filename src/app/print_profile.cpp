@@ -12,7 +12,7 @@
 namespace {
 
 void PrintMessage(std::u16string_view message) {
-    std::fprintf(stderr, "%s\n", platform::TextToUtf8(message).c_str());
+    std::fprintf(stderr, "%s\n", PrintableText(message, bvxLineBreaks::Kept).c_str());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "tools/drive_test.h"
 
 #include "fs/error_message.h"
+#include "log/printable_text.h"
 #include "platform/drives.h"
 #include "platform/file.h"
 #include "platform/format.h"
@@ -198,7 +199,9 @@ int DriveTestCommand(const std::vector<std::string>& arguments) {
     std::int64_t rounding = 0;
     std::u16string report;
     const platform::ErrorCode error = TestDrive(path, granularity, rounding, report);
-    std::fputs(platform::TextToUtf8(report).c_str(), stdout);
+    // The report names the volume's mount point, which anybody who made it
+    // could have named to steer the terminal.
+    std::fputs(PrintableText(report, bvxLineBreaks::Kept).c_str(), stdout);
     if (!report.empty() && report.back() != u'\n') {
         std::fputc('\n', stdout);
     }

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -347,6 +348,56 @@ TEST_F(CommandLineRun, ANewLogIsNoMoreOpenThanItsProfile) {
     fs::permissions(Host("daily.bu"), fs::perms(0640));
     ASSERT_EQ(Brevanolith({"-b:daily.bu"}).status, 0);
     EXPECT_EQ(fs::status(Host("daily.bul")).permissions(), fs::perms(0640));
+}
+
+} // namespace
+
+namespace {
+
+// Names come from typed arguments, the settings folder's place and the
+// volumes a run meets; none of them steers the terminal. Escape and
+// bidirectional controls are shown escaped wherever the program prints a
+// name: a failed --print-profile, a drive test's report, a settings folder
+// that cannot be used, a damaged store that is set aside.
+TEST(TerminalTexts, NamesInMessagesCannotSteerTheTerminal) {
+    testsupport::ScratchFolder scratch;
+    const std::string hostile = "x\x1b[2J\xE2\x80\xAEtxt.exe";
+    const std::string shown = "x\\x1b[2J\\xe2\\x80\\xaetxt.exe";
+    const std::string home = scratch.Host("home");
+    fs::create_directories(home);
+    const std::string unusableHome = scratch.Host("file-" + hostile);
+    std::ofstream(unusableHome) << "not a folder";
+    const std::string damagedHome = scratch.Host("home-" + hostile);
+    fs::create_directories(damagedHome);
+    std::ofstream(damagedHome + "/registry-user.db", std::ios::binary) << std::string(8192, '\xA5');
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string home;
+    };
+    std::vector<Case> cases = {
+        {"a profile that is not there", {"--print-profile", scratch.Host(hostile + ".bu")}, home},
+        {"a settings folder that is a file", {"--print-log", scratch.Host("x.bul")}, unusableHome},
+        {"a damaged settings store", {"--print-log", scratch.Host("x.bul")}, damagedHome},
+    };
+    // The drive test names the volume's mount point.
+    const std::string volume = scratch.Host("volume-" + hostile);
+    fs::create_directories(volume);
+    const bool mounted = ::mount("bvtest", volume.c_str(), "tmpfs", 0, "size=1m") == 0;
+    if (mounted) {
+        cases.push_back({"a volume's mount point", {"--drive-test", volume}, home});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const e2e::ProcessResult run = e2e::Run(c.arguments, c.home, scratch.Host());
+        const std::string printed = run.out + run.err;
+        EXPECT_EQ(printed.find('\x1b'), std::string::npos) << printed;
+        EXPECT_EQ(printed.find("\xE2\x80\xAE"), std::string::npos) << printed;
+        EXPECT_NE(printed.find(shown), std::string::npos) << printed;
+    }
+    if (mounted) {
+        ::umount2(volume.c_str(), MNT_DETACH);
+    }
 }
 
 } // namespace
