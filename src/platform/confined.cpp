@@ -28,7 +28,7 @@ struct Root {
 };
 
 bool ConfinesOperation(const Root& root, Confines operation) {
-    return root.what == Confines::Both || root.what == operation;
+    return operation == Confines::Both || root.what == Confines::Both || root.what == operation;
 }
 
 std::mutex rootsMutex;
@@ -165,12 +165,13 @@ struct KeptFolder {
     }
 };
 
-// One for writing operations and one for reading ones: a copy reads in a
-// source folder and writes in a target folder, file after file.
-thread_local KeptFolder keptFolders[2];
+// One for each kind of operation, as each kind is confined beneath other
+// roots: a copy reads in a source folder and writes in a target folder,
+// file after file.
+thread_local KeptFolder keptFolders[3];
 
-KeptFolder& KeptFor(bool reading) {
-    return keptFolders[reading ? 1 : 0];
+KeptFolder& KeptFor(Confines operation) {
+    return keptFolders[static_cast<int>(operation)];
 }
 
 // The folder of hostPath (its host path folder) resolved under the roots.
@@ -333,7 +334,7 @@ void ForgetKeptFolder() {
 }
 
 bool KeptFolderFileSystemType(int folder, long& type) {
-    KeptFolder& kept = KeptFor(false);
+    KeptFolder& kept = KeptFor(Confines::Writing);
     if (kept.generation == 0 || !kept.confined || kept.fd != folder || folder < 0) {
         return false;
     }
@@ -351,7 +352,7 @@ bool KeptFolderFileSystemType(int folder, long& type) {
 
 EntryFolder::~EntryFolder() {
     if (fromCache_) {
-        KeptFolder& kept = KeptFor(reading_);
+        KeptFolder& kept = KeptFor(operation_);
         if (--kept.borrowers == 0 && kept.generation == 0) {
             kept.Reset();
         }
@@ -364,8 +365,8 @@ EntryFolder::~EntryFolder() {
 int EntryFolder::Open(const std::string& hostPath, Confines operation) {
     hostPath_ = &hostPath;
     name_ = hostPath.c_str();
-    reading_ = operation == Confines::Reading;
-    KeptFolder& kept = KeptFor(reading_);
+    operation_ = operation;
+    KeptFolder& kept = KeptFor(operation);
     if (rootCount.load(std::memory_order_relaxed) == 0) {
         return 0;
     }
@@ -429,7 +430,7 @@ bool EntryFolder::Refresh() {
     if (!fromCache_ || hostPath_ == nullptr) {
         return false;
     }
-    KeptFolder& kept = KeptFor(reading_);
+    KeptFolder& kept = KeptFor(operation_);
     // Others may still hold the kept handle; it goes with the last of them.
     kept.generation = 0;
     fromCache_ = false;
@@ -442,9 +443,7 @@ bool EntryFolder::Refresh() {
     int fd = AT_FDCWD;
     bool owned = false;
     bool confined = false;
-    if (const int error =
-            ResolveFolder(folder, hostPath, reading_ ? Confines::Reading : Confines::Writing, fd,
-                          owned, confined)) {
+    if (const int error = ResolveFolder(folder, hostPath, operation_, fd, owned, confined)) {
         fd_ = AT_FDCWD;
         confined_ = false;
         errno = error;

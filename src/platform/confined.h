@@ -5,17 +5,21 @@
 // link put where a folder of the target belongs (or swapped in while a run
 // is under way) must never carry a write, a deletion or a change of owner
 // elsewhere; one put in the sources must never make the run read another
-// user's files. While a ConfinedRoot lives, every writing operation of the
-// platform layer (create, open for writing, set attributes, times, security
-// and extended attributes, rename, delete, make folder, make link), every
-// listing of a folder, and every open for reading with kFlagNoLinkInName, on
-// a path strictly beneath that root reaches the entry's folder from the
-// root's own handle without following any link, and then acts on the entry
-// itself, never on what it may point to. A link on the way fails the
-// operation with 1921 (681 for an open with kFlagNoLinkInName). The root
-// itself may be reached through links: the user pointed there. A root a run
-// only reads from confines only the readings, so that the program's own
-// files (its log, its settings) are written below it as anywhere else.
+// user's files, nor their owners, permissions, times or attributes. While a
+// ConfinedRoot lives, every writing operation of the platform layer (create,
+// open for writing, set attributes, times, security and extended
+// attributes, rename, delete, make folder, make link), every listing of a
+// folder, every look at an entry by its path (find data, attributes, times,
+// security, a link's target) and every open for reading with
+// kFlagNoLinkInName, on a path strictly beneath that root reaches the
+// entry's folder from the root's own handle without following any link,
+// and then acts on the entry itself, never on what it may point to. A link
+// on the way fails the operation with 1921 (681 for an open with
+// kFlagNoLinkInName). The root itself may be reached through links: the
+// user pointed there. A root a run only reads from confines only the
+// readings and the setting of attributes (a source's archive bit), so that
+// the program's own files (its log, its settings) are written below it as
+// anywhere else.
 #pragma once
 
 #include "platform/errors.h"
@@ -29,7 +33,9 @@
 namespace platform {
 
 // What a root confines: the writing operations, the readings that ask for
-// it (the folders a run only reads from), or both.
+// it (the folders a run only reads from), or both. As the kind of one
+// operation: Both is confined beneath every root (attributes, which a run
+// sets on its sources as on its targets).
 enum class Confines { Writing, Reading, Both };
 
 class ConfinedRoot {
@@ -48,7 +54,8 @@ private:
 bool IsBeneathConfinedRoot(std::u16string_view path);
 
 // For the other platform modules: the folder that holds an entry, for one
-// operation on that entry (a writing one, or a reading one). Outside every
+// operation on that entry (a writing one, a reading one, or one of either
+// side, Both). Outside every
 // root that confines it the folder is AT_FDCWD and the name the whole host
 // path, so the calls behave as their path-based forms always did.
 class EntryFolder {
@@ -58,8 +65,7 @@ public:
     EntryFolder(const EntryFolder&) = delete;
     EntryFolder& operator=(const EntryFolder&) = delete;
 
-    // 0 or an errno (ELOOP for a link on the way). operation: Writing or
-    // Reading.
+    // 0 or an errno (ELOOP for a link on the way). operation: its kind.
     int Open(const std::string& hostPath, Confines operation = Confines::Writing);
     // After an operation failed with ENOENT on a folder kept from an earlier
     // operation (which may have been removed since): resolves it afresh.
@@ -75,13 +81,13 @@ private:
     const std::string* hostPath_ = nullptr;
     bool confined_ = false;
     bool fromCache_ = false;
-    bool reading_ = false;
+    Confines operation_ = Confines::Writing;
 };
 
 // Runs operation(folder, name) on the entry at hostPath, as a system call
 // returns (0, or -1 with errno), once more with its folder resolved afresh
-// when a kept one turned out to be gone. kind: a Writing or a Reading
-// operation.
+// when a kept one turned out to be gone. kind: the operation's (Writing,
+// Reading or Both).
 template <typename Operation>
 int AtEntry(const std::string& hostPath, Operation operation, Confines kind = Confines::Writing) {
     EntryFolder folder;

@@ -39,6 +39,20 @@ bool IsFull(int error) {
     return error == ENOSPC || error == EDQUOT;
 }
 
+// The entry itself (a link is not followed), reached beneath a confined root
+// without passing a link on the way. 0 or errno; hostPath becomes the path
+// as found.
+int StatSourceEntry(std::string& hostPath, struct stat& st) {
+    return WithCaseLookup(hostPath, LastComponent::LookUp, [&st](const std::string& p) {
+        return AtEntry(
+            p,
+            [&st](int folder, const char* name) {
+                return ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW);
+            },
+            Confines::Reading);
+    });
+}
+
 } // namespace
 
 ErrorCode CloneFileData(File& source, File& target) {
@@ -120,9 +134,7 @@ ErrorCode GetExactTimes(std::u16string_view path, ExactFileTimes& times) {
         return Done(error);
     }
     struct stat st;
-    if (const int error =
-            WithCaseLookup(hostPath, LastComponent::LookUp,
-                           [&st](const std::string& p) { return ::lstat(p.c_str(), &st); })) {
+    if (const int error = StatSourceEntry(hostPath, st)) {
         return Done(TranslateErrno(error));
     }
     times = FromStat(st);
@@ -150,9 +162,7 @@ ErrorCode CreateSpecialLike(std::u16string_view source, std::u16string_view targ
         return Done(error);
     }
     struct stat st;
-    if (const int error =
-            WithCaseLookup(sourcePath, LastComponent::LookUp,
-                           [&st](const std::string& p) { return ::lstat(p.c_str(), &st); })) {
+    if (const int error = StatSourceEntry(sourcePath, st)) {
         return Done(TranslateErrno(error));
     }
     const mode_t type = st.st_mode & S_IFMT;

@@ -103,16 +103,18 @@ inline ErrorCode MapPaths(std::u16string_view first, std::string& hostFirst,
 // operation(folder, name) run on its entry as AtEntry runs it, once more
 // after the look-up without regard to case when a component is not there
 // as written. Returns the mapping's failure, or 0 with the errno of the last
-// try (0 when it succeeded) in error; hostPath is the path as found.
+// try (0 when it succeeded) in error; hostPath is the path as found. kind:
+// the operation's, as for AtEntry.
 template <typename Operation>
 ErrorCode OnMappedEntry(std::u16string_view path, LastComponent last, std::string& hostPath,
-                        int& error, Operation operation) {
+                        int& error, Operation operation, Confines kind = Confines::Writing) {
     error = 0;
     if (const ErrorCode mapped = MapPath(path, hostPath)) {
         return mapped;
     }
-    error = WithCaseLookup(hostPath, last,
-                           [&operation](const std::string& p) { return AtEntry(p, operation); });
+    error = WithCaseLookup(hostPath, last, [&operation, kind](const std::string& p) {
+        return AtEntry(p, operation, kind);
+    });
     return kErrorSuccess;
 }
 

@@ -37,10 +37,14 @@ ErrorCode SetFileAttributes(std::u16string_view path, std::uint32_t attributes) 
     std::string hostPath;
     int error = 0;
     ErrorCode result = kErrorSuccess;
+    // A run sets attributes on its sources too (their archive bits): beneath
+    // a folder it only reads from, no link on the way is passed either.
     if (const ErrorCode mapError = OnMappedEntry(
-            path, LastComponent::LookUp, hostPath, error, [&](int folder, const char* name) {
+            path, LastComponent::LookUp, hostPath, error,
+            [&](int folder, const char* name) {
                 return StoreAttributesAt(folder, name, attributes, result);
-            })) {
+            },
+            Confines::Both)) {
         return Done(mapError);
     }
     return Done(error != 0 ? TranslateMissing(error, hostPath) : result);

@@ -224,11 +224,29 @@ ErrorCode FindDataOf(std::u16string_view path, FindData& data, LastComponent las
     if (ErrorCode error = MapPath(path, hostPath, &rootLength)) {
         return Done(error);
     }
+    // Beneath a confined root the entry is looked at from the root without
+    // following a link on the way: a folder swapped for a link since the
+    // scan lends nobody else's attributes.
     struct statx st;
-    int error = StatEntry(AT_FDCWD, hostPath.c_str(), false, st);
-    if ((error == ENOENT || error == ENOTDIR) && ResolveCase(hostPath, last)) {
-        error = StatEntry(AT_FDCWD, hostPath.c_str(), false, st);
-    }
+    StoredAttributes stored;
+    bool linkToFolder = false;
+    const int error = WithCaseLookup(hostPath, last, [&](const std::string& p) {
+        return AtEntry(
+            p,
+            [&](int folder, const char* name) {
+                if (const int statError = StatEntry(folder, name, false, st)) {
+                    errno = statError;
+                    return -1;
+                }
+                const unsigned type = st.stx_mode & S_IFMT;
+                if (type == S_IFREG || type == S_IFDIR) {
+                    stored = ReadStoredAttributes(folder, name);
+                }
+                linkToFolder = type == S_IFLNK && PointsToFolder(folder, name);
+                return 0;
+            },
+            Confines::Reading);
+    });
     if (error != 0) {
         if (error == ENOENT) {
             struct stat parent;
@@ -244,16 +262,11 @@ ErrorCode FindDataOf(std::u16string_view path, FindData& data, LastComponent las
     const bool isRoot = hostPath.size() <= rootLength;
     const std::string_view hostName =
         isRoot ? std::string_view() : std::string_view(hostPath).substr(hostPath.rfind('/') + 1);
-    StoredAttributes stored;
-    if (type == S_IFREG || type == S_IFDIR) {
-        stored = ReadStoredAttributes(AT_FDCWD, hostPath.c_str());
-    }
     const bool isMountPoint = !isRoot && type == S_IFDIR &&
                               (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
                               (st.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
     // One look at one entry cannot tell whether its number lasts.
-    Describe(st, hostName, stored, isMountPoint,
-             type == S_IFLNK && PointsToFolder(AT_FDCWD, hostPath.c_str()), false, data);
+    Describe(st, hostName, stored, isMountPoint, linkToFolder, false, data);
     data.name = HostNameToText(hostName);
     return Done(kErrorSuccess);
 }

@@ -219,12 +219,30 @@ bool HostPathOf(std::u16string_view path, std::string& hostPath, ErrorCode& erro
 } // namespace
 
 ErrorCode ReadSecurity(std::u16string_view path, SecurityDescriptor& descriptor) {
+    descriptor = SecurityDescriptor{};
     std::string hostPath;
-    ErrorCode error = kErrorSuccess;
-    if (!HostPathOf(path, hostPath, error)) {
-        return Done(error);
+    if (const ErrorCode mapError = MapPath(path, hostPath)) {
+        return Done(mapError);
     }
-    error = Read(Entry{-1, hostPath.c_str()}, descriptor);
+    // Beneath a confined root no link on the way is passed: a source folder
+    // swapped for one lends no other folder's owner or lists.
+    ErrorCode error = kErrorSuccess;
+    const int failed = WithCaseLookup(hostPath, LastComponent::LookUp, [&](const std::string& p) {
+        return AtEntry(
+            p,
+            [&](int folder, const char* name) {
+                struct stat st;
+                if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                    return -1;
+                }
+                error = Read(Entry{-1, name, nullptr, false, folder}, descriptor);
+                return 0;
+            },
+            Confines::Reading);
+    });
+    if (failed != 0) {
+        error = TranslateErrno(failed);
+    }
     if (error == kErrorFileNotFound) {
         struct stat st;
         std::string parent = hostPath.substr(0, hostPath.rfind('/'));
@@ -257,8 +275,14 @@ ErrorCode ReadOwnership(std::u16string_view path, std::uint32_t& owner, std::uin
     // security, most of which match.
     struct stat st;
     if (const int error =
-            WithCaseLookup(hostPath, LastComponent::LookUp,
-                           [&st](const std::string& p) { return ::lstat(p.c_str(), &st); })) {
+            WithCaseLookup(hostPath, LastComponent::LookUp, [&st](const std::string& p) {
+                return AtEntry(
+                    p,
+                    [&st](int folder, const char* name) {
+                        return ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW);
+                    },
+                    Confines::Reading);
+            })) {
         return Done(TranslateErrno(error));
     }
     owner = st.st_uid;
@@ -284,11 +308,16 @@ ErrorCode SameAccessLists(std::u16string_view first, std::u16string_view second,
         for (int side = 0; side < 2; ++side) {
             const int error =
                 WithCaseLookup(paths[side], LastComponent::LookUp, [&](const std::string& p) {
-                    lengths[side] = ::lgetxattr(p.c_str(), name, nullptr, 0);
-                    if (lengths[side] < 0 && errno == ENODATA) {
-                        lengths[side] = 0;
-                    }
-                    return lengths[side] < 0 ? -1 : 0;
+                    return AtEntry(
+                        p,
+                        [&](int folder, const char* entry) {
+                            lengths[side] = GetAttributeAt(folder, entry, name, nullptr, 0);
+                            if (lengths[side] < 0 && errno == ENODATA) {
+                                lengths[side] = 0;
+                            }
+                            return lengths[side] < 0 ? -1 : 0;
+                        },
+                        Confines::Reading);
                 });
             if (error != 0) {
                 return Done(IsNoListSupport(error) ? kErrorNotSupported : TranslateErrno(error));
@@ -302,7 +331,18 @@ ErrorCode SameAccessLists(std::u16string_view first, std::u16string_view second,
         }
         std::string lists[2];
         for (int side = 0; side < 2; ++side) {
-            if (const int error = ReadList(Entry{-1, paths[side].c_str()}, name, lists[side])) {
+            int error = 0;
+            if (AtEntry(
+                    paths[side],
+                    [&](int folder, const char* entry) {
+                        error =
+                            ReadList(Entry{-1, entry, nullptr, false, folder}, name, lists[side]);
+                        return 0;
+                    },
+                    Confines::Reading) != 0) {
+                error = errno;
+            }
+            if (error != 0) {
                 return Done(TranslateErrno(error));
             }
         }

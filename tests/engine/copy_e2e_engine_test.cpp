@@ -16,6 +16,7 @@
 #include <set>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
 
@@ -438,6 +439,21 @@ namespace {
 
 std::string swapScript;
 
+// Names, owners, permission bits and extended attributes of what lies in a folder.
+std::string Snapshot(const std::string& folder) {
+    std::string text;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        struct stat st {};
+        ::lstat(entry.path().c_str(), &st);
+        char names[1024] = {};
+        const ssize_t length = ::llistxattr(entry.path().c_str(), names, sizeof names);
+        text += entry.path().string() + " " + std::to_string(st.st_uid) + " " +
+                std::to_string(st.st_mode) + " " +
+                std::string(names, length > 0 ? static_cast<std::size_t>(length) : 0) + "\n";
+    }
+    return text;
+}
+
 void SwapSourcesAsTheirOwner() {
     EXPECT_TRUE(testsupport::RunAsOtherUser(swapScript)) << swapScript;
 }
@@ -446,7 +462,9 @@ void SwapSourcesAsTheirOwner() {
 
 // The owner of a source folder swaps what a root run scanned for links to
 // another user's private files, or for another file, before the copy: the
-// run reads none of it, says so, and skips those files for this run.
+// run reads none of it, says so, and skips those files for this run. Nor
+// does it carry the owner and permissions of a folder of theirs, or reset
+// an archive bit through such a link.
 TEST_F(CopyEndToEnd, SourcesSwappedAfterTheScanCarryNoOtherUsersFiles) {
     if (const std::string why = testsupport::OtherUserUnavailable(); !why.empty()) {
         GTEST_SKIP() << why;
@@ -456,26 +474,39 @@ TEST_F(CopyEndToEnd, SourcesSwappedAfterTheScanCarryNoOtherUsersFiles) {
     // The victim's private folder, and a file of theirs anyone may read.
     const std::string privateFolder = files_.Host("victim");
     copye2e::WriteFile(privateFolder + "/diary.txt", "the victim's diary");
+    copye2e::WriteFile(privateFolder + "/same.txt", "the victim's");
+    fs::create_directory(privateFolder + "/inner");
     copye2e::WriteFile(files_.Host("victim.txt"), "the victim's letter");
-    for (const std::string& path : {privateFolder, privateFolder + "/diary.txt"}) {
+    for (const std::string& path : {privateFolder, privateFolder + "/diary.txt",
+                                    privateFolder + "/same.txt", privateFolder + "/inner"}) {
         ASSERT_EQ(::chown(path.c_str(), kVictim, kVictim), 0);
     }
     ASSERT_EQ(::chmod(privateFolder.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod((privateFolder + "/inner").c_str(), 0750), 0);
+    ASSERT_EQ(::chmod((privateFolder + "/same.txt").c_str(), 0444), 0);
     ASSERT_EQ(::chown(files_.Host("victim.txt").c_str(), kVictim, kVictim), 0);
     ASSERT_EQ(::chmod(files_.Host("victim.txt").c_str(), 0644), 0);
     // The sources, all of them their owner's.
     copye2e::WriteFile(Source() + "/zz_sub/diary.txt", "the owner's diary");
+    copye2e::WriteFile(Source() + "/zz_sub/inner/inside.txt", "the owner's");
+    copye2e::WriteFile(Source() + "/old/same.txt", "the owner's");
     copye2e::WriteFile(Source() + "/letter.txt", "the owner's letter");
     copye2e::WriteFile(Source() + "/notes.txt", "the owner's notes");
     copye2e::WriteFile(Source() + "/kept.txt", "kept");
     ASSERT_TRUE(testsupport::RunAsOtherUser("true"));
     ASSERT_EQ(std::system(("chown -R 65534:65534 '" + Source() + "'").c_str()), 0);
+    // A folder backed up before, whose file still matches its copy.
+    fs::create_directories(Copy());
+    ASSERT_EQ(std::system(("cp -a '" + Source() + "/old' '" + Copy() + "/old'").c_str()), 0);
+    profile_.backupOptions.ResetArchiveBit = true;
 
     const std::string src = "'" + Source() + "'";
-    swapScript = "rm -r " + src + "/zz_sub && ln -s '" + privateFolder + "' " + src +
-                 "/zz_sub && rm " + src + "/letter.txt && ln -s '" + files_.Host("victim.txt") +
-                 "' " + src + "/letter.txt && echo replaced > " + src + "/notes.new && mv " + src +
+    swapScript = "rm -r " + src + "/zz_sub " + src + "/old && ln -s '" + privateFolder + "' " +
+                 src + "/zz_sub && ln -s '" + privateFolder + "' " + src + "/old && rm " + src +
+                 "/letter.txt && ln -s '" + files_.Host("victim.txt") + "' " + src +
+                 "/letter.txt && echo replaced > " + src + "/notes.new && mv " + src +
                  "/notes.new " + src + "/notes.txt";
+    const std::string victimBefore = Snapshot(privateFolder);
     beforeCopyRun = &SwapSourcesAsTheirOwner;
     const enginetest::FinishedRun run = RunCopy(profile_);
     beforeCopyRun = nullptr;
@@ -492,10 +523,17 @@ TEST_F(CopyEndToEnd, SourcesSwappedAfterTheScanCarryNoOtherUsersFiles) {
     EXPECT_FALSE(fs::exists(Copy() + "/letter.txt"));
     EXPECT_FALSE(fs::exists(Copy() + "/notes.txt"));
     EXPECT_FALSE(fs::exists(Copy() + "/zz_sub/diary.txt"));
-    EXPECT_EQ(CurrentScript()->Count("copier2857"), 3u);
-    EXPECT_EQ(run.status.newSkipped.files, 3);
-    // The folder made for the swapped one lets nobody in.
-    struct stat folder {};
-    ASSERT_EQ(::lstat((Copy() + "/zz_sub").c_str(), &folder), 0);
-    EXPECT_EQ(folder.st_mode & 07777, 0700u);
+    EXPECT_FALSE(fs::exists(Copy() + "/zz_sub/inner/inside.txt"));
+    EXPECT_EQ(CurrentScript()->Count("copier2857"), 4u);
+    EXPECT_EQ(run.status.newSkipped.files, 4);
+    // The folders made for the swapped ones let nobody in, and are nobody's
+    // but the run's.
+    for (const char* made : {"/zz_sub", "/zz_sub/inner"}) {
+        struct stat folder {};
+        ASSERT_EQ(::lstat((Copy() + made).c_str(), &folder), 0) << made;
+        EXPECT_EQ(folder.st_mode & 07777, 0700u) << made;
+        EXPECT_EQ(folder.st_uid, ::getuid()) << made;
+    }
+    // The victim's files kept their permissions and attributes.
+    EXPECT_EQ(Snapshot(privateFolder), victimBefore);
 }

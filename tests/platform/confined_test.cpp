@@ -116,9 +116,10 @@ TEST(ConfinedRoot, WritesNeverPassThroughALinkBeneathTheRoot) {
     EXPECT_TRUE(fs::exists(folder.Host("real/made/again")));
 }
 
-// Beneath a confined root the reads a run makes of its sources (listing a
-// folder, opening a file with no link in its name, reading a link) pass
-// through no link on the way, and the file opened is the one listed.
+// Beneath a root a run reads from, what it does to its sources (listing a
+// folder, opening a file with no link in its name, looking at an entry's
+// attributes, times or security, reading a link, resetting an archive bit)
+// passes through no link on the way, and the file opened is the one listed.
 TEST(ConfinedRoot, ReadsThatAskForItPassThroughNoLinkBeneathTheRoot) {
     ScratchFolder folder;
     fs::create_directories(folder.Host("victim/sub"));
@@ -128,21 +129,46 @@ TEST(ConfinedRoot, ReadsThatAskForItPassThroughNoLinkBeneathTheRoot) {
     fs::create_symlink("elsewhere", folder.Host("victim/a-link"));
     fs::create_directory_symlink(folder.Host("victim"), folder.Host("root/link"));
     fs::create_symlink(folder.Host("victim/file"), folder.Host("root/file-link"));
+    const std::string before = Snapshot(folder.Host("victim"));
     const std::u16string root = folder.Path(u"root");
     auto path = [&root](const char16_t* name) { return root + u"\\" + name; };
     const auto openFile = [](const std::u16string& p, File& file) {
         return file.Open(p, Access::Read, Disposition::OpenExisting, kFlagNoLinkInName);
     };
 
-    ConfinedRoot confined(root);
+    ConfinedRoot confined(root, Confines::Reading);
     DirectoryReader reader;
-    EXPECT_NE(reader.Open(path(u"link")), kErrorSuccess);
-    EXPECT_NE(reader.Open(path(u"link\\sub")), kErrorSuccess);
     File file;
-    EXPECT_EQ(openFile(path(u"link\\file"), file), kErrorStoppedOnSymlink);
-    EXPECT_EQ(openFile(path(u"file-link"), file), kErrorStoppedOnSymlink);
+    FindData data;
+    SecurityDescriptor descriptor;
+    ExactFileTimes times;
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+    std::uint32_t mode = 0;
+    bool same = false;
     std::string linkTarget;
-    EXPECT_NE(ReadSymbolicLink(path(u"link\\a-link"), linkTarget), kErrorSuccess);
+    struct Case {
+        const char* what;
+        std::function<ErrorCode()> operation;
+    };
+    const std::vector<Case> cases = {
+        {"list a linked folder", [&] { return reader.Open(path(u"link")); }},
+        {"list a folder in it", [&] { return reader.Open(path(u"link\\sub")); }},
+        {"open in a linked folder", [&] { return openFile(path(u"link\\file"), file); }},
+        {"open a link", [&] { return openFile(path(u"file-link"), file); }},
+        {"read a link in it", [&] { return ReadSymbolicLink(path(u"link\\a-link"), linkTarget); }},
+        {"find data", [&] { return GetFindData(path(u"link\\sub"), data); }},
+        {"security", [&] { return ReadSecurity(path(u"link\\sub"), descriptor); }},
+        {"ownership", [&] { return ReadOwnership(path(u"link\\file"), owner, group, mode); }},
+        {"access lists",
+         [&] { return SameAccessLists(path(u"link\\sub"), path(u"real"), true, same); }},
+        {"times", [&] { return GetExactTimes(path(u"link\\file"), times); }},
+        {"archive bit", [&] { return SetFileAttributes(path(u"link\\file"), kAttrNormal); }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NE(c.operation(), kErrorSuccess) << c.what;
+        EXPECT_EQ(Snapshot(folder.Host("victim")), before) << c.what;
+    }
 
     // What lies in the root itself is read, and is the file its listing saw.
     ASSERT_EQ(reader.Open(path(u"real")), kErrorSuccess);
@@ -155,6 +181,10 @@ TEST(ConfinedRoot, ReadsThatAskForItPassThroughNoLinkBeneathTheRoot) {
     EXPECT_NE(listed.fileIndex, 0u);
     EXPECT_EQ(listed.fileIndex, fileIndex);
     EXPECT_EQ(listed.volumeSerial, volumeSerial);
+    EXPECT_EQ(GetFindData(path(u"real\\file"), data), kErrorSuccess);
+    EXPECT_EQ(ReadSecurity(path(u"real"), descriptor), kErrorSuccess);
+    EXPECT_EQ(GetExactTimes(path(u"real\\file"), times), kErrorSuccess);
+    EXPECT_EQ(SetFileAttributes(path(u"real\\file"), kAttrNormal), kErrorSuccess);
 }
 
 // A file made private from the start is never readable by others, whatever
