@@ -1,6 +1,10 @@
 #include "app/desktop_registration.h"
 
+#include "fs/file_io.h"
+#include "platform/drives.h"
+#include "platform/errors.h"
 #include "platform/process_run.h"
+#include "platform/text.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -24,11 +28,14 @@ std::string ConfigHome() {
 }
 
 // Drops the lines that make this program the default for its own types
-// (what `xdg-mime default` wrote); true when the file changed.
-bool RemoveDefaultApplications(const std::string& file) {
+// (what `xdg-mime default` wrote). The list holds the user's other choices
+// as well: it is replaced whole in one rename, so a crash or a full disk
+// leaves it as it was, never emptied. A failure is told on `out`.
+enum class ListChange { None, Removed, Failed };
+ListChange RemoveDefaultApplications(const std::string& file, std::FILE* out) {
     std::ifstream in(file);
     if (!in) {
-        return false;
+        return ListChange::None;
     }
     std::ostringstream kept;
     bool changed = false;
@@ -52,10 +59,16 @@ bool RemoveDefaultApplications(const std::string& file) {
         }
     }
     in.close();
-    if (changed) {
-        std::ofstream(file, std::ios::trunc) << kept.str();
+    if (!changed) {
+        return ListChange::None;
     }
-    return changed;
+    if (const platform::ErrorCode code = ReplaceWholeFile(platform::FromHostPath(file), kept.str());
+        code != 0) {
+        std::fprintf(out, "brevanolith: %s could not be changed: %s\n", file.c_str(),
+                     platform::TextToUtf8(platform::SystemErrorText(code)).c_str());
+        return ListChange::Failed;
+    }
+    return ListChange::Removed;
 }
 
 void Refresh(const std::vector<std::string>& argv) {
@@ -95,6 +108,7 @@ const std::vector<const char*>& DesktopMimeTypes() {
 int UnregisterDesktop(std::FILE* out) {
     const std::string data = DesktopDataHome();
     std::vector<std::string> removed;
+    bool failed = false;
     for (const bvDesktopFile& file : DesktopFiles()) {
         const std::string path = data + "/" + file.path;
         std::error_code error;
@@ -103,17 +117,22 @@ int UnregisterDesktop(std::FILE* out) {
         } else if (error) {
             std::fprintf(out, "brevanolith: %s could not be removed: %s\n", path.c_str(),
                          error.message().c_str());
+            failed = true;
         }
     }
     for (const std::string& list :
          {ConfigHome() + "/mimeapps.list", data + "/applications/mimeapps.list"}) {
-        if (RemoveDefaultApplications(list)) {
+        const ListChange change = RemoveDefaultApplications(list, out);
+        if (change == ListChange::Removed) {
             removed.push_back(list + " (the program as default application)");
         }
+        failed = failed || change == ListChange::Failed;
     }
     if (removed.empty()) {
-        std::fprintf(out, "Brevanolith is not registered with the desktop of this user.\n");
-        return 0;
+        if (!failed) {
+            std::fprintf(out, "Brevanolith is not registered with the desktop of this user.\n");
+        }
+        return failed ? 1 : 0;
     }
     Refresh({"update-mime-database", data + "/mime"});
     Refresh({"update-desktop-database", data + "/applications"});
@@ -121,5 +140,5 @@ int UnregisterDesktop(std::FILE* out) {
     for (const std::string& path : removed) {
         std::fprintf(out, "  %s\n", path.c_str());
     }
-    return 0;
+    return failed ? 1 : 0;
 }

@@ -26,5 +26,6 @@ const std::vector<const char*>& DesktopMimeTypes();
 
 // Removes the files above and the program's default-application entries,
 // refreshes the desktop's caches, and says on `out` what it removed.
-// Returns the process's exit status: 0, also when nothing was there.
+// Returns the process's exit status: 0, also when nothing was there; 1 when
+// something could not be removed or changed (named on `out`).
 int UnregisterDesktop(std::FILE* out);

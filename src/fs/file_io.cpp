@@ -1,5 +1,7 @@
 #include "fs/file_io.h"
 
+#include "platform/text.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -251,4 +253,86 @@ void bvxMemoryFile::SetContent(const void* bytes, std::uint32_t count) {
 
 std::vector<unsigned char> bvxMemoryFile::Content() const {
     return std::vector<unsigned char>(buffer_.begin(), buffer_.begin() + length_);
+}
+
+platform::ErrorCode SecurityOfReplacedFile(std::u16string_view path,
+                                           std::optional<platform::SecurityDescriptor>& previous) {
+    previous.reset();
+    std::uint32_t attributes = 0;
+    if (platform::GetExactFileAttributes(path, attributes) != 0) {
+        return platform::kErrorSuccess; // nothing there to replace
+    }
+    if ((attributes & platform::kAttrReparsePoint) != 0) {
+        return platform::kErrorStoppedOnSymlink;
+    }
+    if ((attributes & platform::kAttrDevice) != 0) {
+        return platform::kErrorBadFileType;
+    }
+    // A read-only file is not to be replaced, as it is not to be deleted;
+    // found now, before anything is written beside it.
+    if ((attributes & (platform::kAttrDirectory | platform::kAttrReadOnly)) != 0) {
+        return platform::kErrorAccessDenied;
+    }
+    previous.emplace();
+    if (const platform::ErrorCode code = platform::ReadSecurity(path, *previous); code != 0) {
+        previous.reset();
+        return code;
+    }
+    return platform::kErrorSuccess;
+}
+
+platform::ErrorCode ReplaceWholeFile(std::u16string_view path, std::string_view bytes) {
+    std::optional<platform::SecurityDescriptor> previous;
+    if (const platform::ErrorCode code = SecurityOfReplacedFile(path, previous); code != 0) {
+        return code;
+    }
+    const std::size_t cut = path.find_last_of(u'\\');
+    if (cut == std::u16string_view::npos || cut + 1 == path.size()) {
+        return platform::kErrorInvalidName;
+    }
+    // Beside the file, so that the rename stays on its volume; hidden, and
+    // named for what it is should a crash leave it behind.
+    const std::u16string stem = std::u16string(path.substr(0, cut + 1)) + u"." +
+                                std::u16string(path.substr(cut + 1)) + u".";
+    constexpr int kNameAttempts = 100;
+    bvxDiskFile file;
+    file.SetOpenFlags(platform::kFlagsOwnFile | platform::kFlagOwnerOnly);
+    std::u16string temporary;
+    platform::ErrorCode code = platform::kErrorFileExists;
+    for (int number = 1; number <= kNameAttempts && (code == platform::kErrorFileExists ||
+                                                     code == platform::kErrorAlreadyExists);
+         ++number) {
+        temporary = stem + platform::AsciiToText(std::to_string(number)) + u".bvsave~";
+        code = file.Open(temporary, bvxFile::CreateNew);
+    }
+    if (code != 0) {
+        return code;
+    }
+    for (std::size_t done = 0; code == 0 && done < bytes.size();) {
+        const auto piece = static_cast<std::uint32_t>(
+            std::min<std::size_t>(bytes.size() - done, std::size_t{1} << 30));
+        std::uint32_t written = 0;
+        code = file.Write(bytes.data() + done, piece, written);
+        done += written;
+        if (code == 0 && written == 0) {
+            code = platform::kErrorWriteFault;
+        }
+    }
+    // The new text must be on the disk before it takes the old one's place.
+    code = code != 0 ? code : file.Flush();
+    if (code == 0 && previous) {
+        code = file.WriteSecurity(*previous);
+        // A volume that keeps no access lists had none to carry.
+        code = code == platform::kErrorNotSupported ? 0 : code;
+    }
+    const platform::ErrorCode closed = file.Close();
+    code = code != 0 ? code : closed;
+    code =
+        code != 0 ? code : platform::MoveFile(temporary, path, platform::MoveMode::ReplaceExisting);
+    if (code != 0) {
+        platform::DeleteFile(temporary);
+        return code;
+    }
+    platform::FlushFolderOf(path);
+    return platform::kErrorSuccess;
 }

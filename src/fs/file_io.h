@@ -12,6 +12,7 @@
 #include "platform/security.h"
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -128,3 +129,22 @@ private:
     std::uint32_t position_ = 0;
     std::uint32_t length_ = 0;
 };
+
+// What a file saved whole over path may find there: nothing, or a regular
+// file, whose owner, group, access lists and permissions (in previous) the
+// new one then takes, so that saving again neither opens it to others nor
+// takes it from its owner. A link (whoever made it would choose what gets
+// replaced), a folder, a device, a FIFO or a socket is refused, and so is a
+// read-only file.
+// fails: 5 (a folder, a read-only file), 222, 681, those of
+// platform::ReadSecurity
+platform::ErrorCode SecurityOfReplacedFile(std::u16string_view path,
+                                           std::optional<platform::SecurityDescriptor>& previous);
+
+// Puts bytes in the place of the file at path with one rename: at every
+// moment the path holds the old file or the new one, whole, never nothing.
+// The new text is written beside it under a name of its own, made durable
+// and given the old file's security first; a new file is its owner's alone.
+// fails: those of SecurityOfReplacedFile, and what writing and renaming meet
+// (5 for a read-only file, 112, ...)
+platform::ErrorCode ReplaceWholeFile(std::u16string_view path, std::string_view bytes);

@@ -890,27 +890,13 @@ bvxProfileResult bvxBackupProfile::openProfileFile(std::u16string_view path) {
 }
 
 bvxProfileResult bvxBackupProfile::saveProfileFile(std::u16string_view path) {
-    // What stands at the path is refused rather than replaced unless it is a
-    // profile: a link (the user meant the file it points to, and writing
-    // there instead would let whoever made the link choose what gets
-    // overwritten), a device, a FIFO or a socket. A profile that is there
-    // hands its owner, group, access lists and permissions on to the new
-    // one, so saving it again opens it to nobody.
+    // Only a profile is replaced by a profile: a link, a folder, a device, a
+    // FIFO or a socket at the path is refused, and so is a read-only profile.
+    // A profile that is there hands its owner, group, access lists and
+    // permissions on to the new one.
     std::optional<platform::SecurityDescriptor> previous;
-    if (std::uint32_t attributes = 0; platform::GetExactFileAttributes(path, attributes) == 0) {
-        if ((attributes & platform::kAttrReparsePoint) != 0) {
-            return {kProfileFailed, platform::SystemErrorText(platform::kErrorStoppedOnSymlink)};
-        }
-        if ((attributes & platform::kAttrDevice) != 0) {
-            return {kProfileFailed, platform::SystemErrorText(platform::kErrorBadFileType)};
-        }
-        if ((attributes & platform::kAttrDirectory) == 0) {
-            previous.emplace();
-            if (const platform::ErrorCode code = platform::ReadSecurity(path, *previous);
-                code != 0) {
-                return {kProfileFailed, platform::SystemErrorText(code)};
-            }
-        }
+    if (const platform::ErrorCode code = SecurityOfReplacedFile(path, previous); code != 0) {
+        return {kProfileFailed, platform::SystemErrorText(code)};
     }
     const std::u16string folder = FolderOf(path);
     bvxDiskFile file;

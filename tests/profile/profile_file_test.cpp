@@ -4,6 +4,7 @@
 #include "platform/text.h"
 #include "profile/backup_profile.h"
 #include "profile_test_support.h"
+#include "support/name_watch.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -527,7 +528,8 @@ TEST(ProfileFile, OpeningRefusesSpecialAndHugeFiles) {
 
 // Nothing but a profile is replaced by a profile: a link in its place (nor
 // what it points to), a FIFO, a device node (as root saving over /dev/null
-// would). Each stays what it was.
+// would), a folder. Nor is a read-only profile. Each stays what it was, and
+// no temporary file is left beside it.
 TEST(ProfileFile, SavingOverAnythingButAFileFails) {
     HomeFolder home;
     WriteHostFile(home.host() + "/victim.conf", "keep");
@@ -536,6 +538,9 @@ TEST(ProfileFile, SavingOverAnythingButAFileFails) {
     ASSERT_EQ(::mkfifo((home.host() + "/fifo.bu").c_str(), 0600), 0);
     const bool device = ::mknod((home.host() + "/null.bu").c_str(), S_IFCHR | 0666,
                                 ::makedev(1, 3)) == 0; // as /dev/null; root only
+    std::filesystem::create_directory(home.host() + "/folder.bu");
+    WriteHostFile(home.host() + "/read-only.bu", "BrevanolithProfile;");
+    std::filesystem::permissions(home.host() + "/read-only.bu", std::filesystem::perms(0444));
     struct Case {
         const char16_t* name;
         platform::ErrorCode refusal;
@@ -546,6 +551,8 @@ TEST(ProfileFile, SavingOverAnythingButAFileFails) {
         {u"dangling.bu", platform::kErrorStoppedOnSymlink, std::filesystem::file_type::symlink},
         {u"fifo.bu", platform::kErrorBadFileType, std::filesystem::file_type::fifo},
         {u"null.bu", platform::kErrorBadFileType, std::filesystem::file_type::character},
+        {u"folder.bu", platform::kErrorAccessDenied, std::filesystem::file_type::directory},
+        {u"read-only.bu", platform::kErrorAccessDenied, std::filesystem::file_type::regular},
     };
     for (const Case& c : cases) {
         if (!device && c.type == std::filesystem::file_type::character) {
@@ -561,6 +568,7 @@ TEST(ProfileFile, SavingOverAnythingButAFileFails) {
                   c.type);
     }
     EXPECT_EQ(ReadHostFile(home.host() + "/victim.conf"), "keep");
+    EXPECT_EQ(ReadHostFile(home.host() + "/read-only.bu"), "BrevanolithProfile;");
     EXPECT_FALSE(std::filesystem::exists(home.host() + "/nowhere"));
     for (const auto& entry : std::filesystem::directory_iterator(home.host())) {
         EXPECT_FALSE(entry.path().filename().string().starts_with("BVTemp"));
@@ -569,8 +577,9 @@ TEST(ProfileFile, SavingOverAnythingButAFileFails) {
 
 // A profile saved again is the same file to everybody: its owner, group and
 // permissions stay (root saving another user's private profile neither
-// takes it over nor opens it to others).
-TEST(ProfileFile, SavingAgainKeepsOwnerGroupAndPermissions) {
+// takes it over nor opens it to others). It takes the old one's place in one
+// rename, so its name never stands empty, not even for a moment.
+TEST(ProfileFile, SavingAgainReplacesItInOneRenameAndKeepsOwnerGroupAndPermissions) {
     HomeFolder home;
     const bool root = ::geteuid() == 0;
     struct Case {
@@ -598,7 +607,10 @@ TEST(ProfileFile, SavingAgainKeepsOwnerGroupAndPermissions) {
         struct stat before {};
         ASSERT_EQ(::stat(host.c_str(), &before), 0);
         profile.comments = u"saved again";
+        testsupport::NameWatch watch(home.host(), platform::TextToUtf8(c.name));
+        ASSERT_TRUE(watch.Watching());
         ASSERT_EQ(profile.saveProfileFile(home.path(c.name)).result, kProfileOk);
+        EXPECT_TRUE(watch.OnlyReplacedByRenames()) << watch.Story();
         struct stat after {};
         ASSERT_EQ(::stat(host.c_str(), &after), 0);
         EXPECT_NE(after.st_ino, before.st_ino) << "replaced, not rewritten";
