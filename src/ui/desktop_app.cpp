@@ -14,6 +14,7 @@
 #include "ui/history_window.h"
 #include "ui/log_view.h"
 #include "ui/main_frame.h"
+#include "ui/qt_text.h"
 #include "ui/shell_registration.h"
 
 #include <QAction>
@@ -36,14 +37,6 @@ namespace {
 
 constexpr int kWindowMenuEntries = 20;
 constexpr int kRegistryMessageDelay = 200;
-
-QString FromText(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-std::u16string ToText(const QString& text) {
-    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
-                          static_cast<std::size_t>(text.size()));
-}
 
 struct FrameList {
     std::vector<QWidget*> frames;

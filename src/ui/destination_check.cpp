@@ -2,6 +2,7 @@
 
 #include "fs/paths.h"
 #include "platform/drives.h"
+#include "ui/qt_text.h"
 
 #include <QObject>
 
@@ -39,8 +40,7 @@ bool NamesShare(std::u16string_view path) {
 } // namespace
 
 QString DestinationText(std::u16string_view destination) {
-    QString text =
-        QString::fromUtf16(destination.data(), static_cast<qsizetype>(destination.size()));
+    QString text = FromText(destination);
     if (text.size() == 2 && text[1] == u':') {
         text += u'\\';
     }

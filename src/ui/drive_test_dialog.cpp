@@ -5,6 +5,7 @@
 #include "platform/drives.h"
 #include "platform/mount_table.h"
 #include "tools/drive_test.h"
+#include "ui/qt_text.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -27,15 +28,6 @@
 #include <string_view>
 
 namespace {
-
-QString FromText(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::u16string ToText(const QString& text) {
-    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
-                          static_cast<std::size_t>(text.size()));
-}
 
 // One test on a thread of its own. The thread registry owns it, so a window
 // closed in the middle neither waits for it nor leaves it without an owner;

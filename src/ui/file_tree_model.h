@@ -110,7 +110,7 @@ public:
     bool hasCheckBox(const QModelIndex& index) const override;
     QString pathOf(const QModelIndex& index) const override;
     QModelIndex indexOfPathText(const QString& path) const override {
-        return indexOfPath(bvTreeText::ToText(path));
+        return indexOfPath(ToText(path));
     }
     bool isListing(const QModelIndex& index) const override;
     bool isGroup(const QModelIndex& index) const override;

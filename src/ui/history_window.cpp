@@ -7,6 +7,7 @@
 #include "platform/text.h"
 #include "ui/desktop_app.h"
 #include "ui/log_view.h"
+#include "ui/qt_text.h"
 
 #include <QAction>
 #include <QApplication>
@@ -75,11 +76,9 @@ bvMetaLogDialog::bvMetaLogDialog(QWidget* parent) : QWidget(parent, Qt::Window) 
     const QFontMetrics metrics = list_->fontMetrics();
     const int character = metrics.averageCharWidth();
     list_->setColumnWidth(
-        0,
-        metrics.horizontalAdvance(QString::fromUtf16(FormatDateTime(FileTimeOfSeconds(0)))) + 24);
-    list_->setColumnWidth(2, metrics.horizontalAdvance(QString::fromUtf16(
-                                 HistoryEventText(kHistoryStoppedByError).c_str())) +
-                                 24);
+        0, metrics.horizontalAdvance(FromText(FormatDateTime(FileTimeOfSeconds(0)))) + 24);
+    list_->setColumnWidth(
+        2, metrics.horizontalAdvance(FromText(HistoryEventText(kHistoryStoppedByError))) + 24);
     list_->setColumnWidth(3, character * 32);
     list_->RestoreLayout(kWindowSection);
     auto* layout = new QVBoxLayout(this);
@@ -191,10 +190,7 @@ void bvMetaLogDialog::RowText(int row, std::u16string& text, std::uint32_t& colo
     text.clear();
     if (entries_.empty()) {
         if (row == 0) {
-            text = u"\f\f" +
-                   std::u16string(reinterpret_cast<const char16_t*>(
-                       tr("< No log entries to view >").utf16())) +
-                   u"\f";
+            text = u"\f\f" + ToText(tr("< No log entries to view >")) + u"\f";
             colour = kNoEntriesColour;
         }
         return;

@@ -7,6 +7,7 @@
 #include "ui/desktop_app.h"
 #include "ui/log_find_dialog.h"
 #include "ui/properties_dialog.h"
+#include "ui/qt_text.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,15 +32,6 @@ constexpr char16_t kLayoutSection[] = u"LogView";
 constexpr int kStopPollMilliseconds = 100;
 constexpr std::uint32_t kNoEntriesColour = 0x444444; // dark grey, 68 68 68
 constexpr platform::ErrorCode kEndOfLog = 38;
-
-QString FromText(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::u16string ToText(const QString& text) {
-    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
-                          static_cast<std::size_t>(text.size()));
-}
 
 std::u16string TimeText(platform::FileTime time) {
     return time == 0 ? std::u16string() : std::u16string(FormatDisplayDateTime(time));

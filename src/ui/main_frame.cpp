@@ -15,6 +15,7 @@
 #include "ui/preferences_dialog.h"
 #include "ui/progress_window.h"
 #include "ui/properties_dialog.h"
+#include "ui/qt_text.h"
 #include "ui/question_dialog.h"
 #include "ui/report_dialog.h"
 #include "ui/restore_tree_model.h"
@@ -47,14 +48,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString FromText(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-std::u16string ToText(const QString& text) {
-    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
-                          static_cast<std::size_t>(text.size()));
-}
 
 // Command numbers of the profile window.
 enum : int {

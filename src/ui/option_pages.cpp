@@ -4,6 +4,7 @@
 #include "app/preferences.h"
 #include "platform/clock.h"
 #include "platform/drives.h"
+#include "ui/qt_text.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -27,14 +28,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString FromText(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-std::u16string ToText(const QString& text) {
-    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
-                          static_cast<std::size_t>(text.size()));
-}
 
 // The colours of the two directions in the heading.
 const QColor kBackupColour(0x00, 0x33, 0x99);

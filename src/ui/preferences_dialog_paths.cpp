@@ -6,6 +6,7 @@
 #include "fs/selection_texts.h"
 #include "platform/drives.h"
 #include "ui/preferences_dialog.h"
+#include "ui/qt_text.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -25,14 +26,6 @@ namespace {
 
 // Marks the list's rows that name built-in omissions.
 constexpr int kBuiltInRole = Qt::UserRole + 1;
-
-QString FromText(const std::u16string& text) {
-    return QString::fromStdU16String(text);
-}
-
-std::u16string ToText(const QString& text) {
-    return text.toStdU16String();
-}
 
 // "D", "d:" or "D:\" name drive D:.
 std::optional<QChar> DriveLetter(QString text) {

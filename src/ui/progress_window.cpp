@@ -11,6 +11,7 @@
 #include "platform/text.h"
 #include "profile/backup_profile.h"
 #include "ui/desktop_app.h"
+#include "ui/qt_text.h"
 #include "ui/question_dialog.h"
 
 #include <QApplication>
@@ -43,9 +44,6 @@ constexpr int kStatusIconSize = 24;
 constexpr char16_t kSettingsSection[] = u"ProgressWindow";
 constexpr char16_t kShowDetails[] = u"ShowDetails";
 
-QString FromText(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 QString Integer(std::int64_t value) {
     return FromText(FormatInteger(value));
 }

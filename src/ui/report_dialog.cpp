@@ -7,6 +7,7 @@
 #include "ui/main_frame.h"
 #include "ui/option_pages.h"
 #include "ui/progress_window.h"
+#include "ui/qt_text.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -23,15 +24,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString FromText(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::u16string ToText(const QString& text) {
-    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
-                          static_cast<std::size_t>(text.size()));
-}
 
 // Where a file dialog starts for a program path, empty when it names nothing
 // this host can show.

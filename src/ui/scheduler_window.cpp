@@ -10,6 +10,7 @@
 #include "tools/scheduled_tasks_texts.h"
 #include "ui/desktop_app.h"
 #include "ui/main_frame.h"
+#include "ui/qt_text.h"
 #include "ui/task_dialog.h"
 
 #include <QAction>
@@ -54,15 +55,6 @@ constexpr std::uint32_t kDisabledTaskColour = 0x808080;
 // The image strip: this program, any other application.
 constexpr int kOwnProgramImage = 0;
 constexpr int kOtherProgramImage = 1;
-
-QString FromText(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::u16string ToText(const QString& text) {
-    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
-                          static_cast<std::size_t>(text.size()));
-}
 
 std::u16string FileNameOf(std::u16string_view path) {
     const std::size_t slash = path.find_last_of(u'\\');

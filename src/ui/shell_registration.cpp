@@ -3,6 +3,7 @@
 #include "app/desktop_registration.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "ui/qt_text.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -176,9 +177,7 @@ bool InstallDesktopFiles(const QString& executable) {
 void RegisterShellFileTypes() {
     const QString executable = QCoreApplication::applicationFilePath();
     for (const bvShellFileType& type : kTypes) {
-        registerShellFileType(type,
-                              std::u16string(reinterpret_cast<const char16_t*>(executable.utf16()),
-                                             static_cast<std::size_t>(executable.size())));
+        registerShellFileType(type, ToText(executable));
         removeShellDdeEntries(type);
     }
     InstallDesktopFiles(executable);

@@ -1,6 +1,7 @@
 #include "ui/task_dialog.h"
 
 #include "tools/scheduled_tasks.h"
+#include "ui/qt_text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,10 +26,6 @@ using platform::TaskTrigger;
 using platform::TaskTriggerKind;
 
 namespace {
-
-QString FromText(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // The kinds in the order the "Schedule Task:" box offers them.
 constexpr TaskTriggerKind kKinds[] = {

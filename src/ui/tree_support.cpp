@@ -36,15 +36,6 @@ bool ListedBefore(const bvListedChild& a, const bvListedChild& b) {
 
 namespace bvTreeText {
 
-QString FromText(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::u16string ToText(const QString& text) {
-    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
-                          static_cast<std::size_t>(text.size()));
-}
-
 std::u16string JoinPath(std::u16string_view folder, std::u16string_view name) {
     std::u16string path(folder);
     if (!path.empty() && path.back() != u'\\') {
@@ -201,8 +192,8 @@ int bvTreeLogin::Ask(const std::u16string& resource, std::u16string& userName,
     QMetaObject::invokeMethod(
         context_,
         [context = context_, state = state_, request, resource] {
-            auto* dialog = new bvPasswordDialog(qobject_cast<QWidget*>(context->parent()),
-                                                bvTreeText::FromText(resource));
+            auto* dialog =
+                new bvPasswordDialog(qobject_cast<QWidget*>(context->parent()), FromText(resource));
             dialog->setAttribute(Qt::WA_DeleteOnClose);
             QObject::connect(dialog, &QDialog::finished, dialog,
                              [state, dialog, request](int result) {

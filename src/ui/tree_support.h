@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/clock.h"
+#include "ui/qt_text.h"
 
 #include <QAbstractItemModel>
 #include <QString>
@@ -25,10 +26,8 @@ class QObject;
 class bvxFileList;
 class bvxFileSelector;
 
-// Kept in a namespace of their own: many files have helpers of these names.
+// A name's path in a folder, one backslash between them.
 namespace bvTreeText {
-QString FromText(std::u16string_view text);
-std::u16string ToText(const QString& text);
 std::u16string JoinPath(std::u16string_view folder, std::u16string_view name);
 } // namespace bvTreeText
 

@@ -37,10 +37,6 @@
 
 namespace {
 
-QString FromText(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 void WriteFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
@@ -390,7 +386,7 @@ private slots:
         WriteFile(folder.filePath(QStringLiteral("file")), "f");
         const std::u16string root = ProgramPath(folder.path());
         const std::u16string under =
-            parent == QStringLiteral("@") ? root + u"\\file" : root + bvTreeText::ToText(parent);
+            parent == QStringLiteral("@") ? root + u"\\file" : root + ToText(parent);
         QWidget owner;
         bvNewFolderDialog dialog(&owner, under);
         dialog.NameField()->setText(typed);

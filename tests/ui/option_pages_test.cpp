@@ -27,10 +27,6 @@
 
 namespace {
 
-QString FromText(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // A field of the profile by name, as a number (strings compare as text
 // elsewhere); the backup set unless restore.
 qint64 Field(const bvxBackupProfile& profile, const QString& name, bool restore = false) {

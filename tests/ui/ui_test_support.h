@@ -7,6 +7,7 @@
 #include "log/log_file.h"
 #include "profile/backup_profile.h"
 #include "ui/main_frame.h"
+#include "ui/qt_text.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -17,11 +18,6 @@
 #include <QtTest>
 #include <string>
 #include <vector>
-
-inline std::u16string ToText(const QString& text) {
-    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
-                          static_cast<std::size_t>(text.size()));
-}
 
 // The program's path of a host file.
 inline std::u16string ProgramPath(const QString& hostPath) {
