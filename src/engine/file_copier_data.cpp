@@ -19,8 +19,9 @@ ErrorCode bvxFileCopyRoutines::CopyLink(FileCopy& copy) {
                 security.ReadFrom(copy.source.path) == platform::kErrorSuccess) {
                 security.WriteTo(copy.targetPath);
             }
-            copy.copiedBytes = static_cast<std::int64_t>(linkTarget.size());
-            run.Count(copy.countCopied, 0, copy.copiedBytes);
+            // A link holds no data: the scan counted it as empty, and so
+            // does the copy, or the run would copy more than its whole.
+            copy.copiedBytes = 0;
             return 0;
         }
         if (code == platform::kErrorFileNotFound || code == platform::kErrorPathNotFound) {

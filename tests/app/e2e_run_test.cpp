@@ -109,6 +109,19 @@ TEST_F(EndToEndRun, AProfileLessCommandLineBacksUpAndThenFindsEverythingMatching
     EXPECT_NE(log.find("Matching files: 2 for 9 bytes."), std::string::npos) << log;
 }
 
+// A link holds no data: the bytes a run counts as copied are the bytes it
+// counted to copy, so the progress never passes the whole.
+TEST_F(EndToEndRun, ALinkAddsNoBytesToWhatTheRunCopies) {
+    fs::create_symlink("a-link-target-name-longer-than-the-data", Source() + "/ln");
+    e2e::ProcessResult run = Brevanolith(
+        {"-s:" + AllOf(Source()), "-d:" + Backup(), "-run:console", "-logname:" + Log()});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    ASSERT_TRUE(fs::is_symlink(Backup() + "/data/ln"));
+    const std::string log = ExpectStartAndSummary();
+    EXPECT_NE(log.find("Total files actually copied: 3 for 9 bytes."), std::string::npos) << log;
+    EXPECT_EQ(run.out.find("9/9 bytes"), run.out.rfind("/9 bytes")) << run.out;
+}
+
 TEST_F(EndToEndRun, ASavedProfileBacksUpAndRestores) {
     bvxBackupProfile profile;
     profile.newDocument();
