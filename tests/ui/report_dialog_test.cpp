@@ -386,7 +386,7 @@ private slots:
         frame->show();
         QAction* report = frame->Command(33246);
         QVERIFY(report != nullptr);
-        QCOMPARE(report->text(), QStringLiteral("&Report..."));
+        QCOMPARE(report->text(), QStringLiteral("Re&port..."));
         report->trigger();
         auto* dialog = frame->findChild<bvProfileReportDialog*>();
         QVERIFY(dialog != nullptr && dialog->isVisible());
