@@ -8,6 +8,7 @@
 #include "ui/file_view.h"
 
 #include <QEvent>
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSet>
@@ -18,6 +19,7 @@
 class QAction;
 class QComboBox;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QSplitter;
 class QToolBar;
@@ -99,9 +101,21 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    void buildBar(QWidget* parent);
-    void buildMenus();
+    // The window's parts, made once by the constructor.
     void buildViews();
+    void buildOptionsView();
+    void buildBar(QWidget* parent);
+    void buildBackupView();
+    void buildRestoreView();
+    void buildMenus();
+    void buildFileMenu();
+    void buildEditMenu();
+    QMenu* buildViewMenu();
+    void buildActionsMenu();
+    void buildToolBar(QMenu* looks);
+    // A menu entry found again by its number (Command), for its text and state.
+    QAction* addCommand(QMenu* menu, const QString& text, int number,
+                        const std::function<void()>& slot, const QKeySequence& keys = {});
     void insertItem(bool folder);
     void backupChecked(const QString& path, int state, bool folder);
     void rememberForUndo();

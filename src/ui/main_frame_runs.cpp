@@ -1,0 +1,179 @@
+// Starting the profile's runs from its window, switching its direction, and
+// what the windows of a profile do when one of its runs ends.
+#include "app/preferences.h"
+#include "platform/text.h"
+#include "ui/desktop_app.h"
+#include "ui/file_view.h"
+#include "ui/main_frame.h"
+#include "ui/main_frame_detail.h"
+#include "ui/progress_window.h"
+#include "ui/qt_text.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QStatusBar>
+#include <algorithm>
+
+using namespace main_frame_detail;
+
+void NotifyFramesOfRunEnd(const bvxBackupProfile& run) {
+    for (QWidget* window : Frames()) {
+        auto* frame = qobject_cast<bvMainFrame*>(window);
+        if (frame == nullptr) {
+            continue;
+        }
+        const bvxBackupProfile& shown = frame->Profile();
+        const bool same =
+            shown.pathName.empty()
+                ? run.pathName.empty() && platform::EqualsNoCase(shown.title, run.title)
+                : platform::EqualsNoCase(shown.pathName, run.pathName);
+        if (same) {
+            QCoreApplication::postEvent(frame, new QEvent(bvMainFrame::RunEndedEvent()));
+        }
+    }
+}
+
+QEvent::Type bvMainFrame::RunEndedEvent() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+void bvMainFrame::switchDirection() {
+    rememberForUndo();
+    profile_->selectDirection(!profile_->restoreDirection);
+    // The other direction selects files by its own options, and the disk
+    // may have changed since the trees were listed: they show what a run in
+    // the new direction would take, from fresh listings.
+    refreshTrees(false);
+    if (!showBoth_) {
+        backupView_->setVisible(!profile_->restoreDirection);
+        restoreView_->setVisible(profile_->restoreDirection);
+    }
+    (profile_->restoreDirection ? restoreView_ : backupView_)->setFocus();
+    profileChanged();
+}
+
+void bvMainFrame::startBackup() {
+    if (profile_->restoreDirection) {
+        switchDirection();
+    }
+    if (profile_->restoreDirection) {
+        QApplication::beep();
+        return;
+    }
+    startRun(false);
+}
+
+void bvMainFrame::startRestore() {
+    const auto& chosen = profile_->restoreItems.items();
+    if (std::none_of(chosen.begin(), chosen.end(),
+                     [](const bvxFileItem& item) { return !item.excluded(); })) {
+        // A run would only end saying so: the user is shown where to choose.
+        if (!profile_->restoreDirection) {
+            switchDirection();
+        }
+        restoreView_->setVisible(true);
+        restoreView_->setFocus();
+        auto* box = new QMessageBox(
+            QMessageBox::Information, QStringLiteral("Brevanolith"),
+            tr("Nothing is selected for restore in this profile.\n\nCheck what to bring back in "
+               "the restore tree (the lower tree, whose first column is \"Backup Copy\"), then "
+               "start the restore again."),
+            QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setObjectName(QStringLiteral("nothingToRestore"));
+        box->open();
+        return;
+    }
+    auto go = [this] {
+        if (!profile_->restoreDirection) {
+            switchDirection();
+        }
+        if (!profile_->restoreDirection) {
+            QApplication::beep();
+            return;
+        }
+        startRun(true);
+    };
+    if (thePreferences().warnBeforeRestore == 0) {
+        go();
+        return;
+    }
+    auto* box =
+        new QMessageBox(QMessageBox::Warning, tr("Restore?"),
+                        tr("Do you really want to start a restore?"), QMessageBox::NoButton, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName(QStringLiteral("warnRestore"));
+    QPushButton* restore = box->addButton(tr("&Restore"), QMessageBox::AcceptRole);
+    box->addButton(tr("&Cancel"), QMessageBox::RejectRole);
+    auto* never = new QCheckBox(tr("&Never show this warning again."), box);
+    box->setCheckBox(never);
+    QApplication::beep();
+    connect(box, &QMessageBox::finished, this, [box, restore, never, go] {
+        if (box->clickedButton() != restore) {
+            return;
+        }
+        if (never->isChecked()) {
+            thePreferences().warnBeforeRestore = 0;
+        }
+        go();
+    });
+    box->open();
+}
+
+void bvMainFrame::startRun(bool restore) {
+    // The run takes the window's profile as it is; saving is only offered.
+    if (profile_->isModified()) {
+        const QMessageBox::StandardButton answer =
+            QMessageBox::question(this, QStringLiteral("Brevanolith"),
+                                  tr("Save changes to %1?").arg(FromText(profile_->title)),
+                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        if (answer == QMessageBox::Cancel || (answer == QMessageBox::Yes && !save())) {
+            return;
+        }
+    }
+    profile_->runMode = bvxBackupProfile::RunCopy;
+    profile_->startedFromCommandLine = false;
+    bvProgressWindow* window = RunInProgressWindow(*profile_);
+    profile_->runMode = bvxBackupProfile::RunNone;
+    if (window == nullptr) {
+        ShowMessage(this, QMessageBox::Critical, tr("Brevanolith - Error"),
+                    tr("Brevanolith can't initialize and run."));
+        return;
+    }
+    statusBar()->showMessage(restore ? tr("Restore running...") : tr("Backup running..."));
+    // The window's profile may be edited or closed while the run goes on:
+    // the frames to tell are found by the run's own path and title.
+    auto run = std::make_shared<bvxBackupProfile>();
+    run->pathName = profile_->pathName;
+    run->title = profile_->title;
+    connect(window->Dialog(), &bvProgressDialog::runEnded, this,
+            [run] { NotifyFramesOfRunEnd(*run); });
+}
+
+void bvMainFrame::markRunEnded() {
+    runEnded_ = true;
+    statusBar()->showMessage(tr("Ready"));
+    // A window already in front gets no activation to wait for.
+    if (isActiveWindow()) {
+        runEnded_ = false;
+        refreshTrees(true);
+    }
+}
+
+bool bvMainFrame::event(QEvent* event) {
+    if (event->type() == RunEndedEvent()) {
+        markRunEnded();
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+void bvMainFrame::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && runEnded_) {
+        runEnded_ = false;
+        refreshTrees(true);
+    }
+}
