@@ -222,16 +222,21 @@ void bvMainFrame::saveAsDefault() {
     box->open();
 }
 
+bool bvMainFrame::offerToSave() {
+    if (!profile_->isModified()) {
+        return true;
+    }
+    const QMessageBox::StandardButton answer =
+        QMessageBox::question(this, QStringLiteral("Brevanolith"),
+                              tr("Save changes to %1?").arg(FromText(profile_->title)),
+                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    return answer != QMessageBox::Cancel && (answer != QMessageBox::Yes || save());
+}
+
 void bvMainFrame::closeEvent(QCloseEvent* event) {
-    if (profile_->isModified()) {
-        const QMessageBox::StandardButton answer =
-            QMessageBox::question(this, QStringLiteral("Brevanolith"),
-                                  tr("Save changes to %1?").arg(FromText(profile_->title)),
-                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-        if (answer == QMessageBox::Cancel || (answer == QMessageBox::Yes && !save())) {
-            event->ignore();
-            return;
-        }
+    if (!offerToSave()) {
+        event->ignore();
+        return;
     }
     // A closed window no longer stands for its file, even before it is gone.
     RemoveFrame(this);

@@ -52,6 +52,9 @@ public:
     // failed.
     bool save();
     bool saveAs();
+    // Asks whether to save a changed profile, and saves it when told to;
+    // false when the answer was Cancel or the save failed.
+    bool offerToSave();
     // Takes the destination box's text through the checks; false (with the
     // message shown) when it is refused.
     bool applyDestination(bool refreshOnly = false);

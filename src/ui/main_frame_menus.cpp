@@ -258,28 +258,28 @@ void bvMainFrame::updateInsertText() {
         node = node->parent;
     }
     const bvFileNodeKind kind = node != nullptr ? node->kind : bvFileNodeKind::ComputerRoot;
-    file->setVisible(true);
+    // Above the drives, shares and folders there are only containers to add.
+    QString text = tr("&Insert Folder");
+    bool files = false;
     switch (kind) {
     case bvFileNodeKind::ComputerRoot:
-        folder->setText(tr("&Insert Drive"));
-        file->setVisible(false);
+        text = tr("&Insert Drive");
         break;
     case bvFileNodeKind::NetworkRoot:
-        folder->setText(tr("Insert &Workgroup or Domain"));
-        file->setVisible(false);
+        text = tr("Insert &Workgroup or Domain");
         break;
     case bvFileNodeKind::Group:
-        folder->setText(tr("Insert &Network Computer"));
-        file->setVisible(false);
+        text = tr("Insert &Network Computer");
         break;
     case bvFileNodeKind::Computer:
-        folder->setText(tr("Insert Network &Share"));
-        file->setVisible(false);
+        text = tr("Insert Network &Share");
         break;
     default:
-        folder->setText(tr("&Insert Folder"));
+        files = true;
         break;
     }
+    folder->setText(text);
+    file->setVisible(files);
 }
 
 void bvMainFrame::updateCommandTexts() {

@@ -7,7 +7,6 @@
 #include "ui/main_frame.h"
 #include "ui/main_frame_detail.h"
 #include "ui/progress_window.h"
-#include "ui/qt_text.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -124,14 +123,8 @@ void bvMainFrame::startRestore() {
 
 void bvMainFrame::startRun(bool restore) {
     // The run takes the window's profile as it is; saving is only offered.
-    if (profile_->isModified()) {
-        const QMessageBox::StandardButton answer =
-            QMessageBox::question(this, QStringLiteral("Brevanolith"),
-                                  tr("Save changes to %1?").arg(FromText(profile_->title)),
-                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-        if (answer == QMessageBox::Cancel || (answer == QMessageBox::Yes && !save())) {
-            return;
-        }
+    if (!offerToSave()) {
+        return;
     }
     profile_->runMode = bvxBackupProfile::RunCopy;
     profile_->startedFromCommandLine = false;

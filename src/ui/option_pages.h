@@ -341,6 +341,9 @@ signals:
     void optionsChanged(int hint);
 
 private:
+    void makePages();
+    void addTitles();
+    int titlesWidthNeeded() const;
     void pageChanged(QObject* control, bvChangeKind kind);
 
     bvxBackupProfile& profile_;

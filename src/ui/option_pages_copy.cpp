@@ -1,0 +1,239 @@
+// The pages of how a run copies: Copy Options and below it Run, Delete,
+// Registry and Compression Options, with the question before Major Delete.
+#include "app/preferences.h"
+#include "ui/option_pages.h"
+#include "ui/option_pages_detail.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+using namespace option_pages_detail;
+
+bvcpCopyOptions::bvcpCopyOptions(QWidget* parent) : bvOptionGroup(tr("Copy Options"), parent) {
+    PageLayout(this);
+    neverNewer_ =
+        addCheck("neverOverwriteNewer", tr("&Never over-write newer files with older file."));
+    neverReadOnly_ = addCheck("neverOverwriteReadOnly", tr("Never &over-write read-only files."));
+    neverZero_ = addCheck("neverCopyZeroByteFiles", tr("Never copy &zero byte files."));
+    verify_ = addCheck("verify", tr("&Verify files as they are copied."));
+    resetReadOnly_ =
+        addCheck("resetReadOnly", tr("Reset &read-only file attribute as files are copied."));
+    EndPage(this);
+}
+
+void bvcpCopyOptions::exchange(bvExchange direction, bvxBackupProfile&, bvxCopyOptions& options) {
+    ExchangeCheck(direction, neverNewer_, options.NeverOverwriteNewer);
+    ExchangeCheck(direction, neverReadOnly_, options.NeverOverwriteReadOnly);
+    ExchangeCheck(direction, neverZero_, options.NeverCopyZeroByteFiles);
+    ExchangeCheck(direction, verify_, options.Verify);
+    ExchangeCheck(direction, resetReadOnly_, options.ResetReadOnly);
+}
+
+bvcpRunOptions::bvcpRunOptions(QWidget* parent) : bvOptionGroup(tr("Run Options"), parent) {
+    PageLayout(this);
+    minimized_ = addCheck("startMinimized", tr("Start &Minimized"));
+    autoExit_ = addCheck("autoExit", tr("Auto-E&xit at End of Job"));
+    EndPage(this);
+}
+
+void bvcpRunOptions::exchange(bvExchange direction, bvxBackupProfile&, bvxCopyOptions& options) {
+    if (direction == bvExchange::Load) {
+        shownMinimized_ = options.UIMode == bvxCopyOptions::Minimized;
+        minimized_->setChecked(shownMinimized_);
+    } else if (minimized_->isChecked() != shownMinimized_ ||
+               options.UIMode == bvxCopyOptions::Minimized) {
+        // Only a change of the box decides the mode: an invisible or
+        // command-line profile stays so when another option is edited.
+        shownMinimized_ = minimized_->isChecked();
+        options.UIMode = shownMinimized_ ? bvxCopyOptions::Minimized : bvxCopyOptions::Standard;
+    }
+    ExchangeCheck(direction, autoExit_, options.AutoExit);
+}
+
+bvcpDeleteOptions::bvcpDeleteOptions(QWidget* parent)
+    : bvOptionGroup(tr("Delete Options"), parent) {
+    PageLayout(this);
+    deleteOrphans_ = addCheck("deleteOrphans", tr("Delete files on target not found on source"));
+    extent_ = new QButtonGroup(this);
+    extent_->setObjectName(QStringLiteral("deleteExtent"));
+    addChoice(extent_, 0, "minorDelete", tr("Minor Delete"),
+              tr("Delete only files and folders on the target below the copied source folders."));
+    addChoice(extent_, bvxCopyOptions::DeleteTargetEqual, "majorDelete", tr("Major Delete"),
+              tr("Delete all target files and folders that do not match the source files and "
+                 "folders."));
+    deleteExcluded_ = addCheck("deleteExcluded", tr("Delete Excluded Files"));
+    QLabel* note = addNote(tr("Delete 'Excluded Wildcard' files, using above rules."));
+    note->setContentsMargins(deleteExcluded_->sizeHint().height(), 0, 0, 0);
+    EndPage(this);
+    connect(deleteOrphans_, &QCheckBox::toggled, this, [this] { enableFields(); });
+    connect(extent_, &QButtonGroup::idClicked, this, [this](int id) {
+        if (id == bvxCopyOptions::DeleteTargetEqual) {
+            majorChosen();
+        } else {
+            notify(extent_);
+        }
+    });
+}
+
+void bvcpDeleteOptions::exchange(bvExchange direction, bvxBackupProfile&, bvxCopyOptions& options) {
+    if (direction == bvExchange::Load) {
+        const std::int16_t bits = options.DeleteDestination;
+        const bool on = (bits & bvxCopyOptions::DeleteOn) != 0;
+        deleteOrphans_->setChecked(on);
+        extent_
+            ->button(on && (bits & bvxCopyOptions::DeleteTargetEqual) != 0
+                         ? bvxCopyOptions::DeleteTargetEqual
+                         : 0)
+            ->setChecked(true);
+        deleteExcluded_->setChecked(on && (bits & bvxCopyOptions::DeleteExcluded) != 0);
+        enableFields();
+        return;
+    }
+    // The two finer choices mean something only while orphans are deleted.
+    std::int16_t bits = 0;
+    if (deleteOrphans_->isChecked()) {
+        bits = bvxCopyOptions::DeleteOn;
+        if (extent_->checkedId() == bvxCopyOptions::DeleteTargetEqual) {
+            bits |= bvxCopyOptions::DeleteTargetEqual;
+        }
+        if (deleteExcluded_->isChecked()) {
+            bits |= bvxCopyOptions::DeleteExcluded;
+        }
+    }
+    options.DeleteDestination = bits;
+}
+
+void bvcpDeleteOptions::enableFields() {
+    const bool on = deleteOrphans_->isChecked();
+    for (QAbstractButton* button : extent_->buttons()) {
+        button->setEnabled(on);
+    }
+    deleteExcluded_->setEnabled(on);
+}
+
+void bvcpDeleteOptions::majorChosen() {
+    if (thePreferences().warnBeforeMajorDelete == 0) {
+        notify(extent_);
+        return;
+    }
+    auto* question = new bvWarnBeforeMajorDelete(this);
+    connect(question, &QDialog::finished, this, [this](int answer) {
+        if (answer == QDialog::Accepted) {
+            notify(extent_);
+        } else {
+            extent_->button(0)->setChecked(true);
+        }
+    });
+    question->open();
+}
+
+bvWarnBeforeMajorDelete::bvWarnBeforeMajorDelete(QWidget* parent) : QDialog(parent) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("majorDeleteWarning"));
+    setWindowTitle(tr("Major Delete?"));
+    auto* layout = new QVBoxLayout(this);
+    auto* text = new QLabel(tr("Do you really want to turn on the 'Major Delete' option?"), this);
+    layout->addWidget(text);
+    auto* more = new QLabel(
+        tr("Minor Delete: Delete only files and folders on the target below the copied source "
+           "folders.\n\nMajor Delete: Delete all target files and folders that do not match the "
+           "source files and folders. Everything in the target that is not part of this "
+           "profile's selection is deleted."),
+        this);
+    more->setObjectName(QStringLiteral("moreInformation"));
+    more->setWordWrap(true);
+    more->setMinimumWidth(fontMetrics().horizontalAdvance(u'M') * 30);
+    more->hide();
+    layout->addWidget(more);
+    auto* never = new QCheckBox(tr("Never show this &warning again."), this);
+    never->setObjectName(QStringLiteral("neverWarn"));
+    layout->addWidget(never);
+    auto* buttons = new QHBoxLayout;
+    auto* yes = new QPushButton(tr("&Yes"), this);
+    yes->setObjectName(QStringLiteral("yes"));
+    auto* no = new QPushButton(tr("&No"), this);
+    no->setObjectName(QStringLiteral("no"));
+    no->setDefault(true);
+    auto* show = new QPushButton(tr("&Show more information..."), this);
+    show->setObjectName(QStringLiteral("showMore"));
+    buttons->addWidget(yes);
+    buttons->addWidget(no);
+    buttons->addWidget(show);
+    layout->addLayout(buttons);
+    connect(yes, &QPushButton::clicked, this, &QDialog::accept);
+    connect(no, &QPushButton::clicked, this, &QDialog::reject);
+    connect(show, &QPushButton::clicked, this, [this, more] {
+        more->setVisible(!more->isVisible());
+        adjustSize();
+    });
+    // Only the answer that turns the option on can end the warnings: a No
+    // with the box checked would leave the next choice unguarded.
+    connect(this, &QDialog::accepted, this, [never] {
+        if (never->isChecked()) {
+            thePreferences().warnBeforeMajorDelete = 0;
+        }
+    });
+    QApplication::beep();
+}
+
+bvcpRegistryOptions::bvcpRegistryOptions(QWidget* parent)
+    : bvOptionGroup(tr("Registry Options"), parent) {
+    PageLayout(this);
+    registry_ = newChoices("registry");
+    addChoice(registry_, bvxCopyOptions::DontBackup, "registryNever", {});
+    addChoice(registry_, bvxCopyOptions::BackupWithWindows, "registryWithWindows", {});
+    addChoice(registry_, bvxCopyOptions::AlwaysBackup, "registryAlways", {});
+    warn_ = addCheck("warnBeforeRegistryRestore", tr("Warn before restoring any registries."));
+    EndPage(this);
+}
+
+void bvcpRegistryOptions::exchange(bvExchange direction, bvxBackupProfile& profile,
+                                   bvxCopyOptions& options) {
+    if (direction == bvExchange::Load) {
+        const bool restore = profile.restoreDirection;
+        registry_->button(bvxCopyOptions::DontBackup)
+            ->setText(restore ? tr("Don't restore registry files.")
+                              : tr("Don't back up registry files."));
+        registry_->button(bvxCopyOptions::BackupWithWindows)
+            ->setText(restore ? tr("Restore the registry files on a computer if that computer "
+                                   "has it's Windows system folder restored.")
+                              : tr("Back up the registry files on a computer if that computer "
+                                   "has it's Windows system folder backed up."));
+        registry_->button(bvxCopyOptions::AlwaysBackup)
+            ->setText(restore ? tr("Always restore the registry files of any computer that has "
+                                   "any other files checked for restore.")
+                              : tr("Always back up the registry files of any computer that has "
+                                   "any other files checked for back up."));
+    }
+    ExchangeChoice(direction, registry_, options.Registry);
+    ExchangeCheck(direction, warn_, options.WarnBeforeRegistryRestore);
+}
+
+bvcpCompressionOptions::bvcpCompressionOptions(QWidget* parent)
+    : bvOptionGroup(tr("Compression Options"), parent) {
+    PageLayout(this);
+    compression_ = newChoices("compression");
+    addChoice(compression_, bvxCopyOptions::CompressionSame, "compressionSame",
+              tr("Keep the compression of each copy the same as its source file's"));
+    addChoice(compression_, bvxCopyOptions::CompressionOn, "compressionOn",
+              tr("Compress files as they are copied"));
+    addChoice(compression_, bvxCopyOptions::CompressionOff, "compressionOff",
+              tr("Uncompress files as they are copied"));
+    addChoice(compression_, bvxCopyOptions::CompressionIgnore, "compressionIgnore",
+              tr("Neither compress nor uncompress files"));
+    EndPage(this);
+}
+
+void bvcpCompressionOptions::exchange(bvExchange direction, bvxBackupProfile&,
+                                      bvxCopyOptions& options) {
+    if (FileCompressionAvailable()) {
+        ExchangeChoice(direction, compression_, options.Compression);
+    }
+}
