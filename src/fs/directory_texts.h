@@ -2,11 +2,11 @@
 #pragma once
 
 // Actions passed to the error hook.
-inline constexpr int kTextGettingDirectoryInformation = 2415;
-inline constexpr int kTextGettingFileInformation = 2438;
-inline constexpr int kTextCheckingLocalDrives = 2422;
-inline constexpr int kTextLoggingInToNetwork = 2416;
-inline constexpr int kTextOpeningNetworkDevices = 2423;
+inline constexpr int kActionGettingDirectoryInformation = 2415;
+inline constexpr int kActionGettingFileInformation = 2438;
+inline constexpr int kActionCheckingLocalDrives = 2422;
+inline constexpr int kActionLoggingInToNetwork = 2416;
+inline constexpr int kActionOpeningNetworkDevices = 2423;
 
 inline constexpr char16_t kText2415[] = u"Getting directory information";
 inline constexpr char16_t kText2422[] = u"Checking local drives";
@@ -30,15 +30,15 @@ inline constexpr char16_t kTextTypeNetworkDrive[] = u"Network Drive";
 // The action text of a number, for the error hook's callers.
 inline const char16_t* DirectoryActionText(int action) {
     switch (action) {
-    case kTextGettingDirectoryInformation:
+    case kActionGettingDirectoryInformation:
         return kText2415;
-    case kTextGettingFileInformation:
+    case kActionGettingFileInformation:
         return kText2438;
-    case kTextCheckingLocalDrives:
+    case kActionCheckingLocalDrives:
         return kText2422;
-    case kTextLoggingInToNetwork:
+    case kActionLoggingInToNetwork:
         return kText2416;
-    case kTextOpeningNetworkDevices:
+    case kActionOpeningNetworkDevices:
         return kText2423;
     default:
         return u"";
