@@ -8,11 +8,11 @@ inline constexpr int kActionCheckingLocalDrives = 2422;
 inline constexpr int kActionLoggingInToNetwork = 2416;
 inline constexpr int kActionOpeningNetworkDevices = 2423;
 
-inline constexpr char16_t kText2415[] = u"Getting directory information";
-inline constexpr char16_t kText2422[] = u"Checking local drives";
-inline constexpr char16_t kText2438[] = u"Getting file information";
-inline constexpr char16_t kText2416[] = u"Logging in to a network resource";
-inline constexpr char16_t kText2423[] = u"Opening network devices";
+inline constexpr char16_t kTextGettingDirectoryInformation[] = u"Getting directory information";
+inline constexpr char16_t kTextCheckingLocalDrives[] = u"Checking local drives";
+inline constexpr char16_t kTextGettingFileInformation[] = u"Getting file information";
+inline constexpr char16_t kTextLoggingInToNetwork[] = u"Logging in to a network resource";
+inline constexpr char16_t kTextOpeningNetworkDevices[] = u"Opening network devices";
 
 // How callers show a listing failure: code and system text.
 inline constexpr char16_t kTextDirectoryNotRead[] =
@@ -31,15 +31,15 @@ inline constexpr char16_t kTextTypeNetworkDrive[] = u"Network Drive";
 inline const char16_t* DirectoryActionText(int action) {
     switch (action) {
     case kActionGettingDirectoryInformation:
-        return kText2415;
+        return kTextGettingDirectoryInformation;
     case kActionGettingFileInformation:
-        return kText2438;
+        return kTextGettingFileInformation;
     case kActionCheckingLocalDrives:
-        return kText2422;
+        return kTextCheckingLocalDrives;
     case kActionLoggingInToNetwork:
-        return kText2416;
+        return kTextLoggingInToNetwork;
     case kActionOpeningNetworkDevices:
-        return kText2423;
+        return kTextOpeningNetworkDevices;
     default:
         return u"";
     }
