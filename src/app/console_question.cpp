@@ -91,13 +91,13 @@ char16_t ConsoleButtonKey(std::uint32_t bit) {
 std::u16string ConsoleQuestionCaption(int level) {
     switch (level) {
     case 0:
-        return kText2352;
+        return kTextInformationCaption;
     case 1:
-        return kText2354;
+        return kTextWarningCaption;
     case 2:
-        return kText2355;
+        return kTextErrorCaption;
     default:
-        return kText2353;
+        return kTextDebugCaption;
     }
 }
 

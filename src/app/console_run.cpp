@@ -152,7 +152,8 @@ public:
             ++errorEntries_;
         }
         // The entries that say the run stopped do not say why.
-        if (entry.message != log_texts::kText2224 && entry.message != log_texts::kText2276) {
+        if (entry.message != log_texts::kTextStoppedByUser &&
+            entry.message != log_texts::kTextUnrecoverableError) {
             lastProblem_ = entry.message;
         }
     }
@@ -264,7 +265,7 @@ std::u16string ComposeConsoleSummary(const bvxEngineStatus& status,
                                       status.matchingSkipped.bytes + status.orphanSkipped.bytes +
                                           status.newSkipped.bytes + status.updatedSkipped.bytes};
     text += WithLineEnd(platform::FormatMessageText(
-        log_texts::kText2221,
+        log_texts::kTextRunSummary,
         {std::u16string(FormatClock(status.runTimer.Elapsed() / 1000)),
          integer(status.matchingDone.files), integer(status.matchingDone.bytes),
          integer(status.updatedCopied.files), integer(status.updatedCopied.bytes),

@@ -17,10 +17,10 @@ inline constexpr char16_t kConsoleButtonOkIgnore[] = u"OK && Ignore";
 inline constexpr char16_t kConsoleButtonOkIgnoreAll[] = u"OK && Ignore Further Warnings";
 
 // Question captions by level.
-inline constexpr char16_t kText2352[] = u"Info - Brevanolith";
-inline constexpr char16_t kText2353[] = u"Debug - Brevanolith";
-inline constexpr char16_t kText2354[] = u"Warning - Brevanolith";
-inline constexpr char16_t kText2355[] = u"Error - Brevanolith";
+inline constexpr char16_t kTextInformationCaption[] = u"Info - Brevanolith";
+inline constexpr char16_t kTextDebugCaption[] = u"Debug - Brevanolith";
+inline constexpr char16_t kTextWarningCaption[] = u"Warning - Brevanolith";
+inline constexpr char16_t kTextErrorCaption[] = u"Error - Brevanolith";
 
 // The log-in to a network folder.
 inline constexpr char16_t kConsoleLoginTitle[] = u"Network Password";

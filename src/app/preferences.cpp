@@ -150,7 +150,7 @@ void bvPreferences::resetToDefaults() {
     ignoreBadDLLs = 0;
     // The program's folder is not the user's to write here; the help file
     // lives in the data folder, where the default log does.
-    helpFile = platform::UserDataFolder() + u"\\" + preferences_texts::kText1320;
+    helpFile = platform::UserDataFolder() + u"\\" + preferences_texts::kTextHelpFileName;
     recentFilesMaximum = 16;
     showDetails = 1;
     showSummary = 0;
@@ -431,7 +431,7 @@ std::uint32_t OpenSettingsStore(std::u16string& message) {
             reason.pop_back();
         }
         message = platform::FormatMessageText(
-            preferences_texts::kText2821,
+            preferences_texts::kTextSettingsStoreNotOpened,
             {platform::HostToText(platform::RegistryStorePath(platform::RegistryRoot::CurrentUser)),
              static_cast<int>(code), reason});
     }
@@ -442,7 +442,7 @@ std::vector<std::u16string> SettingsRecoveryNotices() {
     std::vector<std::u16string> notices;
     for (const platform::RegistryStoreRecovery& recovery : platform::RegistryStoreRecoveries()) {
         notices.push_back(platform::FormatMessageText(
-            log_texts::kText2820,
+            log_texts::kTextSettingsStoreReplaced,
             {platform::HostToText(recovery.store), platform::HostToText(recovery.keptAs)}));
     }
     return notices;

@@ -309,7 +309,7 @@ bool EngineRun::CheckParameters() {
         std::none_of(profile_.restoreItems.items().begin(), profile_.restoreItems.items().end(),
                      [](const bvxFileItem& item) { return !item.excluded(); })) {
         log_.LogNothingSelectedForRestore();
-        endReason_ = log_texts::kText2830;
+        endReason_ = log_texts::kTextNothingSelectedForRestore;
         run_.Finish(kExitNothingToCopy);
         return false;
     }

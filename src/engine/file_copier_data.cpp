@@ -27,8 +27,8 @@ ErrorCode bvxFileCopyRoutines::CopyLink(FileCopy& copy) {
         if (code == platform::kErrorFileNotFound || code == platform::kErrorPathNotFound) {
             return code;
         }
-        if (ReportCode(2232, kText2232, code, kButtonsSkipRetryCancelCopy, kLevelError, kTypeError,
-                       copy.source.path, copy.targetPath) != kAnswerRetry) {
+        if (ReportCode(2232, kTextTargetOpenFailed, code, kButtonsSkipRetryCancelCopy, kLevelError,
+                       kTypeError, copy.source.path, copy.targetPath) != kAnswerRetry) {
             return code;
         }
     }
@@ -41,8 +41,8 @@ ErrorCode bvxFileCopyRoutines::CopySpecial(FileCopy& copy) {
         code = platform::CreateSpecialLike(copy.source.path, copy.targetPath);
     }
     if (code != 0) {
-        ReportCode(2853, kText2853, code, 0, kLevelWarning, kTypeWarning, copy.source.path,
-                   copy.targetPath);
+        ReportCode(2853, kTextSpecialFileSkipped, code, 0, kLevelWarning, kTypeWarning,
+                   copy.source.path, copy.targetPath);
         return code;
     }
     platform::SecurityDescriptor own;
@@ -72,13 +72,13 @@ bool bvxFileCopyRoutines::CopyData(FileCopy& copy, ErrorCode& code) {
     };
     auto writeFailed = [&](ErrorCode error) {
         code = error;
-        ReportCode(2233, kText2233, error, kButtonsSkipCancel, kLevelError, kTypeError,
+        ReportCode(2233, kTextTargetWriteFailed, error, kButtonsSkipCancel, kLevelError, kTypeError,
                    copy.source.path, copy.targetPath);
         return false;
     };
     auto readFailed = [&](ErrorCode error) {
         code = error;
-        ReportCode(2227, kText2227, error, kButtonsSkipCancel, kLevelError, kTypeError,
+        ReportCode(2227, kTextSourceReadFailed, error, kButtonsSkipCancel, kLevelError, kTypeError,
                    copy.source.path, copy.targetPath);
         return false;
     };
@@ -158,8 +158,8 @@ bool bvxFileCopyRoutines::CopyData(FileCopy& copy, ErrorCode& code) {
         }
         if (const ErrorCode error = platform::SetFileSize(copy.out, size)) {
             code = error;
-            ReportCode(2392, kText2392, error, kButtonsSkipCancel, kLevelError, kTypeError,
-                       copy.source.path, copy.targetPath);
+            ReportCode(2392, kTextTargetEndNotSet, error, kButtonsSkipCancel, kLevelError,
+                       kTypeError, copy.source.path, copy.targetPath);
             return false;
         }
         copy.dataComplete = true;

@@ -94,8 +94,8 @@ void bvxFileCopyRoutines::CarryFolderSecurity(const bvxCopyEntry& source,
             code = platform::WriteSecurity(mappedTarget, carried);
         }
         if (code == 0 ||
-            ReportCode(2856, kText2856, code, kButtonsOkRetryCancelIgnoreBoth, kLevelWarning,
-                       kTypeWarning, source.path, mappedTarget) != kAnswerRetry) {
+            ReportCode(2856, kTextFolderSecurityNotUpdated, code, kButtonsOkRetryCancelIgnoreBoth,
+                       kLevelWarning, kTypeWarning, source.path, mappedTarget) != kAnswerRetry) {
             return;
         }
     }
@@ -137,7 +137,8 @@ ErrorCode bvxFileCopyRoutines::MakeTargetFolder(const std::u16string& path, std:
                                                 FolderMode mode) {
     bvxCopierSettings& settings = run.Settings();
     if (settings.skipLongNames && path.size() > 248) {
-        Log(2385, kText2385, kLevelWarning, kTypeWarning, true, 0, source.path, 0, path, 0);
+        Log(2385, kTextDirectoryNameTooLong, kLevelWarning, kTypeWarning, true, 0, source.path, 0,
+            path, 0);
         return 0;
     }
     const bool hasTemplate = source.exists && !source.special && source.AttributesValid() &&
@@ -155,8 +156,8 @@ ErrorCode bvxFileCopyRoutines::MakeTargetFolder(const std::u16string& path, std:
             // takes its place, so nothing is written wherever it points.
             if (const ErrorCode removed = platform::DeleteFile(path);
                 removed != 0 && removed != platform::kErrorFileNotFound) {
-                ReportCode(2231, kText2231, removed, kButtonsSkipCancel, kLevelError, kTypeError,
-                           source.path, path);
+                ReportCode(2231, kTextDirectoryNotCreated, removed, kButtonsSkipCancel, kLevelError,
+                           kTypeError, source.path, path);
                 return removed;
             }
             existing = kInvalidAttributes;
@@ -191,7 +192,7 @@ ErrorCode bvxFileCopyRoutines::MakeTargetFolder(const std::u16string& path, std:
             }
             bvxCopierEvent event;
             event.text = 2530;
-            event.message = kText2530;
+            event.message = kTextTargetFolderIsAFile;
             event.level = kLevelError;
             event.type = kTypeError;
             event.buttons = kButtonsOkRetryCancel;
@@ -205,7 +206,7 @@ ErrorCode bvxFileCopyRoutines::MakeTargetFolder(const std::u16string& path, std:
             if (!IsInOfflineCache(path) && !(hasTemplate && IsInOfflineCache(source.path))) {
                 bvxCopierEvent event;
                 event.text = 2529;
-                event.message = kText2529;
+                event.message = kTextTargetFolderAccessDenied;
                 event.level = kLevelError;
                 event.type = kTypeError;
                 event.buttons = kButtonsOkCancelCopy;
@@ -216,11 +217,11 @@ ErrorCode bvxFileCopyRoutines::MakeTargetFolder(const std::u16string& path, std:
         }
         std::uint32_t answer = 0;
         if ((source.flags & 4) != 0) {
-            answer = ReportCode(2294, kText2294, code, kButtonsSkipRetryCancelCopy, kLevelError,
-                                kTypeError, source.path, path);
+            answer = ReportCode(2294, kTextSourceDirectoryFailed, code, kButtonsSkipRetryCancelCopy,
+                                kLevelError, kTypeError, source.path, path);
         } else {
-            answer = ReportCode(2231, kText2231, code, kButtonsSkipRetryCancelCopy, kLevelError,
-                                kTypeError, source.path, path);
+            answer = ReportCode(2231, kTextDirectoryNotCreated, code, kButtonsSkipRetryCancelCopy,
+                                kLevelError, kTypeError, source.path, path);
         }
         if (answer == kAnswerRetry) {
             continue;
@@ -306,8 +307,8 @@ ErrorCode bvxFileCopyRoutines::GiveFolderTimes(const std::u16string& path,
             return 0;
         }
         const std::uint32_t answer =
-            ReportCode(2292, kText2292, timeCode, kButtonsOkRetryCancelIgnore, kLevelWarning,
-                       kTypeWarning, source.path, path);
+            ReportCode(2292, kTextTargetTimeNotSet, timeCode, kButtonsOkRetryCancelIgnore,
+                       kLevelWarning, kTypeWarning, source.path, path);
         if (answer == kAnswerRetry) {
             continue;
         }
@@ -341,11 +342,12 @@ void bvxFileCopyRoutines::SetFolderCompression(const std::u16string& path, std::
                 break;
             }
             const std::uint32_t answer =
-                wantCompressed
-                    ? ReportCode(2277, kText2277, compressionCode, kButtonsOkRetryCancelIgnoreBoth,
-                                 kLevelWarning, kTypeWarning, source.path, path)
-                    : ReportCode(2291, kText2291, compressionCode, kButtonsOkRetryCancelIgnoreBoth,
-                                 kLevelWarning, kTypeWarning, source.path, path);
+                wantCompressed ? ReportCode(2277, kTextCompressionNotSet, compressionCode,
+                                            kButtonsOkRetryCancelIgnoreBoth, kLevelWarning,
+                                            kTypeWarning, source.path, path)
+                               : ReportCode(2291, kTextCompressionNotCleared, compressionCode,
+                                            kButtonsOkRetryCancelIgnoreBoth, kLevelWarning,
+                                            kTypeWarning, source.path, path);
             if (answer != kAnswerRetry) {
                 break;
             }

@@ -162,7 +162,7 @@ void bvxLogFileCopy::CopyInUseLog(bvxBrevanolithEngineForWorker& run) {
         return;
     }
     log.ReportCopierEvent({.text = 2395,
-                           .message = log_texts::kText2395,
+                           .message = log_texts::kTextInUseLogSkipped,
                            .level = kLevelWarning,
                            .type = kTypeWarning,
                            .always = false,

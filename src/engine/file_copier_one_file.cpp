@@ -10,7 +10,8 @@ ErrorCode bvxFileCopyRoutines::CopyOneFile(const std::u16string& targetPath, int
                                            bvxCopyCounter countCopied,
                                            bvxCopyCounter countSkipped) {
     if (run.Settings().skipLongNames && targetPath.size() > 256) {
-        Log(2384, kText2384, kLevelWarning, kTypeWarning, true, 0, source.path, 0, targetPath, 0);
+        Log(2384, kTextFileNameTooLong, kLevelWarning, kTypeWarning, true, 0, source.path, 0,
+            targetPath, 0);
         run.Count(countSkipped, 1, source.size);
         return platform::kErrorFilenameExcedRange;
     }
@@ -64,16 +65,16 @@ bool bvxFileCopyRoutines::OpenSource(FileCopy& copy) {
     for (;;) {
         ErrorCode code = buffer.PrepareBuffers(source.path, targetPath, verify);
         if (code != 0) {
-            if (ReportCode(2226, kText2226, code, kButtonsSkipRetryCancelCopy, kLevelError,
-                           kTypeError, source.path, targetPath) == kAnswerRetry) {
+            if (ReportCode(2226, kTextSourceOpenFailed, code, kButtonsSkipRetryCancelCopy,
+                           kLevelError, kTypeError, source.path, targetPath) == kAnswerRetry) {
                 continue;
             }
             return copy.Skip(code);
         }
         copy.originalAttributes = source.AttributesValid() ? source.attributes : kInvalidAttributes;
         if (IsJunctionLike(copy.originalAttributes)) {
-            Log(2796, kText2796, kLevelWarning, kTypeInformation, false, 0, source.path, 0,
-                targetPath, 0);
+            Log(2796, kTextJunctionSkipped, kLevelWarning, kTypeInformation, false, 0, source.path,
+                0, targetPath, 0);
             return copy.Skip(platform::kErrorNotSupported);
         }
         DropCompressionFor(copy.targetType);
@@ -111,13 +112,13 @@ bool bvxFileCopyRoutines::OpenSource(FileCopy& copy) {
         }
         if (code == platform::kErrorStoppedOnSymlink || (code == 0 && !IsScannedFile(copy))) {
             copy.in.Close();
-            Log(2857, kText2857, kLevelWarning, kTypeWarning, true, 0, source.path, 0, targetPath,
-                0);
+            Log(2857, kTextSourceReplacedSinceScan, kLevelWarning, kTypeWarning, true, 0,
+                source.path, 0, targetPath, 0);
             return copy.Skip(code != 0 ? code : platform::kErrorBadfile);
         }
         if (code != 0) {
-            if (ReportCode(2226, kText2226, code, kButtonsSkipRetryCancelCopy, kLevelError,
-                           kTypeError, source.path, targetPath) == kAnswerRetry) {
+            if (ReportCode(2226, kTextSourceOpenFailed, code, kButtonsSkipRetryCancelCopy,
+                           kLevelError, kTypeError, source.path, targetPath) == kAnswerRetry) {
                 continue;
             }
             return copy.Skip(code);
@@ -129,14 +130,14 @@ bool bvxFileCopyRoutines::OpenSource(FileCopy& copy) {
         code = copy.in.Read(buffer.TransferStart(), buffer.Size(), copy.firstLength);
         if (code == 0 && copy.firstLength == 0 &&
             run.Option(bvxCopierOption::NeverCopyZeroByteFiles)) {
-            Log(2794, kText2794, kLevelWarning, kTypeWarning, true, kButtonsSkipCancel, source.path,
-                0, targetPath, 0);
+            Log(2794, kTextZeroByteFile, kLevelWarning, kTypeWarning, true, kButtonsSkipCancel,
+                source.path, 0, targetPath, 0);
             return copy.Skip(platform::kErrorHandleEof);
         }
         if (code != 0) {
             copy.in.Close();
-            if (ReportCode(2227, kText2227, code, kButtonsSkipRetryCancelCopy, kLevelError,
-                           kTypeError, source.path, targetPath) == kAnswerRetry) {
+            if (ReportCode(2227, kTextSourceReadFailed, code, kButtonsSkipRetryCancelCopy,
+                           kLevelError, kTypeError, source.path, targetPath) == kAnswerRetry) {
                 continue;
             }
             return copy.Skip(code);
@@ -175,8 +176,9 @@ bool bvxFileCopyRoutines::ReadSourceSecurity(FileCopy& copy) {
         if (copy.targetPath.find(u"\\windows\\", 1) != std::u16string::npos) {
             return copy.Skip(code);
         }
-        if (ReportCode(2397, kText2397, code, kButtonsOkCancelIgnoreBoth, kLevelWarning,
-                       kTypeWarning, copy.source.path, copy.targetPath) == kAnswerCancelCopy) {
+        if (ReportCode(2397, kTextSourceSecurityNotRead, code, kButtonsOkCancelIgnoreBoth,
+                       kLevelWarning, kTypeWarning, copy.source.path,
+                       copy.targetPath) == kAnswerCancelCopy) {
             return copy.Skip(code);
         }
         return true;
@@ -203,8 +205,9 @@ bool bvxFileCopyRoutines::OpenTarget(FileCopy& copy) {
     bool parentsMade = false;
     for (;;) {
         if (run.Settings().plainTargetCreation && (copy.attributes & kAttrEncrypted) != 0) {
-            ReportCode(2316, kText2316, platform::kErrorAccessDenied, kButtonsSkipIgnoreAll,
-                       kLevelWarning, kTypeWarning, copy.source.path, targetPath);
+            ReportCode(2316, kTextEncryptionNotSet, platform::kErrorAccessDenied,
+                       kButtonsSkipIgnoreAll, kLevelWarning, kTypeWarning, copy.source.path,
+                       targetPath);
             return copy.Skip(platform::kErrorAccessDenied);
         }
         copy.writePath = targetPath;
@@ -224,8 +227,8 @@ bool bvxFileCopyRoutines::OpenTarget(FileCopy& copy) {
             }
         }
         if (code != 0) {
-            if (ReportCode(2232, kText2232, code, kButtonsSkipRetryCancelCopy, kLevelError,
-                           kTypeError, copy.source.path, targetPath) == kAnswerRetry) {
+            if (ReportCode(2232, kTextTargetOpenFailed, code, kButtonsSkipRetryCancelCopy,
+                           kLevelError, kTypeError, copy.source.path, targetPath) == kAnswerRetry) {
                 continue;
             }
             return copy.Skip(code);
@@ -311,10 +314,10 @@ bool bvxFileCopyRoutines::CompressTarget(FileCopy& copy) {
         }
         const std::uint32_t answer =
             action == 1
-                ? ReportCode(2277, kText2277, code, kButtonsOkRetryCancelIgnoreBoth, kLevelWarning,
-                             kTypeWarning, copy.source.path, copy.targetPath)
-                : ReportCode(2291, kText2291, code, kButtonsOkRetryCancelIgnoreAll, kLevelWarning,
-                             kTypeWarning, copy.source.path, copy.targetPath);
+                ? ReportCode(2277, kTextCompressionNotSet, code, kButtonsOkRetryCancelIgnoreBoth,
+                             kLevelWarning, kTypeWarning, copy.source.path, copy.targetPath)
+                : ReportCode(2291, kTextCompressionNotCleared, code, kButtonsOkRetryCancelIgnoreAll,
+                             kLevelWarning, kTypeWarning, copy.source.path, copy.targetPath);
         if (answer == kAnswerRetry) {
             continue;
         }
@@ -331,14 +334,14 @@ bool bvxFileCopyRoutines::MarkSparse(FileCopy& copy) {
         return true;
     }
     if ((run.Settings().missingVolumeFeatures & kMissingSparse) != 0) {
-        Log(2327, kText2327, kLevelInformation, kTypeInformation, false, kAnswerOk,
+        Log(2327, kTextSparseUnsupported, kLevelInformation, kTypeInformation, false, kAnswerOk,
             copy.source.path, 0, copy.targetPath, 0);
         return true;
     }
     const ErrorCode code = platform::SetSparse(copy.out);
     if (code == 0) {
         copy.sparse = true;
-    } else if (ReportCode(2278, kText2278, code, kButtonsOkCancelIgnoreBoth, kLevelWarning,
+    } else if (ReportCode(2278, kTextSparseNotSet, code, kButtonsOkCancelIgnoreBoth, kLevelWarning,
                           kTypeWarning, copy.source.path, copy.targetPath) == kAnswerCancelCopy) {
         return copy.Skip(code);
     }
@@ -352,7 +355,7 @@ bool bvxFileCopyRoutines::CompleteTarget(FileCopy& copy) {
     if (platform::SetExactTimes(copy.out, copy.times) != 0) {
         const ErrorCode code = platform::GetLastError();
         if (targetPath.find(u"\\windows\\") == std::u16string::npos &&
-            ReportCode(2292, kText2292, code, kButtonsOkCancelIgnoreBoth, kLevelWarning,
+            ReportCode(2292, kTextTargetTimeNotSet, code, kButtonsOkCancelIgnoreBoth, kLevelWarning,
                        kTypeWarning, copy.source.path, targetPath) == kAnswerCancelCopy) {
             run.Count(copy.countCopied, 1, 0);
             return copy.Skip(code);
@@ -361,7 +364,7 @@ bool bvxFileCopyRoutines::CompleteTarget(FileCopy& copy) {
     if (const ErrorCode code = copy.out.Close()) {
         // The last of the data can fail only now on some file systems.
         copy.dataComplete = false;
-        ReportCode(2233, kText2233, code, kButtonsSkipCancel, kLevelError, kTypeError,
+        ReportCode(2233, kTextTargetWriteFailed, code, kButtonsSkipCancel, kLevelError, kTypeError,
                    copy.source.path, targetPath);
         return copy.Skip(code);
     }
@@ -370,8 +373,8 @@ bool bvxFileCopyRoutines::CompleteTarget(FileCopy& copy) {
         // moment one of the two is there.
         const ErrorCode code = platform::ReplaceFile(copy.writePath, targetPath);
         if (code != 0) {
-            ReportCode(2233, kText2233, code, kButtonsSkipCancel, kLevelError, kTypeError,
-                       copy.source.path, targetPath);
+            ReportCode(2233, kTextTargetWriteFailed, code, kButtonsSkipCancel, kLevelError,
+                       kTypeError, copy.source.path, targetPath);
             return copy.Skip(code);
         }
         copy.partial = false;
@@ -407,8 +410,8 @@ bool bvxFileCopyRoutines::GiveFinalAttributes(FileCopy& copy) {
     }
     const ErrorCode code = SetTargetAttributes(copy.targetPath, finalAttributes);
     if (code != 0 &&
-        ReportCode(2237, kText2237, code, kButtonsOkCancelIgnoreBoth, kLevelError, kTypeError,
-                   copy.source.path, copy.targetPath) == kAnswerCancelCopy) {
+        ReportCode(2237, kTextTargetAttributesNotSet, code, kButtonsOkCancelIgnoreBoth, kLevelError,
+                   kTypeError, copy.source.path, copy.targetPath) == kAnswerCancelCopy) {
         run.Count(copy.countCopied, 1, 0);
         return copy.Skip(code);
     }
@@ -422,8 +425,9 @@ bool bvxFileCopyRoutines::ResetSourceArchiveBit(FileCopy& copy) {
     }
     const ErrorCode code =
         platform::SetFileAttributes(copy.source.path, copy.originalAttributes & ~kAttrArchive);
-    if (code != 0 && ReportCode(2343, kText2343, code, kButtonsSkipCancel, kLevelWarning,
-                                kTypeWarning, copy.source.path, copy.targetPath) != kAnswerSkip) {
+    if (code != 0 &&
+        ReportCode(2343, kTextArchiveBitNotCleared, code, kButtonsSkipCancel, kLevelWarning,
+                   kTypeWarning, copy.source.path, copy.targetPath) != kAnswerSkip) {
         run.Count(copy.countCopied, 1, 0);
         return copy.Skip(code);
     }

@@ -166,7 +166,7 @@ void bvxFileCopyRoutines::NewFileCopiedElsewhere(const bvxCopyEntry& source,
     // does after a copy that needs no verification.
     DropCompressionFor(targetType);
     run.Count(bvxCopyCounter::NewCopied, 1, 0);
-    Log(2240, kText2240, kLevelInformation, kTypeNew, false, 0, source.path, source.time,
+    Log(2240, kTextCopiedNew, kLevelInformation, kTypeNew, false, 0, source.path, source.time,
         mappedTarget, 0);
 }
 
@@ -178,8 +178,8 @@ void bvxFileCopyRoutines::CopyNewFile(const bvxCopyEntry& source,
         NewFileTypes(source, mappedTarget, targetType, sourceType);
         if (!run.IsNtfsType(targetType) && source.AttributesValid() &&
             (source.attributes & kAttrEncrypted) != 0) {
-            Log(2439, kText2439, kLevelError, kTypeWarning, true, 0, source.path, 0, mappedTarget,
-                0);
+            Log(2439, kTextEncryptedFileSkipped, kLevelError, kTypeWarning, true, 0, source.path, 0,
+                mappedTarget, 0);
             run.Count(bvxCopyCounter::NewSkipped, 1, source.size);
             return;
         }
@@ -190,7 +190,7 @@ void bvxFileCopyRoutines::CopyNewFile(const bvxCopyEntry& source,
                         bvxCopyCounter::NewSkipped) != 0) {
             return;
         }
-        Log(2240, kText2240, kLevelInformation, kTypeNew, false, 0, source.path, source.time,
+        Log(2240, kTextCopiedNew, kLevelInformation, kTypeNew, false, 0, source.path, source.time,
             mappedTarget, 0);
         if (!VerifyAgain(mappedTarget, targetType, source, sourceType, attempt,
                          bvxCopyCounter::NewCopied)) {
@@ -217,7 +217,7 @@ bool bvxFileCopyRoutines::VerifyAgain(const std::u16string& targetPath, int targ
     }
     if (result == 0) {
         if (attempt >= 2) {
-            Log(2362, kText2362, kLevelInformation, kTypeInformation, true, 0, source.path, 0,
+            Log(2362, kTextVerified, kLevelInformation, kTypeInformation, true, 0, source.path, 0,
                 targetPath, 0);
         }
         return false;
@@ -229,7 +229,7 @@ bool bvxFileCopyRoutines::VerifyAgain(const std::u16string& targetPath, int targ
     if (attempt >= kAttempts) {
         bvxCopierEvent event;
         event.text = 2363;
-        event.message = platform::FormatMessageText(kText2363, {attempt});
+        event.message = platform::FormatMessageText(kTextVerifyRetriesExhausted, {attempt});
         event.level = kLevelWarning;
         event.type = kTypeWarning;
         event.buttons = kButtonsSkipRetryCancelCopy;
@@ -241,8 +241,8 @@ bool bvxFileCopyRoutines::VerifyAgain(const std::u16string& targetPath, int targ
         return false;
     }
     run.Count(countCopied, -1, -source.size);
-    Log(2364, kText2364, kLevelInformation, kTypeInformation, true, 0, source.path, 0, targetPath,
-        0);
+    Log(2364, kTextRecopying, kLevelInformation, kTypeInformation, true, 0, source.path, 0,
+        targetPath, 0);
     return true;
 }
 
@@ -270,8 +270,8 @@ bool bvxFileCopyRoutines::OverwriteAnswered(int text, FileTimes times, const bvx
         return false; // Cancel Copy: the run ends and the target stays
     }
     if (answer == 0) {
-        Log(2851, kText2851, kLevelInformation, kTypeInformation, true, 0, source.path, source.time,
-            target.path, target.time);
+        Log(2851, kTextUnansweredTargetKept, kLevelInformation, kTypeInformation, true, 0,
+            source.path, source.time, target.path, target.time);
     }
     run.Count(bvxCopyCounter::UpdatedSkipped, 1, source.size);
     return false;
@@ -304,8 +304,8 @@ ErrorCode bvxFileCopyRoutines::UpdateSecurity(const bvxCopyEntry& source,
             return 0;
         }
         const std::uint32_t answer =
-            ReportCode(2855, kText2855, code, kButtonsOkRetryCancelIgnoreBoth, kLevelWarning,
-                       kTypeWarning, source.path, target.path);
+            ReportCode(2855, kTextTargetSecurityNotUpdated, code, kButtonsOkRetryCancelIgnoreBoth,
+                       kLevelWarning, kTypeWarning, source.path, target.path);
         if (answer != kAnswerRetry) {
             return code;
         }
@@ -340,7 +340,8 @@ void bvxFileCopyRoutines::UpdateFile(const bvxCopyEntry& source, const bvxCopyEn
     }
     if (!run.IsNtfsType(targetType) && source.AttributesValid() &&
         (source.attributes & kAttrEncrypted) != 0) {
-        Log(2439, kText2439, kLevelError, kTypeWarning, true, 0, source.path, 0, target.path, 0);
+        Log(2439, kTextEncryptedFileSkipped, kLevelError, kTypeWarning, true, 0, source.path, 0,
+            target.path, 0);
         run.Count(bvxCopyCounter::UpdatedSkipped, 1, source.size);
         return;
     }
@@ -362,7 +363,7 @@ void bvxFileCopyRoutines::UpdateFile(const bvxCopyEntry& source, const bvxCopyEn
 // overwrite the target after all.
 bool bvxFileCopyRoutines::OverwritesNewer(const bvxCopyEntry& source, const bvxCopyEntry& target) {
     if (run.Option(bvxCopierOption::NeverOverwriteNewer)) {
-        Log(2271, kText2271, kLevelWarning, kTypeWarning, false, 0, source.path, source.time,
+        Log(2271, kTextTargetNewer, kLevelWarning, kTypeWarning, false, 0, source.path, source.time,
             target.path, target.time);
         run.Count(bvxCopyCounter::UpdatedSkipped, 1, source.size);
         return false;
@@ -390,14 +391,15 @@ void bvxFileCopyRoutines::UpdateWithoutData(const bvxCopyEntry& source, const bv
         return;
     }
     if (difference == bvxSecurityDifference::None) {
-        Log(2258, kText2258, kLevelInformation, kTypeUpdated, false, 0, source.path, source.time,
-            target.path, target.time);
+        Log(2258, kTextAttributesUpdated, kLevelInformation, kTypeUpdated, false, 0, source.path,
+            source.time, target.path, target.time);
     } else if (run.KeepsRoutineEvents()) {
-        const char16_t* reason = difference == bvxSecurityDifference::Owner ? kText2854Owner
-                                 : difference == bvxSecurityDifference::Permissions
-                                     ? kText2854Permissions
-                                     : kText2854AccessList;
-        const std::u16string message = platform::FormatMessageText(kText2854, {reason});
+        const char16_t* reason =
+            difference == bvxSecurityDifference::Owner         ? kTextSecurityOwnerDiffered
+            : difference == bvxSecurityDifference::Permissions ? kTextSecurityPermissionsDiffered
+                                                               : kTextSecurityAccessListDiffered;
+        const std::u16string message =
+            platform::FormatMessageText(kTextTargetSecurityUpdated, {reason});
         Log(2854, message.c_str(), kLevelInformation, kTypeUpdated, false, 0, source.path,
             source.time, target.path, target.time);
     }
@@ -415,8 +417,8 @@ void bvxFileCopyRoutines::UpdateByCopy(const bvxCopyEntry& source, const bvxCopy
     for (int attempt = 1;; ++attempt) {
         const bool readOnly = target.AttributesValid() && (target.attributes & kAttrReadOnly) != 0;
         if (readOnly && run.Option(bvxCopierOption::BackupNeverOverwriteReadOnly)) {
-            Log(2338, kText2338, kLevelWarning, kTypeInformation, false, 0, source.path,
-                source.time, target.path, target.time);
+            Log(2338, kTextReadOnlyTargetSkipped, kLevelWarning, kTypeInformation, false, 0,
+                source.path, source.time, target.path, target.time);
             run.Count(bvxCopyCounter::UpdatedSkipped, 1, source.size);
             return;
         }
@@ -433,8 +435,8 @@ void bvxFileCopyRoutines::UpdateByCopy(const bvxCopyEntry& source, const bvxCopy
                         bvxCopyCounter::UpdatedSkipped) != 0) {
             return;
         }
-        Log(2242, kText2242, kLevelInformation, kTypeUpdated, false, 0, source.path, source.time,
-            target.path, target.time);
+        Log(2242, kTextCopiedUpdated, kLevelInformation, kTypeUpdated, false, 0, source.path,
+            source.time, target.path, target.time);
         if (!VerifyAgain(target.path, targetType, source, sourceType, attempt,
                          bvxCopyCounter::UpdatedCopied)) {
             return;
@@ -452,8 +454,8 @@ void bvxFileCopyRoutines::MatchingFile(const bvxCopyEntry& source, const bvxCopy
                 break;
             }
             const std::uint32_t answer =
-                ReportCode(2343, kText2343, code, kButtonsSkipRetryCancelCopy, kLevelWarning,
-                           kTypeWarning, source.path, target.path);
+                ReportCode(2343, kTextArchiveBitNotCleared, code, kButtonsSkipRetryCancelCopy,
+                           kLevelWarning, kTypeWarning, source.path, target.path);
             if (answer == kAnswerCancelCopy) {
                 return;
             }
@@ -463,8 +465,8 @@ void bvxFileCopyRoutines::MatchingFile(const bvxCopyEntry& source, const bvxCopy
         }
     }
     run.Count(bvxCopyCounter::MatchingDone, 1, source.size);
-    Log(2243, kText2243, kLevelInformation, kTypeMatching, false, 0, source.path, source.time,
-        target.path, target.time);
+    Log(2243, kTextSourceAndTargetMatch, kLevelInformation, kTypeMatching, false, 0, source.path,
+        source.time, target.path, target.time);
 }
 
 void bvxFileCopyRoutines::OrphanFile(const bvxCopyEntry& target) {
@@ -474,7 +476,7 @@ void bvxFileCopyRoutines::OrphanFile(const bvxCopyEntry& target) {
         return;
     }
     if (!run.Option(bvxCopierOption::DeleteDestination)) {
-        Log(2263, kText2263, kLevelInformation, kTypeDeleted, false, 0, {}, 0, target.path,
+        Log(2263, kTextOrphanFound, kLevelInformation, kTypeDeleted, false, 0, {}, 0, target.path,
             target.time);
     }
 }

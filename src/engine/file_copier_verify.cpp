@@ -26,14 +26,14 @@ std::uint32_t bvxFileCopyRoutines::VerifyCopy(const std::u16string& targetPath, 
         event.targetPath = targetPath;
         answer = run.Report(event);
     };
-    Log(2287, kText2287, kLevelInformation, kTypeInformation, false, 0, source.path, 0, targetPath,
-        0);
+    Log(2287, kTextVerifying, kLevelInformation, kTypeInformation, false, 0, source.path, 0,
+        targetPath, 0);
     bvxDiskBuffer& buffer = run.DiskBuffer();
     platform::File in;
     platform::File out;
     [&] {
         if (const ErrorCode code = buffer.PrepareBuffers(source.path, targetPath, true)) {
-            reportCode(2232, kText2232, code);
+            reportCode(2232, kTextTargetOpenFailed, code);
             return;
         }
         // Neither side is read through a link put in its place.
@@ -41,34 +41,34 @@ std::uint32_t bvxFileCopyRoutines::VerifyCopy(const std::u16string& targetPath, 
                                     platform::kFlagNoLinkInName;
         if (const ErrorCode code = in.Open(source.path, platform::Access::Read,
                                            platform::Disposition::OpenExisting, flags)) {
-            reportCode(2226, kText2226, code);
+            reportCode(2226, kTextSourceOpenFailed, code);
             return;
         }
         if (const ErrorCode code = out.Open(targetPath, platform::Access::Read,
                                             platform::Disposition::OpenExisting, flags)) {
-            reportCode(2232, kText2232, code);
+            reportCode(2232, kTextTargetOpenFailed, code);
             return;
         }
         std::int64_t sourceSize = 0;
         std::int64_t targetSize = 0;
         if (const ErrorCode code = in.GetSize(sourceSize)) {
-            reportCode(2280, kText2280, code);
+            reportCode(2280, kTextSourceSizeUnknown, code);
             return;
         }
         if (const ErrorCode code = out.GetSize(targetSize)) {
-            reportCode(2281, kText2281, code);
+            reportCode(2281, kTextTargetSizeUnknown, code);
             return;
         }
         if (sourceSize != targetSize) {
-            reportText(
-                2282,
-                platform::FormatMessageText(kText2282, {Decimal(sourceSize), Decimal(targetSize)}),
-                kLevelError, kTypeError);
+            reportText(2282,
+                       platform::FormatMessageText(kTextVerifySizesDiffer,
+                                                   {Decimal(sourceSize), Decimal(targetSize)}),
+                       kLevelError, kTypeError);
             return;
         }
         std::uint32_t targetAttributes = kInvalidAttributes;
         if (const ErrorCode code = platform::GetFileAttributes(targetPath, targetAttributes)) {
-            reportCode(2283, kText2283, code);
+            reportCode(2283, kTextTargetAttributesUnknown, code);
             return;
         }
         const bvxCopierSettings& settings = run.Settings();
@@ -89,8 +89,9 @@ std::uint32_t bvxFileCopyRoutines::VerifyCopy(const std::u16string& targetPath, 
             bvxCopierEvent event;
             event.text = 2284;
             event.message = platform::FormatMessageText(
-                kText2284, {platform::Sprintf(u"0x%x", {expected & ~ignored}),
-                            platform::Sprintf(u"0x%x", {targetAttributes & ~ignored})});
+                kTextVerifyAttributesDiffer,
+                {platform::Sprintf(u"0x%x", {expected & ~ignored}),
+                 platform::Sprintf(u"0x%x", {targetAttributes & ~ignored})});
             event.level = kLevelWarning;
             event.type = kTypeWarning;
             event.buttons = kButtonsOkCancelCopy;
@@ -110,11 +111,11 @@ std::uint32_t bvxFileCopyRoutines::VerifyCopy(const std::u16string& targetPath, 
                     matched = true;
                     return;
                 }
-                reportCode(2227, kText2227, sourceError);
+                reportCode(2227, kTextSourceReadFailed, sourceError);
                 return;
             }
             if (const ErrorCode code = out.Read(buffer.CompareStart(), buffer.Size(), targetRead)) {
-                reportCode(2285, kText2285, code);
+                reportCode(2285, kTextTargetReadFailed, code);
                 return;
             }
             const std::size_t common = std::min(sourceRead, targetRead);
@@ -123,7 +124,8 @@ std::uint32_t bvxFileCopyRoutines::VerifyCopy(const std::u16string& targetPath, 
             const std::int64_t index = difference.first - buffer.TransferStart();
             if (static_cast<std::size_t>(index) < common || sourceRead != targetRead) {
                 reportText(2286,
-                           platform::FormatMessageText(kText2286, {Decimal(compared + index)}),
+                           platform::FormatMessageText(kTextVerifyContentDiffers,
+                                                       {Decimal(compared + index)}),
                            kLevelError, kTypeError);
                 return;
             }

@@ -60,15 +60,15 @@ public:
         log_.Event(log_events::kReadOnlyOrphanKept, {}, TargetFile(path, time));
     }
     void LogUnansweredOrphanKept(std::u16string_view path, platform::FileTime time) override {
-        log_.LogEvent(kLevelInformation, kTypeInformation, 0, true, engine_texts::kText2852,
-                      TargetFile(path, time));
+        log_.LogEvent(kLevelInformation, kTypeInformation, 0, true,
+                      engine_texts::kTextUnansweredReadOnlyOrphanKept, TargetFile(path, time));
     }
     void LogOrphanDeleted(std::u16string_view path, platform::FileTime time) override {
         log_.Event(log_events::kOrphanDeleted, {}, TargetFile(path, time));
     }
     int LogOrphanFileNotDeleted(platform::ErrorCode error, std::u16string_view path) override {
-        const std::u16string text =
-            platform::FormatMessageText(engine_texts::kText2235, {error, bvxLog::ErrorText(error)});
+        const std::u16string text = platform::FormatMessageText(
+            engine_texts::kTextOrphanFileNotDeleted, {error, bvxLog::ErrorText(error)});
         return Answer(log_.LogEvent(kLevelError, kTypeError, kButtonsSkipRetryCancelCopy, true,
                                     text, TargetFile(path)));
     }

@@ -263,9 +263,10 @@ platform::ErrorCode CheckDrive(std::u16string_view root, bvxDriveSide side,
         if (final) {
             return error;
         }
-        const char16_t* action = root.starts_with(u"\\\\")      ? engine_texts::kText2419
-                                 : side == bvxDriveSide::Source ? engine_texts::kText2417
-                                                                : engine_texts::kText2418;
+        const char16_t* action = root.starts_with(u"\\\\") ? engine_texts::kTextPhaseCheckingNetwork
+                                 : side == bvxDriveSide::Source
+                                     ? engine_texts::kTextPhaseCheckingSourceDrives
+                                     : engine_texts::kTextPhaseCheckingTargetDrives;
         const bool source = side == bvxDriveSide::Source;
         int answer =
             run.Log().LogScanError(source ? bvxScanSide::Source : bvxScanSide::Target,

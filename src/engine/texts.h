@@ -5,35 +5,39 @@
 namespace engine_texts {
 
 // Phases.
-inline constexpr char16_t kText2400[] = u"Initializing...";
-inline constexpr char16_t kText2401[] = u"Scanning source directories...";
-inline constexpr char16_t kText2402[] = u"Scanning target directory...";
-inline constexpr char16_t kText2403[] = u"Comparing directories...";
-inline constexpr char16_t kText2404[] = u"Deleting files...";
-inline constexpr char16_t kText2405[] = u"Copying files...";
-inline constexpr char16_t kText2406[] = u"Stopped by user request.";
-inline constexpr char16_t kText2407[] = u"Finished";
-inline constexpr char16_t kText2409[] = u"Parsing parameters...";
-inline constexpr char16_t kText2411[] = u"The Brevanolith engine hasn't been started yet.";
-inline constexpr char16_t kText2412[] = u"Reporting on files...";
-inline constexpr char16_t kText2413[] = u"Counting files...";
-inline constexpr char16_t kText2414[] = u"An unrecoverable error was encountered. ";
-inline constexpr char16_t kText2417[] = u"Checking source drives and network shares";
-inline constexpr char16_t kText2418[] = u"Checking target drives";
-inline constexpr char16_t kText2419[] = u"Checking network connections";
-inline constexpr char16_t kText2421[] = u"Verifying files...";
-inline constexpr char16_t kText2426[] = u"Deleting temporary files...";
-inline constexpr char16_t kText2427[] =
+inline constexpr char16_t kTextPhaseInitializing[] = u"Initializing...";
+inline constexpr char16_t kTextPhaseScanningSources[] = u"Scanning source directories...";
+inline constexpr char16_t kTextPhaseScanningTarget[] = u"Scanning target directory...";
+inline constexpr char16_t kTextPhaseComparing[] = u"Comparing directories...";
+inline constexpr char16_t kTextPhaseDeleting[] = u"Deleting files...";
+inline constexpr char16_t kTextPhaseCopying[] = u"Copying files...";
+inline constexpr char16_t kTextPhaseStoppedByUser[] = u"Stopped by user request.";
+inline constexpr char16_t kTextPhaseFinished[] = u"Finished";
+inline constexpr char16_t kTextPhaseParsingParameters[] = u"Parsing parameters...";
+inline constexpr char16_t kTextPhaseNotStarted[] =
+    u"The Brevanolith engine hasn't been started yet.";
+inline constexpr char16_t kTextPhaseReporting[] = u"Reporting on files...";
+inline constexpr char16_t kTextPhaseCounting[] = u"Counting files...";
+inline constexpr char16_t kTextPhaseUnrecoverableError[] =
+    u"An unrecoverable error was encountered. ";
+inline constexpr char16_t kTextPhaseCheckingSourceDrives[] =
+    u"Checking source drives and network shares";
+inline constexpr char16_t kTextPhaseCheckingTargetDrives[] = u"Checking target drives";
+inline constexpr char16_t kTextPhaseCheckingNetwork[] = u"Checking network connections";
+inline constexpr char16_t kTextPhaseVerifying[] = u"Verifying files...";
+inline constexpr char16_t kTextPhaseDeletingTemporaryFiles[] = u"Deleting temporary files...";
+inline constexpr char16_t kTextPhaseBackingUpRegistries[] =
     u"Backing up registries. Expect a 'System Pause' during this action...";
-inline constexpr char16_t kText2428[] = u"Restoring registries...";
-inline constexpr char16_t kText2429[] = u"Starting Open File Copy...";
-inline constexpr char16_t kText2430[] =
+inline constexpr char16_t kTextPhaseRestoringRegistries[] = u"Restoring registries...";
+inline constexpr char16_t kTextPhaseStartingOpenFileCopy[] = u"Starting Open File Copy...";
+inline constexpr char16_t kTextPhaseWaitingForQuietPoint[] =
     u"Creating cache file... Waiting for an open file quiet point...";
-inline constexpr char16_t kText2431[] = u"Setting security...";
-inline constexpr char16_t kText2432[] = u"Stopping...";
+inline constexpr char16_t kTextPhaseSettingSecurity[] = u"Setting security...";
+inline constexpr char16_t kTextPhaseStopping[] = u"Stopping...";
 
 // An orphan file that could not be deleted.
-inline constexpr char16_t kText2235[] = u"Couldn't delete the orphan target file (%1!d!):  %2!s!";
+inline constexpr char16_t kTextOrphanFileNotDeleted[] =
+    u"Couldn't delete the orphan target file (%1!d!):  %2!s!";
 
 // The current item of a failed run.
 inline constexpr char16_t kTryCheckingLog[] = u"Try checking the log for more information.";
@@ -62,7 +66,7 @@ inline constexpr char16_t kRestoreRights[] = u"Restore Rights";
 
 // A read-only orphan the user wanted to be asked about, kept because nobody
 // could answer.
-inline constexpr char16_t kText2852[] =
+inline constexpr char16_t kTextUnansweredReadOnlyOrphanKept[] =
     u"Nobody answered the question, so the read-only orphan target was not deleted.\n";
 
 } // namespace engine_texts

@@ -35,7 +35,7 @@ bool bvxDirectory::SortChildList(bvxDirRecord* folder) {
         keys.reserve(sortArray_.size());
     } catch (const std::bad_alloc&) {
         lastError_ = platform::kErrorOutOfMemory;
-        ReportError(0, lastError_, kTextGettingDirectoryInformation, NameOf(folder));
+        ReportError(0, lastError_, kActionGettingDirectoryInformation, NameOf(folder));
         return false;
     }
     for (bvxDirRecord* child : sortArray_) {

@@ -61,7 +61,7 @@ ErrorCode bvxDirectory::ListNetwork(bvxDirectoryEntry& cursor, std::uint32_t) {
     } else if (flags & bvxEntryFlag::NetworkGroup) {
         std::vector<std::u16string> computers;
         while ((code = platform::EnumerateComputers(cursor.Name(), computers)) != 0) {
-            if (ReportError(kSeverityRetry, code, kTextOpeningNetworkDevices, cursor.Path()) !=
+            if (ReportError(kSeverityRetry, code, kActionOpeningNetworkDevices, cursor.Path()) !=
                 kAnswerRetry) {
                 cursor.AddFlags(bvxEntryFlag::Unavailable);
                 lastError_ = code;
@@ -89,7 +89,7 @@ ErrorCode bvxDirectory::ListNetwork(bvxDirectoryEntry& cursor, std::uint32_t) {
         if (listed.empty()) {
             code = ConnectResource(*this, computerPath, bvxResourceKind::Server);
             while (code == 0 && (code = shares.Start(computer)) != 0) {
-                if (ReportError(kSeverityRetry, code, kTextOpeningNetworkDevices, computerPath) ==
+                if (ReportError(kSeverityRetry, code, kActionOpeningNetworkDevices, computerPath) ==
                     kAnswerRetry) {
                     code = 0;
                 }

@@ -64,7 +64,7 @@ ErrorCode bvxDirectory::ListDrives(bvxDirectoryEntry& cursor) {
         bvxDirRecord* record = MakeRecord(bvxEntryKind::FolderWithAlias, name, {});
         if (!record) {
             lastError_ = platform::kErrorOutOfMemory;
-            ReportError(0, lastError_, kTextCheckingLocalDrives, cursor.Path());
+            ReportError(0, lastError_, kActionCheckingLocalDrives, cursor.Path());
             return lastError_;
         }
         Put(record, kAttributes, platform::kAttrDirectory);
@@ -152,11 +152,11 @@ ErrorCode bvxDirectory::ReadListing(const std::function<ErrorCode(platform::Find
         }
     } catch (const std::bad_alloc&) {
         result = lastError_ = platform::kErrorOutOfMemory;
-        ReportError(0, result, kTextGettingDirectoryInformation, folderPath);
+        ReportError(0, result, kActionGettingDirectoryInformation, folderPath);
     }
     if (result == 0 && !stopRequested_ && error != platform::kErrorNoMoreFiles) {
         result = lastError_ = error;
-        ReportError(0, error, kTextGettingDirectoryInformation, folderPath);
+        ReportError(0, error, kActionGettingDirectoryInformation, folderPath);
     }
     return result;
 }
@@ -217,7 +217,7 @@ ErrorCode bvxDirectory::ListDiskFolder(bvxDirectoryEntry& cursor) {
     MarkListed(folder);
     if (!LinkListing(folder, fileSystemType) && result == 0) {
         result = lastError_ = platform::kErrorOutOfMemory;
-        ReportError(0, result, kTextGettingDirectoryInformation, folderPath);
+        ReportError(0, result, kActionGettingDirectoryInformation, folderPath);
     }
     if (readAhead_ && result == 0 && !stopRequested_) {
         ExpectSubfolders(cursor);
@@ -232,7 +232,7 @@ ErrorCode bvxDirectory::FolderUnavailable(bvxDirRecord* folder, ErrorCode error,
                                           const std::u16string& folderPath) {
     bvx_record::SetFlags(folder, FlagsOf(folder) | bvxEntryFlag::Unavailable);
     lastError_ = error;
-    ReportError(0, error, kTextGettingDirectoryInformation, folderPath);
+    ReportError(0, error, kActionGettingDirectoryInformation, folderPath);
     return error;
 }
 

@@ -2,17 +2,17 @@
 #pragma once
 
 // Actions passed to the error hook.
-inline constexpr int kTextGettingDirectoryInformation = 2415;
-inline constexpr int kTextGettingFileInformation = 2438;
-inline constexpr int kTextCheckingLocalDrives = 2422;
-inline constexpr int kTextLoggingInToNetwork = 2416;
-inline constexpr int kTextOpeningNetworkDevices = 2423;
+inline constexpr int kActionGettingDirectoryInformation = 2415;
+inline constexpr int kActionGettingFileInformation = 2438;
+inline constexpr int kActionCheckingLocalDrives = 2422;
+inline constexpr int kActionLoggingInToNetwork = 2416;
+inline constexpr int kActionOpeningNetworkDevices = 2423;
 
-inline constexpr char16_t kText2415[] = u"Getting directory information";
-inline constexpr char16_t kText2422[] = u"Checking local drives";
-inline constexpr char16_t kText2438[] = u"Getting file information";
-inline constexpr char16_t kText2416[] = u"Logging in to a network resource";
-inline constexpr char16_t kText2423[] = u"Opening network devices";
+inline constexpr char16_t kTextGettingDirectoryInformation[] = u"Getting directory information";
+inline constexpr char16_t kTextCheckingLocalDrives[] = u"Checking local drives";
+inline constexpr char16_t kTextGettingFileInformation[] = u"Getting file information";
+inline constexpr char16_t kTextLoggingInToNetwork[] = u"Logging in to a network resource";
+inline constexpr char16_t kTextOpeningNetworkDevices[] = u"Opening network devices";
 
 // How callers show a listing failure: code and system text.
 inline constexpr char16_t kTextDirectoryNotRead[] =
@@ -30,16 +30,16 @@ inline constexpr char16_t kTextTypeNetworkDrive[] = u"Network Drive";
 // The action text of a number, for the error hook's callers.
 inline const char16_t* DirectoryActionText(int action) {
     switch (action) {
-    case kTextGettingDirectoryInformation:
-        return kText2415;
-    case kTextGettingFileInformation:
-        return kText2438;
-    case kTextCheckingLocalDrives:
-        return kText2422;
-    case kTextLoggingInToNetwork:
-        return kText2416;
-    case kTextOpeningNetworkDevices:
-        return kText2423;
+    case kActionGettingDirectoryInformation:
+        return kTextGettingDirectoryInformation;
+    case kActionGettingFileInformation:
+        return kTextGettingFileInformation;
+    case kActionCheckingLocalDrives:
+        return kTextCheckingLocalDrives;
+    case kActionLoggingInToNetwork:
+        return kTextLoggingInToNetwork;
+    case kActionOpeningNetworkDevices:
+        return kTextOpeningNetworkDevices;
     default:
         return u"";
     }

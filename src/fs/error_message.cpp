@@ -4,11 +4,11 @@
 
 bvErrorMessage::bvErrorMessage(platform::ErrorCode code) {
     if (code == platform::kErrorWrongDisk) {
-        text_ = kText1998;
+        text_ = kTextWrongDisk;
         return;
     }
     text_ = platform::SystemErrorText(code);
     if (text_.empty()) {
-        text_ = kText2001;
+        text_ = kTextNoErrorInformation;
     }
 }

@@ -213,7 +213,7 @@ const char16_t* FormatSize(std::int64_t bytes) {
         negative ? 0 - static_cast<std::uint64_t>(bytes) : static_cast<std::uint64_t>(bytes);
     if (magnitude < 1024) {
         const std::u16string number = FormatInteger(bytes);
-        return Store(platform::FormatMessageText(kText2180, {number}));
+        return Store(platform::FormatMessageText(kTextSizeBytes, {number}));
     }
     struct Scale {
         std::uint64_t limit;
@@ -221,11 +221,11 @@ const char16_t* FormatSize(std::int64_t bytes) {
         const char16_t* text;
     };
     static const Scale kScales[] = {
-        {1048576ULL, 1024.0, kText2181},
-        {1073741824ULL, 1048576.0, kText2182},
-        {1099511627776ULL, 1073741824.0, kText2183},
+        {1048576ULL, 1024.0, kTextSizeKilobytes},
+        {1073741824ULL, 1048576.0, kTextSizeMegabytes},
+        {1099511627776ULL, 1073741824.0, kTextSizeGigabytes},
     };
-    const char16_t* text = kText2184;
+    const char16_t* text = kTextSizeTerabytes;
     double divisor = 1099511627776.0;
     for (const Scale& scale : kScales) {
         if (magnitude < scale.limit) {

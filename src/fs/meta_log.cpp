@@ -128,33 +128,33 @@ std::u16string HistoryEventText(int eventText) {
     using namespace history_texts;
     switch (eventText) {
     case kHistoryProfileCreated:
-        return kText2465;
+        return kTextProfileCreated;
     case kHistoryProfileSaved:
-        return kText2466;
+        return kTextProfileSaved;
     case kHistoryBackupStarted:
-        return kText2467;
+        return kTextBackupStarted;
     case kHistoryRestoreStarted:
-        return kText2468;
+        return kTextRestoreStarted;
     case kHistoryCommandLineStarted:
-        return kText2469;
+        return kTextCommandLineStarted;
     case kHistoryLogNotOpened:
-        return kText2471;
+        return kTextLogNotOpened;
     case kHistoryReportStarted:
-        return kText2473;
+        return kTextReportStarted;
     case kHistoryStoppedByUser:
-        return kText2474;
+        return kTextStoppedByUserRequest;
     case kHistoryStoppedByError:
-        return kText2475;
+        return kTextStoppedByError;
     case kHistoryTaskFinished:
-        return kText2476;
+        return kTextTaskFinished;
     case kHistoryParameterError:
-        return kText2477;
+        return kTextParameterError;
     case kHistoryAlternateLog:
-        return kText2478;
+        return kTextAlternateLog;
     case kHistoryTaskRefused:
-        return kText2470;
+        return kTextTaskRefused;
     default:
-        return kText2472;
+        return kTextUnknownEvent;
     }
 }
 
@@ -311,7 +311,7 @@ bool bvxMetaLog::LoadEntry(bvxMetaLogEntry& entry, int slot) {
     entry.profile = platform::GetProfileString(section, u"Profile");
     entry.logFile = platform::GetProfileString(section, u"LogFile");
     if (entry.event.empty()) {
-        entry.event = history_texts::kText2472;
+        entry.event = history_texts::kTextUnknownEvent;
     }
     return true;
 }

@@ -119,7 +119,8 @@ std::u16string FindTargetCollision(const std::vector<bvxSourceRoot>& roots,
     for (std::size_t i = 1; i < mapped.size(); ++i) {
         if (platform::EqualsNoCase(mapped[i - 1].target, mapped[i].target)) {
             return platform::FormatMessageText(
-                kText2272, {mapped[i - 1].root->path, mapped[i].root->path, mapped[i].target});
+                kTextSameTargetName,
+                {mapped[i - 1].root->path, mapped[i].root->path, mapped[i].target});
         }
     }
     return {};
@@ -139,8 +140,9 @@ std::u16string CheckRelativeRestoreRoots(const std::vector<bvxSourceRoot>& roots
         mangler.Setup(targetFolder, root.path, root.allContents, mode, false);
         selected.emplace_back(mangler.SourceRoot(), mangler.MapForward(mangler.SourceRoot()));
         if (selected.size() == 2) {
-            return platform::FormatMessageText(kText2293, {selected[0].first, selected[0].second,
-                                                           selected[1].first, selected[1].second});
+            return platform::FormatMessageText(
+                kTextRelativeRootsConflict,
+                {selected[0].first, selected[0].second, selected[1].first, selected[1].second});
         }
     }
     return {};

@@ -87,7 +87,7 @@ ErrorCode ConnectResource(bvxDirectory& tree, std::u16string_view path, bvxResou
                 if (answer < 0) {
                     // Nobody can be asked (an unattended run): the refusal
                     // itself is what the run reports.
-                    tree.ReportError(kSeverityNotice, code, kTextLoggingInToNetwork, resource);
+                    tree.ReportError(kSeverityNotice, code, kActionLoggingInToNetwork, resource);
                     return code;
                 }
                 if (answer == 0) {
@@ -100,17 +100,17 @@ ErrorCode ConnectResource(bvxDirectory& tree, std::u16string_view path, bvxResou
                 if (code == platform::kErrorCancelled) {
                     return code;
                 }
-                if (tree.ReportError(kSeverityRetry, code, kTextLoggingInToNetwork, resource) !=
+                if (tree.ReportError(kSeverityRetry, code, kActionLoggingInToNetwork, resource) !=
                     bvxDirectory::kAnswerRetry) {
                     return AsksForCredentials(code) ? code : platform::kErrorCancelled;
                 }
             }
         }
         if (EndsAtOnce(code)) {
-            tree.ReportError(kSeverityNotice, code, kTextLoggingInToNetwork, resource);
+            tree.ReportError(kSeverityNotice, code, kActionLoggingInToNetwork, resource);
             return code;
         }
-        if (tree.ReportError(kSeverityRetry, code, kTextLoggingInToNetwork, resource) !=
+        if (tree.ReportError(kSeverityRetry, code, kActionLoggingInToNetwork, resource) !=
             bvxDirectory::kAnswerRetry) {
             return platform::kErrorCancelled;
         }

@@ -56,7 +56,7 @@ inline constexpr const char16_t* kBuiltInOmittedPaths[] = {
 inline constexpr int kFirstOmittedPathText = 2620;
 
 // Text 2662 closes the table; it is not a pattern.
-inline constexpr char16_t kText2662[] =
+inline constexpr char16_t kTextLastOmittedPath[] =
     u"This is the last omitted file -- Keep next string together with this one, for table "
     u"building";
 

@@ -1,16 +1,17 @@
 // The user-visible texts of paths, formatting and error messages.
 #pragma once
 
-inline constexpr char16_t kText1998[] =
+inline constexpr char16_t kTextWrongDisk[] =
     u"The wrong disk or an unrecognized disk is in the drive, or the drive is locked or "
     u"unloaded.\n";
-inline constexpr char16_t kText2000[] = u"Brevanolith - Error";
-inline constexpr char16_t kText2001[] = u"No additional error information is available.\n";
-inline constexpr char16_t kText2180[] = u"%1!s!";
-inline constexpr char16_t kText2181[] = u"%1!s! K";
-inline constexpr char16_t kText2182[] = u"%1!s! M";
-inline constexpr char16_t kText2183[] = u"%1!s! G";
-inline constexpr char16_t kText2184[] = u"%1!s! T";
+inline constexpr char16_t kTextBrevanolithError[] = u"Brevanolith - Error";
+inline constexpr char16_t kTextNoErrorInformation[] =
+    u"No additional error information is available.\n";
+inline constexpr char16_t kTextSizeBytes[] = u"%1!s!";
+inline constexpr char16_t kTextSizeKilobytes[] = u"%1!s! K";
+inline constexpr char16_t kTextSizeMegabytes[] = u"%1!s! M";
+inline constexpr char16_t kTextSizeGigabytes[] = u"%1!s! G";
+inline constexpr char16_t kTextSizeTerabytes[] = u"%1!s! T";
 
 // Fallback type and display names of the shell information.
 inline constexpr char16_t kTypeLocalDrive[] = u"Local Drive";

@@ -26,13 +26,13 @@ std::u16string Cut(std::u16string_view text, std::size_t length) {
 std::u16string_view bvxLog::LevelName(int level) {
     switch (level) {
     case kLevelInformation:
-        return log_texts::kText2098;
+        return log_texts::kTextLevelInformation;
     case kLevelWarning:
-        return log_texts::kText2099;
+        return log_texts::kTextLevelWarning;
     case kLevelError:
-        return log_texts::kText2100;
+        return log_texts::kTextLevelError;
     case kLevelDebug:
-        return log_texts::kText2101;
+        return log_texts::kTextLevelDebug;
     default:
         return {};
     }
@@ -40,37 +40,39 @@ std::u16string_view bvxLog::LevelName(int level) {
 
 std::u16string_view bvxLog::TypeName(int type) {
     static const char16_t* const kNames[] = {
-        log_texts::kText2150, log_texts::kText2151, log_texts::kText2152, log_texts::kText2153,
-        log_texts::kText2154, log_texts::kText2155, log_texts::kText2156};
+        log_texts::kTextEventTypeInformation, log_texts::kTextEventTypeError,
+        log_texts::kTextEventTypeWarning,     log_texts::kTextEventTypeNew,
+        log_texts::kTextEventTypeMatching,    log_texts::kTextEventTypeUpdated,
+        log_texts::kTextEventTypeDeleted};
     return type >= 0 && type <= 6 ? kNames[type] : std::u16string_view();
 }
 
 std::u16string_view bvxLog::AnswerName(std::uint32_t answer) {
     switch (answer) {
     case kAnswerOk:
-        return log_texts::kText2253;
+        return log_texts::kTextAnswerOk;
     case kAnswerCancel:
-        return log_texts::kText2290;
+        return log_texts::kTextAnswerCancel;
     case kAnswerSkip:
-        return log_texts::kText2250;
+        return log_texts::kTextAnswerSkip;
     case kAnswerSkipAndIgnore:
-        return log_texts::kText2251;
+        return log_texts::kTextAnswerSkipAndIgnore;
     case kAnswerRetry:
-        return log_texts::kText2252;
+        return log_texts::kTextAnswerRetry;
     case kAnswerYes:
-        return log_texts::kText2248;
+        return log_texts::kTextAnswerYes;
     case kAnswerYesToAll:
-        return log_texts::kText2249;
+        return log_texts::kTextAnswerYesToAll;
     case kAnswerNo:
-        return log_texts::kText2246;
+        return log_texts::kTextAnswerNo;
     case kAnswerNoToAll:
-        return log_texts::kText2247;
+        return log_texts::kTextAnswerNoToAll;
     case kAnswerCancelCopy:
-        return log_texts::kText2254;
+        return log_texts::kTextAnswerCancelCopy;
     case kAnswerOkAndIgnore:
-        return log_texts::kText2322;
+        return log_texts::kTextAnswerOkAndIgnore;
     case kAnswerOkAndIgnoreAll:
-        return log_texts::kText2324;
+        return log_texts::kTextAnswerOkAndIgnoreAll;
     default:
         return {};
     }
@@ -215,7 +217,7 @@ void bvxLog::ShowNotice(std::u16string text) {
     notice.kind = bvxQuestion::Kind::Notice;
     notice.buttons = kAnswerOk;
     notice.level = kLevelError;
-    notice.title = log_texts::kText2000;
+    notice.title = log_texts::kTextBrevanolithError;
     notice.text = std::move(text);
     sink->Ask(notice);
 }
@@ -250,7 +252,7 @@ ErrorCode bvxLog::OpenLogForRun(bvxLogRun& run) {
                          options.Ignore != bvxCopyOptions::IgnoreAll;
     if (error != platform::kErrorSuccess) {
         if (canShow) {
-            ShowNotice(platform::FormatMessageText(log_texts::kText2408,
+            ShowNotice(platform::FormatMessageText(log_texts::kTextNoLogFileOpened,
                                                    {error, ErrorText(error), configured}));
         }
         run.Finish(platform::kErrorNoLogFile);
@@ -258,8 +260,9 @@ ErrorCode bvxLog::OpenLogForRun(bvxLogRun& run) {
     }
     if (firstError != platform::kErrorSuccess && !configured.empty()) {
         const std::u16string opened = file_.Path();
-        const std::u16string note = platform::FormatMessageText(
-            log_texts::kText2425, {firstError, ErrorText(firstError), configured, opened});
+        const std::u16string note =
+            platform::FormatMessageText(log_texts::kTextAlternateLogOpened,
+                                        {firstError, ErrorText(firstError), configured, opened});
         if (canShow) {
             ShowNotice(note);
         }
@@ -291,7 +294,7 @@ std::uint32_t bvxLog::PutQuestion(bvxQuestionSink& sink, int level, std::uint32_
         const std::u16string_view name = AnswerName(answer);
         if (!name.empty() && (answer & buttons) != 0) {
             LogEvent(kLevelInformation, kTypeInformation, 0, true,
-                     platform::FormatMessageText(log_texts::kText2381, {name}));
+                     platform::FormatMessageText(log_texts::kTextUserAnswer, {name}));
         }
     }
     return answer;
@@ -508,7 +511,7 @@ std::uint32_t bvxLog::BadCommandLine(int level, std::u16string_view problem) {
         problem.remove_suffix(1);
     }
     return LogEvent(level, type, kAnswerOk, true,
-                    platform::FormatMessageText(log_texts::kText2223, {problem}));
+                    platform::FormatMessageText(log_texts::kTextBadCommandLine, {problem}));
 }
 
 std::uint32_t bvxLog::OpenFileCopyStarting(int quietSeconds, int timeoutSeconds, int cacheMegabytes,

@@ -51,7 +51,7 @@ void bvxLog::CheckRollover() {
     file_.Close();
     if (file_.OpenForAppend(next, false, maximum) != platform::kErrorSuccess) {
         // No file is open to hold the event: it can only be put to the user.
-        messageText_ = platform::FormatMessageText(log_texts::kText2329, {next});
+        messageText_ = platform::FormatMessageText(log_texts::kTextNoNewLogFile, {next});
         bvxQuestionSink* sink = run_ != nullptr ? run_->QuestionSink() : nullptr;
         const int askMode = run_ != nullptr ? run_->Profile().activeOptions().Ignore
                                             : bvxCopyOptions::IgnoreNothing;

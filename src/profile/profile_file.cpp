@@ -968,10 +968,11 @@ bvxProfileResult bvxBackupProfile::saveProfileFile(std::u16string_view path) {
 bool bvxBackupProfile::openDocument(std::u16string_view path) {
     const bvxProfileResult result = openProfileFile(path);
     if (result.result != kProfileOk) {
-        addError(
-            result.result, result.result,
-            platform::FormatMessageText(result.result == kProfileFailed ? kText2525 : kText2526,
-                                        {path, result.message}));
+        addError(result.result, result.result,
+                 platform::FormatMessageText(result.result == kProfileFailed
+                                                 ? kTextProfileNotOpened
+                                                 : kTextProfileOpenedWithWarning,
+                                             {path, result.message}));
         requestErrorDisplay();
     }
     if (result.result == kProfileFailed) {
@@ -986,10 +987,11 @@ bool bvxBackupProfile::openDocument(std::u16string_view path) {
 bool bvxBackupProfile::saveDocument(std::u16string_view path) {
     const bvxProfileResult result = saveProfileFile(path);
     if (result.result != kProfileOk) {
-        addError(
-            result.result, result.result,
-            platform::FormatMessageText(result.result == kProfileFailed ? kText2527 : kText2528,
-                                        {path, result.message}));
+        addError(result.result, result.result,
+                 platform::FormatMessageText(result.result == kProfileFailed
+                                                 ? kTextProfileNotSaved
+                                                 : kTextProfileSavedWithWarning,
+                                             {path, result.message}));
         requestErrorDisplay();
     }
     if (result.result == kProfileFailed) {

@@ -34,9 +34,11 @@ inline constexpr char16_t kTextProfileTooLarge[] =
     u"holds.";
 
 // The document's open and save.
-inline constexpr char16_t kText2525[] =
+inline constexpr char16_t kTextProfileNotOpened[] =
     u"Error:  The profile %1!s!\n\nCould not be opened.  Reason: %2!s!";
-inline constexpr char16_t kText2526[] = u"The profile %1!s!\n\nWas opened with a warning: %2!s!";
-inline constexpr char16_t kText2527[] =
+inline constexpr char16_t kTextProfileOpenedWithWarning[] =
+    u"The profile %1!s!\n\nWas opened with a warning: %2!s!";
+inline constexpr char16_t kTextProfileNotSaved[] =
     u"Error:  The profile %1!s!\n\nCould not be saved.  Reason: %2!s!";
-inline constexpr char16_t kText2528[] = u"The profile %1!s!\n\nWas saved with a warning: %2!s!";
+inline constexpr char16_t kTextProfileSavedWithWarning[] =
+    u"The profile %1!s!\n\nWas saved with a warning: %2!s!";

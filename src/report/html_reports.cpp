@@ -65,7 +65,7 @@ std::u16string_view bvxHtmlReport::NextBand() {
 
 void bvxHtmlReport::CloseTable() {
     if (tableOpen_) {
-        Write(report_texts::kText2761);
+        Write(report_texts::kTextHtmlTableEnd);
         tableOpen_ = false;
     }
 }
@@ -91,17 +91,17 @@ int bvxHtmlReport::Begin(Kind kind) {
     const std::u16string created = FormatLongDateTime(CreationTime());
     Write(report_texts::kHtmlDocumentStart);
     if (kind == Kind::List) {
-        WriteTemplate(report_texts::kText2750, {bvxHTMLWriter::CharsetName(), name});
-        Write(report_texts::kText2751);
-        WriteTemplate(report_texts::kText2752, {created, name});
+        WriteTemplate(report_texts::kTextHtmlListHead, {bvxHTMLWriter::CharsetName(), name});
+        Write(report_texts::kTextHtmlListStyle);
+        WriteTemplate(report_texts::kTextHtmlListStart, {created, name});
     } else {
         const bvxReportColors status = ReportColors();
-        WriteTemplate(report_texts::kText2780, {bvxHTMLWriter::CharsetName(), name});
-        Write(report_texts::kText2781);
-        WriteTemplate(report_texts::kText2783,
+        WriteTemplate(report_texts::kTextHtmlCompareHead, {bvxHTMLWriter::CharsetName(), name});
+        Write(report_texts::kTextHtmlCompareStyle);
+        WriteTemplate(report_texts::kTextHtmlCompareColors,
                       {ColorText(status.matching), ColorText(status.updated),
                        ColorText(status.orphan), ColorText(status.added)});
-        WriteTemplate(report_texts::kText2784,
+        WriteTemplate(report_texts::kTextHtmlCompareStart,
                       {created, name,
                        Options().JustShowDifferences ? report_texts::kJustDifferences
                                                      : report_texts::kAllFiles});
@@ -114,7 +114,8 @@ int bvxHtmlReport::Begin(Kind kind) {
         first = false;
         Write(HtmlEscaped(line.text) + u"\r\n");
     }
-    Write(kind == Kind::List ? report_texts::kText2753 : report_texts::kText2785);
+    Write(kind == Kind::List ? report_texts::kTextHtmlListSelectionEnd
+                             : report_texts::kTextHtmlCompareSelectionEnd);
     band_ = 0;
     return failed_ ? 1 : 0;
 }
@@ -129,9 +130,10 @@ bool bvxHtmlReport::CheckSize() {
     stopped_ = true;
     CloseTable();
     const std::u16string limit = FormatInteger(kHtmlReportLimit);
-    WriteTemplate(report_texts::kText2762, {limit});
+    WriteTemplate(report_texts::kTextHtmlIncomplete, {limit});
     LogEntry(kLevelError, kTypeError, kAnswerOk,
-             platform::FormatMessageText(report_texts::kText2342, {ReportPath(Path()), limit}));
+             platform::FormatMessageText(report_texts::kTextHtmlReportTooLarge,
+                                         {ReportPath(Path()), limit}));
     Run().Finish(kExitReportTooLarge);
     return true;
 }
@@ -167,7 +169,8 @@ int bvxListFilesHTML::BeforeWalk() {
 }
 
 void bvxListFilesHTML::FolderRow(std::size_t level) {
-    WriteTemplate(NextBand().empty() ? report_texts::kText2757 : report_texts::kText2756,
+    WriteTemplate(NextBand().empty() ? report_texts::kTextHtmlListFolderRow
+                                     : report_texts::kTextHtmlListFolderRowBanded,
                   {Indentation(level), NameAt(level)});
 }
 
@@ -181,7 +184,8 @@ void bvxListFilesHTML::BeginItem(bvxDirectoryEntry& sourceRoot, bvxDirectoryEntr
         return;
     }
     tableOpen_ = true;
-    WriteTemplate(sourceRoot.IsFile() ? report_texts::kText2754 : report_texts::kText2755,
+    WriteTemplate(sourceRoot.IsFile() ? report_texts::kTextHtmlListFileTable
+                                      : report_texts::kTextHtmlListFolderTable,
                   {HtmlEscaped(ReportPath(sourceRoot.Path()))});
     band_ = 0;
     std::vector<std::u16string> names;
@@ -214,7 +218,8 @@ void bvxListFilesHTML::NewFile(bvxDirectoryEntry& source) {
     for (std::size_t level = first; level < last; ++level) {
         FolderRow(level);
     }
-    WriteTemplate(NextBand().empty() ? report_texts::kText2759 : report_texts::kText2758,
+    WriteTemplate(NextBand().empty() ? report_texts::kTextHtmlListFileRow
+                                     : report_texts::kTextHtmlListFileRowBanded,
                   {Indentation(last), NameAt(last), FormatDisplayDateTime(source.Time()),
                    FormatInteger(source.Size())});
     CountNew(source);
@@ -223,7 +228,7 @@ void bvxListFilesHTML::NewFile(bvxDirectoryEntry& source) {
 void bvxListFilesHTML::AfterWalk() {
     if (IsOpen()) {
         CloseTable();
-        WriteTemplate(report_texts::kText2760, {FormatDuration(ElapsedSeconds())});
+        WriteTemplate(report_texts::kTextHtmlListEnd, {FormatDuration(ElapsedSeconds())});
         Close();
     }
     page_.Clear();
@@ -242,7 +247,7 @@ void bvxCompareFilesHTML::BeginItem(bvxDirectoryEntry& sourceRoot, bvxDirectoryE
         return;
     }
     if (rows_ == 0 && tableOpen_) {
-        Write(report_texts::kText2792);
+        Write(report_texts::kTextHtmlAllFilesMatch);
     }
     CloseTable();
     band_ = 0;
@@ -253,7 +258,8 @@ void bvxCompareFilesHTML::BeginItem(bvxDirectoryEntry& sourceRoot, bvxDirectoryE
         return;
     }
     tableOpen_ = true;
-    WriteTemplate(root.IsFolder() ? report_texts::kText2786 : report_texts::kText2787,
+    WriteTemplate(root.IsFolder() ? report_texts::kTextHtmlCompareFolderTable
+                                  : report_texts::kTextHtmlCompareFileTable,
                   {HtmlEscaped(ReportPath(root.Path()))});
 }
 
@@ -266,9 +272,10 @@ void bvxCompareFilesHTML::Row(const bvxDirectoryEntry& entry, bool targetSide,
     const std::size_t first = page_.Place(entry, targetSide);
     const std::size_t last = page_.Names().size() - 1;
     for (std::size_t level = first; level < last; ++level) {
-        WriteTemplate(report_texts::kText2788, {NextBand(), Indentation(level), NameAt(level)});
+        WriteTemplate(report_texts::kTextHtmlCompareFolderRow,
+                      {NextBand(), Indentation(level), NameAt(level)});
     }
-    WriteTemplate(report_texts::kText2789,
+    WriteTemplate(report_texts::kTextHtmlCompareFileRow,
                   {NextBand(), statusClass, Indentation(last), NameAt(last), status});
 }
 
@@ -297,10 +304,10 @@ void bvxCompareFilesHTML::OrphanFile(bvxDirectoryEntry& target) {
 void bvxCompareFilesHTML::AfterWalk() {
     if (IsOpen()) {
         if (rows_ == 0 && tableOpen_ && !Stopped()) {
-            Write(report_texts::kText2792);
+            Write(report_texts::kTextHtmlAllFilesMatch);
         }
         CloseTable();
-        WriteTemplate(report_texts::kText2791, {FormatDuration(ElapsedSeconds())});
+        WriteTemplate(report_texts::kTextHtmlCompareEnd, {FormatDuration(ElapsedSeconds())});
         Close();
     }
     page_.Clear();

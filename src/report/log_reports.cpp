@@ -9,21 +9,21 @@
 #include "report/texts.h"
 
 void bvxListFilesLog::NewFile(bvxDirectoryEntry& source) {
-    LogEntry(kLevelInformation, kTypeInformation, 0, report_texts::kText2315, source.Path(),
-             source.Time());
+    LogEntry(kLevelInformation, kTypeInformation, 0, report_texts::kTextSourceFileHeading,
+             source.Path(), source.Time());
     CountNew(source);
 }
 
 int bvxCompareFilesLog::BeforeWalk() {
     differences_ = 0;
-    LogEntry(kLevelInformation, kTypeInformation, kAnswerOk, report_texts::kText2333);
+    LogEntry(kLevelInformation, kTypeInformation, kAnswerOk, report_texts::kTextComparingSelection);
     bvxFileList items = Profile().backupItems;
     items.normalise();
     items.group();
     const std::u16string target = Profile().targets.empty() ? u"" : Profile().targets.front();
     for (const bvxFileItem& item : items.items()) {
         if (item.startsGroup() && !item.excluded()) {
-            LogEntry(kLevelInformation, kTypeInformation, kAnswerOk, report_texts::kText2334,
+            LogEntry(kLevelInformation, kTypeInformation, kAnswerOk, report_texts::kTextComparing,
                      item.path, 0, target);
         }
     }
@@ -31,30 +31,31 @@ int bvxCompareFilesLog::BeforeWalk() {
 }
 
 void bvxCompareFilesLog::NewFile(bvxDirectoryEntry& source) {
-    LogEntry(kLevelInformation, kTypeNew, 0, report_texts::kText2259, source.Path(), source.Time());
+    LogEntry(kLevelInformation, kTypeNew, 0, report_texts::kTextSourceIsNew, source.Path(),
+             source.Time());
     ++differences_;
     CountNew(source);
 }
 
 void bvxCompareFilesLog::MatchingFile(bvxDirectoryEntry& source, bvxDirectoryEntry& target) {
     if (!Options().JustShowDifferences) {
-        LogEntry(kLevelInformation, kTypeMatching, 0, report_texts::kText2260, source.Path(),
-                 source.Time(), target.Path(), target.Time());
+        LogEntry(kLevelInformation, kTypeMatching, 0, report_texts::kTextSourceMatchesTarget,
+                 source.Path(), source.Time(), target.Path(), target.Time());
     }
     CountMatching(source);
 }
 
 void bvxCompareFilesLog::UpdateFile(bvxDirectoryEntry& source, bvxDirectoryEntry& target) {
-    const char16_t* text = report_texts::kText2321;
+    const char16_t* text = report_texts::kTextAttributesDiffer;
     switch (DifferenceReason(source, target)) {
     case bvxDifference::SourceNewer:
-        text = report_texts::kText2261;
+        text = report_texts::kTextSourceIsNewer;
         break;
     case bvxDifference::TargetNewer:
-        text = report_texts::kText2262;
+        text = report_texts::kTextTargetIsNewer;
         break;
     case bvxDifference::SizesDiffer:
-        text = report_texts::kText2320;
+        text = report_texts::kTextSizesDiffer;
         break;
     case bvxDifference::AttributesDiffer:
         break;
@@ -66,18 +67,18 @@ void bvxCompareFilesLog::UpdateFile(bvxDirectoryEntry& source, bvxDirectoryEntry
 }
 
 void bvxCompareFilesLog::OrphanFile(bvxDirectoryEntry& target) {
-    LogEntry(kLevelInformation, kTypeDeleted, 0, report_texts::kText2263, {}, 0, target.Path(),
-             target.Time());
+    LogEntry(kLevelInformation, kTypeDeleted, 0, report_texts::kTextOrphanFound, {}, 0,
+             target.Path(), target.Time());
     ++differences_;
     CountOrphan(target);
 }
 
 void bvxCompareFilesLog::AfterWalk() {
     if (differences_ > 0) {
-        LogEntry(
-            kLevelInformation, kTypeInformation, kAnswerOk,
-            platform::FormatMessageText(report_texts::kText2336, {FormatUnsigned(differences_)}));
+        LogEntry(kLevelInformation, kTypeInformation, kAnswerOk,
+                 platform::FormatMessageText(report_texts::kTextDifferencesFound,
+                                             {FormatUnsigned(differences_)}));
     } else {
-        LogEntry(kLevelInformation, kTypeInformation, kAnswerOk, report_texts::kText2335);
+        LogEntry(kLevelInformation, kTypeInformation, kAnswerOk, report_texts::kTextNoDifferences);
     }
 }

@@ -272,7 +272,7 @@ void bvxReportWriter::FailToOpen(platform::ErrorCode code) {
     const std::u16string name =
         blank ? std::u16string(report_texts::kBlankReportName) : ReportPath(path_);
     LogEntry(kLevelError, kTypeError, kAnswerOk,
-             platform::FormatMessageText(report_texts::kText2274,
+             platform::FormatMessageText(report_texts::kTextReportNotOpened,
                                          {code, bvxLog::ErrorText(code), name}));
     run_.Finish(code);
 }
@@ -359,7 +359,7 @@ bool bvxReportWriter::RefusesReportPath() {
 
 void bvxReportWriter::FailToWrite(platform::ErrorCode code) {
     LogEntry(kLevelError, kTypeError, kAnswerOk,
-             platform::FormatMessageText(report_texts::kText2275,
+             platform::FormatMessageText(report_texts::kTextReportNotWritten,
                                          {code, bvxLog::ErrorText(code), ReportPath(path_)}));
     run_.Finish(code);
 }

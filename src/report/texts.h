@@ -45,23 +45,23 @@ inline constexpr char16_t kSizesDiffer[] = u"File sizes differ";
 inline constexpr char16_t kOrphan[] = u"No Source (Orphan)";
 
 // Log entries.
-inline constexpr char16_t kText2259[] = u"The source file is new.";
-inline constexpr char16_t kText2260[] = u"The source file matches the target file.";
-inline constexpr char16_t kText2261[] = u"The source file is newer than the target file.";
-inline constexpr char16_t kText2262[] = u"The target file is newer than the source file.";
-inline constexpr char16_t kText2263[] = u"The target file is an orphan.";
-inline constexpr char16_t kText2315[] = u"Source file:\n";
-inline constexpr char16_t kText2320[] = u"Files sizes differ.\n";
-inline constexpr char16_t kText2321[] = u"File attributes differ.\n";
-inline constexpr char16_t kText2333[] =
+inline constexpr char16_t kTextSourceIsNew[] = u"The source file is new.";
+inline constexpr char16_t kTextSourceMatchesTarget[] = u"The source file matches the target file.";
+inline constexpr char16_t kTextSourceIsNewer[] = u"The source file is newer than the target file.";
+inline constexpr char16_t kTextTargetIsNewer[] = u"The target file is newer than the source file.";
+inline constexpr char16_t kTextOrphanFound[] = u"The target file is an orphan.";
+inline constexpr char16_t kTextSourceFileHeading[] = u"Source file:\n";
+inline constexpr char16_t kTextSizesDiffer[] = u"Files sizes differ.\n";
+inline constexpr char16_t kTextAttributesDiffer[] = u"File attributes differ.\n";
+inline constexpr char16_t kTextComparingSelection[] =
     u"Comparing differences between the following files and directories:\n";
-inline constexpr char16_t kText2334[] = u"Comparing:\n";
-inline constexpr char16_t kText2335[] = u"No differences found.\n";
-inline constexpr char16_t kText2336[] = u"Found %1!s! differences.\n";
-inline constexpr char16_t kText2274[] =
+inline constexpr char16_t kTextComparing[] = u"Comparing:\n";
+inline constexpr char16_t kTextNoDifferences[] = u"No differences found.\n";
+inline constexpr char16_t kTextDifferencesFound[] = u"Found %1!s! differences.\n";
+inline constexpr char16_t kTextReportNotOpened[] =
     u"Brevanolith couldn't open the report file for writing (%1!d!):  %2!s!\nReport file name: "
     u"%3!s!";
-inline constexpr char16_t kText2275[] =
+inline constexpr char16_t kTextReportNotWritten[] =
     u"Brevanolith couldn't write to the report file (%1!d!):  %2!s!\nReport file name: %3!s!";
 inline constexpr char16_t kBlankReportName[] = u"< Report file name is blank. >";
 // What a report file name may not be, and why.
@@ -72,7 +72,7 @@ inline constexpr char16_t kTakenByProfile[] = u"the profile";
 inline constexpr char16_t kTakenByLog[] = u"the run's log";
 inline constexpr char16_t kTakenBySource[] = u"a source item";
 inline constexpr char16_t kTakenByTarget[] = u"a target item";
-inline constexpr char16_t kText2342[] =
+inline constexpr char16_t kTextHtmlReportTooLarge[] =
     u"The HTML report being created is too large (greater than %2!s! bytes long).\nUse either "
     u"the log file or the text file format options when creating big reports.\n\nHTML report "
     u"file: %1!s!\n";
@@ -85,10 +85,10 @@ inline constexpr char16_t kHtmlDocumentStart[] =
     u"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
     u"\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n"
     u"<html xmlns=\"http://www.w3.org/1999/xhtml\">\n";
-inline constexpr char16_t kText2750[] =
+inline constexpr char16_t kTextHtmlListHead[] =
     u"<head>\n\t<meta http-equiv=\"Content-Type\" content=\"text/html; charset=%1!s!\" />"
     u"\n\t<title>Brevanolith Report on %2!s!</title>\n<style type=\"text/css\">\n";
-inline constexpr char16_t kText2751[] =
+inline constexpr char16_t kTextHtmlListStyle[] =
     u"BODY \t\t{ FONT-SIZE: 0.75em; MARGIN: 2% 10% 10%; COLOR: #000000; FONT-FAMILY: 'verdana', "
     u"'andale mono','courier new',monospace; BACKGROUND-COLOR: #ffffff }\n"
     u"H3 \t \t\t{ FONT-WEIGHT: bold; FONT-SIZE: 1.75em; COLOR: #ff9900; FONT-FAMILY: arial, "
@@ -107,38 +107,38 @@ inline constexpr char16_t kText2751[] =
     u".even \t\t{ BACKGROUND-COLOR: #eeeeee }\n"
     u".title \t\t{ FONT-WEIGHT: bold }\n"
     u".footer \t{ TEXT-ALIGN: right }\n";
-inline constexpr char16_t kText2752[] =
+inline constexpr char16_t kTextHtmlListStart[] =
     u"</style>\n</head>\n<body>\n<h3>Brevanolith Profile Report</h3>\n<div>Report created on "
     u"%1!s!.</div>\n<div>List of source files selected in profile %2!s!.</div>\n<p><b>The "
     u"profile has these directories and files selected:</b>\n<pre>\n";
-inline constexpr char16_t kText2753[] = u"</pre>\n</p>\n";
-inline constexpr char16_t kText2754[] =
+inline constexpr char16_t kTextHtmlListSelectionEnd[] = u"</pre>\n</p>\n";
+inline constexpr char16_t kTextHtmlListFileTable[] =
     u"<div class=\"list title\">File %1!s!</div>\n<table class=\"list\">\n<tr "
     u"class=\"header\"><td>Name</td><td class=\"c\">Time</td><td class=\"r\">Bytes</td></tr>\n";
-inline constexpr char16_t kText2755[] =
+inline constexpr char16_t kTextHtmlListFolderTable[] =
     u"<div class=\"list title\">Directory of %1!s!</div>\n<table class=\"list\">\n<tr "
     u"class=\"header\"><td>Name</td><td class=\"c\">Time</td><td class=\"r\">Bytes</td></tr>\n";
-inline constexpr char16_t kText2756[] =
+inline constexpr char16_t kTextHtmlListFolderRowBanded[] =
     u"<tr class=\"even\"><td class=\"directory\">%1!s!%2!s!</td><td></td><td></td></tr>\n";
-inline constexpr char16_t kText2757[] =
+inline constexpr char16_t kTextHtmlListFolderRow[] =
     u"<tr><td class=\"directory\">%1!s!%2!s!</td><td></td><td></td></tr>\n";
-inline constexpr char16_t kText2758[] =
+inline constexpr char16_t kTextHtmlListFileRowBanded[] =
     u"<tr class=\"even\"><td>%1!s!%2!s!</td><td class=\"c\">%3!s!</td><td "
     u"class=\"r\">%4!s!</td></tr>\n";
-inline constexpr char16_t kText2759[] =
+inline constexpr char16_t kTextHtmlListFileRow[] =
     u"<tr><td>%1!s!%2!s!</td><td class=\"c\">%3!s!</td><td class=\"r\">%4!s!</td></tr>\n";
-inline constexpr char16_t kText2760[] =
+inline constexpr char16_t kTextHtmlListEnd[] =
     u"<p class=\"footer\">\nEnd profile report.  Elapsed time: %1!s!.\n</p>\n</body>\n</html>\n\n";
-inline constexpr char16_t kText2761[] = u"</table>\n";
-inline constexpr char16_t kText2762[] =
+inline constexpr char16_t kTextHtmlTableEnd[] = u"</table>\n";
+inline constexpr char16_t kTextHtmlIncomplete[] =
     u"<div class=\"even\">\n<h3>&lt; Warning: This report is incomplete. &gt;</h3>\n<p>\nThe "
     u"HTML file for this report is too large to be able to continue (greater than %1!s! bytes "
     u"long).<br />\nUse either the log file or the text file format options when creating big "
     u"reports.<br />\n</p>\n</div>\n";
-inline constexpr char16_t kText2780[] =
+inline constexpr char16_t kTextHtmlCompareHead[] =
     u"<head>\n    <meta http-equiv=\"Content-Type\" content=\"text/html; charset=%1!s!\" />\n"
     u"    <title>Brevanolith Compare %2!s!</title>\n<style type=\"text/css\">\n";
-inline constexpr char16_t kText2781[] =
+inline constexpr char16_t kTextHtmlCompareStyle[] =
     u"body\t\t\t{ background-color:#FFFFFF; margin:10%; margin-top:2%; font-family:'verdana', "
     u"'andale mono','courier new',monospace; font-size:0.75em; color:#000000; }\n"
     u"h3\t\t\t\t{ font-family:arial, san-serif; font-size:1.75em; font-weight:bold; "
@@ -155,30 +155,30 @@ inline constexpr char16_t kText2781[] =
     u".even\t\t\t{ background-color:#EEEEEE; }\n"
     u".title\t\t\t{ font-weight:bold; }\n"
     u".footer\t\t\t{ text-align:right; }\n";
-inline constexpr char16_t kText2783[] =
+inline constexpr char16_t kTextHtmlCompareColors[] =
     u".matching \t\t{ color:#%1!s! }\n.update \t\t{ color:#%2!s! }\n.orphan \t\t{ color:#%3!s! "
     u"}\n.new \t\t\t{ color:#%4!s! }\n";
-inline constexpr char16_t kText2784[] =
+inline constexpr char16_t kTextHtmlCompareStart[] =
     u"</style></head>\n<body>\n<h3>Brevanolith Profile File Compare</h3>\n<div>Report created "
     u"on %1!s!.</div>\n<div>Report compares source and target files selected in the profile "
     u"%2!s!</div>\n<div>%3!s!</div>\n<p><b>The profile has these directories and files "
     u"selected:</b>\n<pre>\n";
-inline constexpr char16_t kText2785[] = u"</pre>\n</p>\n";
-inline constexpr char16_t kText2786[] =
+inline constexpr char16_t kTextHtmlCompareSelectionEnd[] = u"</pre>\n</p>\n";
+inline constexpr char16_t kTextHtmlCompareFolderTable[] =
     u"<div class=\"list title\">Directory of %1!s!</div>\n<table class=\"list\">\n<tr "
     u"class=\"header\"><td>Name</td><td>Compare</td></tr>\n";
-inline constexpr char16_t kText2787[] =
+inline constexpr char16_t kTextHtmlCompareFileTable[] =
     u"<div class=\"list title\">File %1!s!</div>\n<table class=\"list\">\n<tr "
     u"class=\"header\"><td>Name</td><td>Compare</td></tr>\n";
-inline constexpr char16_t kText2788[] =
+inline constexpr char16_t kTextHtmlCompareFolderRow[] =
     u"<tr class=\"%1!s!\"><td class=\"directory\">%2!s!%3!s!</td><td> </td></tr>\n";
-inline constexpr char16_t kText2789[] =
+inline constexpr char16_t kTextHtmlCompareFileRow[] =
     u"<tr class=\"%1!s! %2!s!\"><td>%3!s!%4!s!</td><td>%5!s!</td></tr>\n";
-inline constexpr char16_t kText2790[] = u"</table>\n";
-inline constexpr char16_t kText2791[] =
+inline constexpr char16_t kTextHtmlCompareTableEnd[] = u"</table>\n";
+inline constexpr char16_t kTextHtmlCompareEnd[] =
     u"<p class=\"footer\">\nEnd profile source and target compare.  Elapsed time: "
     u"%1!s!.\n</p>\n</body>\n</html>\n";
-inline constexpr char16_t kText2792[] =
+inline constexpr char16_t kTextHtmlAllFilesMatch[] =
     u"<tr class=\"even\"><td><b>&lt; All Files Match &gt;</b></td><td></td></tr>\n";
 
 } // namespace report_texts

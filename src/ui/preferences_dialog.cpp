@@ -91,8 +91,8 @@ bvPreferencePage::bvPreferencePage(const QString& title, const QString& heading,
 // ---------------------------------------------------------------------------
 
 bvprefxGeneral::bvprefxGeneral(QWidget* parent)
-    : bvPreferencePage(Text(preferences_texts::kText2170), Text(preferences_texts::kText2170),
-                       parent) {
+    : bvPreferencePage(Text(preferences_texts::kTextGeneralPreferences),
+                       Text(preferences_texts::kTextGeneralPreferences), parent) {
     setObjectName(QStringLiteral("generalPage"));
     auto* layout = new QVBoxLayout(this);
     auto* numbers = new QFormLayout;
@@ -146,8 +146,8 @@ void bvprefxGeneral::store(bvPreferences& preferences) const {
 // ---------------------------------------------------------------------------
 
 bvprefxLogColors::bvprefxLogColors(QWidget* parent)
-    : bvPreferencePage(Text(preferences_texts::kText2174), Text(preferences_texts::kText2174),
-                       parent) {
+    : bvPreferencePage(Text(preferences_texts::kTextLogColors),
+                       Text(preferences_texts::kTextLogColors), parent) {
     setObjectName(QStringLiteral("logColorsPage"));
     auto* layout = new QHBoxLayout(this);
     list_ = new QListWidget(this);
@@ -221,8 +221,8 @@ void bvprefxLogColors::chooseColor() {
 // ---------------------------------------------------------------------------
 
 bvprefxMetaLog::bvprefxMetaLog(QWidget* parent)
-    : bvPreferencePage(Text(preferences_texts::kText2179), Text(preferences_texts::kText2179),
-                       parent) {
+    : bvPreferencePage(Text(preferences_texts::kTextHistoryPreferences),
+                       Text(preferences_texts::kTextHistoryPreferences), parent) {
     setObjectName(QStringLiteral("historyPage"));
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
@@ -267,8 +267,8 @@ void bvprefxMetaLog::store(bvPreferences& preferences) const {
 // ---------------------------------------------------------------------------
 
 bvprefxResetPreferences::bvprefxResetPreferences(QWidget* parent)
-    : bvPreferencePage(Text(preferences_texts::kText2176), tr("Reset Brevanolith Preferences"),
-                       parent) {
+    : bvPreferencePage(Text(preferences_texts::kTextResetPreferences),
+                       tr("Reset Brevanolith Preferences"), parent) {
     setObjectName(QStringLiteral("resetPage"));
     auto* layout = new QVBoxLayout(this);
     auto* row = new QHBoxLayout;
@@ -284,9 +284,10 @@ bvprefxResetPreferences::bvprefxResetPreferences(QWidget* parent)
 }
 
 void bvprefxResetPreferences::askToReset() {
-    auto* question = new QMessageBox(QMessageBox::Warning, Text(preferences_texts::kText2177),
-                                     Text(preferences_texts::kText2178),
-                                     QMessageBox::Ok | QMessageBox::Cancel, this);
+    auto* question =
+        new QMessageBox(QMessageBox::Warning, Text(preferences_texts::kTextResetAllPreferences),
+                        Text(preferences_texts::kTextConfirmResetPreferences),
+                        QMessageBox::Ok | QMessageBox::Cancel, this);
     question->setAttribute(Qt::WA_DeleteOnClose);
     question->setObjectName(QStringLiteral("resetQuestion"));
     question->setDefaultButton(QMessageBox::Cancel);

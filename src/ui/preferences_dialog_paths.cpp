@@ -109,8 +109,8 @@ QString CheckFolder(const QString& folder, const QString& what, QString& normal)
 // ---------------------------------------------------------------------------
 
 bvprefxOmittedFiles::bvprefxOmittedFiles(QWidget* parent)
-    : bvPreferencePage(QString::fromUtf16(preferences_texts::kText2175),
-                       QString::fromUtf16(preferences_texts::kText2175), parent) {
+    : bvPreferencePage(QString::fromUtf16(preferences_texts::kTextOmittedPaths),
+                       QString::fromUtf16(preferences_texts::kTextOmittedPaths), parent) {
     setObjectName(QStringLiteral("omittedPathsPage"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(tr("Files and directories to always omit from copying:"), this));
@@ -119,7 +119,7 @@ bvprefxOmittedFiles::bvprefxOmittedFiles(QWidget* parent)
     edit_->setObjectName(QStringLiteral("omitEdit"));
     auto* browseFile = new QPushButton(tr("&File..."), this);
     browseFile->setObjectName(QStringLiteral("browseFile"));
-    browseFile->setToolTip(QString::fromUtf16(preferences_texts::kText2207));
+    browseFile->setToolTip(QString::fromUtf16(preferences_texts::kTextFilesToOmit));
     auto* browseFolder = new QPushButton(tr("F&older..."), this);
     browseFolder->setObjectName(QStringLiteral("browseFolder"));
     browseFolder->setToolTip(tr("Files in this folder will be omitted from all copies"));
@@ -234,7 +234,7 @@ void bvprefxOmittedFiles::removeSelected() {
 void bvprefxOmittedFiles::browse(bool folders) {
     auto* dialog =
         new QFileDialog(this, folders ? tr("Files in this folder will be omitted from all copies")
-                                      : QString::fromUtf16(preferences_texts::kText2207));
+                                      : QString::fromUtf16(preferences_texts::kTextFilesToOmit));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setObjectName(QStringLiteral("omitBrowser"));
     dialog->setFileMode(folders ? QFileDialog::Directory : QFileDialog::ExistingFile);

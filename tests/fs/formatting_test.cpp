@@ -116,10 +116,10 @@ TEST(Formatting, ResultsSurvive127FurtherCallsFromAnyThread) {
 }
 
 TEST(ErrorMessage, SystemTextWithOurFallbacks) {
-    EXPECT_EQ(bvErrorMessage(34).String(), kText1998);
-    EXPECT_EQ(bvErrorMessage(0xDEADBEEF).String(), kText2001);
+    EXPECT_EQ(bvErrorMessage(34).String(), kTextWrongDisk);
+    EXPECT_EQ(bvErrorMessage(0xDEADBEEF).String(), kTextNoErrorInformation);
     EXPECT_FALSE(bvErrorMessage(2).String().empty());
-    EXPECT_NE(bvErrorMessage(2).String(), kText2001);
+    EXPECT_NE(bvErrorMessage(2).String(), kTextNoErrorInformation);
 }
 
 namespace {
