@@ -576,25 +576,6 @@ Qt::ItemFlags bvRestoreTreeModel::flags(const QModelIndex& index) const {
 }
 
 QVariant bvRestoreTreeModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) {
-        return {};
-    }
-    switch (section) {
-    case NameColumn:
-        return tr("Backup Copy");
-    case DestinationColumn:
-        return tr("Destination");
-    case StatusColumn:
-        return tr("Status");
-    case SizeColumn:
-        return tr("Size");
-    case DateColumn:
-        return tr("Modification Date");
-    case TypeColumn:
-        return tr("Type");
-    case AttributesColumn:
-        return tr("Attributes");
-    default:
-        return {};
-    }
+    static_assert(AttributesColumn == 6 && ColumnCount == 7, "the trees share their columns");
+    return TreeColumnHeader(section, orientation, role, tr("Backup Copy"));
 }

@@ -18,6 +18,7 @@
 #include <QThread>
 #include <QWidget>
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -69,6 +70,26 @@ QString TypeText(bvFileNodeKind kind, const QString& name) {
     }
     const qsizetype dot = name.lastIndexOf(u'.');
     return dot > 0 ? QObject::tr("%1 File").arg(name.mid(dot + 1).toUpper()) : QObject::tr("File");
+}
+
+QVariant TreeColumnHeader(int section, Qt::Orientation orientation, int role,
+                          const QString& firstColumn) {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) {
+        return {};
+    }
+    const QString headers[] = {
+        firstColumn,
+        QObject::tr("Destination"),
+        QObject::tr("Status"),
+        QObject::tr("Size"),
+        QObject::tr("Modification Date"),
+        QObject::tr("Type"),
+        QObject::tr("Attributes"),
+    };
+    if (section < 0 || section >= static_cast<int>(std::size(headers))) {
+        return {};
+    }
+    return headers[section];
 }
 
 int bvCheck::AfterClick(int state, int parentState) {

@@ -46,6 +46,11 @@ enum class bvFileNodeKind {
 // The name of a node's type, as the Type column shows it.
 QString TypeText(bvFileNodeKind kind, const QString& name);
 
+// A column's header in either tree: both have the same columns in the same
+// order, but for the first, which is named after the tree's side.
+QVariant TreeColumnHeader(int section, Qt::Orientation orientation, int role,
+                          const QString& firstColumn);
+
 // Check states (the image a node's check box shows).
 struct bvCheck {
     static constexpr int None = 0;      // no check box
