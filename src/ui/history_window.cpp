@@ -132,7 +132,8 @@ bvMetaLogDialog::bvMetaLogDialog(QWidget* parent) : QWidget(parent, Qt::Window) 
     for (const bvxMetaLogEntry& entry : entries_) {
         known_.insert(KeyOf(entry));
     }
-    list_->SetRowCount(std::max<int>(static_cast<int>(entries_.size()), 1));
+    list_->SetRowCount(static_cast<int>(entries_.size()));
+    list_->SetEmptyNote({tr("< No log entries to view >"), 2, kNoEntriesColour});
     if (entries_.size() > 1) {
         list_->SortBy(-1, false);
     }
@@ -186,30 +187,26 @@ void bvMetaLogDialog::Append(const bvxMetaLogEntry& entry) {
     list_->SortBy(list_->SortColumn(), list_->SortColumn() < 0 ? false : list_->SortAscending());
 }
 
-void bvMetaLogDialog::RowText(int row, std::u16string& text, std::uint32_t& colour) {
-    text.clear();
-    if (entries_.empty()) {
-        if (row == 0) {
-            text = u"\f\f" + ToText(tr("< No log entries to view >")) + u"\f";
-            colour = kNoEntriesColour;
-        }
-        return;
-    }
+bvReportRow bvMetaLogDialog::Row(int row) {
+    bvReportRow shown;
     if (row < 0 || static_cast<std::size_t>(row) >= entries_.size()) {
-        return;
+        return shown;
     }
     const bvxMetaLogEntry& entry = entries_[static_cast<std::size_t>(row)];
-    text = FormatDateTime(FileTimeOfSeconds(entry.time));
-    text += u"\f\v";
-    text += FormatIntegerPlain(entry.level);
     // The parameters of a command-line run stay as they were typed; a
     // profile's or log's path shows as the host path it stands for.
     const bool typed = entry.event == HistoryEventText(kHistoryCommandLineStarted);
-    text += u"\f" + entry.event + u"\f" + (typed ? entry.profile : ShownPath(entry.profile)) +
-            u"\f" + ShownPath(entry.logFile) + u"\f";
+    shown.cells = {
+        {FromText(FormatDateTime(FileTimeOfSeconds(entry.time)))},
+        {QString(), entry.level},
+        {FromText(entry.event)},
+        {FromText(typed ? entry.profile : ShownPath(entry.profile))},
+        {FromText(ShownPath(entry.logFile))},
+    };
     const auto& colours = thePreferences().logColors;
     // Information, warning and error colours; warnings are third in the list.
-    colour = entry.level == 0 ? colours[0] : (entry.level == 1 ? colours[2] : colours[1]);
+    shown.colour = entry.level == 0 ? colours[0] : (entry.level == 1 ? colours[2] : colours[1]);
+    return shown;
 }
 
 std::vector<int> bvMetaLogDialog::SortRows(int column, bool ascending, const std::vector<int>&) {

@@ -18,7 +18,7 @@ public:
     explicit bvMetaLogDialog(QWidget* parent = nullptr);
     ~bvMetaLogDialog() override;
 
-    void RowText(int row, std::u16string& text, std::uint32_t& colour) override;
+    bvReportRow Row(int row) override;
     std::vector<int> SortRows(int column, bool ascending,
                               const std::vector<int>& selectedRows) override;
 

@@ -33,6 +33,11 @@ constexpr int kStopPollMilliseconds = 100;
 constexpr std::uint32_t kNoEntriesColour = 0x444444; // dark grey, 68 68 68
 constexpr platform::ErrorCode kEndOfLog = 38;
 
+// What a loaded log without entries shows, in the Message column.
+bvReportEmptyNote NoEntriesNote() {
+    return {bvLogView::tr("< No log entries to view >"), 2, kNoEntriesColour};
+}
+
 std::u16string TimeText(platform::FileTime time) {
     return time == 0 ? std::u16string() : std::u16string(FormatDisplayDateTime(time));
 }
@@ -189,6 +194,7 @@ void bvLogView::Reload() {
     // shows is applied once they are all in.
     sorted_ = {0, true};
     list_->SetRowCount(0);
+    list_->SetEmptyNote({});
     list_->clearSelection();
     QPointer<bvLogView> self(this);
     auto worker = std::make_unique<bvxLogViewWorker>([self] {
@@ -236,7 +242,7 @@ void bvLogView::RowsArrived() {
         return;
     }
     // Rows arrive only while loading; the end of the load sets the final
-    // count (at least one row) in FinishLoad.
+    // count, and the note of an empty log, in FinishLoad.
     if (!worker_->loaded) {
         list_->SetRowCount(EntryCount());
     } else if (poll_.isActive()) {
@@ -298,8 +304,9 @@ void bvLogView::FinishLoad() {
         progress_->deleteLater();
     }
     const int entries = EntryCount();
-    list_->SetRowCount(std::max(entries, 1));
+    list_->SetRowCount(entries);
     list_->Model().RowsChanged();
+    list_->SetEmptyNote(NoEntriesNote());
     if (sorted_ != std::pair{list_->SortColumn(), list_->SortAscending()}) {
         list_->SortBy(list_->SortColumn(), list_->SortAscending());
     }
@@ -340,39 +347,25 @@ void bvLogView::ShowMessage(int icon, const QString& title, const QString& text)
     box->open();
 }
 
-void bvLogView::RowText(int row, std::u16string& text, std::uint32_t& colour) {
-    text.clear();
+bvReportRow bvLogView::Row(int row) {
+    bvReportRow shown;
     if (!worker_) {
-        return;
+        return shown;
     }
     std::lock_guard<std::recursive_mutex> guard(worker_->data.lock);
     bvxLogViewWorkerData& store = worker_->data;
-    if (store.Count() == 0) {
-        if (row == 0 && worker_->loaded) {
-            text = u"\f\f" + ToText(tr("< No log entries to view >")) + u"\f";
-            colour = kNoEntriesColour;
-        }
-        return;
-    }
     if (row < 0 || static_cast<std::size_t>(row) >= store.Count()) {
-        return;
+        return shown;
     }
     const bvLogViewRecord& record = store.Record(static_cast<std::size_t>(row));
-    text = TimeText(record.time);
-    text += u"\f\v";
-    text += std::u16string(FormatIntegerPlain(record.level));
-    text += u"\f";
-    text += store.Message(record);
-    text += u"\f";
-    text += ShownPath(store.SourcePath(record));
-    text += u"\f";
-    text += TimeText(record.sourceTime);
-    text += u"\f";
-    text += ShownPath(store.TargetPath(record));
-    text += u"\f";
-    text += TimeText(record.targetTime);
-    text += u"\f";
-    colour = thePreferences().logColors[std::min<std::size_t>(record.type, 6)];
+    shown.cells = {
+        {FromText(TimeText(record.time))},       {QString(), record.level},
+        {FromText(store.Message(record))},       {FromText(ShownPath(store.SourcePath(record)))},
+        {FromText(TimeText(record.sourceTime))}, {FromText(ShownPath(store.TargetPath(record)))},
+        {FromText(TimeText(record.targetTime))},
+    };
+    shown.colour = thePreferences().logColors[std::min<std::size_t>(record.type, 6)];
+    return shown;
 }
 
 std::vector<int> bvLogView::SortRows(int column, bool ascending,
@@ -592,8 +585,9 @@ void bvLogView::ClearLog() {
                 known_ = emptied;
             }
         }
-        list_->SetRowCount(1);
+        list_->SetRowCount(0);
         list_->Model().RowsChanged();
+        list_->SetEmptyNote(NoEntriesNote());
         countText_ = tr("Logged %1 events for %2 bytes.")
                          .arg(FromText(FormatInteger(0)), FromText(FormatSize(0)));
         emit countTextChanged(countText_);

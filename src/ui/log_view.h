@@ -39,7 +39,7 @@ public:
     bvLogView(std::u16string path, QWidget* parent = nullptr);
     ~bvLogView() override;
 
-    void RowText(int row, std::u16string& text, std::uint32_t& colour) override;
+    bvReportRow Row(int row) override;
     std::vector<int> SortRows(int column, bool ascending,
                               const std::vector<int>& selectedRows) override;
 

@@ -32,37 +32,19 @@ QString OneLine(QString text) {
     return text;
 }
 
-} // namespace
-
-QVector<bvReportCell> SplitRowText(const std::u16string& rowText) {
-    QVector<bvReportCell> cells;
-    std::size_t start = 0;
-    while (start < rowText.size()) {
-        std::size_t end = rowText.find(u'\f', start);
-        if (end == std::u16string::npos) {
-            end = rowText.size();
-        }
-        const std::u16string_view cell(rowText.data() + start, end - start);
-        bvReportCell parsed;
-        if (cell.size() >= 2 && cell.front() == u'\v') {
-            const std::size_t close = cell.find(u'\v', 1);
-            const std::u16string_view digits =
-                cell.substr(1, close == std::u16string_view::npos ? cell.size() - 1 : close - 1);
-            parsed.image =
-                QString::fromUtf16(digits.data(), static_cast<qsizetype>(digits.size())).toInt();
-            // A name may follow its image in the same cell.
-            if (close != std::u16string_view::npos) {
-                const std::u16string_view rest = cell.substr(close + 1);
-                parsed.text = QString::fromUtf16(rest.data(), static_cast<qsizetype>(rest.size()));
-            }
-        } else {
-            parsed.text = QString::fromUtf16(cell.data(), static_cast<qsizetype>(cell.size()));
-        }
-        cells.push_back(parsed);
-        start = end + 1;
+Qt::Alignment AlignmentOf(const bvReportViewColumn& column) {
+    switch (column.alignment) {
+    case bvReportViewColumn::Left:
+        return Qt::AlignLeft | Qt::AlignVCenter;
+    case bvReportViewColumn::Right:
+        return Qt::AlignRight | Qt::AlignVCenter;
+    case bvReportViewColumn::Centred:
+        break;
     }
-    return cells;
+    return Qt::AlignCenter;
 }
+
+} // namespace
 
 bvReportViewModel::bvReportViewModel(bvReportViewOwner& owner,
                                      std::vector<bvReportViewColumn> columns, QObject* parent)
@@ -80,11 +62,7 @@ void bvReportViewModel::Fetch(int row) const {
     if (row == cachedRow_) {
         return;
     }
-    std::u16string text;
-    std::uint32_t colour = 0;
-    owner_.RowText(row, text, colour);
-    cachedCells_ = SplitRowText(text);
-    cachedColour_ = colour;
+    cached_ = owner_.Row(row);
     cachedRow_ = row;
 }
 
@@ -93,12 +71,14 @@ bvReportCell bvReportViewModel::Cell(int row, int column) const {
         return {};
     }
     Fetch(row);
-    return column < cachedCells_.size() ? cachedCells_[column] : bvReportCell{};
+    return column >= 0 && static_cast<std::size_t>(column) < cached_.cells.size()
+               ? cached_.cells[static_cast<std::size_t>(column)]
+               : bvReportCell{};
 }
 
 QColor bvReportViewModel::RowColour(int row) const {
     Fetch(row);
-    return ColourOf(cachedColour_);
+    return ColourOf(cached_.colour);
 }
 
 QVariant bvReportViewModel::data(const QModelIndex& index, int role) const {
@@ -121,15 +101,7 @@ QVariant bvReportViewModel::data(const QModelIndex& index, int role) const {
     case Qt::ForegroundRole:
         return RowColour(index.row());
     case Qt::TextAlignmentRole:
-        switch (columns_[static_cast<std::size_t>(column)].alignment) {
-        case bvReportViewColumn::Left:
-            return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
-        case bvReportViewColumn::Right:
-            return QVariant(Qt::AlignRight | Qt::AlignVCenter);
-        case bvReportViewColumn::Centred:
-            return QVariant(Qt::AlignCenter);
-        }
-        return {};
+        return QVariant(AlignmentOf(columns_[static_cast<std::size_t>(column)]));
     case Qt::ToolTipRole:
         return columns_[static_cast<std::size_t>(column)].isPath
                    ? QVariant(Cell(index.row(), column).text)
@@ -331,6 +303,31 @@ void bvReportViewControl::ShowDetails(int row) {
     details_->show();
     details_->raise();
     details_->activateWindow();
+}
+
+void bvReportViewControl::SetEmptyNote(bvReportEmptyNote note) {
+    emptyNote_ = std::move(note);
+    viewport()->update();
+}
+
+// The note stands where the first row's cell in its column would, drawn as
+// the delegate draws a cell's text.
+void bvReportViewControl::paintEvent(QPaintEvent* event) {
+    QTableView::paintEvent(event);
+    const int column = emptyNote_.column;
+    if (model_->rowCount() > 0 || emptyNote_.text.isEmpty() || column < 0 ||
+        column >= model_->columnCount() || isColumnHidden(column)) {
+        return;
+    }
+    const QRect cell(columnViewportPosition(column), 0, columnWidth(column),
+                     verticalHeader()->defaultSectionSize());
+    const QRect area = cell.adjusted(kCellMargin, 0, -kCellMargin, 0);
+    const bvReportViewColumn& shape = model_->Columns()[static_cast<std::size_t>(column)];
+    const QString shown = fontMetrics().elidedText(
+        OneLine(emptyNote_.text), shape.isPath ? Qt::ElideMiddle : Qt::ElideRight, area.width());
+    QPainter painter(viewport());
+    painter.setPen(ColourOf(emptyNote_.colour));
+    painter.drawText(area, AlignmentOf(shape) | Qt::TextSingleLine, shown);
 }
 
 bvReportViewDetails::bvReportViewDetails(bvReportViewControl& list)

@@ -1,11 +1,10 @@
-// The report list: a table whose owner supplies every row's text when a row
-// is shown and sorts the rows itself when asked. The control keeps no copy of
-// the rows, only their number, so a table of a million log records costs the
+// The report list: a table whose owner supplies every row when it is shown
+// and sorts the rows itself when asked. The control keeps no copy of the
+// rows, only their number, so a table of a million log records costs the
 // control nothing.
 //
-// A row's text is the columns' texts, each followed by "\f". Inside a cell,
-// "\v", a number and "\v" (or the cell's end) stand for an image of the
-// list's image strip.
+// An empty list may show a note where its first row would be ("< No log
+// entries to view >"); the note is no row: nothing selects, sorts or opens it.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -16,7 +15,6 @@
 #include <QStringList>
 #include <QStyledItemDelegate>
 #include <QTableView>
-#include <QVector>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,12 +23,32 @@
 class QLabel;
 class QPushButton;
 
+// One cell: its text, and the image of the list's image strip shown before
+// it (-1: none).
+struct bvReportCell {
+    QString text;
+    int image = -1;
+};
+
+// One row as its owner gives it: the cells in the columns' order (missing
+// ones are empty) and the row's colour (0x00BBGGRR).
+struct bvReportRow {
+    std::vector<bvReportCell> cells;
+    std::uint32_t colour = 0;
+};
+
+// What an empty list shows in place of its rows: one line in one column.
+struct bvReportEmptyNote {
+    QString text; // empty: nothing is shown
+    int column = 0;
+    std::uint32_t colour = 0; // 0x00BBGGRR
+};
+
 // What the owner of a report list answers.
 class bvReportViewOwner {
 public:
     virtual ~bvReportViewOwner() = default;
-    // The row's text and its colour (0x00BBGGRR).
-    virtual void RowText(int row, std::u16string& text, std::uint32_t& colour) = 0;
+    virtual bvReportRow Row(int row) = 0;
     // Sorts the rows; the selected rows are given before and answered with
     // the rows where their records stand afterwards.
     virtual std::vector<int> SortRows(int column, bool ascending,
@@ -46,13 +64,6 @@ struct bvReportViewColumn {
     // What the images of an image column stand for, in the Details dialog.
     QStringList imageNames = {};
 };
-
-// The cells of one row text, and an image number when the cell is one.
-struct bvReportCell {
-    QString text;
-    int image = -1;
-};
-QVector<bvReportCell> SplitRowText(const std::u16string& rowText);
 
 class bvReportViewModel : public QAbstractTableModel {
     Q_OBJECT
@@ -83,8 +94,7 @@ private:
     int rows_ = 0;
     // The last row asked for: a view asks for each cell of a row in turn.
     mutable int cachedRow_ = -1;
-    mutable QVector<bvReportCell> cachedCells_;
-    mutable std::uint32_t cachedColour_ = 0;
+    mutable bvReportRow cached_;
 };
 
 class bvReportViewDetails;
@@ -114,9 +124,15 @@ public:
     // Opens the Details dialog on the row, or moves the open one there.
     void ShowDetails(int row);
     bvReportViewDetails* Details() const { return details_; }
+    // What the list shows while it has no rows.
+    void SetEmptyNote(bvReportEmptyNote note);
+    const bvReportEmptyNote& EmptyNote() const { return emptyNote_; }
 
 signals:
     void sorted();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void HeaderClicked(int column);
@@ -127,6 +143,7 @@ private:
     int sortColumn_ = -1;
     bool sortAscending_ = true;
     QPointer<bvReportViewDetails> details_;
+    bvReportEmptyNote emptyNote_;
 };
 
 // Every non-empty cell of one row, with the column's name in bold.

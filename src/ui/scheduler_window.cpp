@@ -171,24 +171,19 @@ bvSchedulerView::bvSchedulerView(bvSchedulerDocument& document, QWidget* parent)
     list_->SetRowCount(0);
 }
 
-void bvSchedulerView::RowText(int row, std::u16string& text, std::uint32_t& colour) {
-    text.clear();
-    if (rows_.empty()) {
-        if (row == 0) {
-            text = std::u16string(document_.IsConnected() ? kTextNoScheduledItems
-                                                          : kTextSchedulerNotAvailable) +
-                   u"\f\f\f";
-            colour = kNoTasksColour;
-        }
-        return;
-    }
+bvReportRow bvSchedulerView::Row(int row) {
+    bvReportRow shown;
     if (row < 0 || static_cast<std::size_t>(row) >= rows_.size()) {
-        return;
+        return shown;
     }
     const bvScheduledTaskInfo& task = rows_[static_cast<std::size_t>(row)];
-    text = platform::Sprintf(u"\v%d\v%s\f%s\f%s\f",
-                             {task.icon, task.name, task.application, ScheduleColumnText(task)});
-    colour = task.enabled ? kWindowTextColour : kDisabledTaskColour;
+    shown.cells = {
+        {FromText(task.name), task.icon},
+        {FromText(task.application)},
+        {FromText(ScheduleColumnText(task))},
+    };
+    shown.colour = task.enabled ? kWindowTextColour : kDisabledTaskColour;
+    return shown;
 }
 
 std::vector<int> bvSchedulerView::SortRows(int column, bool ascending,
@@ -234,8 +229,11 @@ void bvSchedulerView::OnUpdate() {
         task.application = ApplicationColumnText(task);
     }
     list_->clearSelection();
-    list_->SetRowCount(std::max<int>(static_cast<int>(rows_.size()), 1));
+    list_->SetRowCount(static_cast<int>(rows_.size()));
     list_->Model().RowsChanged();
+    list_->SetEmptyNote(
+        {FromText(document_.IsConnected() ? kTextNoScheduledItems : kTextSchedulerNotAvailable), 0,
+         kNoTasksColour});
     if (!rows_.empty()) {
         std::vector<int> again;
         for (const std::u16string& name : selected) {

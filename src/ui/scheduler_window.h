@@ -26,7 +26,7 @@ class bvSchedulerView : public QWidget, public bvReportViewOwner {
 public:
     bvSchedulerView(bvSchedulerDocument& document, QWidget* parent = nullptr);
 
-    void RowText(int row, std::u16string& text, std::uint32_t& colour) override;
+    bvReportRow Row(int row) override;
     std::vector<int> SortRows(int column, bool ascending,
                               const std::vector<int>& selectedRows) override;
 

@@ -25,11 +25,13 @@ class HistoryWindowTest : public QObject {
 private slots:
     void initTestCase() { UseSettingsHome(home_); }
 
-    void anEmptyHistoryShowsOneGreyRow() {
+    void anEmptyHistoryShowsAGreyNote() {
         bvMetaLogDialog window;
         QCOMPARE(window.EntryCount(), 0);
-        QCOMPARE(window.List().Model().rowCount(), 1);
-        QCOMPARE(Cell(window, 0, 2), QStringLiteral("< No log entries to view >"));
+        QCOMPARE(window.List().Model().rowCount(), 0);
+        QCOMPARE(window.List().EmptyNote().text, QStringLiteral("< No log entries to view >"));
+        QCOMPARE(window.List().EmptyNote().column, 2);
+        QCOMPARE(window.List().EmptyNote().colour, 0x444444u);
         QCOMPARE(window.windowTitle(), QStringLiteral("Brevanolith History"));
     }
 

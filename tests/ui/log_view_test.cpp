@@ -104,20 +104,18 @@ private slots:
         QVERIFY(!view->List().Model().data(level, Qt::DecorationRole).isNull());
     }
 
-    void aLogWithoutRecordsShowsOneGreyRow() {
+    void aLogWithoutRecordsShowsAGreyNote() {
         WriteLog(log_, {});
         bvLogFrame frame(ProgramPath(log_));
         frame.setAttribute(Qt::WA_DeleteOnClose, false);
         QSignalSpy finished(&frame.View(), &bvLogView::loadFinished);
         QVERIFY(frame.View().IsLoaded() || finished.wait(20000));
-        QCOMPARE(frame.View().List().Model().rowCount(), 1);
-        QCOMPARE(Cell(frame.View(), 0, 2), QStringLiteral("< No log entries to view >"));
-        QCOMPARE(frame.View()
-                     .List()
-                     .Model()
-                     .data(frame.View().List().Model().index(0, 2), Qt::ForegroundRole)
-                     .value<QColor>(),
-                 QColor(68, 68, 68));
+        // The note is no row: nothing selects, sorts or copies it.
+        QCOMPARE(frame.View().List().Model().rowCount(), 0);
+        const bvReportEmptyNote& note = frame.View().List().EmptyNote();
+        QCOMPARE(note.text, QStringLiteral("< No log entries to view >"));
+        QCOMPARE(note.column, 2);
+        QCOMPARE(note.colour, 0x444444u); // dark grey, 68 68 68
         for (const char* name : {"clear", "selectAll", "find", "copy"}) {
             QVERIFY2(!frame.action(name)->isEnabled(), name);
         }
@@ -321,6 +319,19 @@ private slots:
         qunsetenv("BREVANOLITH_DRIVES");
     }
 
+    // A file name may hold a form feed or a vertical tab: it stays in its
+    // own cell, and the cells after it stay in their columns.
+    void controlCharactersStayInTheirCells() {
+        WriteLog(log_,
+                 {Entry(0, 2, 1, u"copied \f\v3", u"Q:\\src\\a\f\vb.txt", u"Q:\\dst\\a\f.txt")});
+        auto view = Open(log_);
+        QCOMPARE(Cell(*view, 0, 2), QStringLiteral("copied \f\v3"));
+        QCOMPARE(Cell(*view, 0, 3), QStringLiteral("Q:\\src\\a\f\vb.txt"));
+        QCOMPARE(Cell(*view, 0, 5), QStringLiteral("Q:\\dst\\a\f.txt"));
+        const QModelIndex level = view->List().Model().index(0, 1);
+        QVERIFY(!view->List().Model().data(level, Qt::DecorationRole).isNull());
+    }
+
     void aChangedFileAsksToReload() {
         auto view = Open(log_);
         view->CheckForChange();
@@ -368,7 +379,8 @@ private slots:
         QCOMPARE(box->text(), QStringLiteral("Delete all entries from log?"));
         box->button(QMessageBox::Yes)->click();
         QTRY_COMPARE(view->EntryCount(), 0);
-        QCOMPARE(Cell(*view, 0, 2), QStringLiteral("< No log entries to view >"));
+        QCOMPARE(view->List().Model().rowCount(), 0);
+        QCOMPARE(view->List().EmptyNote().text, QStringLiteral("< No log entries to view >"));
         bvxLogFile file;
         QCOMPARE(file.OpenForReading(ProgramPath(log_)), 0u);
         QCOMPARE(file.RecordCount(), 0u);

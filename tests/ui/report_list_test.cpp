@@ -12,16 +12,28 @@
 
 namespace {
 
+// A row of plain texts, but for an image in the cell of that number.
+bvReportRow TextRow(std::initializer_list<const char*> texts, int imageCell = -1, int image = -1) {
+    bvReportRow row;
+    for (const char* text : texts) {
+        row.cells.push_back({QString::fromUtf8(text)});
+    }
+    if (imageCell >= 0) {
+        row.cells[static_cast<std::size_t>(imageCell)].image = image;
+    }
+    row.colour = 0x0000FF; // red, as 0x00BBGGRR
+    return row;
+}
+
 class Owner : public bvReportViewOwner {
 public:
-    std::vector<std::u16string> rows;
+    std::vector<bvReportRow> rows;
     int rowRequests = 0;
     std::vector<std::pair<int, bool>> sorts;
 
-    void RowText(int row, std::u16string& text, std::uint32_t& colour) override {
+    bvReportRow Row(int row) override {
         ++rowRequests;
-        text = rows[static_cast<std::size_t>(row)];
-        colour = 0x0000FF; // red, as 0x00BBGGRR
+        return rows[static_cast<std::size_t>(row)];
     }
     std::vector<int> SortRows(int column, bool ascending,
                               const std::vector<int>& selected) override {
@@ -47,40 +59,44 @@ std::vector<bvReportViewColumn> Columns() {
 class ReportListTest : public QObject {
     Q_OBJECT
 private slots:
-    void cellsOfARowText_data() {
-        QTest::addColumn<QString>("row");
-        QTest::addColumn<QStringList>("texts");
-        QTest::addColumn<QList<int>>("images");
-        QTest::newRow("plain") << "a\fb\fc\f" << QStringList{"a", "b", "c"}
-                               << QList<int>{-1, -1, -1};
-        QTest::newRow("image closed")
-            << "a\f\v3\v\fc\f" << QStringList{"a", "", "c"} << QList<int>{-1, 3, -1};
-        QTest::newRow("image to the cell's end")
-            << "\v12\f\f" << QStringList{"", ""} << QList<int>{12, -1};
-        QTest::newRow("empty cells")
-            << "\f\fx\f" << QStringList{"", "", "x"} << QList<int>{-1, -1, -1};
-        QTest::newRow("no final form feed")
-            << "a\fb" << QStringList{"a", "b"} << QList<int>{-1, -1};
-        QTest::newRow("image before text")
-            << "\v2\vNightly\fx\f" << QStringList{"Nightly", "x"} << QList<int>{2, -1};
-    }
-    void cellsOfARowText() {
-        QFETCH(QString, row);
-        QFETCH(QStringList, texts);
-        QFETCH(QList<int>, images);
-        const auto cells = SplitRowText(std::u16string(
-            reinterpret_cast<const char16_t*>(row.utf16()), static_cast<std::size_t>(row.size())));
-        QCOMPARE(cells.size(), texts.size());
-        for (qsizetype i = 0; i < cells.size(); ++i) {
-            QCOMPARE(cells[i].text, texts[i]);
-            QCOMPARE(cells[i].image, images[i]);
-        }
+    // The note of an empty list is drawn where the first row's cell in its
+    // column would be, in its colour, and goes when rows come.
+    void anEmptyListDrawsItsNoteInPlaceOfTheFirstRow() {
+        Owner owner;
+        owner.rows = {TextRow({"a", "", ""})};
+        bvReportViewControl list(owner, Columns());
+        list.resize(600, 200);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        auto notePixels = [&] {
+            const QImage image = list.viewport()->grab().toImage();
+            const int top = 0;
+            const int bottom = list.verticalHeader()->defaultSectionSize();
+            const int left = list.columnViewportPosition(2);
+            const int right = left + list.columnWidth(2);
+            int found = 0;
+            for (int y = top; y < bottom && y < image.height(); ++y) {
+                for (int x = std::max(left, 0); x < right && x < image.width(); ++x) {
+                    const QColor pixel = image.pixelColor(x, y);
+                    found += pixel.blue() > 150 && pixel.red() < 100 && pixel.green() < 100;
+                }
+            }
+            return found;
+        };
+        list.SetEmptyNote({QStringLiteral("< Nothing here >"), 2, 0xFF0000}); // blue
+        QVERIFY(notePixels() > 0);
+        list.SetRowCount(1);
+        QCOMPARE(notePixels(), 0);
+        list.SetRowCount(0);
+        QVERIFY(notePixels() > 0);
+        list.setColumnHidden(2, true);
+        QCOMPARE(notePixels(), 0);
     }
 
     void rowsComeFromTheOwnerOnDemand() {
         Owner owner;
         for (int i = 0; i < 100000; ++i) {
-            owner.rows.push_back(u"row\f\v1\f/a/b\f");
+            owner.rows.push_back(TextRow({"row", "", "/a/b"}, 1, 1));
         }
         bvReportViewControl list(owner, Columns());
         QAbstractItemModelTester tester(&list.Model(),
@@ -107,7 +123,8 @@ private slots:
 
     void headerClicksAskTheOwnerAndKeepTheSelection() {
         Owner owner;
-        owner.rows = {u"a\f\f\f", u"b\f\f\f", u"c\f\f\f", u"d\f\f\f"};
+        owner.rows = {TextRow({"a", "", ""}), TextRow({"b", "", ""}), TextRow({"c", "", ""}),
+                      TextRow({"d", "", ""})};
         bvReportViewControl list(owner, Columns());
         list.SetRowCount(4);
         list.SelectRows({1});
@@ -124,7 +141,8 @@ private slots:
 
     void detailsShowNamedCellsAndMoveBetweenRows() {
         Owner owner;
-        owner.rows = {u"first\f\v2\f\f", u"\f\f\f", u"last\f\fC:\\x\f"};
+        owner.rows = {TextRow({"first", "", ""}, 1, 2), TextRow({"", "", ""}),
+                      TextRow({"last", "", "C:\\x"})};
         bvReportViewControl list(owner, Columns());
         list.SetRowCount(3);
         list.ShowDetails(0);

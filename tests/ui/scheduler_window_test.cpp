@@ -178,7 +178,7 @@ private slots:
     }
     void cleanup() { CloseAllWindows(); }
 
-    void withoutTasksOneGreyRowTellsWhy_data() {
+    void withoutTasksAGreyNoteTellsWhy_data() {
         QTest::addColumn<int>("missing");
         QTest::addColumn<QString>("row");
         QTest::addColumn<QString>("box");
@@ -187,7 +187,7 @@ private slots:
             << 1060 << QStringLiteral("< The scheduler is not available. >")
             << QStringLiteral("Brevanolith - Error | Can't start the scheduler service (1060). ");
     }
-    void withoutTasksOneGreyRowTellsWhy() {
+    void withoutTasksAGreyNoteTellsWhy() {
         QFETCH(int, missing);
         QFETCH(QString, row);
         QFETCH(QString, box);
@@ -199,9 +199,10 @@ private slots:
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         frame->show();
         WaitForRefresh(*frame);
-        QCOMPARE(frame->View().List().Model().rowCount(), 1);
-        QCOMPARE(Cell(*frame, 0, 0), row);
-        QCOMPARE(frame->View().List().Model().RowColour(0), QColor(68, 68, 68));
+        QCOMPARE(frame->View().List().Model().rowCount(), 0);
+        QCOMPARE(frame->View().List().EmptyNote().text, row);
+        QCOMPARE(frame->View().List().EmptyNote().column, 0);
+        QCOMPARE(frame->View().List().EmptyNote().colour, 0x444444u);
         if (box.isEmpty()) {
             QVERIFY(messages.shown.isEmpty());
         } else {
@@ -213,7 +214,7 @@ private slots:
         QCOMPARE(addBackup->text(), QStringLiteral("Add '< Unnamed >' for &Backup"));
         QVERIFY(!addBackup->isEnabled());
         QVERIFY(!frame->Command(57642)->isEnabled()); // Select All: no task to select
-        // Nothing to act on in the grey row.
+        // Nothing to act on in the grey note.
         frame->View().List().selectAll();
         QVERIFY(!frame->Command(57632)->isEnabled());
     }
@@ -241,7 +242,8 @@ private slots:
         QVERIFY(service.automatic);
         QCOMPARE(service.starts, 1);
         QVERIFY(frame->Document().IsConnected());
-        QCOMPARE(Cell(*frame, 0, 0), QStringLiteral("< No scheduled items. >"));
+        QCOMPARE(frame->View().List().Model().rowCount(), 0);
+        QCOMPARE(frame->View().List().EmptyNote().text, QStringLiteral("< No scheduled items. >"));
     }
 
     void theTaskDialogShowsAndEditsEachSchedule_data() {
@@ -414,7 +416,8 @@ private slots:
         frame->Command(57642)->trigger();
         QCOMPARE(list.SelectedRows().size(), 3u);
         frame->Command(57632)->trigger();
-        QCOMPARE(Cell(*frame, 0, 0), QStringLiteral("< No scheduled items. >"));
+        QCOMPARE(frame->View().List().Model().rowCount(), 0);
+        QCOMPARE(frame->View().List().EmptyNote().text, QStringLiteral("< No scheduled items. >"));
         QCOMPARE(messages.shown, QStringList());
     }
 
@@ -576,7 +579,8 @@ private slots:
         frame->Command(57632)->trigger();
         QCOMPARE(messages.shown, QStringList());
         QCOMPARE(frame->View().TaskCount(), 0);
-        QCOMPARE(Cell(*frame, 0, 0), QStringLiteral("< No scheduled items. >"));
+        QCOMPARE(frame->View().List().Model().rowCount(), 0);
+        QCOMPARE(frame->View().List().EmptyNote().text, QStringLiteral("< No scheduled items. >"));
         QCOMPARE(RunCrontab({QStringLiteral("-l")}), userLines);
     }
 };
