@@ -23,7 +23,7 @@ namespace {
 struct Root {
     std::string written;  // the host path as the run named it
     std::string resolved; // the same with its case as on disk
-    int fd = -1;          // opened at first use: the root may not exist yet
+    UniqueDescriptor fd;  // opened at first use: the root may not exist yet
     Confines what = Confines::Both;
 };
 
@@ -102,6 +102,7 @@ int OpenBeneath(int rootFd, const std::string& relative) {
     }
     // Kernels before 5.6: one component at a time, none of them a link.
     int current = rootFd;
+    UniqueDescriptor reached; // current, once it is no longer the root
     std::size_t start = 0;
     while (start < relative.size()) {
         std::size_t end = relative.find('/', start);
@@ -128,15 +129,13 @@ int OpenBeneath(int rootFd, const std::string& relative) {
                 error = ELOOP;
             }
         }
-        if (current != rootFd) {
-            ::close(current);
-        }
         if (error != 0) {
             return -error;
         }
+        reached.reset(next);
         current = next;
     }
-    return current == rootFd ? ::fcntl(rootFd, F_DUPFD_CLOEXEC, 0) : current;
+    return reached.valid() ? reached.release() : ::fcntl(rootFd, F_DUPFD_CLOEXEC, 0);
 }
 
 // The folder of the last entry this thread worked on: entries come folder
@@ -145,7 +144,7 @@ struct KeptFolder {
     std::uint64_t generation = 0; // 0: nothing kept
     std::string hostFolder;
     int fd = AT_FDCWD;
-    bool owned = false; // fd is ours to close (not a root's)
+    UniqueDescriptor owned; // fd, when it is ours to close (not a root's)
     bool confined = false;
     int borrowers = 0;
     bool typeKnown = false;
@@ -153,13 +152,10 @@ struct KeptFolder {
 
     ~KeptFolder() { Reset(); }
     void Reset() {
-        if (owned && fd >= 0) {
-            ::close(fd);
-        }
+        owned.reset();
         generation = 0;
         hostFolder.clear();
         fd = AT_FDCWD;
-        owned = false;
         confined = false;
         typeKnown = false;
     }
@@ -174,12 +170,13 @@ KeptFolder& KeptFor(Confines operation) {
     return keptFolders[static_cast<int>(operation)];
 }
 
-// The folder of hostPath (its host path folder) resolved under the roots.
-// fd AT_FDCWD and confined false when no root holds it. 0 or errno.
+// The folder of hostPath (its host path folder) resolved under the roots;
+// owned holds fd when it is not the root's own. fd AT_FDCWD and confined
+// false when no root holds it. 0 or errno.
 int ResolveFolder(std::string_view folder, const std::string& hostPath, Confines operation, int& fd,
-                  bool& owned, bool& confined) {
+                  UniqueDescriptor& owned, bool& confined) {
     fd = AT_FDCWD;
-    owned = false;
+    owned.reset();
     confined = false;
     int rootFd = -1;
     std::size_t rootLength = 0;
@@ -190,7 +187,7 @@ int ResolveFolder(std::string_view folder, const std::string& hostPath, Confines
         if (best == nullptr) {
             return 0;
         }
-        rootFd = best->fd;
+        rootFd = best->fd.get();
         written = best->written;
     }
     if (rootFd < 0) {
@@ -199,22 +196,19 @@ int ResolveFolder(std::string_view folder, const std::string& hostPath, Confines
         // held meanwhile.
         std::string now = written;
         ResolveCase(now, LastComponent::LookUp);
-        const int opened = ::open(now.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (opened < 0) {
+        UniqueDescriptor opened(::open(now.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!opened.valid()) {
             return errno;
         }
         std::lock_guard<std::mutex> lock(rootsMutex);
         Root* best = FindRoot(hostPath, rootLength, operation);
         if (best == nullptr) {
-            ::close(opened);
             return 0;
         }
-        if (best->fd < 0) {
-            best->fd = opened;
-        } else {
-            ::close(opened); // another thread was first
+        if (!best->fd.valid()) {
+            best->fd = std::move(opened); // else another thread was first
         }
-        rootFd = best->fd;
+        rootFd = best->fd.get();
     }
     confined = true;
     if (folder.size() <= rootLength) {
@@ -228,7 +222,7 @@ int ResolveFolder(std::string_view folder, const std::string& hostPath, Confines
         return -result;
     }
     fd = result;
-    owned = true;
+    owned.reset(result);
     return 0;
 }
 
@@ -304,10 +298,7 @@ ConfinedRoot::~ConfinedRoot() {
                 entry = entry->second == root ? byPath.erase(entry) : std::next(entry);
             }
         }
-        if (root->fd >= 0) {
-            ::close(root->fd);
-        }
-        roots.erase(it);
+        roots.erase(it); // with its handle
     }
     rootCount.fetch_sub(1);
     generation.fetch_add(1);
@@ -356,9 +347,6 @@ EntryFolder::~EntryFolder() {
         if (--kept.borrowers == 0 && kept.generation == 0) {
             kept.Reset();
         }
-    } else if (confined_ && fd_ >= 0 && fd_ != AT_FDCWD) {
-        // A root's own handle is never given out uncached, so this one is ours.
-        ::close(fd_);
     }
 }
 
@@ -387,7 +375,7 @@ int EntryFolder::Open(const std::string& hostPath, Confines operation) {
         return 0;
     }
     int fd = AT_FDCWD;
-    bool owned = false;
+    UniqueDescriptor owned;
     bool confined = false;
     if (const int error = ResolveFolder(folder, hostPath, operation, fd, owned, confined)) {
         return error;
@@ -407,7 +395,7 @@ int EntryFolder::Open(const std::string& hostPath, Confines operation) {
         kept.generation = now;
         kept.hostFolder.assign(folder);
         kept.fd = fd;
-        kept.owned = owned;
+        kept.owned = std::move(owned);
         kept.confined = true;
         kept.borrowers = 1;
         fd_ = fd;
@@ -415,14 +403,16 @@ int EntryFolder::Open(const std::string& hostPath, Confines operation) {
         return 0;
     }
     // The kept folder is in use by another entry of this operation (a rename
-    // between two folders): this one is resolved for the moment only.
-    if (!owned) {
-        fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        if (fd < 0) {
+    // between two folders): this one is resolved for the moment only. A
+    // root's own handle is never given out uncached.
+    if (!owned.valid()) {
+        owned.reset(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+        if (!owned.valid()) {
             return errno;
         }
     }
-    fd_ = fd;
+    owned_ = std::move(owned);
+    fd_ = owned_.get();
     return 0;
 }
 
@@ -441,18 +431,21 @@ bool EntryFolder::Refresh() {
     const std::size_t slash = hostPath.rfind('/');
     const std::string_view folder = std::string_view(hostPath).substr(0, slash == 0 ? 1 : slash);
     int fd = AT_FDCWD;
-    bool owned = false;
     bool confined = false;
-    if (const int error = ResolveFolder(folder, hostPath, operation_, fd, owned, confined)) {
+    if (const int error = ResolveFolder(folder, hostPath, operation_, fd, owned_, confined)) {
         fd_ = AT_FDCWD;
         confined_ = false;
         errno = error;
         return false;
     }
-    if (confined && !owned && (fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0)) < 0) {
-        fd_ = AT_FDCWD;
-        confined_ = false;
-        return false;
+    if (confined && !owned_.valid()) {
+        owned_.reset(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+        if (!owned_.valid()) {
+            fd_ = AT_FDCWD;
+            confined_ = false;
+            return false;
+        }
+        fd = owned_.get();
     }
     confined_ = confined;
     fd_ = fd;

@@ -23,6 +23,7 @@
 #pragma once
 
 #include "platform/errors.h"
+#include "platform/unique_descriptor.h"
 
 #include <cerrno>
 #include <cstddef>
@@ -76,7 +77,8 @@ public:
     bool Confined() const { return confined_; }
 
 private:
-    int fd_ = -100; // AT_FDCWD
+    int fd_ = -100;          // AT_FDCWD
+    UniqueDescriptor owned_; // fd_, when resolved for this entry alone
     const char* name_ = "";
     const std::string* hostPath_ = nullptr;
     bool confined_ = false;

@@ -4,6 +4,7 @@
 #include "platform/mount_table.h"
 #include "platform/network.h"
 #include "platform/text.h"
+#include "platform/unique_descriptor.h"
 
 #include <algorithm>
 #include <cctype>
@@ -239,13 +240,12 @@ bool ReadFolderNames(const std::string& folder, const struct stat& st, FolderNam
             return fd < 0 ? -1 : 0;
         },
         Confines::Reading);
-    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    UniqueDescriptor opened(fd);
+    DIR* dir = opened.valid() ? ::fdopendir(opened.get()) : nullptr;
     if (dir == nullptr) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
         return false;
     }
+    opened.release(); // the listing's now, closed with it
     names.folder = folder;
     names.device = st.st_dev;
     names.inode = st.st_ino;

@@ -57,22 +57,19 @@ void ToSmbShareStep(std::int64_t& seconds, std::int64_t& nanoseconds) {
 
 // Closes fd and then sets the times again, on the same file: it is held by
 // an O_PATH reference taken before the close, which opens nothing on the
-// file system and so cannot stamp it again.
-int CloseKeepingTimes(int fd, const std::int64_t kept[4]) {
+// file system and so cannot stamp it again. 0, or the errno of the close.
+int CloseKeepingTimes(UniqueDescriptor fd, const std::int64_t kept[4]) {
     char procPath[64];
-    std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd);
-    const int entry = ::open(procPath, O_PATH | O_CLOEXEC);
-    const int result = ::close(fd);
-    const int error = errno;
-    if (entry >= 0) {
+    std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd.get());
+    const UniqueDescriptor entry(::open(procPath, O_PATH | O_CLOEXEC));
+    const int error = fd.close();
+    if (entry.valid()) {
         const timespec times[2] = {{static_cast<time_t>(kept[0]), static_cast<long>(kept[1])},
                                    {static_cast<time_t>(kept[2]), static_cast<long>(kept[3])}};
-        std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", entry);
+        std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", entry.get());
         ::utimensat(AT_FDCWD, procPath, times, 0);
-        ::close(entry);
     }
-    errno = error;
-    return result;
+    return error;
 }
 
 // The host's open flags for an open with these Windows arguments (without
@@ -179,31 +176,27 @@ int CreateMarkedFile(int folder, const char* name, int openFlags, mode_t mode) {
         where = parent.c_str();
     }
     const int flags = (openFlags & ~(O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK)) | O_TMPFILE;
-    const int fd = ::openat(folder, where, flags, mode);
-    if (fd < 0) {
+    UniqueDescriptor fd(::openat(folder, where, flags, mode));
+    if (!fd.valid()) {
         if (errno == EISDIR || errno == EOPNOTSUPP || errno == EINVAL) {
             errno = ENOTSUP;
         }
         return -1;
     }
-    if (::fsetxattr(fd, kPartialMarkName, "1", 1, 0) != 0) {
-        ::close(fd);
+    if (::fsetxattr(fd.get(), kPartialMarkName, "1", 1, 0) != 0) {
         errno = ENOTSUP;
         return -1;
     }
     char self[64];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd.get());
     int linked = ::linkat(AT_FDCWD, self, folder, name, AT_SYMLINK_FOLLOW);
     if (linked != 0 && errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0) {
-        linked = ::linkat(fd, "", folder, name, AT_EMPTY_PATH);
+        linked = ::linkat(fd.get(), "", folder, name, AT_EMPTY_PATH);
     }
     if (linked != 0) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
         return -1;
     }
-    return fd;
+    return fd.release();
 }
 
 File::StateAtOpen StateOf(const struct stat& st) {
@@ -228,40 +221,15 @@ File::~File() {
 }
 
 File::File(File&& other) noexcept
-    : fd_(other.fd_), directIo_(other.directIo_),
-      noBufferingRequested_(other.noBufferingRequested_), stateKnown_(other.stateKnown_),
-      atStart_(other.atStart_), createdByOpen_(other.createdByOpen_),
-      timesAfterClose_(other.timesAfterClose_), nonBlocking_(other.nonBlocking_),
-      state_(other.state_), fileSystemTypeKnown_(other.fileSystemTypeKnown_),
-      fileSystemType_(other.fileSystemType_), hostPath_(std::move(other.hostPath_)) {
-    std::copy(std::begin(other.timesToKeep_), std::end(other.timesToKeep_), timesToKeep_);
-    other.fd_ = -1;
-    other.stateKnown_ = false;
-    other.timesAfterClose_ = false;
-    other.namesListed_ = false;
-}
+    : fd_(std::move(other.fd_)), open_(std::exchange(other.open_, {})),
+      hostPath_(std::move(other.hostPath_)) {}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
-        Close();
-        fd_ = other.fd_;
-        directIo_ = other.directIo_;
-        noBufferingRequested_ = other.noBufferingRequested_;
-        stateKnown_ = other.stateKnown_;
-        atStart_ = other.atStart_;
-        createdByOpen_ = other.createdByOpen_;
-        timesAfterClose_ = other.timesAfterClose_;
-        std::copy(std::begin(other.timesToKeep_), std::end(other.timesToKeep_), timesToKeep_);
-        nonBlocking_ = other.nonBlocking_;
-        namesListed_ = false;
-        state_ = other.state_;
-        fileSystemTypeKnown_ = other.fileSystemTypeKnown_;
-        fileSystemType_ = other.fileSystemType_;
+        Close(); // with the times it still owes
+        fd_ = std::move(other.fd_);
+        open_ = std::exchange(other.open_, {});
         hostPath_ = std::move(other.hostPath_);
-        other.fd_ = -1;
-        other.stateKnown_ = false;
-        other.timesAfterClose_ = false;
-        other.namesListed_ = false;
     }
     return *this;
 }
@@ -283,8 +251,7 @@ ErrorCode File::Open(std::u16string_view path, Access access, Disposition dispos
         return Done(kErrorInvalidParameter);
     }
     int openFlags = HostOpenFlags(access, disposition, flags, creates);
-    noBufferingRequested_ = (flags & kFlagNoBuffering) != 0 && (openFlags & O_PATH) == 0;
-    if (noBufferingRequested_) {
+    if ((flags & kFlagNoBuffering) != 0 && (openFlags & O_PATH) == 0) {
         openFlags |= O_DIRECT;
     }
     const LastComponent last = creates ? LastComponent::AsWritten : LastComponent::LookUp;
@@ -362,80 +329,69 @@ ErrorCode File::Open(std::u16string_view path, Access access, Disposition dispos
         }
         return Done(TranslateMissing(error, hostPath_));
     }
+    UniqueDescriptor opened(fd);
     struct stat st;
     if (createdNew) {
         // A file this open made: empty, writable and nobody else's yet.
         st = {};
         st.st_mode = S_IFREG | S_IWUSR;
     } else if (::fstat(fd, &st) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return Done(TranslateErrno(error));
+        return Done(TranslateErrno(errno));
     }
     if ((flags & kFlagOwnedByCaller) != 0 && !createdNew && st.st_uid != ::geteuid()) {
-        ::close(fd);
         return Done(kErrorNotOwner);
     }
     if (ErrorCode error = PrepareOpened(fd, st, flags, openFlags, writes || truncates, truncates)) {
-        ::close(fd);
         return Done(error);
     }
-    stateKnown_ = access == Access::Read;
-    if (stateKnown_) {
-        state_ = StateOf(st);
+    fd_ = std::move(opened);
+    open_.stateKnown = access == Access::Read;
+    if (open_.stateKnown) {
+        open_.state = StateOf(st);
     }
-    atStart_ = true;
-    createdByOpen_ = createdNew;
-    fileSystemTypeKnown_ = createdNew && folderTypeKnown;
-    fileSystemType_ = folderType;
-    deviceKnown_ = !createdNew;
-    device_ = createdNew ? 0 : static_cast<std::uint64_t>(st.st_dev);
-    nonBlocking_ = (openFlags & O_NONBLOCK) != 0 && !(writes || truncates);
-    namesListed_ = false;
-    fd_ = fd;
-    directIo_ = (openFlags & O_DIRECT) != 0 && (::fcntl(fd, F_GETFL) & O_DIRECT) != 0;
+    open_.atStart = true;
+    open_.createdByOpen = createdNew;
+    open_.fileSystemTypeKnown = createdNew && folderTypeKnown;
+    open_.fileSystemType = folderType;
+    open_.deviceKnown = !createdNew;
+    open_.device = createdNew ? 0 : static_cast<std::uint64_t>(st.st_dev);
+    open_.nonBlocking = (openFlags & O_NONBLOCK) != 0 && !(writes || truncates);
+    open_.directIo = (openFlags & O_DIRECT) != 0 && (::fcntl(fd, F_GETFL) & O_DIRECT) != 0;
     return Done(kErrorSuccess);
 }
 
 ErrorCode File::Close() {
-    if (fd_ < 0) {
+    if (!fd_.valid()) {
         return kErrorSuccess;
     }
-    const int result = timesAfterClose_ ? CloseKeepingTimes(fd_, timesToKeep_) : ::close(fd_);
-    fd_ = -1;
-    timesAfterClose_ = false;
-    directIo_ = false;
-    stateKnown_ = false;
-    atStart_ = false;
-    createdByOpen_ = false;
-    fileSystemTypeKnown_ = false;
-    nonBlocking_ = false;
-    namesListed_ = false;
-    return Done(result == 0 || errno == EINTR ? kErrorSuccess : TranslateErrno(errno));
+    const int error =
+        open_.timesAfterClose ? CloseKeepingTimes(std::move(fd_), open_.timesToKeep) : fd_.close();
+    open_ = {};
+    return Done(error == 0 ? kErrorSuccess : TranslateErrno(error));
 }
 
 ErrorCode File::Read(void* buffer, std::uint32_t count, std::uint32_t& bytesRead) {
     bytesRead = 0;
-    if (fd_ < 0) {
+    if (!fd_.valid()) {
         return Done(kErrorInvalidHandle);
     }
     auto* out = static_cast<unsigned char*>(buffer);
     while (bytesRead < count) {
-        const ssize_t n = ::read(fd_, out + bytesRead, count - bytesRead);
+        const ssize_t n = ::read(fd_.get(), out + bytesRead, count - bytesRead);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            if (errno == EINVAL && directIo_) {
+            if (errno == EINVAL && open_.directIo) {
                 // Refused for this file system or this buffer: go on through the cache.
                 FallBackToCache();
                 continue;
             }
-            if (errno == EAGAIN && nonBlocking_) {
+            if (errno == EAGAIN && open_.nonBlocking) {
                 // A file system that minds the flag on a regular file: wait
                 // for the data like everywhere else.
-                nonBlocking_ = false;
-                if (::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK) == 0) {
+                open_.nonBlocking = false;
+                if (::fcntl(fd_.get(), F_SETFL, ::fcntl(fd_.get(), F_GETFL) & ~O_NONBLOCK) == 0) {
                     continue;
                 }
             }
@@ -446,13 +402,13 @@ ErrorCode File::Read(void* buffer, std::uint32_t count, std::uint32_t& bytesRead
         }
         const bool shortRead = static_cast<std::uint32_t>(n) < count - bytesRead;
         bytesRead += static_cast<std::uint32_t>(n);
-        if (shortRead && directIo_) {
+        if (shortRead && open_.directIo) {
             // A short direct read ends at the end of the file; reading on
             // from the unaligned position would be refused.
             break;
         }
-        if (shortRead && atStart_ && stateKnown_ && S_ISREG(state_.mode) && state_.size > 0 &&
-            bytesRead == state_.size) {
+        if (shortRead && open_.atStart && open_.stateKnown && S_ISREG(open_.state.mode) &&
+            open_.state.size > 0 && bytesRead == open_.state.size) {
             // Exactly the file as it was at the open, and a short read of a
             // file ends at its end: asking once more would only answer 0.
             // Files that claim no size but have contents (some virtual file
@@ -460,30 +416,30 @@ ErrorCode File::Read(void* buffer, std::uint32_t count, std::uint32_t& bytesRead
             break;
         }
     }
-    atStart_ = false;
+    open_.atStart = false;
     return Done(kErrorSuccess);
 }
 
 void File::FallBackToCache() {
-    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_DIRECT);
-    directIo_ = false;
+    ::fcntl(fd_.get(), F_SETFL, ::fcntl(fd_.get(), F_GETFL) & ~O_DIRECT);
+    open_.directIo = false;
 }
 
 ErrorCode File::Write(const void* buffer, std::uint32_t count, std::uint32_t& bytesWritten) {
     bytesWritten = 0;
-    if (fd_ < 0) {
+    if (!fd_.valid()) {
         return Done(kErrorInvalidHandle);
     }
     const auto* in = static_cast<const unsigned char*>(buffer);
     bool retried = false;
     while (bytesWritten < count) {
-        const ssize_t n = ::write(fd_, in + bytesWritten, count - bytesWritten);
+        const ssize_t n = ::write(fd_.get(), in + bytesWritten, count - bytesWritten);
         if (n < 0) {
             const int error = errno;
             if (error == EINTR || RetryWhenFull(error, retried)) {
                 continue;
             }
-            if (error == EINVAL && directIo_) {
+            if (error == EINVAL && open_.directIo) {
                 // Refused for this file system or this buffer: go on through the cache.
                 FallBackToCache();
                 continue;
@@ -496,14 +452,14 @@ ErrorCode File::Write(const void* buffer, std::uint32_t count, std::uint32_t& by
 }
 
 ErrorCode File::Seek(std::int64_t offset, SeekOrigin origin, std::int64_t* newPosition) {
-    if (fd_ < 0) {
+    if (!fd_.valid()) {
         return Done(kErrorInvalidHandle);
     }
-    atStart_ = false;
+    open_.atStart = false;
     const int whence = origin == SeekOrigin::Begin
                            ? SEEK_SET
                            : (origin == SeekOrigin::Current ? SEEK_CUR : SEEK_END);
-    const off_t position = ::lseek(fd_, offset, whence);
+    const off_t position = ::lseek(fd_.get(), offset, whence);
     if (position < 0) {
         return Done(errno == EINVAL ? kErrorSeek : TranslateErrno(errno));
     }
@@ -514,11 +470,11 @@ ErrorCode File::Seek(std::int64_t offset, SeekOrigin origin, std::int64_t* newPo
 }
 
 std::int64_t File::Position() const {
-    if (fd_ < 0) {
+    if (!fd_.valid()) {
         SetLastError(kErrorInvalidHandle);
         return -1;
     }
-    const off_t position = ::lseek(fd_, 0, SEEK_CUR);
+    const off_t position = ::lseek(fd_.get(), 0, SEEK_CUR);
     SetLastError(position < 0 ? TranslateErrno(errno) : kErrorSuccess);
     return position;
 }
@@ -526,10 +482,10 @@ std::int64_t File::Position() const {
 ErrorCode File::GetSize(std::int64_t& size) const {
     size = 0;
     struct stat st;
-    if (fd_ < 0) {
+    if (!fd_.valid()) {
         return Done(kErrorInvalidHandle);
     }
-    if (::fstat(fd_, &st) != 0) {
+    if (::fstat(fd_.get(), &st) != 0) {
         return Done(TranslateErrno(errno));
     }
     size = st.st_size;
@@ -541,28 +497,28 @@ ErrorCode File::SetEnd() {
     if (position < 0) {
         return GetLastError();
     }
-    if (::ftruncate(fd_, position) != 0) {
+    if (::ftruncate(fd_.get(), position) != 0) {
         return Done(TranslateErrno(errno));
     }
     return Done(kErrorSuccess);
 }
 
 ErrorCode File::Flush() {
-    if (fd_ < 0) {
+    if (!fd_.valid()) {
         return Done(kErrorInvalidHandle);
     }
-    if (::fsync(fd_) != 0 && errno != EINVAL && errno != EBADF) {
+    if (::fsync(fd_.get()) != 0 && errno != EINVAL && errno != EBADF) {
         return Done(TranslateErrno(errno));
     }
     return Done(kErrorSuccess);
 }
 
 ErrorCode File::GetTimes(FileTime* creation, FileTime* lastAccess, FileTime* lastWrite) const {
-    if (fd_ < 0) {
+    if (!fd_.valid()) {
         return Done(kErrorInvalidHandle);
     }
     struct statx st;
-    if (const int error = StatEntry(fd_, "", false, st)) {
+    if (const int error = StatEntry(fd_.get(), "", false, st)) {
         return Done(TranslateErrno(error));
     }
     if (creation != nullptr) {
@@ -579,7 +535,7 @@ ErrorCode File::GetTimes(FileTime* creation, FileTime* lastAccess, FileTime* las
 
 ErrorCode File::SetTimes(const FileTime* /*creation: the host keeps no settable one*/,
                          const FileTime* lastAccess, const FileTime* lastWrite) {
-    if (fd_ < 0) {
+    if (!fd_.valid()) {
         return Done(kErrorInvalidHandle);
     }
     timespec times[2] = {ToTimespec(lastAccess), ToTimespec(lastWrite)};
@@ -588,10 +544,10 @@ ErrorCode File::SetTimes(const FileTime* /*creation: the host keeps no settable 
     }
     ForgetState();
     struct stat st;
-    if (::fstat(fd_, &st) == 0) {
+    if (::fstat(fd_.get(), &st) == 0) {
         KeepUnchangedTime(times, st);
     }
-    if (::futimens(fd_, times) == 0) {
+    if (::futimens(fd_.get(), times) == 0) {
         const std::int64_t kept[4] = {times[0].tv_sec, times[0].tv_nsec, times[1].tv_sec,
                                       times[1].tv_nsec};
         KeepTimesPastClose(kept);
@@ -600,7 +556,7 @@ ErrorCode File::SetTimes(const FileTime* /*creation: the host keeps no settable 
     if (errno == EBADF) {
         // Opened for attributes only: go through the descriptor's own entry.
         char procPath[64];
-        std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd_);
+        std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd_.get());
         if (::utimensat(AT_FDCWD, procPath, times, 0) == 0) {
             return Done(kErrorSuccess);
         }
@@ -610,14 +566,14 @@ ErrorCode File::SetTimes(const FileTime* /*creation: the host keeps no settable 
 
 ErrorCode File::SetHostTimes(std::int64_t accessSeconds, std::int64_t accessNanoseconds,
                              std::int64_t writeSeconds, std::int64_t writeNanoseconds) {
-    if (fd_ < 0) {
+    if (!fd_.valid()) {
         return Done(kErrorInvalidHandle);
     }
     const timespec times[2] = {
         {static_cast<time_t>(accessSeconds), static_cast<long>(accessNanoseconds)},
         {static_cast<time_t>(writeSeconds), static_cast<long>(writeNanoseconds)}};
     ForgetState();
-    if (::futimens(fd_, times) != 0) {
+    if (::futimens(fd_.get(), times) != 0) {
         return Done(TranslateErrno(errno));
     }
     const std::int64_t kept[4] = {accessSeconds, accessNanoseconds, writeSeconds, writeNanoseconds};
@@ -631,27 +587,27 @@ void File::KeepTimesPastClose(const std::int64_t times[4]) {
     if (times[1] >= 1000000000L || times[3] >= 1000000000L) {
         return;
     }
-    if (fileSystemTypeKnown_ ? !IsUserSpaceFileSystem(fileSystemType_)
-                             : !TimesMayNotOutliveTheHandle(fd_)) {
+    if (open_.fileSystemTypeKnown ? !IsUserSpaceFileSystem(open_.fileSystemType)
+                                  : !TimesMayNotOutliveTheHandle(fd_.get())) {
         return;
     }
-    timesAfterClose_ = true;
-    std::copy(times, times + 4, timesToKeep_);
+    open_.timesAfterClose = true;
+    std::copy(times, times + 4, open_.timesToKeep);
     if (file_detail::OnUserSpaceSmbMount(hostPath_)) {
-        ToSmbShareStep(timesToKeep_[2], timesToKeep_[3]);
+        ToSmbShareStep(open_.timesToKeep[2], open_.timesToKeep[3]);
     }
 }
 
 ErrorCode File::GetIdentity(std::uint64_t& volumeSerial, std::uint64_t& fileIndex) const {
-    if (fd_ < 0) {
+    if (!fd_.valid()) {
         return Done(kErrorInvalidHandle);
     }
     StateAtOpen state;
-    if (stateKnown_) {
-        state = state_;
+    if (open_.stateKnown) {
+        state = open_.state;
     } else {
         struct stat st;
-        if (::fstat(fd_, &st) != 0) {
+        if (::fstat(fd_.get(), &st) != 0) {
             return Done(TranslateErrno(errno));
         }
         state = StateOf(st);
@@ -663,11 +619,11 @@ ErrorCode File::GetIdentity(std::uint64_t& volumeSerial, std::uint64_t& fileInde
 
 ErrorCode File::GetInformation(FileInformation& info) const {
     info = FileInformation{};
-    if (fd_ < 0) {
+    if (!fd_.valid()) {
         return Done(kErrorInvalidHandle);
     }
     struct statx st;
-    if (const int error = StatEntry(fd_, "", false, st)) {
+    if (const int error = StatEntry(fd_.get(), "", false, st)) {
         return Done(TranslateErrno(error));
     }
     const std::string_view name = std::string_view(hostPath_).substr(hostPath_.rfind('/') + 1);
@@ -732,7 +688,7 @@ bool File::OnUserSpaceSmbShare() const {
     // The SMB helper is a FUSE file system, whose devices have no major
     // number: a file on a disk's file system is known not to be there without
     // a look at the mount table, which every copied file would otherwise pay.
-    if (deviceKnown_ && major(static_cast<dev_t>(device_)) != 0) {
+    if (open_.deviceKnown && major(static_cast<dev_t>(open_.device)) != 0) {
         return false;
     }
     return file_detail::OnUserSpaceSmbMount(hostPath_);

@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/space_release.h"
+#include "platform/unique_descriptor.h"
 
 #include <cstdint>
 #include <string>
@@ -128,7 +129,7 @@ public:
     // fails: 2, 3, 5, 32, 80, 87, 123, 206, 222, 267, 288, 681
     ErrorCode Open(std::u16string_view path, Access access, Disposition disposition,
                    std::uint32_t flags = 0, std::uint32_t finalPermissions = 0600);
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return fd_.valid(); }
     ErrorCode Close();
 
     // With kFlagNoBuffering the buffer, count and position must be multiples of
@@ -142,7 +143,7 @@ public:
     ErrorCode GetSize(std::int64_t& size) const;
     ErrorCode SetEnd(); // the current position becomes the end of the file
     ErrorCode Flush();  // to the disk (fsync)
-    bool IsDirectIo() const { return directIo_; }
+    bool IsDirectIo() const { return open_.directIo; }
 
     // Null pointers leave a time as it is.
     ErrorCode GetTimes(FileTime* creation, FileTime* lastAccess, FileTime* lastWrite) const;
@@ -161,7 +162,7 @@ public:
     // helper must not be asked for a listing of attributes.
     bool OnUserSpaceSmbShare() const;
     // For other platform modules only.
-    int Descriptor() const { return fd_; }
+    int Descriptor() const { return fd_.get(); }
 
     // What a file opened for reading was like when it was opened, so that
     // asking again costs no call. Only its times and permissions can change
@@ -179,10 +180,10 @@ public:
         std::uint64_t volumeSerial = 0;
         std::uint64_t fileIndex = 0;
     };
-    const StateAtOpen* KnownState() const { return stateKnown_ ? &state_ : nullptr; }
+    const StateAtOpen* KnownState() const { return open_.stateKnown ? &open_.state : nullptr; }
     void ForgetState() {
-        stateKnown_ = false;
-        namesListed_ = false;
+        open_.stateKnown = false;
+        open_.namesListed = false;
     }
     // The names of the file's extended attributes, each ended by a zero,
     // listed once for every open: a copy looks there both for the access
@@ -190,7 +191,7 @@ public:
     // with the errno in error. For other platform modules only.
     const std::string* AttributeNames(int& error) const;
     // Whether the open made the file (a new one, created exclusively).
-    bool CreatedByOpen() const { return createdByOpen_; }
+    bool CreatedByOpen() const { return open_.createdByOpen; }
     // Sets both times (seconds and nanoseconds since 1970) through the handle
     // and keeps them past the close. For other platform modules only.
     // fails: 5, 6
@@ -202,27 +203,33 @@ private:
     // Access and write time, seconds and nanoseconds each.
     void KeepTimesPastClose(const std::int64_t times[4]);
 
-    int fd_ = -1;
-    bool directIo_ = false;
-    bool noBufferingRequested_ = false;
-    bool stateKnown_ = false;
-    bool atStart_ = false; // nothing read and no seek since the open
-    bool createdByOpen_ = false;
-    // Times to set once more after the close (access and write, seconds and
-    // nanoseconds), where the close itself would stamp the file.
-    bool timesAfterClose_ = false;
-    std::int64_t timesToKeep_[4] = {};
-    bool nonBlocking_ = false; // left on a file opened only for reading
-    StateAtOpen state_;
-    // The file system of a file this open created, where its folder told.
-    bool fileSystemTypeKnown_ = false;
-    long fileSystemType_ = 0;
-    std::uint64_t device_ = 0; // the file system's device, where the open looked
-    bool deviceKnown_ = false;
+    // What is known of the open file, and what it still owes: all of it
+    // goes with the close, and moves with the descriptor.
+    struct OpenState {
+        bool directIo = false;
+        bool atStart = false; // nothing read and no seek since the open
+        bool createdByOpen = false;
+        bool nonBlocking = false; // left on a file opened only for reading
+        bool stateKnown = false;
+        StateAtOpen state;
+        // Times to set once more after the close (access and write, seconds
+        // and nanoseconds), where the close itself would stamp the file.
+        bool timesAfterClose = false;
+        std::int64_t timesToKeep[4] = {};
+        // The file system of a file this open created, where its folder told.
+        bool fileSystemTypeKnown = false;
+        long fileSystemType = 0;
+        bool deviceKnown = false;
+        std::uint64_t device = 0; // the file system's device, where the open looked
+        // AttributeNames, listed once.
+        mutable bool namesListed = false;
+        mutable int namesError = 0;
+        mutable std::string names;
+    };
+
+    UniqueDescriptor fd_;
+    OpenState open_;
     std::string hostPath_;
-    mutable bool namesListed_ = false;
-    mutable int namesError_ = 0;
-    mutable std::string names_;
 };
 
 // Aligned memory for no-buffering I/O.

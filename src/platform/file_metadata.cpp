@@ -130,29 +130,29 @@ bool IsMarkedPartial(std::u16string_view path) {
 }
 
 const std::string* File::AttributeNames(int& error) const {
-    if (!namesListed_ && OnUserSpaceSmbShare()) {
+    if (!open_.namesListed && OnUserSpaceSmbShare()) {
         // Never listed there (CopyUserAttributes): a listing makes the SMB
         // helper drop its connection. Each attribute is asked for instead.
-        namesListed_ = true;
-        namesError_ = ENOTSUP;
-        names_.clear();
+        open_.namesListed = true;
+        open_.namesError = ENOTSUP;
+        open_.names.clear();
     }
-    if (!namesListed_) {
-        names_.resize(1024);
-        ssize_t length = ::flistxattr(fd_, names_.data(), names_.size());
+    if (!open_.namesListed) {
+        open_.names.resize(1024);
+        ssize_t length = ::flistxattr(fd_.get(), open_.names.data(), open_.names.size());
         while (length < 0 && errno == ERANGE) {
-            length = ::flistxattr(fd_, nullptr, 0);
+            length = ::flistxattr(fd_.get(), nullptr, 0);
             if (length >= 0) {
-                names_.resize(static_cast<std::size_t>(length));
-                length = ::flistxattr(fd_, names_.data(), names_.size());
+                open_.names.resize(static_cast<std::size_t>(length));
+                length = ::flistxattr(fd_.get(), open_.names.data(), open_.names.size());
             }
         }
-        namesError_ = length < 0 ? errno : 0;
-        names_.resize(length < 0 ? 0 : static_cast<std::size_t>(length));
-        namesListed_ = true;
+        open_.namesError = length < 0 ? errno : 0;
+        open_.names.resize(length < 0 ? 0 : static_cast<std::size_t>(length));
+        open_.namesListed = true;
     }
-    error = namesError_;
-    return namesError_ == 0 ? &names_ : nullptr;
+    error = open_.namesError;
+    return open_.namesError == 0 ? &open_.names : nullptr;
 }
 
 ErrorCode CopyUserAttributes(const File& source, File& target) {

@@ -163,18 +163,16 @@ ErrorCode DeleteHostFile(std::string& hostPath, SpaceRelease release) {
             // A handle without data access keeps the file's blocks after
             // the name is gone; closing it later frees them. Only the
             // last name frees anything.
-            const int holder = release == SpaceRelease::Background && S_ISREG(st.st_mode) &&
-                                       st.st_nlink == 1 && st.st_size > 0
-                                   ? ::openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC)
-                                   : -1;
+            UniqueDescriptor holder;
+            if (release == SpaceRelease::Background && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+                st.st_size > 0) {
+                holder.reset(::openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+            }
             if (::unlinkat(folder, name, 0) != 0) {
                 result = TranslateErrno(errno);
-                if (holder >= 0) {
-                    ::close(holder);
-                }
                 return 0;
             }
-            CloseInBackground(holder);
+            CloseInBackground(std::move(holder));
             return 0;
         });
     });
@@ -249,13 +247,12 @@ ErrorCode FlushFolderOf(std::u16string_view path) {
         return Done(error);
     }
     const std::string folder = ParentOf(hostPath);
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
+    const UniqueDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid()) {
         return Done(TranslateErrno(errno, ErrnoContext::Folder));
     }
-    const int result = ::fsync(fd);
+    const int result = ::fsync(fd.get());
     const int error = errno;
-    ::close(fd);
     // Some file systems cannot sync a folder; the rename stands all the same.
     return Done(result == 0 || error == EINVAL || error == EROFS ? kErrorSuccess
                                                                  : TranslateErrno(error));
@@ -283,7 +280,7 @@ ErrorCode ReplaceFile(std::u16string_view complete, std::u16string_view path) {
     std::string oldHostPath = hostPath;
     // A handle on the old file keeps its blocks past the rename, to be
     // given back in the background (space_release.h).
-    int holder = -1;
+    UniqueDescriptor holder;
     const bool oldFound =
         WithCaseLookup(oldHostPath, LastComponent::LookUp, [&holder](const std::string& p) {
             return AtEntry(p, [&holder](int folder, const char* name) {
@@ -292,7 +289,7 @@ ErrorCode ReplaceFile(std::u16string_view complete, std::u16string_view path) {
                     return -1;
                 }
                 if (S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_size > 0) {
-                    holder = ::openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+                    holder.reset(::openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
                 }
                 return 0;
             });
@@ -306,12 +303,10 @@ ErrorCode ReplaceFile(std::u16string_view complete, std::u16string_view path) {
     }
     const ErrorCode result =
         MoveHostFile(hostComplete, otherCase ? oldHostPath : hostPath, MoveMode::ReplaceExisting);
-    if (holder >= 0) {
-        if (result == kErrorSuccess) {
-            CloseInBackground(holder);
-        } else {
-            ::close(holder);
-        }
+    if (result == kErrorSuccess) {
+        CloseInBackground(std::move(holder));
+    } else {
+        holder.reset(); // the old file stays
     }
     if (result == kErrorSuccess && otherCase) {
         // Replaced under the old file's name, which then becomes the one

@@ -108,10 +108,7 @@ DirectoryReader::~DirectoryReader() {
 }
 
 void DirectoryReader::Close() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+    fd_.reset();
     filled_ = 0;
     position_ = 0;
     atEnd_ = false;
@@ -144,12 +141,12 @@ ErrorCode DirectoryReader::Open(std::u16string_view folderPath) {
         return Done(error == ENOENT || error == ENOTDIR ? kErrorPathNotFound
                                                         : TranslateErrno(error));
     }
+    UniqueDescriptor opened(fd);
     struct statx st;
     if (const int error = StatEntry(fd, "", false, st)) {
-        ::close(fd);
         return Done(TranslateErrno(error));
     }
-    fd_ = fd;
+    fd_ = std::move(opened);
     device_ = DeviceOf(st);
     keepsFileNumbers_ = KeepsFileNumbers(fd);
     if (!buffer_) {
@@ -161,7 +158,7 @@ ErrorCode DirectoryReader::Open(std::u16string_view folderPath) {
 
 bool DirectoryReader::Fill() {
     for (;;) {
-        const long n = ::syscall(SYS_getdents64, fd_, buffer_.get(), kDirectoryBufferSize);
+        const long n = ::syscall(SYS_getdents64, fd_.get(), buffer_.get(), kDirectoryBufferSize);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -177,7 +174,7 @@ bool DirectoryReader::Fill() {
 }
 
 ErrorCode DirectoryReader::Next(FindData& data) {
-    if (fd_ < 0) {
+    if (!fd_.valid()) {
         return Done(kErrorInvalidHandle);
     }
     for (;;) {
@@ -191,14 +188,14 @@ ErrorCode DirectoryReader::Next(FindData& data) {
             continue;
         }
         struct statx st;
-        if (StatEntry(fd_, name, false, st) != 0) {
+        if (StatEntry(fd_.get(), name, false, st) != 0) {
             continue; // gone since the folder was read
         }
         const unsigned type = st.stx_mode & S_IFMT;
         StoredAttributes stored;
         if (storedAttributesSupported_ && (type == S_IFREG || type == S_IFDIR)) {
             errno = 0;
-            stored = ReadStoredAttributes(fd_, name);
+            stored = ReadStoredAttributes(fd_.get(), name);
             if (!stored.present && (errno == ENOTSUP || errno == EOPNOTSUPP)) {
                 storedAttributesSupported_ = false; // the file system has none
             }
@@ -208,8 +205,8 @@ ErrorCode DirectoryReader::Next(FindData& data) {
             (DeviceOf(st) != device_ || ((st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
                                          (st.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0));
         const std::string_view hostName(name);
-        Describe(st, hostName, stored, isMountPoint, type == S_IFLNK && PointsToFolder(fd_, name),
-                 keepsFileNumbers_, data);
+        Describe(st, hostName, stored, isMountPoint,
+                 type == S_IFLNK && PointsToFolder(fd_.get(), name), keepsFileNumbers_, data);
         data.name = HostNameToText(hostName);
         return Done(kErrorSuccess);
     }

@@ -3,6 +3,7 @@
 
 #include "platform/clock.h"
 #include "platform/errors.h"
+#include "platform/unique_descriptor.h"
 
 #include <cstdint>
 #include <memory>
@@ -60,8 +61,7 @@ public:
 private:
     bool Fill();
 
-    void* dir_ = nullptr; // unused: entries are read in blocks from fd_
-    int fd_ = -1;
+    UniqueDescriptor fd_;
     std::uint64_t device_ = 0;
     std::unique_ptr<char[]> buffer_;
     std::size_t filled_ = 0;

@@ -1,5 +1,7 @@
 #include "platform/mount_table.h"
 
+#include "platform/unique_descriptor.h"
+
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
@@ -90,33 +92,32 @@ std::vector<MountEntry> ParseMountTable(const std::string& text) {
 
 std::shared_ptr<const std::vector<MountEntry>> CurrentMountTable() {
     static std::mutex mutex;
-    static int fd = -1;
+    static UniqueDescriptor fd;
     static pid_t opener = 0;
     static std::shared_ptr<const std::vector<MountEntry>> cached;
     std::lock_guard lock(mutex);
-    if (fd >= 0 && opener != ::getpid()) {
+    if (fd.valid() && opener != ::getpid()) {
         // A forked child shares the parent's open file, and with it the one
         // notice of a change: reading it here would hide the change there.
-        ::close(fd);
-        fd = -1;
+        fd.reset();
         cached = nullptr;
     }
-    if (fd < 0) {
+    if (!fd.valid()) {
         opener = ::getpid();
-        fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
+        fd.reset(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
+        if (!fd.valid()) {
             return std::make_shared<const std::vector<MountEntry>>();
         }
     }
     bool changed = cached == nullptr;
     if (!changed) {
         // The kernel flags the file with POLLPRI when a mount comes or goes.
-        pollfd p{fd, POLLPRI, 0};
+        pollfd p{fd.get(), POLLPRI, 0};
         changed = ::poll(&p, 1, 0) != 0;
     }
     if (changed) {
-        cached =
-            std::make_shared<const std::vector<MountEntry>>(ParseMountTable(ReadWholeFile(fd)));
+        cached = std::make_shared<const std::vector<MountEntry>>(
+            ParseMountTable(ReadWholeFile(fd.get())));
     }
     return cached;
 }

@@ -7,6 +7,7 @@
 #include "platform/drives.h"
 #include "platform/network_detail.h"
 #include "platform/text.h"
+#include "platform/unique_descriptor.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -283,13 +284,14 @@ std::string RunDnsSdBrowse() {
     if (program == nullptr) {
         return {};
     }
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+    UniqueDescriptor readEnd;
+    UniqueDescriptor writeEnd;
+    if (!OpenPipe(readEnd, writeEnd)) {
         return {};
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), 1);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     char* const argv[] = {const_cast<char*>(program),
@@ -302,13 +304,13 @@ std::string RunDnsSdBrowse() {
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
+    writeEnd.reset(); // the program's copy alone keeps the pipe open
     std::string output;
     if (spawned == 0) {
         int waited = 0;
         char buffer[4096];
         while (waited < kDnsSdMilliseconds) {
-            pollfd p{pipeFds[0], POLLIN, 0};
+            pollfd p{readEnd.get(), POLLIN, 0};
             const int ready = ::poll(&p, 1, 100);
             if (ready < 0 && errno != EINTR) {
                 break;
@@ -317,7 +319,7 @@ std::string RunDnsSdBrowse() {
                 waited += 100;
                 continue;
             }
-            const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+            const ssize_t n = ::read(readEnd.get(), buffer, sizeof buffer);
             if (n <= 0) {
                 break;
             }
@@ -327,7 +329,6 @@ std::string RunDnsSdBrowse() {
         int status = 0;
         ::waitpid(pid, &status, 0);
     }
-    ::close(pipeFds[0]);
     return output;
 }
 

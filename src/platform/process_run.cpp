@@ -1,5 +1,7 @@
 #include "platform/process_run.h"
 
+#include "platform/unique_descriptor.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -15,30 +17,9 @@ namespace platform {
 namespace {
 
 struct Pipe {
-    int read = -1;
-    int write = -1;
-    ~Pipe() {
-        for (int fd : {read, write}) {
-            if (fd >= 0) {
-                ::close(fd);
-            }
-        }
-    }
-    bool Open() {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) {
-            return false;
-        }
-        read = fds[0];
-        write = fds[1];
-        return true;
-    }
-    void Close(int& fd) {
-        if (fd >= 0) {
-            ::close(fd);
-            fd = -1;
-        }
-    }
+    UniqueDescriptor read;
+    UniqueDescriptor write;
+    bool Open() { return OpenPipe(read, write); }
 };
 
 } // namespace
@@ -55,9 +36,9 @@ ErrorCode RunProgram(const std::vector<std::string>& argv, std::string_view inpu
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in.read, 0);
-    posix_spawn_file_actions_adddup2(&actions, out.write, 1);
-    posix_spawn_file_actions_adddup2(&actions, err.write, 2);
+    posix_spawn_file_actions_adddup2(&actions, in.read.get(), 0);
+    posix_spawn_file_actions_adddup2(&actions, out.write.get(), 1);
+    posix_spawn_file_actions_adddup2(&actions, err.write.get(), 2);
     std::vector<char*> pointers;
     std::vector<std::string> copy = argv;
     for (std::string& argument : copy) {
@@ -71,30 +52,30 @@ ErrorCode RunProgram(const std::vector<std::string>& argv, std::string_view inpu
     if (failed != 0) {
         return failed == ENOENT ? kErrorFileNotFound : TranslateErrno(failed);
     }
-    in.Close(in.read);
-    out.Close(out.write);
-    err.Close(err.write);
+    in.read.reset();
+    out.write.reset();
+    err.write.reset();
 
     // Input and output go at once, so a program that answers while it reads
     // never waits on a full pipe.
     std::size_t written = 0;
     if (input.empty()) {
-        in.Close(in.write);
+        in.write.reset();
     }
     struct sigaction ignore {};
     struct sigaction previous {};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &ignore, &previous);
-    while (out.read >= 0 || err.read >= 0) {
+    while (out.read.valid() || err.read.valid()) {
         pollfd fds[3];
         nfds_t count = 0;
-        for (int fd : {out.read, err.read}) {
+        for (const int fd : {out.read.get(), err.read.get()}) {
             if (fd >= 0) {
                 fds[count++] = {fd, POLLIN, 0};
             }
         }
-        if (in.write >= 0) {
-            fds[count++] = {in.write, POLLOUT, 0};
+        if (in.write.valid()) {
+            fds[count++] = {in.write.get(), POLLOUT, 0};
         }
         if (::poll(fds, count, -1) < 0) {
             if (errno == EINTR) {
@@ -106,27 +87,29 @@ ErrorCode RunProgram(const std::vector<std::string>& argv, std::string_view inpu
             if (fds[i].revents == 0) {
                 continue;
             }
-            if (fds[i].fd == in.write) {
-                const ssize_t n = ::write(in.write, input.data() + written, input.size() - written);
+            if (fds[i].fd == in.write.get()) {
+                const ssize_t n =
+                    ::write(in.write.get(), input.data() + written, input.size() - written);
                 if (n > 0) {
                     written += static_cast<std::size_t>(n);
                 }
                 if (n < 0 || written == input.size()) {
-                    in.Close(in.write);
+                    in.write.reset();
                 }
                 continue;
             }
             char buffer[4096];
             const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-            std::string& target = fds[i].fd == out.read ? outcome.out : outcome.err;
+            const bool fromOut = fds[i].fd == out.read.get();
+            std::string& target = fromOut ? outcome.out : outcome.err;
             if (n > 0) {
                 target.append(buffer, static_cast<std::size_t>(n));
             } else if (n == 0 || errno != EINTR) {
-                out.Close(fds[i].fd == out.read ? out.read : err.read);
+                (fromOut ? out.read : err.read).reset();
             }
         }
     }
-    in.Close(in.write);
+    in.write.reset();
     ::sigaction(SIGPIPE, &previous, nullptr);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -3,6 +3,8 @@
 #include "platform/drives.h"
 #include "platform/registry.h"
 #include "platform/registry_store.h"
+#include "platform/scope_exit.h"
+#include "platform/unique_descriptor.h"
 
 #include <cerrno>
 #include <cstring>
@@ -186,33 +188,30 @@ ErrorCode WriteNewFile(std::u16string_view file, const std::vector<std::uint8_t>
     if (ErrorCode code = ToHostPath(file, host); code != 0) {
         return code;
     }
-    const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    UniqueDescriptor fd(::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!fd.valid()) {
         return errno == EEXIST ? kErrorAlreadyExists : TranslateErrno(errno);
     }
-    std::size_t done = 0;
-    ErrorCode code = kErrorSuccess;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+    // No part of a hive stays under its name.
+    auto undo = OnScopeExit([&host] { ::unlink(host.c_str()); });
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t written = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
         if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            code = TranslateErrno(errno);
-            break;
+            return TranslateErrno(errno);
         }
         done += static_cast<std::size_t>(written);
     }
-    if (code == 0 && ::fsync(fd) != 0) {
-        code = TranslateErrno(errno);
+    if (::fsync(fd.get()) != 0) {
+        return TranslateErrno(errno);
     }
-    if (::close(fd) != 0 && code == 0) {
-        code = TranslateErrno(errno);
+    if (const int error = fd.close()) {
+        return TranslateErrno(error);
     }
-    if (code != 0) {
-        ::unlink(host.c_str());
-    }
-    return code;
+    undo.Dismiss();
+    return kErrorSuccess;
 }
 
 // fails: 2, 3, 5, 1017 (larger than any hive we write)
@@ -222,30 +221,26 @@ ErrorCode ReadHiveFile(std::u16string_view file, RegistryTree& tree) {
     if (ErrorCode code = ToHostPath(file, host); code != 0) {
         return code;
     }
-    const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const UniqueDescriptor fd(::open(host.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) {
         return TranslateErrno(errno);
     }
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxHiveFile) {
-        ::close(fd);
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxHiveFile) {
         return kErrorNotRegistryFile;
     }
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+        const ssize_t got = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got <= 0) {
-            const ErrorCode code = got < 0 ? TranslateErrno(errno) : kErrorNotRegistryFile;
-            ::close(fd);
-            return code;
+            return got < 0 ? TranslateErrno(errno) : kErrorNotRegistryFile;
         }
         done += static_cast<std::size_t>(got);
     }
-    ::close(fd);
     return DecodeHive(bytes, tree);
 }
 

@@ -3,6 +3,7 @@
 #include "platform/registry.h"
 #include "platform/registry_store.h"
 #include "platform/text.h"
+#include "platform/unique_descriptor.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -231,23 +232,16 @@ RecoveryList& Recoveries() {
 // Holds the settings folder's lock while a store is opened and checked.
 class FolderLock {
 public:
-    explicit FolderLock(const std::string& folder) {
-        fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ >= 0) {
-            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    explicit FolderLock(const std::string& folder)
+        : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_.valid()) {
+            while (::flock(fd_.get(), LOCK_EX) != 0 && errno == EINTR) {
             }
         }
     }
-    ~FolderLock() {
-        if (fd_ >= 0) {
-            ::close(fd_); // lets go of the lock
-        }
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
 
 private:
-    int fd_ = -1;
+    UniqueDescriptor fd_; // its close lets go of the lock
 };
 
 // Opens a store; one that is damaged is moved aside and a fresh one made in

@@ -69,14 +69,13 @@ InterruptCatcher::InterruptCatcher() {
         status_ = kErrorInvalidParameter;
         return;
     }
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (!OpenPipe(pipeRead_, pipeWrite_, O_NONBLOCK)) {
         status_ = TranslateErrno(errno);
         gCatcherAlive = false;
         return;
     }
-    gPipeRead = fds[0];
-    gPipeWrite = fds[1];
+    gPipeRead = pipeRead_.get();
+    gPipeWrite = pipeWrite_.get();
     struct sigaction action = {};
     action.sa_handler = &OnInterrupt;
     sigemptyset(&action.sa_mask);
@@ -95,10 +94,10 @@ InterruptCatcher::~InterruptCatcher() {
     for (std::size_t i = 0; i < std::size(kCaught); ++i) {
         ::sigaction(kCaught[i], &gOldActions[i], nullptr);
     }
-    const int readEnd = gPipeRead.exchange(-1);
-    const int writeEnd = gPipeWrite.exchange(-1);
-    ::close(writeEnd);
-    ::close(readEnd);
+    gPipeRead = -1;
+    gPipeWrite = -1;
+    pipeWrite_.reset();
+    pipeRead_.reset();
     gCatcherAlive = false;
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/errors.h"
+#include "platform/unique_descriptor.h"
 
 #include <cstdint>
 #include <functional>
@@ -29,6 +30,9 @@ public:
 
 private:
     ErrorCode status_ = 0;
+    // The self-pipe the handler writes to.
+    UniqueDescriptor pipeRead_;
+    UniqueDescriptor pipeWrite_;
 };
 
 // How many interrupts the process has received while a catcher was in

@@ -6,7 +6,6 @@
 #include <deque>
 #include <mutex>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace platform {
@@ -34,22 +33,19 @@ public:
     Closer(const Closer&) = delete;
     Closer& operator=(const Closer&) = delete;
 
-    void Add(int fd) {
+    // Too many waiting already: fd is closed on the spot.
+    void Add(UniqueDescriptor fd) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (waiting_.size() < kMostWaiting) {
-                waiting_.push_back(fd);
-                if (threads_.size() < kThreads && threads_.size() < waiting_.size() + busy_) {
-                    threads_.emplace_back([this] { Serve(); });
-                }
-                fd = -1;
+            if (waiting_.size() >= kMostWaiting) {
+                return;
+            }
+            waiting_.push_back(std::move(fd));
+            if (threads_.size() < kThreads && threads_.size() < waiting_.size() + busy_) {
+                threads_.emplace_back([this] { Serve(); });
             }
         }
-        if (fd >= 0) {
-            ::close(fd);
-        } else {
-            work_.notify_one();
-        }
+        work_.notify_one();
     }
 
     bool Await() {
@@ -67,11 +63,11 @@ private:
             if (waiting_.empty()) {
                 return; // ending, and nothing left
             }
-            const int fd = waiting_.front();
+            UniqueDescriptor fd = std::move(waiting_.front());
             waiting_.pop_front();
             ++busy_;
             lock.unlock();
-            ::close(fd);
+            fd.reset();
             lock.lock();
             --busy_;
             if (waiting_.empty() && busy_ == 0) {
@@ -83,7 +79,7 @@ private:
     std::mutex mutex_;
     std::condition_variable work_;
     std::condition_variable idle_;
-    std::deque<int> waiting_;
+    std::deque<UniqueDescriptor> waiting_;
     std::size_t busy_ = 0;
     bool ending_ = false;
     std::vector<std::thread> threads_;
@@ -96,9 +92,9 @@ Closer& TheCloser() {
 
 } // namespace
 
-void CloseInBackground(int fd) {
-    if (fd >= 0) {
-        TheCloser().Add(fd);
+void CloseInBackground(UniqueDescriptor fd) {
+    if (fd.valid()) {
+        TheCloser().Add(std::move(fd));
     }
 }
 

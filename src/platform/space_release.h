@@ -8,13 +8,15 @@
 // thread closes it; the waiting happens there, several deletes at a time.
 #pragma once
 
+#include "platform/unique_descriptor.h"
+
 namespace platform {
 
 enum class SpaceRelease { Now, Background };
 
-// Takes over fd, a handle of a file whose last name is gone, and closes it
-// on a background thread (at once when too many are waiting already).
-void CloseInBackground(int fd);
+// Closes fd, a handle of a file whose last name is gone, on a background
+// thread (at once when too many are waiting already).
+void CloseInBackground(UniqueDescriptor fd);
 
 // Waits until every handle given to CloseInBackground is closed, so that
 // the space of the deleted files is free again. Answers whether any was

@@ -169,22 +169,6 @@ std::string FolderTag(std::string_view hostFolder) {
     return buffer;
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 std::string TaskFileName(std::u16string_view name) {
     return TextToHostName(std::u16string(name) + kTaskFileEnding);
 }
@@ -229,22 +213,19 @@ std::string CrontabProgram() {
 // cron's own tool has no lock, so ours is a file in the user's private
 // runtime folder, where no other user can take its name first. Without it
 // the crontab is not changed at all.
-int LockCrontab() {
+UniqueDescriptor LockCrontab() {
     std::string folder;
     if (OwnershipProblem problem; PrivateRuntimeFolder(folder, problem) != kErrorSuccess) {
-        return -1;
+        return {};
     }
     const std::string path = folder + "/crontab.lock";
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return -1;
-    }
+    UniqueDescriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return -1;
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || st.st_uid != ::geteuid() ||
+        !S_ISREG(st.st_mode)) {
+        return {};
     }
-    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    while (::flock(fd.get(), LOCK_EX) != 0 && errno == EINTR) {
     }
     return fd;
 }
@@ -543,13 +524,13 @@ ErrorCode TaskFolder::Check(OwnershipProblem& problem) const {
     return CheckOwnPath(host, OwnPathRule::UserFolder, problem);
 }
 
-ErrorCode TaskFolder::OpenFolder(bool create, bool lookingForTask, int& fd) const {
+ErrorCode TaskFolder::OpenFolder(bool create, bool lookingForTask, UniqueDescriptor& folder) const {
     std::string host;
     if (const ErrorCode error = HostFolder(host, create); error != 0) {
         return error;
     }
-    fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
+    folder.reset(::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid()) {
         return errno == ENOENT && lookingForTask ? kErrorFileNotFound
                                                  : TranslateErrno(errno, ErrnoContext::Folder);
     }
@@ -582,14 +563,13 @@ ErrorCode TaskFolder::Load(std::u16string_view name, ScheduledTask& task) const 
     if (!IsValidTaskName(name)) {
         return kErrorInvalidName;
     }
-    int fd = -1;
-    if (const ErrorCode error = OpenFolder(false, true, fd); error != 0) {
+    UniqueDescriptor folder;
+    if (const ErrorCode error = OpenFolder(false, true, folder); error != 0) {
         return error;
     }
-    const FileDescriptor folder(fd);
-    const FileDescriptor file(
+    const UniqueDescriptor file(
         ::openat(folder.get(), TaskFileName(name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (file.get() < 0) {
+    if (!file.valid()) {
         return TranslateErrno(errno);
     }
     std::string text;
@@ -619,20 +599,20 @@ ErrorCode TaskFolder::Save(std::u16string_view name, ScheduledTask& task) const 
     if (!IsValidTaskName(name)) {
         return kErrorInvalidName;
     }
-    int fd = -1;
-    if (const ErrorCode error = OpenFolder(true, false, fd); error != 0) {
+    UniqueDescriptor folder;
+    if (const ErrorCode error = OpenFolder(true, false, folder); error != 0) {
         return error;
     }
-    const FileDescriptor folder(fd);
     if (!IsTaskId(task.id)) {
         task.id = NewTaskId();
     }
     // Written whole under a name of its own first, so a task is never found
     // half written.
     const std::string temporary = ".saving-" + NewTaskId();
-    const FileDescriptor file(::openat(folder.get(), temporary.c_str(),
-                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (file.get() < 0) {
+    const UniqueDescriptor file(::openat(folder.get(), temporary.c_str(),
+                                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                         0600));
+    if (!file.valid()) {
         return TranslateErrno(errno);
     }
     if (!WriteWhole(file.get(), TaskFileText(task)) || ::fsync(file.get()) != 0) {
@@ -653,11 +633,10 @@ ErrorCode TaskFolder::Rename(std::u16string_view name, std::u16string_view newNa
     if (!IsValidTaskName(name) || !IsValidTaskName(newName)) {
         return kErrorInvalidName;
     }
-    int fd = -1;
-    if (const ErrorCode error = OpenFolder(false, false, fd); error != 0) {
+    UniqueDescriptor folder;
+    if (const ErrorCode error = OpenFolder(false, false, folder); error != 0) {
         return error;
     }
-    const FileDescriptor folder(fd);
     // Another task of the new name is never replaced.
     if (::renameat2(folder.get(), TaskFileName(name).c_str(), folder.get(),
                     TaskFileName(newName).c_str(), RENAME_NOREPLACE) != 0) {
@@ -670,11 +649,10 @@ ErrorCode TaskFolder::Delete(std::u16string_view name) const {
     if (!IsValidTaskName(name)) {
         return kErrorInvalidName;
     }
-    int fd = -1;
-    if (const ErrorCode error = OpenFolder(false, true, fd); error != 0) {
+    UniqueDescriptor folder;
+    if (const ErrorCode error = OpenFolder(false, true, folder); error != 0) {
         return error;
     }
-    const FileDescriptor folder(fd);
     if (::unlinkat(folder.get(), TaskFileName(name).c_str(), 0) != 0) {
         return TranslateErrno(errno);
     }
@@ -725,8 +703,8 @@ ErrorCode TaskFolder::SyncCrontab() const {
         }
         lines.insert(lines.end(), taskLines.begin(), taskLines.end());
     }
-    const FileDescriptor lock(LockCrontab());
-    if (lock.get() < 0) {
+    const UniqueDescriptor lock = LockCrontab();
+    if (!lock.valid()) {
         return kErrorAccessDenied;
     }
     // The crontab is read again right before it is written: a change made
@@ -1021,9 +999,9 @@ ErrorCode AppendSchedulerLogLine(std::u16string_view path, std::u16string_view l
     std::u16string clean(line);
     std::replace_if(
         clean.begin(), clean.end(), [](char16_t c) { return c < 0x20 || c == 0x7F; }, u'?');
-    const FileDescriptor file(
+    const UniqueDescriptor file(
         ::open(host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (file.get() < 0) {
+    if (!file.valid()) {
         return TranslateErrno(errno);
     }
     return WriteWhole(file.get(), TextToUtf8(clean) + "\n") ? kErrorSuccess : TranslateErrno(errno);

@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/own_folders.h"
+#include "platform/unique_descriptor.h"
 
 #include <cstdint>
 #include <functional>
@@ -125,10 +126,9 @@ public:
 
 private:
     ErrorCode HostFolder(std::string& host, bool create) const;
-    // Opens the tasks folder (made first where create); the descriptor is
-    // the caller's to close. A folder that is not there holds no task: to a
-    // caller looking for one, that is "file not found".
-    ErrorCode OpenFolder(bool create, bool lookingForTask, int& fd) const;
+    // Opens the tasks folder (made first where create) into folder. A folder that is not there
+    // holds no task: to a caller looking for one, that is "file not found".
+    ErrorCode OpenFolder(bool create, bool lookingForTask, UniqueDescriptor& folder) const;
     std::u16string folder_;
 };
 

@@ -2,6 +2,7 @@
 // SMB, the error classes of a connection, user-space mounts and what they
 // leave behind.
 #include "platform/drives.h"
+#include "platform/file.h"
 #include "platform/mount_table.h"
 #include "platform/network.h"
 #include "platform/text.h"
@@ -215,6 +216,34 @@ TEST_F(NetworkTest, TheMountsOfAKilledRunAreTakenDownAtTheNextStart) {
         EXPECT_NE(entry.mountPoint, folder + "/mnt");
     }
     EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST_F(NetworkTest, AFileMovedIntoAnotherKnowsItLiesOnTheShare) {
+    // Whether a file lies on the share decides whether its attributes may be
+    // listed (a listing makes the SMB helper drop its connection).
+    std::ofstream(server_.ShareFolder("data") + "/moved.txt") << "on the share";
+    ASSERT_EQ(ConnectShare(u"127.0.0.1", u"data", nullptr), 0u);
+    testsupport::ScratchFolder scratch;
+    scratch.WriteFile("local.txt", "on a disk");
+    File file;
+    ASSERT_EQ(file.Open(scratch.Path(u"local.txt"), Access::Read, Disposition::OpenExisting), 0u);
+    ASSERT_FALSE(file.OnUserSpaceSmbShare());
+    File onShare;
+    ASSERT_EQ(
+        onShare.Open(u"\\\\127.0.0.1\\data\\moved.txt", Access::Read, Disposition::OpenExisting),
+        0u);
+    ASSERT_TRUE(onShare.OnUserSpaceSmbShare());
+
+    file = std::move(onShare);
+    EXPECT_TRUE(file.OnUserSpaceSmbShare());
+    EXPECT_FALSE(onShare.IsOpen());
+    EXPECT_EQ(onShare.KnownState(), nullptr);
+    File moved(std::move(file));
+    EXPECT_TRUE(moved.OnUserSpaceSmbShare());
+    char text[32] = {};
+    std::uint32_t read = 0;
+    ASSERT_EQ(moved.Read(text, sizeof text, read), 0u);
+    EXPECT_EQ(std::string(text, read), "on the share");
 }
 
 TEST(NetworkNames, DnsSdAnnouncementsNameTheirComputers) {

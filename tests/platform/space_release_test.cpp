@@ -43,7 +43,7 @@ TEST(SpaceRelease, EveryHandleIsClosedBeforeTheWaitEnds) {
         int ends[2];
         ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
         readEnds.push_back(ends[0]);
-        CloseInBackground(ends[1]);
+        CloseInBackground(UniqueDescriptor(ends[1]));
     }
     AwaitReleasedSpace();
     for (const int fd : readEnds) {
