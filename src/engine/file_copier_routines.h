@@ -106,6 +106,8 @@ public:
 
 private:
     struct FileCopy;
+    // The steps of VerifyCopy (file_copier_verify.cpp).
+    class Verification;
 
     std::uint32_t ReportCode(int text, const char16_t* format, platform::ErrorCode code,
                              std::uint32_t buttons, int level, int type,

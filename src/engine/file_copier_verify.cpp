@@ -1,6 +1,59 @@
+// A copy read back beside its source: both opened, their sizes, the copy's
+// attributes and then the data compared, in that order; the first step that
+// cannot prove the copy ends the check with its question.
 #include "engine/file_copier_detail.h"
+#include "platform/scope_exit.h"
 
 using namespace file_copier_detail;
+
+class bvxFileCopyRoutines::Verification {
+public:
+    Verification(bvxFileCopyRoutines& routines, const bvxCopyEntry& source,
+                 const std::u16string& targetPath, std::uint32_t buttons)
+        : run_(routines.run), routines_(routines), source_(source), targetPath_(targetPath),
+          buttons_(buttons) {}
+
+    // Each returns false when it ended the check, and Answer() is then the
+    // answer to its question.
+    bool OpenBoth();
+    bool SameSizes();
+    // A difference of the attributes is only shown: the data decide.
+    bool AttributesCompared(int targetType);
+    bool SameData();
+    std::uint32_t Answer() const { return answer_; }
+
+private:
+    bool Fail(int text, const char16_t* format, ErrorCode code) {
+        answer_ = routines_.ReportCode(text, format, code, buttons_, kLevelError, kTypeError,
+                                       source_.path, targetPath_);
+        return false;
+    }
+    bool Fail(int text, std::u16string message) {
+        answer_ = Report(text, std::move(message), kLevelError, kTypeError, buttons_);
+        return false;
+    }
+    std::uint32_t Report(int text, std::u16string message, int level, int type,
+                         std::uint32_t buttons) {
+        bvxCopierEvent event;
+        event.text = text;
+        event.message = std::move(message);
+        event.level = level;
+        event.type = type;
+        event.buttons = buttons;
+        event.sourcePath = source_.path;
+        event.targetPath = targetPath_;
+        return run_.Report(event);
+    }
+
+    bvxCopierRun& run_;
+    bvxFileCopyRoutines& routines_;
+    const bvxCopyEntry& source_;
+    const std::u16string& targetPath_;
+    const std::uint32_t buttons_;
+    std::uint32_t answer_ = 0;
+    platform::File in_;
+    platform::File out_;
+};
 
 std::uint32_t bvxFileCopyRoutines::VerifyCopy(const std::u16string& targetPath, int targetType,
                                               const bvxCopyEntry& source, int /*sourceType*/,
@@ -8,140 +61,111 @@ std::uint32_t bvxFileCopyRoutines::VerifyCopy(const std::u16string& targetPath, 
     const int phase = run.Phase();
     run.SetPhase(kVerifyPhase);
     run.SetAskOverride(retryAllowed ? kOverrideNeverAsk : kOverrideNone);
-    const std::uint32_t buttons = retryAllowed ? kAnswerRetry : kButtonsOkCancelCopy;
-    bool matched = false;
-    std::uint32_t answer = 0;
-    auto reportCode = [&](int text, const char16_t* format, ErrorCode code) {
-        answer = ReportCode(text, format, code, buttons, kLevelError, kTypeError, source.path,
-                            targetPath);
-    };
-    auto reportText = [&](int text, std::u16string message, int level, int type) {
-        bvxCopierEvent event;
-        event.text = text;
-        event.message = std::move(message);
-        event.level = level;
-        event.type = type;
-        event.buttons = buttons;
-        event.sourcePath = source.path;
-        event.targetPath = targetPath;
-        answer = run.Report(event);
-    };
+    // After the files of the check are closed.
+    const auto restore = platform::OnScopeExit([this, phase] {
+        run.SetPhase(phase);
+        run.SetAskOverride(kOverrideNone);
+    });
     Log(2287, kTextVerifying, kLevelInformation, kTypeInformation, false, 0, source.path, 0,
         targetPath, 0);
-    bvxDiskBuffer& buffer = run.DiskBuffer();
-    platform::File in;
-    platform::File out;
-    [&] {
-        if (const ErrorCode code = buffer.PrepareBuffers(source.path, targetPath, true)) {
-            reportCode(2232, kTextTargetOpenFailed, code);
-            return;
-        }
-        // Neither side is read through a link put in its place.
-        const std::uint32_t flags = platform::kFlagNoBuffering | platform::kFlagBackupSemantics |
-                                    platform::kFlagNoLinkInName;
-        if (const ErrorCode code = in.Open(source.path, platform::Access::Read,
-                                           platform::Disposition::OpenExisting, flags)) {
-            reportCode(2226, kTextSourceOpenFailed, code);
-            return;
-        }
-        if (const ErrorCode code = out.Open(targetPath, platform::Access::Read,
-                                            platform::Disposition::OpenExisting, flags)) {
-            reportCode(2232, kTextTargetOpenFailed, code);
-            return;
-        }
-        std::int64_t sourceSize = 0;
-        std::int64_t targetSize = 0;
-        if (const ErrorCode code = in.GetSize(sourceSize)) {
-            reportCode(2280, kTextSourceSizeUnknown, code);
-            return;
-        }
-        if (const ErrorCode code = out.GetSize(targetSize)) {
-            reportCode(2281, kTextTargetSizeUnknown, code);
-            return;
-        }
-        if (sourceSize != targetSize) {
-            reportText(2282,
-                       platform::FormatMessageText(kTextVerifySizesDiffer,
-                                                   {Decimal(sourceSize), Decimal(targetSize)}),
-                       kLevelError, kTypeError);
-            return;
-        }
-        std::uint32_t targetAttributes = kInvalidAttributes;
-        if (const ErrorCode code = platform::GetFileAttributes(targetPath, targetAttributes)) {
-            reportCode(2283, kTextTargetAttributesUnknown, code);
-            return;
-        }
-        const bvxCopierSettings& settings = run.Settings();
-        std::uint32_t expected =
-            (source.AttributesValid() ? source.attributes : 0) | settings.setMask;
-        expected &= ~settings.clearMask;
-        if ((expected & kAttrEncrypted) != 0 && (expected & kAttrCompressed) != 0) {
-            expected &= ~kAttrCompressed;
-        }
-        std::uint32_t ignored = settings.neverCopyMask | settings.notAppliedMask | kAttrArchive;
-        if (!run.IsNtfsType(targetType)) {
-            ignored |= 0x17FC7;
-        }
-        // Holes, and the normal bit that stands for "no other bit", are not
-        // the copy's to prove.
-        ignored |= kAttrNormal | kAttrSparseFile;
-        if (((expected ^ targetAttributes) & ~ignored) != 0) {
-            bvxCopierEvent event;
-            event.text = 2284;
-            event.message = platform::FormatMessageText(
-                kTextVerifyAttributesDiffer,
-                {platform::Sprintf(u"0x%x", {expected & ~ignored}),
-                 platform::Sprintf(u"0x%x", {targetAttributes & ~ignored})});
-            event.level = kLevelWarning;
-            event.type = kTypeWarning;
-            event.buttons = kButtonsOkCancelCopy;
-            event.sourcePath = source.path;
-            event.targetPath = targetPath;
-            run.Report(event);
-        }
-        std::int64_t compared = 0;
-        for (;;) {
-            std::uint32_t sourceRead = 0;
-            std::uint32_t targetRead = 0;
-            const ErrorCode sourceError =
-                in.Read(buffer.TransferStart(), buffer.Size(), sourceRead);
-            if (sourceError != 0) {
-                if (sourceError == platform::kErrorHandleEof ||
-                    sourceError == platform::kErrorInvalidParameter) {
-                    matched = true;
-                    return;
-                }
-                reportCode(2227, kTextSourceReadFailed, sourceError);
-                return;
-            }
-            if (const ErrorCode code = out.Read(buffer.CompareStart(), buffer.Size(), targetRead)) {
-                reportCode(2285, kTextTargetReadFailed, code);
-                return;
-            }
-            const std::size_t common = std::min(sourceRead, targetRead);
-            const auto difference = std::mismatch(
-                buffer.TransferStart(), buffer.TransferStart() + common, buffer.CompareStart());
-            const std::int64_t index = difference.first - buffer.TransferStart();
-            if (static_cast<std::size_t>(index) < common || sourceRead != targetRead) {
-                reportText(2286,
-                           platform::FormatMessageText(kTextVerifyContentDiffers,
-                                                       {Decimal(compared + index)}),
-                           kLevelError, kTypeError);
-                return;
-            }
-            compared += sourceRead;
-            if (sourceRead == 0 || sourceRead < buffer.Size()) {
-                matched = true;
-                return;
-            }
-        }
-    }();
-    in.Close();
-    out.Close();
-    run.SetPhase(phase);
-    run.SetAskOverride(kOverrideNone);
-    if (matched) {
+    Verification check(*this, source, targetPath,
+                       retryAllowed ? kAnswerRetry : kButtonsOkCancelCopy);
+    if (check.OpenBoth() && check.SameSizes() && check.AttributesCompared(targetType) &&
+        check.SameData()) {
         return 0;
     }
-    return retryAllowed ? kAnswerRetry : answer;
+    return retryAllowed ? kAnswerRetry : check.Answer();
+}
+
+bool bvxFileCopyRoutines::Verification::OpenBoth() {
+    if (const ErrorCode code = run_.DiskBuffer().PrepareBuffers(source_.path, targetPath_, true)) {
+        return Fail(2232, kTextTargetOpenFailed, code);
+    }
+    // Neither side is read through a link put in its place.
+    const std::uint32_t flags =
+        platform::kFlagNoBuffering | platform::kFlagBackupSemantics | platform::kFlagNoLinkInName;
+    if (const ErrorCode code = in_.Open(source_.path, platform::Access::Read,
+                                        platform::Disposition::OpenExisting, flags)) {
+        return Fail(2226, kTextSourceOpenFailed, code);
+    }
+    if (const ErrorCode code = out_.Open(targetPath_, platform::Access::Read,
+                                         platform::Disposition::OpenExisting, flags)) {
+        return Fail(2232, kTextTargetOpenFailed, code);
+    }
+    return true;
+}
+
+bool bvxFileCopyRoutines::Verification::SameSizes() {
+    std::int64_t sourceSize = 0;
+    std::int64_t targetSize = 0;
+    if (const ErrorCode code = in_.GetSize(sourceSize)) {
+        return Fail(2280, kTextSourceSizeUnknown, code);
+    }
+    if (const ErrorCode code = out_.GetSize(targetSize)) {
+        return Fail(2281, kTextTargetSizeUnknown, code);
+    }
+    if (sourceSize != targetSize) {
+        return Fail(2282, platform::FormatMessageText(kTextVerifySizesDiffer,
+                                                      {Decimal(sourceSize), Decimal(targetSize)}));
+    }
+    return true;
+}
+
+bool bvxFileCopyRoutines::Verification::AttributesCompared(int targetType) {
+    std::uint32_t targetAttributes = kInvalidAttributes;
+    if (const ErrorCode code = platform::GetFileAttributes(targetPath_, targetAttributes)) {
+        return Fail(2283, kTextTargetAttributesUnknown, code);
+    }
+    const bvxCopierSettings& settings = run_.Settings();
+    std::uint32_t expected =
+        (source_.AttributesValid() ? source_.attributes : 0) | settings.setMask;
+    expected &= ~settings.clearMask;
+    if ((expected & kAttrEncrypted) != 0 && (expected & kAttrCompressed) != 0) {
+        expected &= ~kAttrCompressed;
+    }
+    std::uint32_t ignored = settings.neverCopyMask | settings.notAppliedMask | kAttrArchive;
+    if (!run_.IsNtfsType(targetType)) {
+        ignored |= 0x17FC7;
+    }
+    // Holes, and the normal bit that stands for "no other bit", are not the
+    // copy's to prove.
+    ignored |= kAttrNormal | kAttrSparseFile;
+    if (((expected ^ targetAttributes) & ~ignored) != 0) {
+        Report(2284,
+               platform::FormatMessageText(
+                   kTextVerifyAttributesDiffer,
+                   {platform::Sprintf(u"0x%x", {expected & ~ignored}),
+                    platform::Sprintf(u"0x%x", {targetAttributes & ~ignored})}),
+               kLevelWarning, kTypeWarning, kButtonsOkCancelCopy);
+    }
+    return true;
+}
+
+bool bvxFileCopyRoutines::Verification::SameData() {
+    bvxDiskBuffer& buffer = run_.DiskBuffer();
+    std::int64_t compared = 0;
+    for (;;) {
+        std::uint32_t sourceRead = 0;
+        std::uint32_t targetRead = 0;
+        if (const ErrorCode code = in_.Read(buffer.TransferStart(), buffer.Size(), sourceRead)) {
+            // Reading past the end: everything before it was the same.
+            return code == platform::kErrorHandleEof || code == platform::kErrorInvalidParameter ||
+                   Fail(2227, kTextSourceReadFailed, code);
+        }
+        if (const ErrorCode code = out_.Read(buffer.CompareStart(), buffer.Size(), targetRead)) {
+            return Fail(2285, kTextTargetReadFailed, code);
+        }
+        const std::size_t common = std::min(sourceRead, targetRead);
+        const auto difference = std::mismatch(
+            buffer.TransferStart(), buffer.TransferStart() + common, buffer.CompareStart());
+        const std::int64_t index = difference.first - buffer.TransferStart();
+        if (static_cast<std::size_t>(index) < common || sourceRead != targetRead) {
+            return Fail(2286, platform::FormatMessageText(kTextVerifyContentDiffers,
+                                                          {Decimal(compared + index)}));
+        }
+        compared += sourceRead;
+        if (sourceRead == 0 || sourceRead < buffer.Size()) {
+            return true;
+        }
+    }
 }
