@@ -17,6 +17,7 @@
 #include "platform/network.h"
 #include "platform/network_detail.h"
 #include "platform/own_folders.h"
+#include "platform/scope_exit.h"
 #include "platform/text.h"
 #include "platform/unique_descriptor.h"
 
@@ -246,6 +247,10 @@ ErrorCode MountWithHelper(std::u16string_view computer, std::u16string_view shar
     if (folder.empty()) {
         return kErrorCannotMake;
     }
+    // A mount that does not come about takes its folder down again, and its
+    // helper while that runs.
+    pid_t running = 0;
+    auto undo = OnScopeExit([&] { RemoveMountFolder(folder, running, true); });
     const std::string mountPoint = folder + "/mnt";
     const std::string authPath = folder + "/auth";
     const std::string configPath = folder + "/smbnetfs.conf";
@@ -266,7 +271,6 @@ ErrorCode MountWithHelper(std::u16string_view computer, std::u16string_view shar
         WriteNewPrivateFile(configPath, config) && WriteNewPrivateFile(authPath, auth);
     WipeBytes(auth);
     if (!written) {
-        RemoveMountFolder(folder, 0, false);
         return kErrorAccessDenied;
     }
 
@@ -278,7 +282,6 @@ ErrorCode MountWithHelper(std::u16string_view computer, std::u16string_view shar
                           "-o",           options.c_str(),    nullptr};
     const pid_t helper = ::fork();
     if (helper < 0) {
-        RemoveMountFolder(folder, 0, false);
         return kErrorNotEnoughMemory;
     }
     if (helper == 0) {
@@ -294,6 +297,7 @@ ErrorCode MountWithHelper(std::u16string_view computer, std::u16string_view shar
         ::execv(kHelperProgram, const_cast<char* const*>(argv));
         ::_exit(127);
     }
+    running = helper;
     WriteNewPrivateFile(folder + "/helper", std::to_string(helper) + "\n");
 
     const auto deadline = std::chrono::steady_clock::now() + kMountWait;
@@ -309,19 +313,19 @@ ErrorCode MountWithHelper(std::u16string_view computer, std::u16string_view shar
     }
     ::unlink(authPath.c_str());
     if (!mounted) {
-        RemoveMountFolder(folder, helperEnded ? 0 : helper, true);
+        running = helperEnded ? 0 : helper;
         return kErrorNotSupported;
     }
     hostRoot = mountPoint + "/" + computerName + "/" + shareName;
     DIR* dir = ::opendir(hostRoot.c_str());
     if (dir == nullptr) {
         const int error = errno;
-        RemoveMountFolder(folder, helper, true);
         return error == ENOENT
                    ? kErrorBadNetName
                    : (error == EACCES || error == EPERM ? kErrorAccessDenied : kErrorBadNetpath);
     }
     ::closedir(dir);
+    undo.Dismiss();
     std::lock_guard lock(mountMutex);
     OwnMounts().push_back(
         {std::u16string(computer), std::u16string(share), folder, hostRoot, helper});

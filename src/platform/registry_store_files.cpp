@@ -2,6 +2,7 @@
 // when damaged, and one connection per file and process.
 #include "platform/registry.h"
 #include "platform/registry_store.h"
+#include "platform/scope_exit.h"
 #include "platform/text.h"
 #include "platform/unique_descriptor.h"
 
@@ -115,12 +116,15 @@ ErrorCode MakeFolders(const std::string& path) {
 // store cannot be used at all.
 ErrorCode OpenStoreFile(const std::string& path, sqlite3*& db) {
     db = nullptr;
+    // A store that fails a step is closed again and never handed out.
+    auto undo = OnScopeExit([&db] {
+        sqlite3_close_v2(db);
+        db = nullptr;
+    });
     int rc = sqlite3_open_v2(path.c_str(), &db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                              nullptr);
     if (rc != SQLITE_OK) {
-        sqlite3_close_v2(db);
-        db = nullptr;
         return rc == SQLITE_CANTOPEN ? kErrorCantopen : FromSqlite(rc);
     }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
@@ -154,10 +158,9 @@ ErrorCode OpenStoreFile(const std::string& path, sqlite3*& db) {
         }
     }
     if (rc != SQLITE_OK && rc != SQLITE_DONE) {
-        sqlite3_close_v2(db);
-        db = nullptr;
         return FromSqlite(rc);
     }
+    undo.Dismiss();
     return kErrorSuccess;
 }
 

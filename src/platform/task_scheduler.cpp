@@ -6,6 +6,7 @@
 #include "platform/own_folders.h"
 #include "platform/process_run.h"
 #include "platform/registry.h"
+#include "platform/scope_exit.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -615,17 +616,15 @@ ErrorCode TaskFolder::Save(std::u16string_view name, ScheduledTask& task) const 
     if (!file.valid()) {
         return TranslateErrno(errno);
     }
+    auto undo = OnScopeExit([&] { ::unlinkat(folder.get(), temporary.c_str(), 0); });
     if (!WriteWhole(file.get(), TaskFileText(task)) || ::fsync(file.get()) != 0) {
-        const ErrorCode error = TranslateErrno(errno);
-        ::unlinkat(folder.get(), temporary.c_str(), 0);
-        return error;
+        return TranslateErrno(errno);
     }
     if (::renameat(folder.get(), temporary.c_str(), folder.get(), TaskFileName(name).c_str()) !=
         0) {
-        const ErrorCode error = TranslateErrno(errno);
-        ::unlinkat(folder.get(), temporary.c_str(), 0);
-        return error;
+        return TranslateErrno(errno);
     }
+    undo.Dismiss();
     return SyncCrontab();
 }
 
