@@ -514,9 +514,26 @@ private slots:
         status.currentItem = deep + u"\\" + std::u16string(300, u'W') + u".txt";
         status.newTotal = {987654321, 9876543210987LL};
         status.newCopied = {987654320, 9876543210986LL};
+        // Terabytes a second for a second, as the copy's timer tells it.
+        static std::uint32_t tick = 1000;
+        bvxElapsedTimer::SetTickSource([] { return tick; });
+        status.copyTimer.Start();
+        tick += 1000;
+        status.copyTimer.Stop();
+        bvxElapsedTimer::SetTickSource(nullptr);
         dialog->ShowStatus(status);
         settle();
         QCOMPARE(window->size(), size);
+        // The figures show whole, two to a row.
+        for (QLabel* line : {dialog->TimeLine(), dialog->AmountLine(), dialog->RateLine(),
+                             dialog->DataTotalLine()}) {
+            QVERIFY2(!line->text().isEmpty() && !line->text().contains(QStringLiteral("...")) &&
+                         line->fontMetrics().horizontalAdvance(line->text()) <= line->width(),
+                     qPrintable(line->text()));
+        }
+        QVERIFY2(
+            dialog->RateLine()->text().endsWith(QStringLiteral(" T bytes per second, average")),
+            qPrintable(dialog->RateLine()->text()));
         QVERIFY2(dialog->FolderLine()->text().contains(QStringLiteral("/...")),
                  qPrintable(dialog->FolderLine()->text()));
         QVERIFY(dialog->FolderLine()->text().startsWith(QStringLiteral("/home")));
