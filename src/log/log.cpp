@@ -4,6 +4,7 @@
 #include "fs/formatting.h"
 #include "fs/meta_log.h"
 #include "fs/paths.h"
+#include "log/printable_text.h"
 #include "log/texts.h"
 #include "platform/security.h"
 #include "platform/text.h"
@@ -283,11 +284,12 @@ std::uint32_t bvxLog::PutQuestion(bvxQuestionSink& sink, int level, std::uint32_
     question.buttons = buttons;
     question.level = level;
     question.text = messageText_;
+    // The files as the person asked knows them, whatever form the log keeps.
     if (!entry_.sourcePath.empty()) {
-        question.text += platform::Sprintf(u"\nSource: %s\n", {entry_.sourcePath});
+        question.text += platform::Sprintf(u"\nSource: %s\n", {ShownPath(entry_.sourcePath)});
     }
     if (files.targetPath) {
-        question.text += platform::Sprintf(u"\nTarget: %s", {*files.targetPath});
+        question.text += platform::Sprintf(u"\nTarget: %s", {ShownPath(*files.targetPath)});
     }
     const std::uint32_t answer = sink.Ask(question);
     if (buttons != kAnswerOk) {

@@ -279,10 +279,11 @@ TEST_F(LogTest, QuestionTextAndTheAnswerInTheLog) {
     const bvxQuestion& question = run_.sink.asked[0];
     EXPECT_EQ(question.level, kLevelWarning);
     EXPECT_EQ(question.buttons, kAnswerYes | kAnswerNo);
+    // The files as the host names them; D: stands for no folder here.
     EXPECT_EQ(question.text,
               u"An old registry backup file has been found on PC1.  This file must be deleted "
               u"before the registry can be backed up.\n\nDelete file?\n"
-              u"\nSource: C:\\s.txt\n\nTarget: D:\\t.txt");
+              u"\nSource: /s.txt\n\nTarget: D:\\t.txt");
     EXPECT_EQ(run_.timerPauses, 1);
     EXPECT_EQ(run_.timerStarts, 1);
     // A question with OK alone does not log its answer.
