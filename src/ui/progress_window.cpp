@@ -568,7 +568,16 @@ void bvProgressDialog::Refresh() {
     ShowStatus(status);
 }
 
+void bvProgressDialog::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The first status is shown before the window is laid out, into lines
+    // of no particular width.
+    const bvxEngineStatus status = shown_;
+    ShowStatus(status);
+}
+
 void bvProgressDialog::ShowStatus(const bvxEngineStatus& status) {
+    shown_ = status;
     SetFitted(status_, FromText(status.phaseText), CutToWidth);
     ShowPaths(status);
     ShowCounters(status);

@@ -496,6 +496,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window));
         bvProgressDialog* dialog = window->Dialog();
         const QSize size = window->size();
+        // What it showed before it had its size is shown whole once it has.
+        QCOMPARE(dialog->StatusLine()->text(),
+                 QStringLiteral("The Brevanolith engine hasn't been started yet."));
         // Layouts answer a change of their contents in posted requests, from
         // the label up to the window.
         auto settle = [] {
