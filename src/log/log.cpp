@@ -291,6 +291,9 @@ std::uint32_t bvxLog::PutQuestion(bvxQuestionSink& sink, int level, std::uint32_
     if (files.targetPath) {
         question.text += platform::Sprintf(u"\nTarget: %s", {ShownPath(*files.targetPath)});
     }
+    if (run_ != nullptr) {
+        run_->ShowAsked(entry_.sourcePath.empty() ? entry_.targetPath : entry_.sourcePath);
+    }
     const std::uint32_t answer = sink.Ask(question);
     if (buttons != kAnswerOk) {
         const std::u16string_view name = AnswerName(answer);
@@ -537,7 +540,7 @@ std::uint32_t bvxLog::AskDeleteOrphan(std::u16string_view targetPath, platform::
     SetAskOverride(kOverrideAlwaysAsk);
     std::uint32_t answer =
         Event(log_events::kDeleteOrphan,
-              {targetPath, std::u16string(FormatDisplayDateTime(targetTime))}, files);
+              {ShownPath(targetPath), std::u16string(FormatDisplayDateTime(targetTime))}, files);
     SetAskOverride(kOverrideNone);
     if (answer == kAnswerNoToAll) {
         options.DeleteDestination &= static_cast<std::int16_t>(~bvxCopyOptions::DeleteOn);
@@ -583,9 +586,10 @@ std::uint32_t bvxLog::AskOverwriteNewer(std::u16string_view sourcePath,
     bvxCopyOptions& options = run_->Profile().activeOptions();
     const std::u16string sourceTimeText = FormatDisplayDateTime(sourceTime);
     const std::u16string targetTimeText = FormatDisplayDateTime(targetTime);
-    return AskWithPolicy(log_events::kOverwriteNewer,
-                         {sourcePath, sourceTimeText, targetPath, targetTimeText}, files, buttons,
-                         options.NeverOverwriteNewer, options.WarnBeforeOverwriteNewer);
+    return AskWithPolicy(
+        log_events::kOverwriteNewer,
+        {ShownPath(sourcePath), sourceTimeText, ShownPath(targetPath), targetTimeText}, files,
+        buttons, options.NeverOverwriteNewer, options.WarnBeforeOverwriteNewer);
 }
 
 std::uint32_t bvxLog::AskOverwriteReadOnly(const bvxLogFiles& files, std::uint32_t buttons) {

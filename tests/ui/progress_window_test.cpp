@@ -247,6 +247,14 @@ private slots:
                             ->text()
                             .startsWith(QStringLiteral("Delete orphan target file?")));
                 QCOMPARE(question->windowTitle(), bvErrorDialog::Caption(1));
+                // The window shows the file asked about, not a file or
+                // folder it passed before.
+                const QLabel* fileLine = window_->Dialog()->FileLine();
+                QTRY_VERIFY2(fileLine->text().startsWith(QStringLiteral("orphan-")) &&
+                                 question->findChild<QLabel*>(QStringLiteral("questionText"))
+                                     ->text()
+                                     .contains(QStringLiteral("/") + fileLine->text()),
+                             qPrintable(fileLine->text()));
                 // Escape answers nothing.
                 QTest::keyClick(question, Qt::Key_Escape);
                 QVERIFY(question->isVisible());
