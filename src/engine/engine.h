@@ -154,6 +154,11 @@ public:
     // The phase with a text of its own in place of the phase's.
     void SetPhase(bvxEnginePhase phase, std::u16string_view text);
     void SetCurrentItem(std::u16string_view text);
+    void ShowAsked(std::u16string_view path) override {
+        if (!path.empty()) {
+            SetCurrentItem(path);
+        }
+    }
     void SetErrorText(std::u16string_view text);
     void Finish(platform::ErrorCode code) override;
     // Also true once the thread was asked to quit (the program is ending):

@@ -4,6 +4,7 @@
 #include "fs/formatting.h"
 #include "fs/meta_log.h"
 #include "fs/paths.h"
+#include "log/printable_text.h"
 #include "log/texts.h"
 #include "platform/security.h"
 #include "platform/text.h"
@@ -283,11 +284,15 @@ std::uint32_t bvxLog::PutQuestion(bvxQuestionSink& sink, int level, std::uint32_
     question.buttons = buttons;
     question.level = level;
     question.text = messageText_;
+    // The files as the person asked knows them, whatever form the log keeps.
     if (!entry_.sourcePath.empty()) {
-        question.text += platform::Sprintf(u"\nSource: %s\n", {entry_.sourcePath});
+        question.text += platform::Sprintf(u"\nSource: %s\n", {ShownPath(entry_.sourcePath)});
     }
     if (files.targetPath) {
-        question.text += platform::Sprintf(u"\nTarget: %s", {*files.targetPath});
+        question.text += platform::Sprintf(u"\nTarget: %s", {ShownPath(*files.targetPath)});
+    }
+    if (run_ != nullptr) {
+        run_->ShowAsked(entry_.sourcePath.empty() ? entry_.targetPath : entry_.sourcePath);
     }
     const std::uint32_t answer = sink.Ask(question);
     if (buttons != kAnswerOk) {
@@ -535,7 +540,7 @@ std::uint32_t bvxLog::AskDeleteOrphan(std::u16string_view targetPath, platform::
     SetAskOverride(kOverrideAlwaysAsk);
     std::uint32_t answer =
         Event(log_events::kDeleteOrphan,
-              {targetPath, std::u16string(FormatDisplayDateTime(targetTime))}, files);
+              {ShownPath(targetPath), std::u16string(FormatDisplayDateTime(targetTime))}, files);
     SetAskOverride(kOverrideNone);
     if (answer == kAnswerNoToAll) {
         options.DeleteDestination &= static_cast<std::int16_t>(~bvxCopyOptions::DeleteOn);
@@ -581,9 +586,10 @@ std::uint32_t bvxLog::AskOverwriteNewer(std::u16string_view sourcePath,
     bvxCopyOptions& options = run_->Profile().activeOptions();
     const std::u16string sourceTimeText = FormatDisplayDateTime(sourceTime);
     const std::u16string targetTimeText = FormatDisplayDateTime(targetTime);
-    return AskWithPolicy(log_events::kOverwriteNewer,
-                         {sourcePath, sourceTimeText, targetPath, targetTimeText}, files, buttons,
-                         options.NeverOverwriteNewer, options.WarnBeforeOverwriteNewer);
+    return AskWithPolicy(
+        log_events::kOverwriteNewer,
+        {ShownPath(sourcePath), sourceTimeText, ShownPath(targetPath), targetTimeText}, files,
+        buttons, options.NeverOverwriteNewer, options.WarnBeforeOverwriteNewer);
 }
 
 std::uint32_t bvxLog::AskOverwriteReadOnly(const bvxLogFiles& files, std::uint32_t buttons) {

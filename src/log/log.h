@@ -83,6 +83,9 @@ public:
     virtual bvxQuestionSink* QuestionSink() = 0;
     // Time spent waiting for an answer does not count as copying time.
     virtual void PauseCopyTimer() = 0;
+    // The file a question is about, shown as what the run is on while it
+    // waits for the answer.
+    virtual void ShowAsked(std::u16string_view path) { (void)path; }
     virtual void StartCopyTimer() = 0;
     virtual bool IsStopping() = 0;
     // Ends the run with the exit code (1223 cancelled, 1501 no log).

@@ -227,11 +227,17 @@ bvCopyOptionsSubDialog::bvCopyOptionsSubDialog(bvxBackupProfile& profile, QWidge
     showPage(BackupTypeOptions);
     load();
     // Leaving a text field ends its step of Undo.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old) {
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old) {
         if (old != nullptr && old == typingIn_) {
             typingIn_ = nullptr;
         }
     });
+}
+
+bvCopyOptionsSubDialog::~bvCopyOptionsSubDialog() {
+    // The widgets closing below this one move the focus, after this part of
+    // the object is gone.
+    disconnect(focusWatch_);
 }
 
 // Every page, each in a scroll area of the stack at its number.

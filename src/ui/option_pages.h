@@ -324,6 +324,7 @@ public:
     static constexpr int kHintSelection = 65;
 
     bvCopyOptionsSubDialog(bvxBackupProfile& profile, QWidget* parent);
+    ~bvCopyOptionsSubDialog() override;
 
     // The controls again from the active option set (after the direction,
     // Undo or an import changed the profile).
@@ -353,6 +354,7 @@ private:
     std::array<bvOptionGroup*, PageCount> pages_{};
     std::array<QTreeWidgetItem*, PageCount> items_{};
     QObject* typingIn_ = nullptr;
+    QMetaObject::Connection focusWatch_;
     bool saving_ = false;
 };
 

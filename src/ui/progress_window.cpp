@@ -277,6 +277,18 @@ bvProgressDialog::bvProgressDialog(QWidget* frame)
     for (QLabel* line : {fileLine_, folderLine_}) {
         line->setMinimumWidth(characters * 66);
     }
+    // The figures sit two to a row: each line has room for the widest it
+    // shows in a run of days over terabytes, so none is cut in a real run.
+    const QFontMetrics metrics = fontMetrics();
+    auto roomFor = [&metrics](QLabel* line, const QString& widest) {
+        line->setMinimumWidth(metrics.horizontalAdvance(widest) + metrics.averageCharWidth());
+    };
+    const QString size = Size(1023LL << 40 | 1023LL << 30);
+    const QString clock = Clock(99 * 3600 + 59 * 60 + 59);
+    roomFor(timeLine_, tr("Remaining: %1   Elapsed: %2").arg(clock, clock));
+    roomFor(amountLine_, tr("%1 of %2 bytes").arg(size, size));
+    roomFor(rateLine_, tr("%1 bytes per second, average").arg(size));
+    roomFor(dataTotalLine_, tr("(%1 bytes of data total)").arg(size));
     bar_->setRange(0, 100);
     bar_->setValue(0);
     bar_->setTextVisible(false);
@@ -507,19 +519,25 @@ void bvProgressDialog::ShowProgress(const bvxEngineStatus& status) {
     const bvxConsoleProgressFigures figures =
         ProgressFiguresOfStatus(status, recopyAll, rate_, platform::TickCount());
     if (figures.plannedBytes != 0) {
-        amountLine_->setText(
-            tr("%1 of %2 bytes").arg(Size(figures.doneBytes), Size(figures.plannedBytes)));
+        SetFitted(amountLine_,
+                  tr("%1 of %2 bytes").arg(Size(figures.doneBytes), Size(figures.plannedBytes)),
+                  CutToWidth);
         bar_->setValue(static_cast<int>(figures.doneBytes * 100 / figures.plannedBytes));
-        dataTotalLine_->setText(tr("(%1 bytes of data total)")
-                                    .arg(Size(status.matchingTotal.bytes +
-                                              status.updatedTotal.bytes + status.newTotal.bytes)));
+        SetFitted(dataTotalLine_,
+                  tr("(%1 bytes of data total)")
+                      .arg(Size(status.matchingTotal.bytes + status.updatedTotal.bytes +
+                                status.newTotal.bytes)),
+                  CutToWidth);
     } else {
         amountLine_->clear();
     }
-    timeLine_->setText(tr("Remaining: %1   Elapsed: %2")
-                           .arg(Clock(static_cast<std::int32_t>(figures.remainingSeconds)),
-                                Clock(status.runTimer.Elapsed() / 1000)));
-    rateLine_->setText(tr("%1 bytes per second, average").arg(Size(figures.bytesPerSecond)));
+    SetFitted(timeLine_,
+              tr("Remaining: %1   Elapsed: %2")
+                  .arg(Clock(static_cast<std::int32_t>(figures.remainingSeconds)),
+                       Clock(status.runTimer.Elapsed() / 1000)),
+              CutToWidth);
+    SetFitted(rateLine_, tr("%1 bytes per second, average").arg(Size(figures.bytesPerSecond)),
+              CutToWidth);
 }
 
 void bvProgressDialog::Refresh() {
@@ -550,7 +568,16 @@ void bvProgressDialog::Refresh() {
     ShowStatus(status);
 }
 
+void bvProgressDialog::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The first status is shown before the window is laid out, into lines
+    // of no particular width.
+    const bvxEngineStatus status = shown_;
+    ShowStatus(status);
+}
+
 void bvProgressDialog::ShowStatus(const bvxEngineStatus& status) {
+    shown_ = status;
     SetFitted(status_, FromText(status.phaseText), CutToWidth);
     ShowPaths(status);
     ShowCounters(status);

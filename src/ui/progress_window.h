@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/console_progress.h"
+#include "engine/engine_status.h"
 
 #include <QPixmap>
 #include <QPointer>
@@ -17,7 +18,6 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 class bvxBackupProfile;
-class bvxEngineStatus;
 struct bvxQuestion;
 struct bvRunSession;
 template <typename T> class QPromise;
@@ -67,6 +67,7 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     enum class Display { None, Blank, Scanning, Counting, Copying };
@@ -87,6 +88,8 @@ private:
     int animationTick_ = 0;
     Display display_ = Display::None;
     bvxConsoleRateAverager rate_;
+    // What the lines show, uncut: they are cut again to a new room.
+    bvxEngineStatus shown_;
     QPointer<QWidget> stopQuestion_;
 
     QLabel* statusIcon_;

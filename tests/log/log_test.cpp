@@ -36,6 +36,7 @@ public:
     bvxBackupProfile& Profile() override { return profile; }
     bvxQuestionSink* QuestionSink() override { return visible ? &sink : nullptr; }
     void PauseCopyTimer() override { ++timerPauses; }
+    void ShowAsked(std::u16string_view path) override { shownAsked.emplace_back(path); }
     void StartCopyTimer() override { ++timerStarts; }
     bool IsStopping() override { return stopping; }
     void Finish(platform::ErrorCode code) override {
@@ -51,6 +52,7 @@ public:
     platform::ErrorCode exitCode = 0;
     int timerPauses = 0;
     int timerStarts = 0;
+    std::vector<std::u16string> shownAsked;
     bvxWarningSuppression suppression;
 };
 
@@ -279,10 +281,11 @@ TEST_F(LogTest, QuestionTextAndTheAnswerInTheLog) {
     const bvxQuestion& question = run_.sink.asked[0];
     EXPECT_EQ(question.level, kLevelWarning);
     EXPECT_EQ(question.buttons, kAnswerYes | kAnswerNo);
+    // The files as the host names them; D: stands for no folder here.
     EXPECT_EQ(question.text,
               u"An old registry backup file has been found on PC1.  This file must be deleted "
               u"before the registry can be backed up.\n\nDelete file?\n"
-              u"\nSource: C:\\s.txt\n\nTarget: D:\\t.txt");
+              u"\nSource: /s.txt\n\nTarget: D:\\t.txt");
     EXPECT_EQ(run_.timerPauses, 1);
     EXPECT_EQ(run_.timerStarts, 1);
     // A question with OK alone does not log its answer.
@@ -307,15 +310,19 @@ TEST_F(LogTest, TimesInQuestionsStandAlone) {
     const platform::FileTime newer = older + 36000000000;
     const std::u16string olderText = FormatDisplayDateTime(older);
     const std::u16string newerText = FormatDisplayDateTime(newer);
-    log_.AskOverwriteNewer(u"C:\\s.txt", older, u"D:\\s.txt", newer, {}, kYesNoAll);
-    log_.AskDeleteOrphan(u"D:\\gone.txt", older, {});
+    log_.AskOverwriteNewer(u"C:\\s.txt", older, u"D:\\s.txt", newer,
+                           {u"C:\\s.txt", older, u"D:\\s.txt", newer}, kYesNoAll);
+    log_.AskDeleteOrphan(u"C:\\gone.txt", older, {std::nullopt, 0, u"C:\\gone.txt", older});
     ASSERT_EQ(run_.sink.asked.size(), 2u);
-    EXPECT_EQ(run_.sink.asked[0].text, u"Overwrite newer file with older file?\n\nOverwrite  "
-                                       u"D:\\s.txt\nLast modified  " +
-                                           newerText + u"\n\nWith  C:\\s.txt\nLast modified  " +
-                                           olderText);
-    EXPECT_EQ(run_.sink.asked[1].text,
-              u"Delete orphan target file?\n\nD:\\gone.txt\nLast modified  " + olderText);
+    // The files as the host names them (D: stands for no folder here).
+    EXPECT_EQ(run_.sink.asked[0].text,
+              u"Overwrite newer file with older file?\n\nOverwrite  D:\\s.txt\nLast modified  " +
+                  newerText + u"\n\nWith  /s.txt\nLast modified  " + olderText +
+                  u"\nSource: /s.txt\n\nTarget: D:\\s.txt");
+    EXPECT_EQ(run_.sink.asked[1].text, u"Delete orphan target file?\n\n/gone.txt\nLast modified  " +
+                                           olderText + u"\nTarget: /gone.txt");
+    // Each is shown as what the run is on while it waits.
+    EXPECT_EQ(run_.shownAsked, (std::vector<std::u16string>{u"C:\\s.txt", u"C:\\gone.txt"}));
 }
 
 TEST_F(LogTest, AnswersThatChangeTheRestOfTheRun) {

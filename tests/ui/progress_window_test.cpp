@@ -247,6 +247,14 @@ private slots:
                             ->text()
                             .startsWith(QStringLiteral("Delete orphan target file?")));
                 QCOMPARE(question->windowTitle(), bvErrorDialog::Caption(1));
+                // The window shows the file asked about, not a file or
+                // folder it passed before.
+                const QLabel* fileLine = window_->Dialog()->FileLine();
+                QTRY_VERIFY2(fileLine->text().startsWith(QStringLiteral("orphan-")) &&
+                                 question->findChild<QLabel*>(QStringLiteral("questionText"))
+                                     ->text()
+                                     .contains(QStringLiteral("/") + fileLine->text()),
+                             qPrintable(fileLine->text()));
                 // Escape answers nothing.
                 QTest::keyClick(question, Qt::Key_Escape);
                 QVERIFY(question->isVisible());
@@ -496,6 +504,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window));
         bvProgressDialog* dialog = window->Dialog();
         const QSize size = window->size();
+        // What it showed before it had its size is shown whole once it has.
+        QCOMPARE(dialog->StatusLine()->text(),
+                 QStringLiteral("The Brevanolith engine hasn't been started yet."));
         // Layouts answer a change of their contents in posted requests, from
         // the label up to the window.
         auto settle = [] {
@@ -514,9 +525,26 @@ private slots:
         status.currentItem = deep + u"\\" + std::u16string(300, u'W') + u".txt";
         status.newTotal = {987654321, 9876543210987LL};
         status.newCopied = {987654320, 9876543210986LL};
+        // Terabytes a second for a second, as the copy's timer tells it.
+        static std::uint32_t tick = 1000;
+        bvxElapsedTimer::SetTickSource([] { return tick; });
+        status.copyTimer.Start();
+        tick += 1000;
+        status.copyTimer.Stop();
+        bvxElapsedTimer::SetTickSource(nullptr);
         dialog->ShowStatus(status);
         settle();
         QCOMPARE(window->size(), size);
+        // The figures show whole, two to a row.
+        for (QLabel* line : {dialog->TimeLine(), dialog->AmountLine(), dialog->RateLine(),
+                             dialog->DataTotalLine()}) {
+            QVERIFY2(!line->text().isEmpty() && !line->text().contains(QStringLiteral("...")) &&
+                         line->fontMetrics().horizontalAdvance(line->text()) <= line->width(),
+                     qPrintable(line->text()));
+        }
+        QVERIFY2(
+            dialog->RateLine()->text().endsWith(QStringLiteral(" T bytes per second, average")),
+            qPrintable(dialog->RateLine()->text()));
         QVERIFY2(dialog->FolderLine()->text().contains(QStringLiteral("/...")),
                  qPrintable(dialog->FolderLine()->text()));
         QVERIFY(dialog->FolderLine()->text().startsWith(QStringLiteral("/home")));
