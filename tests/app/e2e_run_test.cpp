@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <regex>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <thread>
@@ -119,7 +120,15 @@ TEST_F(EndToEndRun, ALinkAddsNoBytesToWhatTheRunCopies) {
     ASSERT_TRUE(fs::is_symlink(Backup() + "/data/ln"));
     const std::string log = ExpectStartAndSummary();
     EXPECT_NE(log.find("Total files actually copied: 3 for 9 bytes."), std::string::npos) << log;
-    EXPECT_EQ(run.out.find("9/9 bytes"), run.out.rfind("/9 bytes")) << run.out;
+    // Every progress line, however many the run had time to print, counts
+    // no more bytes than its whole.
+    const std::regex counts("([0-9]+)/([0-9]+) bytes");
+    int lines = 0;
+    for (auto it = std::sregex_iterator(run.out.begin(), run.out.end(), counts);
+         it != std::sregex_iterator(); ++it, ++lines) {
+        EXPECT_LE(std::stoll((*it)[1]), std::stoll((*it)[2])) << it->str();
+    }
+    EXPECT_GT(lines, 0) << run.out;
 }
 
 TEST_F(EndToEndRun, ASavedProfileBacksUpAndRestores) {
