@@ -27,8 +27,8 @@ ErrorCode bvxFileCopyRoutines::CopyLink(FileCopy& copy) {
         if (code == platform::kErrorFileNotFound || code == platform::kErrorPathNotFound) {
             return code;
         }
-        if (ReportCode(2232, kTextTargetOpenFailed, code, kButtonsSkipRetryCancelCopy, kLevelError,
-                       kTypeError, copy.source.path, copy.targetPath) != kAnswerRetry) {
+        if (ErrorEvent(log_events::kTargetOpenFailed, code, copy.Files(),
+                       kButtonsSkipRetryCancelCopy) != kAnswerRetry) {
             return code;
         }
     }
@@ -41,8 +41,7 @@ ErrorCode bvxFileCopyRoutines::CopySpecial(FileCopy& copy) {
         code = platform::CreateSpecialLike(copy.source.path, copy.targetPath);
     }
     if (code != 0) {
-        ReportCode(2853, kTextSpecialFileSkipped, code, 0, kLevelWarning, kTypeWarning,
-                   copy.source.path, copy.targetPath);
+        ErrorEvent(log_events::kSpecialFileSkipped, code, copy.Files(), 0);
         return code;
     }
     platform::SecurityDescriptor own;
@@ -72,14 +71,12 @@ bool bvxFileCopyRoutines::CopyData(FileCopy& copy, ErrorCode& code) {
     };
     auto writeFailed = [&](ErrorCode error) {
         code = error;
-        ReportCode(2233, kTextTargetWriteFailed, error, kButtonsSkipCancel, kLevelError, kTypeError,
-                   copy.source.path, copy.targetPath);
+        ErrorEvent(log_events::kTargetWriteFailed, error, copy.Files(), kButtonsSkipCancel);
         return false;
     };
     auto readFailed = [&](ErrorCode error) {
         code = error;
-        ReportCode(2227, kTextSourceReadFailed, error, kButtonsSkipCancel, kLevelError, kTypeError,
-                   copy.source.path, copy.targetPath);
+        ErrorEvent(log_events::kSourceReadFailed, error, copy.Files(), kButtonsSkipCancel);
         return false;
     };
     auto isTargetSide = [](ErrorCode error) {
@@ -158,8 +155,7 @@ bool bvxFileCopyRoutines::CopyData(FileCopy& copy, ErrorCode& code) {
         }
         if (const ErrorCode error = platform::SetFileSize(copy.out, size)) {
             code = error;
-            ReportCode(2392, kTextTargetEndNotSet, error, kButtonsSkipCancel, kLevelError,
-                       kTypeError, copy.source.path, copy.targetPath);
+            ErrorEvent(log_events::kTargetEndNotSet, error, copy.Files(), kButtonsSkipCancel);
             return false;
         }
         copy.dataComplete = true;

@@ -4,6 +4,7 @@
 
 #include "engine/copier_texts.h"
 #include "engine/file_copier_routines.h"
+#include "log/log_events.h"
 #include "platform/confined.h"
 #include "platform/format.h"
 #include "platform/text.h"
@@ -135,6 +136,8 @@ struct bvxFileCopyRoutines::FileCopy {
         ending = Ending::Copied;
         return false;
     }
+    // The files its events are about.
+    EventFiles Files() const { return {.sourcePath = source.path, .targetPath = targetPath}; }
 
     const bvxCopyEntry& source;
     const std::u16string& targetPath;

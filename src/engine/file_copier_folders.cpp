@@ -93,9 +93,9 @@ void bvxFileCopyRoutines::CarryFolderSecurity(const bvxCopyEntry& source,
             }
             code = platform::WriteSecurity(mappedTarget, carried);
         }
-        if (code == 0 ||
-            ReportCode(2856, kTextFolderSecurityNotUpdated, code, kButtonsOkRetryCancelIgnoreBoth,
-                       kLevelWarning, kTypeWarning, source.path, mappedTarget) != kAnswerRetry) {
+        if (code == 0 || ErrorEvent(log_events::kFolderSecurityNotUpdated, code,
+                                    {.sourcePath = source.path, .targetPath = mappedTarget},
+                                    kButtonsOkRetryCancelIgnoreBoth) != kAnswerRetry) {
             return;
         }
     }
@@ -137,8 +137,7 @@ ErrorCode bvxFileCopyRoutines::MakeTargetFolder(const std::u16string& path, std:
                                                 FolderMode mode) {
     bvxCopierSettings& settings = run.Settings();
     if (settings.skipLongNames && path.size() > 248) {
-        Log(2385, kTextDirectoryNameTooLong, kLevelWarning, kTypeWarning, true, 0, source.path, 0,
-            path, 0);
+        Event(log_events::kDirectoryNameTooLong, {.sourcePath = source.path, .targetPath = path});
         return 0;
     }
     const bool hasTemplate = source.exists && !source.special && source.AttributesValid() &&
@@ -156,8 +155,8 @@ ErrorCode bvxFileCopyRoutines::MakeTargetFolder(const std::u16string& path, std:
             // takes its place, so nothing is written wherever it points.
             if (const ErrorCode removed = platform::DeleteFile(path);
                 removed != 0 && removed != platform::kErrorFileNotFound) {
-                ReportCode(2231, kTextDirectoryNotCreated, removed, kButtonsSkipCancel, kLevelError,
-                           kTypeError, source.path, path);
+                ErrorEvent(log_events::kDirectoryNotCreated, removed,
+                           {.sourcePath = source.path, .targetPath = path}, kButtonsSkipCancel);
                 return removed;
             }
             existing = kInvalidAttributes;
@@ -190,38 +189,28 @@ ErrorCode bvxFileCopyRoutines::MakeTargetFolder(const std::u16string& path, std:
                 made = true;
                 break;
             }
-            bvxCopierEvent event;
-            event.text = 2530;
-            event.message = kTextTargetFolderIsAFile;
-            event.level = kLevelError;
-            event.type = kTypeError;
-            event.buttons = kButtonsOkRetryCancel;
-            event.targetPath = path;
-            if (run.Report(event) == kAnswerRetry) {
+            if (Event(log_events::kTargetFolderIsAFile, {.targetPath = path},
+                      kButtonsOkRetryCancel) == kAnswerRetry) {
                 continue;
             }
             return code;
         }
         if (code == platform::kErrorAccessDenied) {
             if (!IsInOfflineCache(path) && !(hasTemplate && IsInOfflineCache(source.path))) {
-                bvxCopierEvent event;
-                event.text = 2529;
-                event.message = kTextTargetFolderAccessDenied;
-                event.level = kLevelError;
-                event.type = kTypeError;
-                event.buttons = kButtonsOkCancelCopy;
-                event.sourcePath = source.path;
-                run.Report(event);
+                Event(log_events::kTargetFolderAccessDenied, {.sourcePath = source.path},
+                      kButtonsOkCancelCopy);
             }
             return code;
         }
         std::uint32_t answer = 0;
         if ((source.flags & 4) != 0) {
-            answer = ReportCode(2294, kTextSourceDirectoryFailed, code, kButtonsSkipRetryCancelCopy,
-                                kLevelError, kTypeError, source.path, path);
+            answer = ErrorEvent(log_events::kSourceDirectoryFailed, code,
+                                {.sourcePath = source.path, .targetPath = path},
+                                kButtonsSkipRetryCancelCopy);
         } else {
-            answer = ReportCode(2231, kTextDirectoryNotCreated, code, kButtonsSkipRetryCancelCopy,
-                                kLevelError, kTypeError, source.path, path);
+            answer = ErrorEvent(log_events::kDirectoryNotCreated, code,
+                                {.sourcePath = source.path, .targetPath = path},
+                                kButtonsSkipRetryCancelCopy);
         }
         if (answer == kAnswerRetry) {
             continue;
@@ -306,9 +295,9 @@ ErrorCode bvxFileCopyRoutines::GiveFolderTimes(const std::u16string& path,
             IsInOfflineCache(source.path)) {
             return 0;
         }
-        const std::uint32_t answer =
-            ReportCode(2292, kTextTargetTimeNotSet, timeCode, kButtonsOkRetryCancelIgnore,
-                       kLevelWarning, kTypeWarning, source.path, path);
+        const std::uint32_t answer = ErrorEvent(log_events::kTargetTimeNotSet, timeCode,
+                                                {.sourcePath = source.path, .targetPath = path},
+                                                kButtonsOkRetryCancelIgnore);
         if (answer == kAnswerRetry) {
             continue;
         }
@@ -342,12 +331,12 @@ void bvxFileCopyRoutines::SetFolderCompression(const std::u16string& path, std::
                 break;
             }
             const std::uint32_t answer =
-                wantCompressed ? ReportCode(2277, kTextCompressionNotSet, compressionCode,
-                                            kButtonsOkRetryCancelIgnoreBoth, kLevelWarning,
-                                            kTypeWarning, source.path, path)
-                               : ReportCode(2291, kTextCompressionNotCleared, compressionCode,
-                                            kButtonsOkRetryCancelIgnoreBoth, kLevelWarning,
-                                            kTypeWarning, source.path, path);
+                wantCompressed ? ErrorEvent(log_events::kCompressionNotSet, compressionCode,
+                                            {.sourcePath = source.path, .targetPath = path},
+                                            kButtonsOkRetryCancelIgnoreBoth)
+                               : ErrorEvent(log_events::kCompressionNotCleared, compressionCode,
+                                            {.sourcePath = source.path, .targetPath = path},
+                                            kButtonsOkRetryCancelIgnoreBoth);
             if (answer != kAnswerRetry) {
                 break;
             }

@@ -6,7 +6,7 @@
 #include "fs/directory.h"
 #include "fs/file_system_types.h"
 #include "fs/name_mangler.h"
-#include "log/texts.h"
+#include "log/log_events.h"
 #include "platform/find.h"
 #include "platform/text.h"
 #include "profile/backup_profile.h"
@@ -161,11 +161,12 @@ void bvxLogFileCopy::CopyInUseLog(bvxBrevanolithEngineForWorker& run) {
         log.ResumeLog();
         return;
     }
-    log.ReportCopierEvent({.text = 2395,
-                           .message = log_texts::kTextInUseLogSkipped,
-                           .level = kLevelWarning,
-                           .type = kTypeWarning,
-                           .always = false,
+    const bvxLogEvent& skipped = log_events::kInUseLogSkipped;
+    log.ReportCopierEvent({.number = skipped.number,
+                           .message = skipped.text,
+                           .level = skipped.level,
+                           .type = skipped.type,
+                           .always = skipped.always,
                            .sourcePath = sourcePath,
                            .targetPath = targetPath});
     switch (status) {

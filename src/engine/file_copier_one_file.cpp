@@ -10,8 +10,7 @@ ErrorCode bvxFileCopyRoutines::CopyOneFile(const std::u16string& targetPath, int
                                            bvxCopyCounter countCopied,
                                            bvxCopyCounter countSkipped) {
     if (run.Settings().skipLongNames && targetPath.size() > 256) {
-        Log(2384, kTextFileNameTooLong, kLevelWarning, kTypeWarning, true, 0, source.path, 0,
-            targetPath, 0);
+        Event(log_events::kFileNameTooLong, {.sourcePath = source.path, .targetPath = targetPath});
         run.Count(countSkipped, 1, source.size);
         return platform::kErrorFilenameExcedRange;
     }
@@ -65,16 +64,15 @@ bool bvxFileCopyRoutines::OpenSource(FileCopy& copy) {
     for (;;) {
         ErrorCode code = buffer.PrepareBuffers(source.path, targetPath, verify);
         if (code != 0) {
-            if (ReportCode(2226, kTextSourceOpenFailed, code, kButtonsSkipRetryCancelCopy,
-                           kLevelError, kTypeError, source.path, targetPath) == kAnswerRetry) {
+            if (ErrorEvent(log_events::kSourceOpenFailed, code, copy.Files(),
+                           kButtonsSkipRetryCancelCopy) == kAnswerRetry) {
                 continue;
             }
             return copy.Skip(code);
         }
         copy.originalAttributes = source.AttributesValid() ? source.attributes : kInvalidAttributes;
         if (IsJunctionLike(copy.originalAttributes)) {
-            Log(2796, kTextJunctionSkipped, kLevelWarning, kTypeInformation, false, 0, source.path,
-                0, targetPath, 0);
+            Event(log_events::kJunctionSkipped, copy.Files());
             return copy.Skip(platform::kErrorNotSupported);
         }
         DropCompressionFor(copy.targetType);
@@ -112,13 +110,12 @@ bool bvxFileCopyRoutines::OpenSource(FileCopy& copy) {
         }
         if (code == platform::kErrorStoppedOnSymlink || (code == 0 && !IsScannedFile(copy))) {
             copy.in.Close();
-            Log(2857, kTextSourceReplacedSinceScan, kLevelWarning, kTypeWarning, true, 0,
-                source.path, 0, targetPath, 0);
+            Event(log_events::kSourceReplacedSinceScan, copy.Files());
             return copy.Skip(code != 0 ? code : platform::kErrorBadfile);
         }
         if (code != 0) {
-            if (ReportCode(2226, kTextSourceOpenFailed, code, kButtonsSkipRetryCancelCopy,
-                           kLevelError, kTypeError, source.path, targetPath) == kAnswerRetry) {
+            if (ErrorEvent(log_events::kSourceOpenFailed, code, copy.Files(),
+                           kButtonsSkipRetryCancelCopy) == kAnswerRetry) {
                 continue;
             }
             return copy.Skip(code);
@@ -130,14 +127,13 @@ bool bvxFileCopyRoutines::OpenSource(FileCopy& copy) {
         code = copy.in.Read(buffer.TransferStart(), buffer.Size(), copy.firstLength);
         if (code == 0 && copy.firstLength == 0 &&
             run.Option(bvxCopierOption::NeverCopyZeroByteFiles)) {
-            Log(2794, kTextZeroByteFile, kLevelWarning, kTypeWarning, true, kButtonsSkipCancel,
-                source.path, 0, targetPath, 0);
+            Event(log_events::kZeroByteFile, copy.Files(), kButtonsSkipCancel);
             return copy.Skip(platform::kErrorHandleEof);
         }
         if (code != 0) {
             copy.in.Close();
-            if (ReportCode(2227, kTextSourceReadFailed, code, kButtonsSkipRetryCancelCopy,
-                           kLevelError, kTypeError, source.path, targetPath) == kAnswerRetry) {
+            if (ErrorEvent(log_events::kSourceReadFailed, code, copy.Files(),
+                           kButtonsSkipRetryCancelCopy) == kAnswerRetry) {
                 continue;
             }
             return copy.Skip(code);
@@ -176,9 +172,8 @@ bool bvxFileCopyRoutines::ReadSourceSecurity(FileCopy& copy) {
         if (copy.targetPath.find(u"\\windows\\", 1) != std::u16string::npos) {
             return copy.Skip(code);
         }
-        if (ReportCode(2397, kTextSourceSecurityNotRead, code, kButtonsOkCancelIgnoreBoth,
-                       kLevelWarning, kTypeWarning, copy.source.path,
-                       copy.targetPath) == kAnswerCancelCopy) {
+        if (ErrorEvent(log_events::kSourceSecurityNotRead, code, copy.Files(),
+                       kButtonsOkCancelIgnoreBoth) == kAnswerCancelCopy) {
             return copy.Skip(code);
         }
         return true;
@@ -205,9 +200,8 @@ bool bvxFileCopyRoutines::OpenTarget(FileCopy& copy) {
     bool parentsMade = false;
     for (;;) {
         if (run.Settings().plainTargetCreation && (copy.attributes & kAttrEncrypted) != 0) {
-            ReportCode(2316, kTextEncryptionNotSet, platform::kErrorAccessDenied,
-                       kButtonsSkipIgnoreAll, kLevelWarning, kTypeWarning, copy.source.path,
-                       targetPath);
+            ErrorEvent(log_events::kEncryptionNotSet, platform::kErrorAccessDenied, copy.Files(),
+                       kButtonsSkipIgnoreAll);
             return copy.Skip(platform::kErrorAccessDenied);
         }
         copy.writePath = targetPath;
@@ -227,8 +221,8 @@ bool bvxFileCopyRoutines::OpenTarget(FileCopy& copy) {
             }
         }
         if (code != 0) {
-            if (ReportCode(2232, kTextTargetOpenFailed, code, kButtonsSkipRetryCancelCopy,
-                           kLevelError, kTypeError, copy.source.path, targetPath) == kAnswerRetry) {
+            if (ErrorEvent(log_events::kTargetOpenFailed, code, copy.Files(),
+                           kButtonsSkipRetryCancelCopy) == kAnswerRetry) {
                 continue;
             }
             return copy.Skip(code);
@@ -312,12 +306,11 @@ bool bvxFileCopyRoutines::CompressTarget(FileCopy& copy) {
         if (code == 0) {
             break;
         }
-        const std::uint32_t answer =
-            action == 1
-                ? ReportCode(2277, kTextCompressionNotSet, code, kButtonsOkRetryCancelIgnoreBoth,
-                             kLevelWarning, kTypeWarning, copy.source.path, copy.targetPath)
-                : ReportCode(2291, kTextCompressionNotCleared, code, kButtonsOkRetryCancelIgnoreAll,
-                             kLevelWarning, kTypeWarning, copy.source.path, copy.targetPath);
+        const std::uint32_t answer = action == 1
+                                         ? ErrorEvent(log_events::kCompressionNotSet, code,
+                                                      copy.Files(), kButtonsOkRetryCancelIgnoreBoth)
+                                         : ErrorEvent(log_events::kCompressionNotCleared, code,
+                                                      copy.Files(), kButtonsOkRetryCancelIgnoreAll);
         if (answer == kAnswerRetry) {
             continue;
         }
@@ -334,15 +327,14 @@ bool bvxFileCopyRoutines::MarkSparse(FileCopy& copy) {
         return true;
     }
     if ((run.Settings().missingVolumeFeatures & kMissingSparse) != 0) {
-        Log(2327, kTextSparseUnsupported, kLevelInformation, kTypeInformation, false, kAnswerOk,
-            copy.source.path, 0, copy.targetPath, 0);
+        Event(log_events::kSparseUnsupported, copy.Files());
         return true;
     }
     const ErrorCode code = platform::SetSparse(copy.out);
     if (code == 0) {
         copy.sparse = true;
-    } else if (ReportCode(2278, kTextSparseNotSet, code, kButtonsOkCancelIgnoreBoth, kLevelWarning,
-                          kTypeWarning, copy.source.path, copy.targetPath) == kAnswerCancelCopy) {
+    } else if (ErrorEvent(log_events::kSparseNotSet, code, copy.Files(),
+                          kButtonsOkCancelIgnoreBoth) == kAnswerCancelCopy) {
         return copy.Skip(code);
     }
     return true;
@@ -355,8 +347,8 @@ bool bvxFileCopyRoutines::CompleteTarget(FileCopy& copy) {
     if (platform::SetExactTimes(copy.out, copy.times) != 0) {
         const ErrorCode code = platform::GetLastError();
         if (targetPath.find(u"\\windows\\") == std::u16string::npos &&
-            ReportCode(2292, kTextTargetTimeNotSet, code, kButtonsOkCancelIgnoreBoth, kLevelWarning,
-                       kTypeWarning, copy.source.path, targetPath) == kAnswerCancelCopy) {
+            ErrorEvent(log_events::kTargetTimeNotSet, code, copy.Files(),
+                       kButtonsOkCancelIgnoreBoth) == kAnswerCancelCopy) {
             run.Count(copy.countCopied, 1, 0);
             return copy.Skip(code);
         }
@@ -364,8 +356,7 @@ bool bvxFileCopyRoutines::CompleteTarget(FileCopy& copy) {
     if (const ErrorCode code = copy.out.Close()) {
         // The last of the data can fail only now on some file systems.
         copy.dataComplete = false;
-        ReportCode(2233, kTextTargetWriteFailed, code, kButtonsSkipCancel, kLevelError, kTypeError,
-                   copy.source.path, targetPath);
+        ErrorEvent(log_events::kTargetWriteFailed, code, copy.Files(), kButtonsSkipCancel);
         return copy.Skip(code);
     }
     if (copy.partial) {
@@ -373,8 +364,7 @@ bool bvxFileCopyRoutines::CompleteTarget(FileCopy& copy) {
         // moment one of the two is there.
         const ErrorCode code = platform::ReplaceFile(copy.writePath, targetPath);
         if (code != 0) {
-            ReportCode(2233, kTextTargetWriteFailed, code, kButtonsSkipCancel, kLevelError,
-                       kTypeError, copy.source.path, targetPath);
+            ErrorEvent(log_events::kTargetWriteFailed, code, copy.Files(), kButtonsSkipCancel);
             return copy.Skip(code);
         }
         copy.partial = false;
@@ -409,9 +399,8 @@ bool bvxFileCopyRoutines::GiveFinalAttributes(FileCopy& copy) {
         return true;
     }
     const ErrorCode code = SetTargetAttributes(copy.targetPath, finalAttributes);
-    if (code != 0 &&
-        ReportCode(2237, kTextTargetAttributesNotSet, code, kButtonsOkCancelIgnoreBoth, kLevelError,
-                   kTypeError, copy.source.path, copy.targetPath) == kAnswerCancelCopy) {
+    if (code != 0 && ErrorEvent(log_events::kTargetAttributesNotSet, code, copy.Files(),
+                                kButtonsOkCancelIgnoreBoth) == kAnswerCancelCopy) {
         run.Count(copy.countCopied, 1, 0);
         return copy.Skip(code);
     }
@@ -425,9 +414,8 @@ bool bvxFileCopyRoutines::ResetSourceArchiveBit(FileCopy& copy) {
     }
     const ErrorCode code =
         platform::SetFileAttributes(copy.source.path, copy.originalAttributes & ~kAttrArchive);
-    if (code != 0 &&
-        ReportCode(2343, kTextArchiveBitNotCleared, code, kButtonsSkipCancel, kLevelWarning,
-                   kTypeWarning, copy.source.path, copy.targetPath) != kAnswerSkip) {
+    if (code != 0 && ErrorEvent(log_events::kArchiveBitNotCleared, code, copy.Files(),
+                                kButtonsSkipCancel) != kAnswerSkip) {
         run.Count(copy.countCopied, 1, 0);
         return copy.Skip(code);
     }

@@ -38,51 +38,54 @@ bool bvxFileCopyRoutines::IsInOfflineCache(std::u16string_view path) {
     return platform::ToUpper(path).find(u"\\WINDOWS\\CSC") != std::u16string::npos;
 }
 
-void bvxFileCopyRoutines::Log(int text, const char16_t* message, int level, int type, bool always,
-                              std::uint32_t buttons, std::u16string_view sourcePath,
-                              platform::FileTime sourceTime, std::u16string_view targetPath,
-                              platform::FileTime targetTime) {
-    // The log keeps an entry that is not always kept only when it keeps
-    // every message; most runs would build one for every file in vain.
-    if (!always && !run.KeepsRoutineEvents()) {
-        return;
-    }
-    bvxCopierEvent event;
-    event.text = text;
-    event.message = message;
-    event.level = level;
-    event.type = type;
-    event.always = always;
-    event.buttons = buttons;
-    event.sourcePath = sourcePath;
-    event.sourceTime = sourceTime;
-    event.targetPath = targetPath;
-    event.targetTime = targetTime;
-    run.Report(event);
+std::uint32_t bvxFileCopyRoutines::Event(const bvxLogEvent& event, const EventFiles& files,
+                                         std::uint32_t buttons) {
+    return Event(event, {}, files, buttons);
 }
 
-std::uint32_t bvxFileCopyRoutines::ReportCode(int text, const char16_t* format, ErrorCode code,
-                                              std::uint32_t buttons, int level, int type,
-                                              std::u16string_view sourcePath,
-                                              std::u16string_view targetPath) {
-    bvxCopierEvent event;
-    event.text = text;
-    // Two texts show the code as text rather than as a number.
-    if (text == 2392 || text == 2397) {
-        event.message =
-            platform::FormatMessageText(format, {Decimal(code), platform::SystemErrorText(code)});
-    } else {
-        event.message =
-            platform::FormatMessageText(format, {code, platform::SystemErrorText(code)});
+std::uint32_t bvxFileCopyRoutines::Event(const bvxLogEvent& event, platform::FormatArgs inserts,
+                                         const EventFiles& files, std::uint32_t buttons) {
+    // The log keeps an entry that is not always kept only when it keeps
+    // every message; most runs would build one for every file in vain.
+    if (!event.always && !run.KeepsRoutineEvents()) {
+        return 0;
     }
-    event.level = level;
-    event.type = type;
-    event.always = true;
-    event.buttons = code != 0 && run.IsFatalError(code) ? kAnswerCancelCopy : buttons;
-    event.sourcePath = sourcePath;
-    event.targetPath = targetPath;
-    event.code = code;
-    return run.Report(event);
+    return Report(event,
+                  inserts.size() == 0 ? std::u16string(event.text)
+                                      : platform::FormatMessageText(event.text, inserts),
+                  files, event.callerButtons ? buttons : event.buttons);
+}
+
+std::uint32_t bvxFileCopyRoutines::ErrorEvent(const bvxLogEvent& event, ErrorCode code,
+                                              const EventFiles& files, std::uint32_t buttons) {
+    // Two texts show the code as text rather than as a number.
+    const bool codeAsText = event.number == log_events::kTargetEndNotSet.number ||
+                            event.number == log_events::kSourceSecurityNotRead.number;
+    std::u16string message =
+        codeAsText
+            ? platform::FormatMessageText(event.text,
+                                          {Decimal(code), platform::SystemErrorText(code)})
+            : platform::FormatMessageText(event.text, {code, platform::SystemErrorText(code)});
+    return Report(event, std::move(message), files,
+                  code != 0 && run.IsFatalError(code) ? kAnswerCancelCopy : buttons, code);
+}
+
+std::uint32_t bvxFileCopyRoutines::Report(const bvxLogEvent& event, std::u16string message,
+                                          const EventFiles& files, std::uint32_t buttons,
+                                          ErrorCode code) {
+    bvxCopierEvent copierEvent;
+    copierEvent.number = event.number;
+    copierEvent.message = std::move(message);
+    copierEvent.level = event.level;
+    copierEvent.type = event.type;
+    copierEvent.always = event.always;
+    copierEvent.buttons = buttons;
+    copierEvent.sourcePath = files.sourcePath;
+    copierEvent.sourceTime = files.sourceTime;
+    copierEvent.targetPath = files.targetPath;
+    copierEvent.targetTime = files.targetTime;
+    copierEvent.code = code;
+    return run.Report(copierEvent);
 }
 
 std::uint32_t bvxFileCopyRoutines::Adjusted(std::uint32_t attributes) const {
@@ -166,8 +169,8 @@ void bvxFileCopyRoutines::NewFileCopiedElsewhere(const bvxCopyEntry& source,
     // does after a copy that needs no verification.
     DropCompressionFor(targetType);
     run.Count(bvxCopyCounter::NewCopied, 1, 0);
-    Log(2240, kTextCopiedNew, kLevelInformation, kTypeNew, false, 0, source.path, source.time,
-        mappedTarget, 0);
+    Event(log_events::kCopiedNew,
+          {.sourcePath = source.path, .sourceTime = source.time, .targetPath = mappedTarget});
 }
 
 void bvxFileCopyRoutines::CopyNewFile(const bvxCopyEntry& source,
@@ -178,8 +181,8 @@ void bvxFileCopyRoutines::CopyNewFile(const bvxCopyEntry& source,
         NewFileTypes(source, mappedTarget, targetType, sourceType);
         if (!run.IsNtfsType(targetType) && source.AttributesValid() &&
             (source.attributes & kAttrEncrypted) != 0) {
-            Log(2439, kTextEncryptedFileSkipped, kLevelError, kTypeWarning, true, 0, source.path, 0,
-                mappedTarget, 0);
+            Event(log_events::kEncryptedFileSkipped,
+                  {.sourcePath = source.path, .targetPath = mappedTarget});
             run.Count(bvxCopyCounter::NewSkipped, 1, source.size);
             return;
         }
@@ -190,8 +193,8 @@ void bvxFileCopyRoutines::CopyNewFile(const bvxCopyEntry& source,
                         bvxCopyCounter::NewSkipped) != 0) {
             return;
         }
-        Log(2240, kTextCopiedNew, kLevelInformation, kTypeNew, false, 0, source.path, source.time,
-            mappedTarget, 0);
+        Event(log_events::kCopiedNew,
+              {.sourcePath = source.path, .sourceTime = source.time, .targetPath = mappedTarget});
         if (!VerifyAgain(mappedTarget, targetType, source, sourceType, attempt,
                          bvxCopyCounter::NewCopied)) {
             return;
@@ -217,8 +220,7 @@ bool bvxFileCopyRoutines::VerifyAgain(const std::u16string& targetPath, int targ
     }
     if (result == 0) {
         if (attempt >= 2) {
-            Log(2362, kTextVerified, kLevelInformation, kTypeInformation, true, 0, source.path, 0,
-                targetPath, 0);
+            Event(log_events::kVerified, {.sourcePath = source.path, .targetPath = targetPath});
         }
         return false;
     }
@@ -227,42 +229,31 @@ bool bvxFileCopyRoutines::VerifyAgain(const std::u16string& targetPath, int targ
         return false;
     }
     if (attempt >= kAttempts) {
-        bvxCopierEvent event;
-        event.text = 2363;
-        event.message = platform::FormatMessageText(kTextVerifyRetriesExhausted, {attempt});
-        event.level = kLevelWarning;
-        event.type = kTypeWarning;
-        event.buttons = kButtonsSkipRetryCancelCopy;
-        event.sourcePath = source.path;
-        event.targetPath = targetPath;
-        result = run.Report(event);
+        result = Event(log_events::kVerifyRetriesExhausted, {attempt},
+                       {.sourcePath = source.path, .targetPath = targetPath},
+                       kButtonsSkipRetryCancelCopy);
     }
     if (result != kAnswerRetry) {
         return false;
     }
     run.Count(countCopied, -1, -source.size);
-    Log(2364, kTextRecopying, kLevelInformation, kTypeInformation, true, 0, source.path, 0,
-        targetPath, 0);
+    Event(log_events::kRecopying, {.sourcePath = source.path, .targetPath = targetPath});
     return true;
 }
 
 // The user asked to be warned before this target is overwritten: only a Yes
 // overwrites it. Without an answer (nobody could be asked) the target is
 // kept, since the warning was wanted precisely because it matters.
-bool bvxFileCopyRoutines::OverwriteAnswered(int text, FileTimes times, const bvxCopyEntry& source,
+bool bvxFileCopyRoutines::OverwriteAnswered(const bvxLogEvent& question, FileTimes times,
+                                            const bvxCopyEntry& source,
                                             const bvxCopyEntry& target) {
-    bvxCopierEvent event;
-    event.text = text;
-    event.level = kLevelWarning;
-    event.type = kTypeWarning;
-    event.buttons = kButtonsYesNoAll;
-    event.sourcePath = source.path;
-    event.targetPath = target.path;
+    EventFiles files{.sourcePath = source.path, .targetPath = target.path};
     if (times == FileTimes::Shown) {
-        event.sourceTime = source.time;
-        event.targetTime = target.time;
+        files.sourceTime = source.time;
+        files.targetTime = target.time;
     }
-    const std::uint32_t answer = run.Report(event);
+    // The log words these questions itself, with the files' times.
+    const std::uint32_t answer = Report(question, {}, files, kButtonsYesNoAll);
     if (answer == kAnswerYes || answer == kAnswerYesToAll) {
         return !run.IsStopping();
     }
@@ -270,8 +261,7 @@ bool bvxFileCopyRoutines::OverwriteAnswered(int text, FileTimes times, const bvx
         return false; // Cancel Copy: the run ends and the target stays
     }
     if (answer == 0) {
-        Log(2851, kTextUnansweredTargetKept, kLevelInformation, kTypeInformation, true, 0,
-            source.path, source.time, target.path, target.time);
+        Event(log_events::kUnansweredTargetKept, PairFiles(source, target));
     }
     run.Count(bvxCopyCounter::UpdatedSkipped, 1, source.size);
     return false;
@@ -304,8 +294,9 @@ ErrorCode bvxFileCopyRoutines::UpdateSecurity(const bvxCopyEntry& source,
             return 0;
         }
         const std::uint32_t answer =
-            ReportCode(2855, kTextTargetSecurityNotUpdated, code, kButtonsOkRetryCancelIgnoreBoth,
-                       kLevelWarning, kTypeWarning, source.path, target.path);
+            ErrorEvent(log_events::kTargetSecurityNotUpdated, code,
+                       {.sourcePath = source.path, .targetPath = target.path},
+                       kButtonsOkRetryCancelIgnoreBoth);
         if (answer != kAnswerRetry) {
             return code;
         }
@@ -340,8 +331,8 @@ void bvxFileCopyRoutines::UpdateFile(const bvxCopyEntry& source, const bvxCopyEn
     }
     if (!run.IsNtfsType(targetType) && source.AttributesValid() &&
         (source.attributes & kAttrEncrypted) != 0) {
-        Log(2439, kTextEncryptedFileSkipped, kLevelError, kTypeWarning, true, 0, source.path, 0,
-            target.path, 0);
+        Event(log_events::kEncryptedFileSkipped,
+              {.sourcePath = source.path, .targetPath = target.path});
         run.Count(bvxCopyCounter::UpdatedSkipped, 1, source.size);
         return;
     }
@@ -363,13 +354,12 @@ void bvxFileCopyRoutines::UpdateFile(const bvxCopyEntry& source, const bvxCopyEn
 // overwrite the target after all.
 bool bvxFileCopyRoutines::OverwritesNewer(const bvxCopyEntry& source, const bvxCopyEntry& target) {
     if (run.Option(bvxCopierOption::NeverOverwriteNewer)) {
-        Log(2271, kTextTargetNewer, kLevelWarning, kTypeWarning, false, 0, source.path, source.time,
-            target.path, target.time);
+        Event(log_events::kTargetNewer, PairFiles(source, target));
         run.Count(bvxCopyCounter::UpdatedSkipped, 1, source.size);
         return false;
     }
     if (run.Option(bvxCopierOption::WarnBeforeOverwriteNewer)) {
-        if (!OverwriteAnswered(2245, FileTimes::Shown, source, target)) {
+        if (!OverwriteAnswered(log_events::kOverwriteNewer, FileTimes::Shown, source, target)) {
             return false;
         }
     }
@@ -391,17 +381,13 @@ void bvxFileCopyRoutines::UpdateWithoutData(const bvxCopyEntry& source, const bv
         return;
     }
     if (difference == bvxSecurityDifference::None) {
-        Log(2258, kTextAttributesUpdated, kLevelInformation, kTypeUpdated, false, 0, source.path,
-            source.time, target.path, target.time);
-    } else if (run.KeepsRoutineEvents()) {
+        Event(log_events::kAttributesUpdated, PairFiles(source, target));
+    } else {
         const char16_t* reason =
             difference == bvxSecurityDifference::Owner         ? kTextSecurityOwnerDiffered
             : difference == bvxSecurityDifference::Permissions ? kTextSecurityPermissionsDiffered
                                                                : kTextSecurityAccessListDiffered;
-        const std::u16string message =
-            platform::FormatMessageText(kTextTargetSecurityUpdated, {reason});
-        Log(2854, message.c_str(), kLevelInformation, kTypeUpdated, false, 0, source.path,
-            source.time, target.path, target.time);
+        Event(log_events::kTargetSecurityUpdated, {reason}, PairFiles(source, target));
     }
     run.Count(bvxCopyCounter::UpdatedCopied, 1, source.size);
     if (run.Option(bvxCopierOption::Verify)) {
@@ -417,13 +403,13 @@ void bvxFileCopyRoutines::UpdateByCopy(const bvxCopyEntry& source, const bvxCopy
     for (int attempt = 1;; ++attempt) {
         const bool readOnly = target.AttributesValid() && (target.attributes & kAttrReadOnly) != 0;
         if (readOnly && run.Option(bvxCopierOption::BackupNeverOverwriteReadOnly)) {
-            Log(2338, kTextReadOnlyTargetSkipped, kLevelWarning, kTypeInformation, false, 0,
-                source.path, source.time, target.path, target.time);
+            Event(log_events::kReadOnlyTargetSkipped, PairFiles(source, target));
             run.Count(bvxCopyCounter::UpdatedSkipped, 1, source.size);
             return;
         }
         if (readOnly && run.Option(bvxCopierOption::BackupWarnBeforeOverwriteReadOnly)) {
-            if (!OverwriteAnswered(2337, FileTimes::Left, source, target)) {
+            if (!OverwriteAnswered(log_events::kOverwriteReadOnly, FileTimes::Left, source,
+                                   target)) {
                 return;
             }
         }
@@ -435,8 +421,7 @@ void bvxFileCopyRoutines::UpdateByCopy(const bvxCopyEntry& source, const bvxCopy
                         bvxCopyCounter::UpdatedSkipped) != 0) {
             return;
         }
-        Log(2242, kTextCopiedUpdated, kLevelInformation, kTypeUpdated, false, 0, source.path,
-            source.time, target.path, target.time);
+        Event(log_events::kCopiedUpdated, PairFiles(source, target));
         if (!VerifyAgain(target.path, targetType, source, sourceType, attempt,
                          bvxCopyCounter::UpdatedCopied)) {
             return;
@@ -454,8 +439,9 @@ void bvxFileCopyRoutines::MatchingFile(const bvxCopyEntry& source, const bvxCopy
                 break;
             }
             const std::uint32_t answer =
-                ReportCode(2343, kTextArchiveBitNotCleared, code, kButtonsSkipRetryCancelCopy,
-                           kLevelWarning, kTypeWarning, source.path, target.path);
+                ErrorEvent(log_events::kArchiveBitNotCleared, code,
+                           {.sourcePath = source.path, .targetPath = target.path},
+                           kButtonsSkipRetryCancelCopy);
             if (answer == kAnswerCancelCopy) {
                 return;
             }
@@ -465,8 +451,7 @@ void bvxFileCopyRoutines::MatchingFile(const bvxCopyEntry& source, const bvxCopy
         }
     }
     run.Count(bvxCopyCounter::MatchingDone, 1, source.size);
-    Log(2243, kTextSourceAndTargetMatch, kLevelInformation, kTypeMatching, false, 0, source.path,
-        source.time, target.path, target.time);
+    Event(log_events::kSourceAndTargetMatch, PairFiles(source, target));
 }
 
 void bvxFileCopyRoutines::OrphanFile(const bvxCopyEntry& target) {
@@ -476,7 +461,6 @@ void bvxFileCopyRoutines::OrphanFile(const bvxCopyEntry& target) {
         return;
     }
     if (!run.Option(bvxCopierOption::DeleteDestination)) {
-        Log(2263, kTextOrphanFound, kLevelInformation, kTypeDeleted, false, 0, {}, 0, target.path,
-            target.time);
+        Event(log_events::kOrphanFound, {.targetPath = target.path, .targetTime = target.time});
     }
 }

@@ -15,10 +15,13 @@
 #include "engine/file_security.h"
 #include "platform/copy.h"
 #include "platform/file.h"
+#include "platform/format.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+struct bvxLogEvent;
 
 // What the copier knows of one side of a pair.
 struct bvxCopyEntry {
@@ -109,12 +112,36 @@ private:
     // The steps of VerifyCopy (file_copier_verify.cpp).
     class Verification;
 
-    std::uint32_t ReportCode(int text, const char16_t* format, platform::ErrorCode code,
-                             std::uint32_t buttons, int level, int type,
-                             std::u16string_view sourcePath, std::u16string_view targetPath);
-    void Log(int text, const char16_t* message, int level, int type, bool always,
-             std::uint32_t buttons, std::u16string_view sourcePath, platform::FileTime sourceTime,
-             std::u16string_view targetPath, platform::FileTime targetTime);
+    // The files an event is about, by name ({.sourcePath = ..., .targetPath =
+    // ...}); empty paths and zero times are none.
+    struct EventFiles {
+        std::u16string_view sourcePath = {};
+        platform::FileTime sourceTime = 0;
+        std::u16string_view targetPath = {};
+        platform::FileTime targetTime = 0;
+    };
+    // A pair's paths with their times.
+    static EventFiles PairFiles(const bvxCopyEntry& source, const bvxCopyEntry& target) {
+        return {.sourcePath = source.path,
+                .sourceTime = source.time,
+                .targetPath = target.path,
+                .targetTime = target.time};
+    }
+    // An event of the log's catalogue (log_events.h), which gives its number,
+    // level, type, whether it is kept without "LogAllMessages" and, unless
+    // they are the caller's, its buttons. Each returns the answer, 0 when
+    // nothing was asked.
+    std::uint32_t Event(const bvxLogEvent& event, const EventFiles& files,
+                        std::uint32_t buttons = 0);
+    std::uint32_t Event(const bvxLogEvent& event, platform::FormatArgs inserts,
+                        const EventFiles& files, std::uint32_t buttons = 0);
+    // An event about a Windows error, whose code and text are its inserts; a
+    // fatal error leaves Cancel Copy as the only button.
+    std::uint32_t ErrorEvent(const bvxLogEvent& event, platform::ErrorCode code,
+                             const EventFiles& files, std::uint32_t buttons);
+    // The event as the run takes it, with its text already formatted.
+    std::uint32_t Report(const bvxLogEvent& event, std::u16string message, const EventFiles& files,
+                         std::uint32_t buttons, platform::ErrorCode code = 0);
     std::uint32_t Adjusted(std::uint32_t attributes) const;
     // Compression is neither set nor cleared on a volume that has none.
     void DropCompressionFor(int targetType);
@@ -147,7 +174,7 @@ private:
     // Asks the overwrite warning text and whether the answer lets the copy
     // go ahead; when not, the target is kept and counted as skipped.
     enum class FileTimes { Shown, Left };
-    bool OverwriteAnswered(int text, FileTimes times, const bvxCopyEntry& source,
+    bool OverwriteAnswered(const bvxLogEvent& question, FileTimes times, const bvxCopyEntry& source,
                            const bvxCopyEntry& target);
     // The steps of MakeTargetFolder after the checks.
     platform::ErrorCode CreateFolderLike(const std::u16string& path, const bvxCopyEntry& source,

@@ -32,11 +32,11 @@ enum class bvxCopierOption {
     DeleteDestination,
 };
 
-// One event as the copier hands it to the log: the text by number and
-// formatted, where it goes, and the paths and times it carries (empty paths
-// and zero times are none).
+// One event as the copier hands it to the log: the number of its event in
+// the log's catalogue (log_events.h), its text formatted, where it goes, and
+// the paths and times it carries (empty paths and zero times are none).
 struct bvxCopierEvent {
-    int text = 0;
+    int number = 0;
     std::u16string message;
     int level = kLevelInformation;
     int type = kTypeInformation;
@@ -70,9 +70,9 @@ public:
     virtual ~bvxCopierRun() = default;
 
     // Logs the event and, where the log's rules say so, asks it; returns the
-    // answer, 0 when nothing was asked. The questions with a policy (2245,
-    // 2337) and the attribute warnings with suppression flags go through
-    // the log's own operations for them.
+    // answer, 0 when nothing was asked. The questions with a policy
+    // (overwriting a newer or a read-only target) and the attribute warnings
+    // with suppression flags go through the log's own operations for them.
     virtual std::uint32_t Report(const bvxCopierEvent& event) = 0;
     // Whether the log keeps events that are not always kept (the routine
     // ones); when not, they are not built.

@@ -23,27 +23,15 @@ public:
     std::uint32_t Answer() const { return answer_; }
 
 private:
-    bool Fail(int text, const char16_t* format, ErrorCode code) {
-        answer_ = routines_.ReportCode(text, format, code, buttons_, kLevelError, kTypeError,
-                                       source_.path, targetPath_);
+    bool Fail(const bvxLogEvent& event, ErrorCode code) {
+        answer_ = routines_.ErrorEvent(event, code, Files(), buttons_);
         return false;
     }
-    bool Fail(int text, std::u16string message) {
-        answer_ = Report(text, std::move(message), kLevelError, kTypeError, buttons_);
+    bool Fail(const bvxLogEvent& event, platform::FormatArgs inserts) {
+        answer_ = routines_.Event(event, inserts, Files(), buttons_);
         return false;
     }
-    std::uint32_t Report(int text, std::u16string message, int level, int type,
-                         std::uint32_t buttons) {
-        bvxCopierEvent event;
-        event.text = text;
-        event.message = std::move(message);
-        event.level = level;
-        event.type = type;
-        event.buttons = buttons;
-        event.sourcePath = source_.path;
-        event.targetPath = targetPath_;
-        return run_.Report(event);
-    }
+    EventFiles Files() const { return {.sourcePath = source_.path, .targetPath = targetPath_}; }
 
     bvxCopierRun& run_;
     bvxFileCopyRoutines& routines_;
@@ -66,8 +54,7 @@ std::uint32_t bvxFileCopyRoutines::VerifyCopy(const std::u16string& targetPath, 
         run.SetPhase(phase);
         run.SetAskOverride(kOverrideNone);
     });
-    Log(2287, kTextVerifying, kLevelInformation, kTypeInformation, false, 0, source.path, 0,
-        targetPath, 0);
+    Event(log_events::kVerifying, {.sourcePath = source.path, .targetPath = targetPath});
     Verification check(*this, source, targetPath,
                        retryAllowed ? kAnswerRetry : kButtonsOkCancelCopy);
     if (check.OpenBoth() && check.SameSizes() && check.AttributesCompared(targetType) &&
@@ -79,18 +66,18 @@ std::uint32_t bvxFileCopyRoutines::VerifyCopy(const std::u16string& targetPath, 
 
 bool bvxFileCopyRoutines::Verification::OpenBoth() {
     if (const ErrorCode code = run_.DiskBuffer().PrepareBuffers(source_.path, targetPath_, true)) {
-        return Fail(2232, kTextTargetOpenFailed, code);
+        return Fail(log_events::kTargetOpenFailed, code);
     }
     // Neither side is read through a link put in its place.
     const std::uint32_t flags =
         platform::kFlagNoBuffering | platform::kFlagBackupSemantics | platform::kFlagNoLinkInName;
     if (const ErrorCode code = in_.Open(source_.path, platform::Access::Read,
                                         platform::Disposition::OpenExisting, flags)) {
-        return Fail(2226, kTextSourceOpenFailed, code);
+        return Fail(log_events::kSourceOpenFailed, code);
     }
     if (const ErrorCode code = out_.Open(targetPath_, platform::Access::Read,
                                          platform::Disposition::OpenExisting, flags)) {
-        return Fail(2232, kTextTargetOpenFailed, code);
+        return Fail(log_events::kTargetOpenFailed, code);
     }
     return true;
 }
@@ -99,14 +86,13 @@ bool bvxFileCopyRoutines::Verification::SameSizes() {
     std::int64_t sourceSize = 0;
     std::int64_t targetSize = 0;
     if (const ErrorCode code = in_.GetSize(sourceSize)) {
-        return Fail(2280, kTextSourceSizeUnknown, code);
+        return Fail(log_events::kSourceSizeUnknown, code);
     }
     if (const ErrorCode code = out_.GetSize(targetSize)) {
-        return Fail(2281, kTextTargetSizeUnknown, code);
+        return Fail(log_events::kTargetSizeUnknown, code);
     }
     if (sourceSize != targetSize) {
-        return Fail(2282, platform::FormatMessageText(kTextVerifySizesDiffer,
-                                                      {Decimal(sourceSize), Decimal(targetSize)}));
+        return Fail(log_events::kVerifySizesDiffer, {Decimal(sourceSize), Decimal(targetSize)});
     }
     return true;
 }
@@ -114,7 +100,7 @@ bool bvxFileCopyRoutines::Verification::SameSizes() {
 bool bvxFileCopyRoutines::Verification::AttributesCompared(int targetType) {
     std::uint32_t targetAttributes = kInvalidAttributes;
     if (const ErrorCode code = platform::GetFileAttributes(targetPath_, targetAttributes)) {
-        return Fail(2283, kTextTargetAttributesUnknown, code);
+        return Fail(log_events::kTargetAttributesUnknown, code);
     }
     const bvxCopierSettings& settings = run_.Settings();
     std::uint32_t expected =
@@ -131,12 +117,10 @@ bool bvxFileCopyRoutines::Verification::AttributesCompared(int targetType) {
     // copy's to prove.
     ignored |= kAttrNormal | kAttrSparseFile;
     if (((expected ^ targetAttributes) & ~ignored) != 0) {
-        Report(2284,
-               platform::FormatMessageText(
-                   kTextVerifyAttributesDiffer,
-                   {platform::Sprintf(u"0x%x", {expected & ~ignored}),
-                    platform::Sprintf(u"0x%x", {targetAttributes & ~ignored})}),
-               kLevelWarning, kTypeWarning, kButtonsOkCancelCopy);
+        routines_.Event(log_events::kVerifyAttributesDiffer,
+                        {platform::Sprintf(u"0x%x", {expected & ~ignored}),
+                         platform::Sprintf(u"0x%x", {targetAttributes & ~ignored})},
+                        Files(), kButtonsOkCancelCopy);
     }
     return true;
 }
@@ -150,18 +134,17 @@ bool bvxFileCopyRoutines::Verification::SameData() {
         if (const ErrorCode code = in_.Read(buffer.TransferStart(), buffer.Size(), sourceRead)) {
             // Reading past the end: everything before it was the same.
             return code == platform::kErrorHandleEof || code == platform::kErrorInvalidParameter ||
-                   Fail(2227, kTextSourceReadFailed, code);
+                   Fail(log_events::kSourceReadFailed, code);
         }
         if (const ErrorCode code = out_.Read(buffer.CompareStart(), buffer.Size(), targetRead)) {
-            return Fail(2285, kTextTargetReadFailed, code);
+            return Fail(log_events::kTargetReadFailed, code);
         }
         const std::size_t common = std::min(sourceRead, targetRead);
         const auto difference = std::mismatch(
             buffer.TransferStart(), buffer.TransferStart() + common, buffer.CompareStart());
         const std::int64_t index = difference.first - buffer.TransferStart();
         if (static_cast<std::size_t>(index) < common || sourceRead != targetRead) {
-            return Fail(2286, platform::FormatMessageText(kTextVerifyContentDiffers,
-                                                          {Decimal(compared + index)}));
+            return Fail(log_events::kVerifyContentDiffers, {Decimal(compared + index)});
         }
         compared += sourceRead;
         if (sourceRead == 0 || sourceRead < buffer.Size()) {

@@ -4,7 +4,6 @@
 #include "engine/engine_run.h"
 #include "engine/file_copier_log.h"
 #include "engine/file_copier_standard.h"
-#include "engine/texts.h"
 #include "fs/formatting.h"
 #include "log/log.h"
 #include "platform/format.h"
@@ -60,17 +59,15 @@ public:
         log_.Event(log_events::kReadOnlyOrphanKept, {}, TargetFile(path, time));
     }
     void LogUnansweredOrphanKept(std::u16string_view path, platform::FileTime time) override {
-        log_.LogEvent(kLevelInformation, kTypeInformation, 0, true,
-                      engine_texts::kTextUnansweredReadOnlyOrphanKept, TargetFile(path, time));
+        log_.Event(log_events::kUnansweredReadOnlyOrphanKept, {}, TargetFile(path, time));
     }
     void LogOrphanDeleted(std::u16string_view path, platform::FileTime time) override {
         log_.Event(log_events::kOrphanDeleted, {}, TargetFile(path, time));
     }
     int LogOrphanFileNotDeleted(platform::ErrorCode error, std::u16string_view path) override {
-        const std::u16string text = platform::FormatMessageText(
-            engine_texts::kTextOrphanFileNotDeleted, {error, bvxLog::ErrorText(error)});
-        return Answer(log_.LogEvent(kLevelError, kTypeError, kButtonsSkipRetryCancelCopy, true,
-                                    text, TargetFile(path)));
+        return Answer(log_.Event(log_events::kOrphanFileNotDeleted,
+                                 {error, bvxLog::ErrorText(error)}, TargetFile(path),
+                                 kButtonsSkipRetryCancelCopy));
     }
     int LogOrphanFolderNotDeleted(platform::ErrorCode error, std::u16string_view path) override {
         return Answer(log_.Event(log_events::kOrphanDirectoryNotDeleted,

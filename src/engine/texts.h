@@ -35,10 +35,6 @@ inline constexpr char16_t kTextPhaseWaitingForQuietPoint[] =
 inline constexpr char16_t kTextPhaseSettingSecurity[] = u"Setting security...";
 inline constexpr char16_t kTextPhaseStopping[] = u"Stopping...";
 
-// An orphan file that could not be deleted.
-inline constexpr char16_t kTextOrphanFileNotDeleted[] =
-    u"Couldn't delete the orphan target file (%1!d!):  %2!s!";
-
 // The current item of a failed run.
 inline constexpr char16_t kTryCheckingLog[] = u"Try checking the log for more information.";
 // The problem text of a report run without a file name.
@@ -63,10 +59,5 @@ inline constexpr char16_t kBackupRights[] = u"Backup Rights";
 inline constexpr char16_t kFileSecurityRights[] = u"File Security Rights";
 inline constexpr char16_t kFileOwnershipRights[] = u"File Ownership Rights";
 inline constexpr char16_t kRestoreRights[] = u"Restore Rights";
-
-// A read-only orphan the user wanted to be asked about, kept because nobody
-// could answer.
-inline constexpr char16_t kTextUnansweredReadOnlyOrphanKept[] =
-    u"Nobody answered the question, so the read-only orphan target was not deleted.\n";
 
 } // namespace engine_texts

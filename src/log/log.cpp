@@ -636,23 +636,23 @@ std::uint32_t bvxLog::AttributeWarning(const bvxLogEvent& event, platform::Forma
     bvxWarningSuppression& suppression = run_->WarningSuppression();
     bool* flag = nullptr;
     switch (event.number) {
-    case 2318:
+    case log_events::kCompressionAndEncryption.number:
         flag = &suppression.compressionAndEncryption;
         break;
-    case 2277:
-    case 2291:
+    case log_events::kCompressionNotSet.number:
+    case log_events::kCompressionNotCleared.number:
         flag = &suppression.compression;
         break;
-    case 2316:
-    case 2317:
-    case 2436:
-    case 2437:
+    case log_events::kEncryptionNotSet.number:
+    case log_events::kEncryptionNotCleared.number:
+    case log_events::kEncryptionNotPermitted.number:
+    case log_events::kDecryptionNotPermitted.number:
         flag = &suppression.encryption;
         break;
-    case 2278:
+    case log_events::kSparseNotSet.number:
         flag = &suppression.sparse;
         break;
-    case 2279:
+    case log_events::kReparsePointNotCopied.number:
         flag = &suppression.reparsePoint;
         break;
     default:

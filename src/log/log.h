@@ -197,11 +197,12 @@ public:
     // FAT drive, where they will be skipped.
     std::uint32_t AskLongNames(int otherFiles, bool onFat, const bvxLogFiles& files,
                                std::uint32_t buttons);
-    // The attribute warnings (2277, 2278, 2279, 2291, 2316, 2317, 2318, 2436,
-    // 2437): not asked again once answered with "OK & Ignore".
+    // The attribute warnings (compression, encryption, holes and reparse
+    // points not set or cleared, or not permitted): not asked again once
+    // answered with "OK & Ignore".
     std::uint32_t AttributeWarning(const bvxLogEvent& event, platform::FormatArgs inserts,
                                    const bvxLogFiles& files, std::uint32_t buttons);
-    // 2329: no new log file could be opened; the run stops.
+    // No new log file could be opened (kNoNewLogFile); the run stops.
     std::uint32_t CannotOpenNewLog(std::u16string_view path);
 
     // Whether a question is put, by the run's ask mode, the override, the

@@ -153,6 +153,14 @@ inline constexpr bvxLogEvent kNothingSelectedForRestore{2830, log_texts::kTextNo
 inline constexpr bvxLogEvent kSettingsStoreReplaced{2820, log_texts::kTextSettingsStoreReplaced, kLevelWarning, kTypeWarning, detail::kAlways, detail::kFixed, 0};
 inline constexpr bvxLogEvent kStoppedBecause{2860, log_texts::kTextStoppedBecause, kLevelWarning, kTypeWarning, detail::kAlways, detail::kFixed, 0};
 inline constexpr bvxLogEvent kShareMountFolderUnusable{2840, log_texts::kTextShareMountFolderUnusable, kLevelError, kTypeError, detail::kAlways, detail::kFixed, 0};
+inline constexpr bvxLogEvent kOrphanFileNotDeleted{2235, log_texts::kTextOrphanFileNotDeleted, kLevelError, kTypeError, detail::kAlways, detail::kCallers, 0};
+inline constexpr bvxLogEvent kUnansweredTargetKept{2851, log_texts::kTextUnansweredTargetKept, kLevelInformation, kTypeInformation, detail::kAlways, detail::kFixed, 0};
+inline constexpr bvxLogEvent kUnansweredReadOnlyOrphanKept{2852, log_texts::kTextUnansweredReadOnlyOrphanKept, kLevelInformation, kTypeInformation, detail::kAlways, detail::kFixed, 0};
+inline constexpr bvxLogEvent kSpecialFileSkipped{2853, log_texts::kTextSpecialFileSkipped, kLevelWarning, kTypeWarning, detail::kAlways, detail::kCallers, 0};
+inline constexpr bvxLogEvent kTargetSecurityUpdated{2854, log_texts::kTextTargetSecurityUpdated, kLevelInformation, kTypeUpdated, detail::kWithAllMessages, detail::kFixed, 0};
+inline constexpr bvxLogEvent kTargetSecurityNotUpdated{2855, log_texts::kTextTargetSecurityNotUpdated, kLevelWarning, kTypeWarning, detail::kAlways, detail::kCallers, 0};
+inline constexpr bvxLogEvent kFolderSecurityNotUpdated{2856, log_texts::kTextFolderSecurityNotUpdated, kLevelWarning, kTypeWarning, detail::kAlways, detail::kCallers, 0};
+inline constexpr bvxLogEvent kSourceReplacedSinceScan{2857, log_texts::kTextSourceReplacedSinceScan, kLevelWarning, kTypeWarning, detail::kAlways, detail::kFixed, 0};
 // clang-format on
 
 // Every event, for tests and tools that go through the whole catalogue.
@@ -280,6 +288,14 @@ inline constexpr const bvxLogEvent* kAll[] = {&kSourceOpenFailed,
                                               &kSettingsStoreReplaced,
                                               &kStoppedBecause,
                                               &kShareMountFolderUnusable,
-                                              &kNothingSelectedForRestore};
+                                              &kNothingSelectedForRestore,
+                                              &kOrphanFileNotDeleted,
+                                              &kUnansweredTargetKept,
+                                              &kUnansweredReadOnlyOrphanKept,
+                                              &kSpecialFileSkipped,
+                                              &kTargetSecurityUpdated,
+                                              &kTargetSecurityNotUpdated,
+                                              &kFolderSecurityNotUpdated,
+                                              &kSourceReplacedSinceScan};
 
 } // namespace log_events

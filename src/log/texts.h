@@ -43,6 +43,8 @@ inline constexpr char16_t kTextTargetWriteFailed[] =
     u"Couldn't write the target file (%1!d!):  %2!s!";
 inline constexpr char16_t kTextTargetCloseFailed[] =
     u"Couldn't close the target file (%1!d!):  %2!s!";
+inline constexpr char16_t kTextOrphanFileNotDeleted[] =
+    u"Couldn't delete the orphan target file (%1!d!):  %2!s!";
 inline constexpr char16_t kTextOrphanDirectoryNotDeleted[] =
     u"Couldn't delete the orphan target directory (%1!d!):  %2!s!";
 inline constexpr char16_t kTextTargetAttributesNotSet[] =
@@ -310,5 +312,29 @@ inline constexpr char16_t kTextShareMountFolderUnusable[] =
     u"The share %1!s! cannot be connected: there is no private folder to mount it in. %2!s!";
 inline constexpr char16_t kTextNothingSelectedForRestore[] =
     u"Nothing is selected for restore in this profile.";
+
+// A target the user wanted to be asked about, kept because nobody could answer.
+inline constexpr char16_t kTextUnansweredTargetKept[] =
+    u"Nobody answered the question, so the target file was kept and the source file was not "
+    u"copied.\n";
+// A source entry that is no file and cannot be made again on the target.
+inline constexpr char16_t kTextSpecialFileSkipped[] =
+    u"Skipped a socket, named pipe or device that cannot be copied to the target (%1!d!): "
+    u"%2!s!";
+// Security brought up to date without copying the data again; the insert
+// says why.
+inline constexpr char16_t kTextTargetSecurityUpdated[] =
+    u"Updated the target file's security: %1!s!.";
+inline constexpr char16_t kTextTargetSecurityNotUpdated[] =
+    u"Couldn't update the target file's security (%1!d!):  %2!s!";
+inline constexpr char16_t kTextFolderSecurityNotUpdated[] =
+    u"Couldn't update the target folder's security (%1!d!):  %2!s!";
+inline constexpr char16_t kTextSourceReplacedSinceScan[] =
+    u"The source file was replaced since it was scanned (a link or another file stands in its "
+    u"place now), so it is not copied in this run.";
+// A read-only orphan the user wanted to be asked about, kept because nobody
+// could answer.
+inline constexpr char16_t kTextUnansweredReadOnlyOrphanKept[] =
+    u"Nobody answered the question, so the read-only orphan target was not deleted.\n";
 
 } // namespace log_texts

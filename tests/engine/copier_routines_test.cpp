@@ -527,12 +527,12 @@ TEST(CopierUpdate, OlderSourcesFollowTheNewerFileOptions) {
     routines.UpdateFile(source, target);
     EXPECT_EQ(run.Count(2271), 1);
     run.options = {bvxCopierOption::WarnBeforeOverwriteNewer};
-    run.answer = [](const bvxCopierEvent& e) { return e.text == 2245 ? kAnswerNo : 0u; };
+    run.answer = [](const bvxCopierEvent& e) { return e.number == 2245 ? kAnswerNo : 0u; };
     routines.UpdateFile(source, target);
     EXPECT_EQ(run.Count(2245), 1);
     EXPECT_EQ(ReadHostFile(pair.Target("f")), "newer target");
     EXPECT_EQ(run.counters[bvxCopyCounter::UpdatedSkipped].files, 2);
-    run.answer = [](const bvxCopierEvent& e) { return e.text == 2245 ? kAnswerYes : 0u; };
+    run.answer = [](const bvxCopierEvent& e) { return e.number == 2245 ? kAnswerYes : 0u; };
     routines.UpdateFile(source, target);
     EXPECT_EQ(ReadHostFile(pair.Target("f")), "older source");
 }
@@ -678,10 +678,10 @@ TEST(CopierVerify, ATargetThatKeepsDifferingIsCopiedFiveTimesThenAsked) {
     run.options = {bvxCopierOption::Verify};
     int questions = 0;
     run.answer = [&questions](const bvxCopierEvent& e) -> std::uint32_t {
-        if (e.text == 2363) {
+        if (e.number == 2363) {
             return ++questions == 1 ? kAnswerRetry : kAnswerSkip;
         }
-        return e.text == 2286 ? kAnswerOk : 0;
+        return e.number == 2286 ? kAnswerOk : 0;
     };
     bvxFileCopyRoutines routines(run);
     const bvxCopyEntry source = EntryOf(Pair::Path(pair.Source("moving")));

@@ -21,7 +21,7 @@ struct Counter {
 class FakeRun : public bvxCopierRun {
 public:
     std::uint32_t Report(const bvxCopierEvent& event) override {
-        events.push_back(event.text);
+        events.push_back(event.number);
         messages.push_back(event.message);
         if (answer && askOverride != 2) {
             const std::uint32_t given = answer(event);

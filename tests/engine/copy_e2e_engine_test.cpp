@@ -33,7 +33,7 @@ public:
     using ScriptedRunLog::ScriptedRunLog;
     bool KeepsRoutineEvents() const override { return true; }
     std::uint32_t ReportCopierEvent(const bvxCopierEvent& event) override {
-        const std::string name = "copier" + std::to_string(event.text);
+        const std::string name = "copier" + std::to_string(event.number);
         const int answer = CurrentScript()->Record(name, event.sourcePath, event.message);
         if (answer == 1024) {
             stopOnCancel = true;
