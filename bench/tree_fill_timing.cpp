@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     auto* frame = new bvMainFrame(std::move(profile));
     frame->resize(1100, 760);
     frame->show();
-    bvFileTreeModel& model = frame->BackupModel();
+    bvFileTreeModel& model = frame->backupModel();
     // Down to the folder's parent, then the folder itself is expanded under
     // the clock.
     QModelIndex at;
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
         if (slash == std::u16string::npos) {
             break;
         }
-        frame->BackupView().expand(at);
+        frame->backupView().expand(at);
         from = slash + 1;
     }
 
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     });
     clock.start();
     timer.start(10);
-    frame->BackupView().expand(at);
+    frame->backupView().expand(at);
     if (!QTest::qWaitFor([&] { return filled; }, 600000)) {
         std::fprintf(stderr, "the folder did not fill\n");
         return 1;
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     longestGap = std::max(longestGap, now - lastTick);
     std::printf("rows %d\nfilled_ms %lld\nticks %d\nlongest_gap_ms %lld\n", model.rowCount(at),
                 static_cast<long long>(filledAt), ticks, static_cast<long long>(longestGap));
-    frame->Profile().takeSnapshot();
+    frame->profile().takeSnapshot();
     frame->close();
     return 0;
 }

@@ -114,7 +114,7 @@ QWidget* FindOpenDocument(const std::u16string& path) {
                 return log;
             }
         } else if (auto* profile = qobject_cast<bvMainFrame*>(frame)) {
-            if (!path.empty() && platform::EqualsNoCase(profile->Path(), path)) {
+            if (!path.empty() && platform::EqualsNoCase(profile->path(), path)) {
                 return profile;
             }
         }
@@ -153,7 +153,7 @@ QWidget* OpenProfileWindow(bvxBackupProfile& profile) {
 // the active one, or the main window when none of the program's is active.
 bvMainFrame* UntouchedUntitledFrame() {
     for (QWidget* candidate : {QApplication::activeWindow(), MainWindow()}) {
-        if (auto* frame = qobject_cast<bvMainFrame*>(candidate); frame && frame->IsUntouched()) {
+        if (auto* frame = qobject_cast<bvMainFrame*>(candidate); frame && frame->isUntouched()) {
             return frame;
         }
     }

@@ -34,7 +34,7 @@ bvNewFolderDialog::bvNewFolderDialog(QWidget* parent, const std::u16string& pare
     layout->addWidget(buttons);
 }
 
-void bvNewFolderDialog::refuse(const QString& text) {
+void bvNewFolderDialog::Refuse(const QString& text) {
     // The dialog stays open for another name.
     auto* box = new QMessageBox(QMessageBox::Critical, tr("Brevanolith - Error"), text,
                                 QMessageBox::Ok, this);
@@ -47,7 +47,7 @@ void bvNewFolderDialog::refuse(const QString& text) {
 void bvNewFolderDialog::accept() {
     const QString name = name_->text().trimmed();
     if (name.isEmpty()) {
-        refuse(tr("A folder name must be entered."));
+        Refuse(tr("A folder name must be entered."));
         return;
     }
     std::u16string folder = parentFolder_;
@@ -57,7 +57,7 @@ void bvNewFolderDialog::accept() {
     const std::u16string path = folder.empty() ? ToText(name) : folder + u"\\" + ToText(name);
     bvxFileUtilities utilities;
     if (const platform::ErrorCode error = utilities.CreateFolder(path); error != 0) {
-        refuse(tr("Can't create the new directory (%1):  %2")
+        Refuse(tr("Can't create the new directory (%1):  %2")
                    .arg(error)
                    .arg(FromText(bvErrorMessage(error).String())));
         return;
@@ -87,7 +87,7 @@ bvDestinationBrowser::bvDestinationBrowser(QWidget* parent, const QString& start
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     QPushButton* create = buttons->addButton(tr("&New Folder..."), QDialogButtonBox::ActionRole);
     create->setObjectName(QStringLiteral("newFolderButton"));
-    connect(create, &QPushButton::clicked, this, &bvDestinationBrowser::newFolder);
+    connect(create, &QPushButton::clicked, this, &bvDestinationBrowser::NewFolder);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* layout = new QVBoxLayout(this);
@@ -105,7 +105,7 @@ std::u16string bvDestinationBrowser::SelectedFolder() const {
     return ProgramPathOfArgument(model_->filePath(at).toStdString());
 }
 
-void bvDestinationBrowser::newFolder() {
+void bvDestinationBrowser::NewFolder() {
     const std::u16string parent = SelectedFolder();
     if (parent.empty()) {
         return;

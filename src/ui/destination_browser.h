@@ -26,7 +26,7 @@ public:
     void accept() override;
 
 private:
-    void refuse(const QString& text);
+    void Refuse(const QString& text);
 
     std::u16string parentFolder_;
     std::u16string newPath_;
@@ -44,7 +44,7 @@ public:
     // The selected folder as a program path; empty when none.
     std::u16string SelectedFolder() const;
     QTreeView* Folders() const { return folders_; }
-    void newFolder();
+    void NewFolder();
 
 private:
     QFileSystemModel* model_;

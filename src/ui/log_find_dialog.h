@@ -29,7 +29,7 @@ public:
     void SetRow(int row, int field, int comparison, const QString& text);
     void AddRow();
     void RemoveRow();
-    QPushButton* findButton() const { return find_; }
+    QPushButton* FindButton() const { return find_; }
 
 private:
     struct Row {

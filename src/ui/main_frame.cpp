@@ -67,7 +67,7 @@ bvMainFrame::~bvMainFrame() {
     RemoveFrame(this);
 }
 
-QAction* bvMainFrame::Command(int number) const {
+QAction* bvMainFrame::command(int number) const {
     for (QAction* action : commands_) {
         if (action->data().toInt() == number) {
             return action;
@@ -126,7 +126,7 @@ void bvMainFrame::stepBack(std::vector<std::unique_ptr<bvxBackupProfile>>& from,
     profileChanged();
 }
 
-bool bvMainFrame::IsUntouched() {
+bool bvMainFrame::isUntouched() {
     return profile_->pathName.empty() && !profile_->isModified() && undo_.empty();
 }
 

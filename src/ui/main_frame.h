@@ -36,14 +36,14 @@ public:
     explicit bvMainFrame(std::unique_ptr<bvxBackupProfile> profile);
     ~bvMainFrame() override;
 
-    bvxBackupProfile& Profile() { return *profile_; }
-    const std::u16string& Path() const { return profile_->pathName; }
-    bvFileTreeModel& BackupModel() { return *backupModel_; }
-    bvRestoreTreeModel& RestoreModel() { return *restoreModel_; }
-    bvFileView& BackupView() { return *backupView_; }
-    bvFileView& RestoreView() { return *restoreView_; }
-    QComboBox& DestinationBox() { return *destination_; }
-    QAction* Command(int number) const;
+    bvxBackupProfile& profile() { return *profile_; }
+    const std::u16string& path() const { return profile_->pathName; }
+    bvFileTreeModel& backupModel() { return *backupModel_; }
+    bvRestoreTreeModel& restoreModel() { return *restoreModel_; }
+    bvFileView& backupView() { return *backupView_; }
+    bvFileView& restoreView() { return *restoreView_; }
+    QComboBox& destinationBox() { return *destination_; }
+    QAction* command(int number) const;
 
     // Saves under the path (a program path); false when the save failed
     // (the message was shown).
@@ -73,7 +73,7 @@ public:
 
     // Whether the window shows an untitled profile nobody has changed, which
     // a profile opened now takes the place of.
-    bool IsUntouched();
+    bool isUntouched();
     // Shows this profile (read from a file) instead of the untitled one.
     void takeOver(std::unique_ptr<bvxBackupProfile> read);
 
@@ -82,15 +82,15 @@ public:
     void markRunEnded();
     // What a progress window posts to the windows of its profile when a copy
     // run ends.
-    static QEvent::Type RunEndedEvent();
+    static QEvent::Type runEndedEvent();
 
     // The tool bar's look, the same in every profile window and kept in the
     // preferences: shown (0/1), icon size (0 none, 1 small, 2 large), text
     // beside the icons (0/1).
     enum ToolBarSetting { ToolBarShown, ToolBarIconSize, ToolBarText };
-    static int ToolBarLook(ToolBarSetting setting);
+    static int toolBarLook(ToolBarSetting setting);
     void setToolBarLook(ToolBarSetting setting, int value);
-    QToolBar* ToolBar() const { return toolBar_; }
+    QToolBar* toolBar() const { return toolBar_; }
 
     // The texts that change with the state.
     void updateCommandTexts();
@@ -116,7 +116,7 @@ private:
     QMenu* buildViewMenu();
     void buildActionsMenu();
     void buildToolBar(QMenu* looks);
-    // A menu entry found again by its number (Command), for its text and state.
+    // A menu entry found again by its number (command), for its text and state.
     QAction* addCommand(QMenu* menu, const QString& text, int number,
                         const std::function<void()>& slot, const QKeySequence& keys = {});
     void insertItem(bool folder);

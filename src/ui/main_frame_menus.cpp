@@ -76,7 +76,7 @@ void bvMainFrame::buildFileMenu() {
     file->addAction(tr("Sa&ve All"), [] {
         for (QWidget* frame : Frames()) {
             if (auto* profile = qobject_cast<bvMainFrame*>(frame)) {
-                if (profile->Profile().isModified() && !profile->save()) {
+                if (profile->profile().isModified() && !profile->save()) {
                     return;
                 }
             }
@@ -198,12 +198,12 @@ void bvMainFrame::buildToolBar(QMenu* looks) {
     }
     looks->addSeparator();
     addCommand(looks, tr("Show &Text"), kCommandToolBarText, [this] {
-        setToolBarLook(ToolBarText, ToolBarLook(ToolBarText) != 0 ? 0 : 1);
+        setToolBarLook(ToolBarText, toolBarLook(ToolBarText) != 0 ? 0 : 1);
     })->setCheckable(true);
     applyToolBarLook();
 }
 
-int bvMainFrame::ToolBarLook(ToolBarSetting setting) {
+int bvMainFrame::toolBarLook(ToolBarSetting setting) {
     return platform::GetProfileInt(kBandSection, kLookEntries[setting], kLookDefaults[setting]);
 }
 
@@ -218,9 +218,9 @@ void bvMainFrame::setToolBarLook(ToolBarSetting setting, int value) {
 }
 
 void bvMainFrame::applyToolBarLook() {
-    const bool shown = ToolBarLook(ToolBarShown) != 0;
-    const int size = ToolBarLook(ToolBarIconSize);
-    const bool text = ToolBarLook(ToolBarText) != 0;
+    const bool shown = toolBarLook(ToolBarShown) != 0;
+    const int size = toolBarLook(ToolBarIconSize);
+    const bool text = toolBarLook(ToolBarText) != 0;
     toolBar_->setVisible(shown);
     const int extent =
         style()->pixelMetric(size == 2 ? QStyle::PM_LargeIconSize : QStyle::PM_SmallIconSize);
@@ -229,17 +229,17 @@ void bvMainFrame::applyToolBarLook() {
     toolBar_->setToolButtonStyle(size == 0 ? Qt::ToolButtonTextOnly
                                  : text    ? Qt::ToolButtonTextBesideIcon
                                            : Qt::ToolButtonIconOnly);
-    if (QAction* action = Command(kCommandToolBarShown)) {
+    if (QAction* action = command(kCommandToolBarShown)) {
         action->setText(shown ? tr("&Hide Tool Bar") : tr("&Show Tool Bar"));
     }
     const int sizeCommands[] = {kCommandToolBarNoIcons, kCommandToolBarSmallIcons,
                                 kCommandToolBarLargeIcons};
     for (int i = 0; i < 3; ++i) {
-        if (QAction* action = Command(sizeCommands[i])) {
+        if (QAction* action = command(sizeCommands[i])) {
             action->setChecked(i == size);
         }
     }
-    if (QAction* action = Command(kCommandToolBarText)) {
+    if (QAction* action = command(kCommandToolBarText)) {
         action->setChecked(text);
         action->setEnabled(size != 0);
     }
@@ -247,8 +247,8 @@ void bvMainFrame::applyToolBarLook() {
 
 void bvMainFrame::updateInsertText() {
     // The Edit menu's entry is named after what it would insert.
-    QAction* folder = Command(kCommandInsertFolder);
-    QAction* file = Command(kCommandInsertFile);
+    QAction* folder = command(kCommandInsertFolder);
+    QAction* file = command(kCommandInsertFile);
     if (folder == nullptr || file == nullptr) {
         return;
     }
@@ -285,37 +285,37 @@ void bvMainFrame::updateInsertText() {
 void bvMainFrame::updateCommandTexts() {
     const bool restore = profile_->restoreDirection;
     updateInsertText();
-    if (QAction* action = Command(kCommandShowOnlyChecked)) {
+    if (QAction* action = command(kCommandShowOnlyChecked)) {
         action->setChecked(onlyChecked_);
     }
-    if (QAction* action = Command(kCommandShowFiltered)) {
+    if (QAction* action = command(kCommandShowFiltered)) {
         action->setText(backupModel_->showsFilteredOnly() ? tr("Show All &Files")
                                                           : tr("Show F&iltered Files Only"));
     }
-    if (QAction* action = Command(kCommandProfileProperties)) {
+    if (QAction* action = command(kCommandProfileProperties)) {
         action->setEnabled(!profile_->pathName.empty());
     }
-    if (QAction* action = Command(kCommandSwitchMode)) {
+    if (QAction* action = command(kCommandSwitchMode)) {
         action->setText(restore ? tr("Show Backup &Mode") : tr("Show Restore &Mode"));
     }
-    if (QAction* action = Command(kCommandShowBoth)) {
+    if (QAction* action = command(kCommandShowBoth)) {
         const bool both = backupView_->isVisibleTo(this) && restoreView_->isVisibleTo(this);
         action->setText(
             both ? (restore ? tr("Show Restore &Files Only") : tr("Show Backup &Files Only"))
                  : tr("Show Both Backup and Restore &Files"));
     }
-    if (QAction* action = Command(kCommandShowSummary)) {
+    if (QAction* action = command(kCommandShowSummary)) {
         action->setText(summary_->isVisibleTo(this) ? tr("Hide Profile &Summary")
                                                     : tr("Show Profile &Summary"));
     }
-    if (QAction* action = Command(kCommandShowOptions)) {
+    if (QAction* action = command(kCommandShowOptions)) {
         action->setText(attributeView_->isVisibleTo(this) ? tr("&Hide Options")
                                                           : tr("S&how Options"));
     }
-    if (QAction* action = Command(kCommandUndo)) {
+    if (QAction* action = command(kCommandUndo)) {
         action->setEnabled(canUndo());
     }
-    if (QAction* action = Command(kCommandRedo)) {
+    if (QAction* action = command(kCommandRedo)) {
         action->setEnabled(canRedo());
     }
     modeButton_->setText(restore ? tr("Restore Mode") : tr("Backup Mode"));

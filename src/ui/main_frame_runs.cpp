@@ -22,18 +22,18 @@ void NotifyFramesOfRunEnd(const bvxBackupProfile& run) {
         if (frame == nullptr) {
             continue;
         }
-        const bvxBackupProfile& shown = frame->Profile();
+        const bvxBackupProfile& shown = frame->profile();
         const bool same =
             shown.pathName.empty()
                 ? run.pathName.empty() && platform::EqualsNoCase(shown.title, run.title)
                 : platform::EqualsNoCase(shown.pathName, run.pathName);
         if (same) {
-            QCoreApplication::postEvent(frame, new QEvent(bvMainFrame::RunEndedEvent()));
+            QCoreApplication::postEvent(frame, new QEvent(bvMainFrame::runEndedEvent()));
         }
     }
 }
 
-QEvent::Type bvMainFrame::RunEndedEvent() {
+QEvent::Type bvMainFrame::runEndedEvent() {
     static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
     return type;
 }
@@ -156,7 +156,7 @@ void bvMainFrame::markRunEnded() {
 }
 
 bool bvMainFrame::event(QEvent* event) {
-    if (event->type() == RunEndedEvent()) {
+    if (event->type() == runEndedEvent()) {
         markRunEnded();
         return true;
     }

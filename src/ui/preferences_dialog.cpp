@@ -362,9 +362,9 @@ bvPreferenceDialog::bvPreferenceDialog(QWidget* parent) : QDialog(parent) {
         }
     });
     connect(reset, &bvprefxResetPreferences::preferencesReset, this,
-            &bvPreferenceDialog::loadPages);
+            &bvPreferenceDialog::LoadPages);
 
-    loadPages();
+    LoadPages();
     ShowPage(0);
 }
 
@@ -380,7 +380,7 @@ void bvPreferenceDialog::ShowPage(int index) {
     }
 }
 
-void bvPreferenceDialog::loadPages() {
+void bvPreferenceDialog::LoadPages() {
     for (bvPreferencePage* page : pageList_) {
         page->load(thePreferences());
     }

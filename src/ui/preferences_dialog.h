@@ -166,7 +166,7 @@ public:
     void accept() override;
 
 private:
-    void loadPages();
+    void LoadPages();
 
     QTreeWidget* tree_;
     QLabel* heading_;

@@ -305,7 +305,7 @@ void bvLogOptionsDialog::accept() {
 bvProfileReportDialog* ShowReportDialog(bvMainFrame* frame) {
     QPointer<bvMainFrame> owner(frame);
     auto* dialog = new bvProfileReportDialog(
-        frame->Profile(), [owner] { return owner && owner->save(); }, frame);
+        frame->profile(), [owner] { return owner && owner->save(); }, frame);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(dialog, &QDialog::finished, frame, [owner] {
         if (owner) {

@@ -336,7 +336,7 @@ bvSchedulerFrame::bvSchedulerFrame(bvScheduleService* service, bvSchedulerMessag
     // The list is filled once the window is up, so that it shows at once
     // and the questions of connecting have a window to belong to.
     QTimer::singleShot(100, this, [this] {
-        if (QAction* refresh = Command(kCommandRefresh)) {
+        if (QAction* refresh = command(kCommandRefresh)) {
             refresh->trigger();
         }
     });
@@ -346,7 +346,7 @@ bvSchedulerFrame::~bvSchedulerFrame() {
     RemoveFrame(this);
 }
 
-QAction* bvSchedulerFrame::Command(int number) const {
+QAction* bvSchedulerFrame::command(int number) const {
     for (QAction* action : commands_) {
         if (action->data().toInt() == number) {
             return action;
@@ -465,19 +465,19 @@ void bvSchedulerFrame::updateCommands() {
     const QString name = path.empty()
                              ? tr("< Unnamed >")
                              : FromText(FileNameOf(path)).replace(u'&', QStringLiteral("&&"));
-    if (QAction* backup = Command(kCommandAddForBackup)) {
+    if (QAction* backup = command(kCommandAddForBackup)) {
         backup->setText(FromText(kTextAddForBackup).replace(QStringLiteral("%1!s!"), name));
         backup->setEnabled(connected && !path.empty());
     }
-    if (QAction* restore = Command(kCommandAddForRestore)) {
+    if (QAction* restore = command(kCommandAddForRestore)) {
         restore->setText(FromText(kTextAddForRestore).replace(QStringLiteral("%1!s!"), name));
         restore->setEnabled(connected && !path.empty());
     }
     for (int number : {kCommandProperties, kCommandDelete, kCommandRename}) {
-        Command(number)->setEnabled(selected);
+        command(number)->setEnabled(selected);
     }
-    Command(kCommandSelectAll)->setEnabled(tasks);
-    Command(kCommandShowToolBar)
+    command(kCommandSelectAll)->setEnabled(tasks);
+    command(kCommandShowToolBar)
         ->setText(toolBar_ != nullptr && !toolBar_->isHidden() ? tr("Hide &Tool Bar")
                                                                : tr("Show &Tool Bar\tCtrl + T"));
 }
@@ -496,7 +496,7 @@ void bvSchedulerFrame::refresh() {
 void bvSchedulerFrame::addTopProfile(bool backup) {
     const std::u16string path = TopProfilePath();
     if (!path.empty()) {
-        ScheduleProfile(path, backup);
+        scheduleProfile(path, backup);
     }
 }
 
@@ -543,12 +543,12 @@ void bvSchedulerFrame::addProfile() {
         remembered.schedulerLastPath = path;
         remembered.schedulerLastMode = backup ? 1 : 0;
         remembered.save();
-        ScheduleProfile(path, backup);
+        scheduleProfile(path, backup);
     });
     chooser->open();
 }
 
-bool bvSchedulerFrame::ScheduleProfile(const std::u16string& profilePath, bool backup) {
+bool bvSchedulerFrame::scheduleProfile(const std::u16string& profilePath, bool backup) {
     std::u16string created;
     const bool ok = document_->ScheduleProfile(profilePath, backup, {}, &created);
     view_->OnUpdate();
@@ -557,10 +557,10 @@ bool bvSchedulerFrame::ScheduleProfile(const std::u16string& profilePath, bool b
         return false;
     }
     view_->SelectTask(created);
-    return EditTaskProperties(created, bvTaskDialog::SchedulePage);
+    return editTaskProperties(created, bvTaskDialog::SchedulePage);
 }
 
-bool bvSchedulerFrame::EditTaskProperties(const std::u16string& name, int startPage) {
+bool bvSchedulerFrame::editTaskProperties(const std::u16string& name, int startPage) {
     platform::ScheduledTask task;
     if (taskDialog_ || !document_->LoadTask(name, task)) {
         return false;
@@ -587,7 +587,7 @@ bool bvSchedulerFrame::EditTaskProperties(const std::u16string& name, int startP
 void bvSchedulerFrame::properties() {
     const std::vector<std::u16string> names = view_->SelectedNames();
     if (!names.empty()) {
-        EditTaskProperties(names.front(), bvTaskDialog::TaskPage);
+        editTaskProperties(names.front(), bvTaskDialog::TaskPage);
     }
 }
 
@@ -675,5 +675,5 @@ std::u16string TopProfilePath() {
             }
         }
     }
-    return TheTopProfileWindow() ? TheTopProfileWindow()->Path() : std::u16string();
+    return TheTopProfileWindow() ? TheTopProfileWindow()->path() : std::u16string();
 }

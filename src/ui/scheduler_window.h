@@ -67,14 +67,14 @@ public:
                               platform::TaskFolder folder = {});
     ~bvSchedulerFrame() override;
 
-    bvSchedulerDocument& Document() { return *document_; }
-    bvSchedulerView& View() { return *view_; }
-    QAction* Command(int number) const;
-    QToolBar& ToolBar() { return *toolBar_; }
+    bvSchedulerDocument& document() { return *document_; }
+    bvSchedulerView& view() { return *view_; }
+    QAction* command(int number) const;
+    QToolBar& toolBar() { return *toolBar_; }
     // The open property dialog of a task, and the profile chooser.
-    bvTaskDialog* TaskDialog() const { return taskDialog_; }
-    QFileDialog* ProfileChooser() const { return chooser_; }
-    QMenu* ContextMenu() const { return contextMenu_; }
+    bvTaskDialog* taskDialog() const { return taskDialog_; }
+    QFileDialog* profileChooser() const { return chooser_; }
+    QMenu* contextMenu() const { return contextMenu_; }
 
     // The commands.
     void refresh();
@@ -87,9 +87,9 @@ public:
     void toggleToolBar();
 
     // Creates the task of a profile and opens its schedule.
-    bool ScheduleProfile(const std::u16string& profilePath, bool backup);
+    bool scheduleProfile(const std::u16string& profilePath, bool backup);
     // Opens the property dialog of the task at the page.
-    bool EditTaskProperties(const std::u16string& name, int startPage);
+    bool editTaskProperties(const std::u16string& name, int startPage);
     // The menu texts and states follow the tasks, the selection and the top
     // profile window.
     void updateCommands();

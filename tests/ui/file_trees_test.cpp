@@ -200,8 +200,8 @@ class FileTreesTest : public QObject {
 
     // Opens the backup tree down to a path, folder by folder.
     static QModelIndex Reveal(bvMainFrame& frame, const std::u16string& path) {
-        bvFileTreeModel& model = frame.BackupModel();
-        frame.BackupView().expand(model.index(0, 0));
+        bvFileTreeModel& model = frame.backupModel();
+        frame.backupView().expand(model.index(0, 0));
         QModelIndex found;
         (void)QTest::qWaitFor(
             [&] {
@@ -214,7 +214,7 @@ class FileTreesTest : public QObject {
                      slash = slash > 0 ? path.rfind(u'\\', slash - 1) : std::u16string::npos) {
                     const QModelIndex above = model.indexOfPath(path.substr(0, slash));
                     if (above.isValid()) {
-                        frame.BackupView().expand(above);
+                        frame.backupView().expand(above);
                         break;
                     }
                     if (slash == 0) {
@@ -229,7 +229,7 @@ class FileTreesTest : public QObject {
 
     // Opens the restore tree down to a source path.
     static QModelIndex RevealRestore(bvMainFrame& frame, const std::u16string& path) {
-        bvRestoreTreeModel& model = frame.RestoreModel();
+        bvRestoreTreeModel& model = frame.restoreModel();
         QModelIndex found;
         (void)QTest::qWaitFor(
             [&] {
@@ -241,7 +241,7 @@ class FileTreesTest : public QObject {
                      slash = slash > 0 ? path.rfind(u'\\', slash - 1) : std::u16string::npos) {
                     const QModelIndex above = model.indexOfSource(path.substr(0, slash));
                     if (above.isValid()) {
-                        frame.RestoreView().expand(above);
+                        frame.restoreView().expand(above);
                         if (model.canFetchMore(above)) {
                             model.fetchMore(above);
                         }
@@ -259,7 +259,7 @@ class FileTreesTest : public QObject {
 
     // Every folder of the restore tree, listed and opened.
     static void OpenWholeRestoreTree(bvMainFrame& frame) {
-        bvRestoreTreeModel& model = frame.RestoreModel();
+        bvRestoreTreeModel& model = frame.restoreModel();
         QVERIFY(QTest::qWaitFor(
             [&] {
                 bool more = model.isBusy();
@@ -268,7 +268,7 @@ class FileTreesTest : public QObject {
                         model.fetchMore(node);
                         more = true;
                     }
-                    frame.RestoreView().expand(node);
+                    frame.restoreView().expand(node);
                 });
                 return !more;
             },
@@ -337,8 +337,8 @@ private slots:
         QFETCH(QStringList, backup);
         QFETCH(QStringList, restore);
         bvMainFrame* frame = NewFrame();
-        bvFileTreeModel& backupModel = frame->BackupModel();
-        bvRestoreTreeModel& restoreModel = frame->RestoreModel();
+        bvFileTreeModel& backupModel = frame->backupModel();
+        bvRestoreTreeModel& restoreModel = frame->restoreModel();
         for (const char* name : {"A\\T\\K\\k.txt", "A\\S\\s.txt", "A\\a.txt", "B\\b2.txt"}) {
             QVERIFY2(Reveal(*frame, At(QString::fromLatin1(name))).isValid(), name);
         }
@@ -399,8 +399,8 @@ private slots:
         }
         // Refresh rebuilds both trees from the profile and opens them again.
         frame->refreshTrees();
-        QTRY_VERIFY_WITH_TIMEOUT(!frame->BackupView().isReopening() &&
-                                     !frame->RestoreView().isReopening() && !backupModel.isBusy() &&
+        QTRY_VERIFY_WITH_TIMEOUT(!frame->backupView().isReopening() &&
+                                     !frame->restoreView().isReopening() && !backupModel.isBusy() &&
                                      !restoreModel.isBusy(),
                                  20000);
         QVERIFY(backupModel.indexOfPath(At(QStringLiteral("A\\T\\K\\k.txt"))).isValid());
@@ -420,10 +420,10 @@ private slots:
         const std::u16string a = ProgramPath(source.filePath(QStringLiteral("A")));
         QTemporaryDir backup;
         bvMainFrame* frame = NewFrame();
-        frame->Profile().setTarget(ProgramPath(backup.path()));
+        frame->profile().setTarget(ProgramPath(backup.path()));
         frame->refreshTrees();
-        bvFileView& backupView = frame->BackupView();
-        bvFileTreeModel& backupModel = frame->BackupModel();
+        bvFileView& backupView = frame->backupView();
+        bvFileTreeModel& backupModel = frame->backupModel();
         QVERIFY(Reveal(*frame, a + u"\\T\\K\\k.txt").isValid());
         for (const std::u16string& path : {a, a + u"\\T", a + u"\\T\\K"}) {
             ClickCheckBox(backupView, backupModel.indexOfPath(path));
@@ -438,10 +438,10 @@ private slots:
         }
         frame->refreshTrees();
 
-        bvRestoreTreeModel& model = frame->RestoreModel();
+        bvRestoreTreeModel& model = frame->restoreModel();
         new QAbstractItemModelTester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest,
                                      frame);
-        bvFileView& view = frame->RestoreView();
+        bvFileView& view = frame->restoreView();
         const QModelIndex aFile = RevealRestore(*frame, a + u"\\a.txt");
         QVERIFY(aFile.isValid());
         const auto column = [&](const QModelIndex& node, int which) {
@@ -479,10 +479,10 @@ private slots:
             return out;
         };
         const QString aText = FromText(a);
-        QCOMPARE(marks(frame->Profile().restoreItems),
+        QCOMPARE(marks(frame->profile().restoreItems),
                  (QStringList{QStringLiteral("+%1\\a.txt").arg(aText),
                               QStringLiteral("+%1\\c.txt").arg(aText)}));
-        QCOMPARE(marks(frame->Profile().backupItems),
+        QCOMPARE(marks(frame->profile().backupItems),
                  (QStringList{QStringLiteral("+%1").arg(aText), QStringLiteral("-%1\\T").arg(aText),
                               QStringLiteral("+%1\\T\\K").arg(aText)}));
 
@@ -512,7 +512,7 @@ private slots:
     void aRestoreWithNothingChosenSaysWhereToChoose() {
         thePreferences().warnBeforeRestore = 1;
         bvMainFrame* frame = NewFrame();
-        frame->Profile().backupItems.addChecked(At(QStringLiteral("A")), true, true);
+        frame->profile().backupItems.addChecked(At(QStringLiteral("A")), true, true);
         frame->startRestore();
         QMessageBox* box = nullptr;
         QTRY_VERIFY((box = frame->findChild<QMessageBox*>(QStringLiteral("nothingToRestore"))));
@@ -520,8 +520,8 @@ private slots:
                      QStringLiteral("Nothing is selected for restore in this profile.\n\n")),
                  qPrintable(box->text()));
         QVERIFY(box->text().contains(QStringLiteral("restore tree")));
-        QVERIFY(frame->Profile().restoreDirection);
-        QVERIFY(frame->RestoreView().isVisible());
+        QVERIFY(frame->profile().restoreDirection);
+        QVERIFY(frame->restoreView().isVisible());
         QVERIFY(frame->findChild<QMessageBox*>(QStringLiteral("warnRestore")) == nullptr);
         box->close();
     }
@@ -539,14 +539,14 @@ private slots:
         QFETCH(int, nameMode);
         QTemporaryDir backup;
         bvMainFrame* frame = NewFrame();
-        bvxBackupProfile& profile = frame->Profile();
+        bvxBackupProfile& profile = frame->profile();
         profile.setTarget(ProgramPath(backup.path()));
         profile.nameMode = nameMode;
         profile.checkBackupItem(At(QStringLiteral("A")), true, true);
         profile.checkBackupItem(At(QStringLiteral("A\\T")), false, true);
         profile.checkBackupItem(At(QStringLiteral("A\\T\\K")), true, true);
         frame->refreshTrees();
-        bvFileTreeModel& model = frame->BackupModel();
+        bvFileTreeModel& model = frame->backupModel();
         const std::u16string source = At(QStringLiteral("A\\T\\K\\k.txt"));
         const QModelIndex k = Reveal(*frame, source);
         QVERIFY(k.isValid());
@@ -569,8 +569,8 @@ private slots:
             QStringLiteral("Matching"));
         const QModelIndex copy = RevealRestore(*frame, source);
         QVERIFY(copy.isValid());
-        QCOMPARE(FromText(frame->RestoreModel().nodeOf(copy)->targetPath), destination);
-        QCOMPARE(frame->RestoreModel()
+        QCOMPARE(FromText(frame->restoreModel().nodeOf(copy)->targetPath), destination);
+        QCOMPARE(frame->restoreModel()
                      .data(copy.siblingAtColumn(bvRestoreTreeModel::StatusColumn), Qt::DisplayRole)
                      .toString(),
                  QStringLiteral("Matching"));
@@ -588,10 +588,10 @@ private slots:
         WriteFile(big.filePath(QStringLiteral("sub/inner.txt")), "inner");
         const std::u16string folder = ProgramPath(big.path());
         bvMainFrame* frame = NewFrame();
-        bvFileTreeModel& backupModel = frame->BackupModel();
-        bvRestoreTreeModel& restoreModel = frame->RestoreModel();
-        bvFileView& backupView = frame->BackupView();
-        bvFileView& restoreView = frame->RestoreView();
+        bvFileTreeModel& backupModel = frame->backupModel();
+        bvRestoreTreeModel& restoreModel = frame->restoreModel();
+        bvFileView& backupView = frame->backupView();
+        bvFileView& restoreView = frame->restoreView();
         // B is checked at the end; it is listed now, before the view is set.
         QVERIFY(Reveal(*frame, At(QStringLiteral("B"))).isValid());
         QVERIFY(Reveal(*frame, folder + u"\\f199.txt").isValid());
@@ -635,7 +635,7 @@ private slots:
         // shows the same items open and selected. So does a backup click
         // that gives the restore tree another root.
         QTemporaryDir elsewhere;
-        frame->DestinationBox().setEditText(elsewhere.path());
+        frame->destinationBox().setEditText(elsewhere.path());
         QVERIFY(frame->applyDestination());
         QTRY_VERIFY_WITH_TIMEOUT(kept(), 20000);
         QVERIFY(backupModel.setData(backupModel.indexOfPath(At(QStringLiteral("B"))), Qt::Checked,
@@ -655,7 +655,7 @@ private slots:
         const std::u16string folder = ProgramPath(source.path());
         QTemporaryDir backup;
         bvMainFrame* frame = NewFrame();
-        bvxBackupProfile& profile = frame->Profile();
+        bvxBackupProfile& profile = frame->profile();
         profile.setTarget(ProgramPath(backup.path()));
         profile.checkBackupItem(folder, true, true);
         profile.restoreOptions.ExcludeWildcards = {u"*.tmp"};
@@ -663,7 +663,7 @@ private slots:
         const Ran ran = RunProgram({QStringLiteral("-b:") + file, QStringLiteral("-run:console")});
         QVERIFY2(ran.status == 0, qPrintable(ran.out + ran.err));
         frame->refreshTrees();
-        bvRestoreTreeModel& model = frame->RestoreModel();
+        bvRestoreTreeModel& model = frame->restoreModel();
         const std::u16string lost = folder + u"\\lost.txt";
         QVERIFY(RevealRestore(*frame, folder + u"\\scratch.tmp").isValid());
         QVERIFY(QFile::remove(source.filePath(QStringLiteral("lost.txt"))));
@@ -676,7 +676,7 @@ private slots:
                              .toString()
                        : QStringLiteral("(not shown)");
         };
-        const auto settled = [&] { return !model.isBusy() && !frame->RestoreView().isReopening(); };
+        const auto settled = [&] { return !model.isBusy() && !frame->restoreView().isReopening(); };
 
         frame->switchDirection();
         QVERIFY(profile.restoreDirection);
@@ -692,10 +692,10 @@ private slots:
     // The preferences' lines and boxes are what the trees draw, at once.
     void theTreeLookFollowsThePreferences() {
         bvMainFrame* frame = NewFrame();
-        bvFileView& view = frame->BackupView();
-        const QModelIndex computer = frame->BackupModel().index(0, 0);
-        QTRY_VERIFY(frame->BackupModel().rowCount(computer) > 0);
-        const QModelIndex drive = frame->BackupModel().index(0, 0, computer);
+        bvFileView& view = frame->backupView();
+        const QModelIndex computer = frame->backupModel().index(0, 0);
+        QTRY_VERIFY(frame->backupModel().rowCount(computer) > 0);
+        const QModelIndex drive = frame->backupModel().index(0, 0, computer);
         // The pixels left of the drive's name that are not the background.
         const auto drawn = [&](int lines, int boxes) {
             thePreferences().showTreeLines = lines;
@@ -732,8 +732,8 @@ private slots:
                                        {u"127.0.0.1", u"other", shared.path().toStdString(), ""}});
         thePreferences().warnOpenFileNetworkCopy = 1;
         bvMainFrame* frame = NewFrame();
-        frame->Profile().otmOptions.UseOTM = true;
-        bvFileTreeModel& model = frame->BackupModel();
+        frame->profile().otmOptions.UseOTM = true;
+        bvFileTreeModel& model = frame->backupModel();
         QModelIndex computer;
         QCOMPARE(model.insertNode(model.index(1, 0), QStringLiteral("127.0.0.1"), true, &computer),
                  QString());
@@ -767,14 +767,14 @@ private slots:
         WriteFile(QString::fromStdString(server.ShareFolder("data") + "/guest.txt"), "guest");
         WriteFile(QString::fromStdString(server.ShareFolder("priv") + "/secret.txt"), "secret");
         const auto openComputer = [](bvMainFrame& frame) {
-            bvFileTreeModel& model = frame.BackupModel();
+            bvFileTreeModel& model = frame.backupModel();
             QModelIndex computer;
             if (!model.insertNode(model.index(1, 0), QStringLiteral("127.0.0.1"), true, &computer)
                      .isEmpty()) {
                 return QModelIndex();
             }
-            frame.BackupView().expand(model.index(1, 0));
-            frame.BackupView().expand(computer);
+            frame.backupView().expand(model.index(1, 0));
+            frame.backupView().expand(computer);
             (void)QTest::qWaitFor([&] { return model.rowCount(computer) >= 2; }, 30000);
             return computer;
         };
@@ -793,26 +793,26 @@ private slots:
         QPointer<bvMainFrame> closing = NewFrame();
         const QModelIndex first = openComputer(*closing);
         QVERIFY(first.isValid());
-        closing->BackupView().expand(closing->BackupModel().indexOfPath(u"\\\\127.0.0.1\\priv"));
+        closing->backupView().expand(closing->backupModel().indexOfPath(u"\\\\127.0.0.1\\priv"));
         QVERIFY(password(*closing) != nullptr);
-        closing->Profile().takeSnapshot();
+        closing->profile().takeSnapshot();
         closing->close();
         QTRY_VERIFY(closing.isNull());
 
         bvMainFrame* frame = NewFrame();
-        bvFileTreeModel& model = frame->BackupModel();
+        bvFileTreeModel& model = frame->backupModel();
         QVERIFY(openComputer(*frame).isValid());
         int ticks = 0;
         QTimer timer;
         connect(&timer, &QTimer::timeout, [&] { ++ticks; });
         timer.start(10);
-        frame->BackupView().expand(model.indexOfPath(u"\\\\127.0.0.1\\data"));
+        frame->backupView().expand(model.indexOfPath(u"\\\\127.0.0.1\\data"));
         QTRY_VERIFY_WITH_TIMEOUT(model.indexOfPath(u"\\\\127.0.0.1\\data\\guest.txt").isValid(),
                                  30000);
         QVERIFY(ticks > 0);
 
         const std::u16string priv = u"\\\\127.0.0.1\\priv";
-        frame->BackupView().expand(model.indexOfPath(priv));
+        frame->backupView().expand(model.indexOfPath(priv));
         bvPasswordDialog* dialog = password(*frame);
         QVERIFY(dialog != nullptr);
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Network Password"));
@@ -823,7 +823,7 @@ private slots:
 
         frame->refreshTrees(true);
         QVERIFY(openComputer(*frame).isValid());
-        frame->BackupView().expand(model.indexOfPath(priv));
+        frame->backupView().expand(model.indexOfPath(priv));
         dialog = password(*frame);
         QVERIFY(dialog != nullptr);
         dialog->UserField()->setText(QString::fromLatin1(testsupport::SambaServer::kUser));

@@ -223,7 +223,7 @@ private slots:
         bvLogFindDialog* dialog = frame.FindDialog();
         // Text is found without regard to case.
         dialog->SetRow(0, 2, 0, QStringLiteral("ACCESS"));
-        QTest::mouseClick(dialog->findButton(), Qt::LeftButton);
+        QTest::mouseClick(dialog->FindButton(), Qt::LeftButton);
         QCOMPARE(view.List().SelectedRows(), std::vector<int>{3});
         QVERIFY(view.SearchAgain(false));
         QCOMPARE(view.List().SelectedRows(), std::vector<int>{5});

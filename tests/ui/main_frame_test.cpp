@@ -58,8 +58,8 @@ QStringList BackupList(const bvxBackupProfile& profile) {
 // Opens the tree down to a path (a program path), folder by folder, waiting
 // for each listing; the node's index, invalid when it never appears.
 QModelIndex Reveal(bvMainFrame& frame, const std::u16string& path) {
-    bvFileTreeModel& model = frame.BackupModel();
-    QTreeView& view = frame.BackupView();
+    bvFileTreeModel& model = frame.backupModel();
+    QTreeView& view = frame.backupView();
     QModelIndex at = model.index(0, 0); // the computer
     view.expand(at);
     std::u16string part;
@@ -122,7 +122,7 @@ QString BoxOfState(int state) {
 }
 
 QString BackupStatus(bvMainFrame& frame, const QModelIndex& node) {
-    return frame.BackupModel()
+    return frame.backupModel()
         .data(node.siblingAtColumn(bvFileTreeModel::StatusColumn), Qt::DisplayRole)
         .toString();
 }
@@ -151,7 +151,7 @@ class MainFrameTest : public QObject {
         auto* frame = new bvMainFrame(std::move(profile));
         // The backup tree is left without a model tester: the tester fetches
         // every folder it can reach, which from the computer root is the disk.
-        new QAbstractItemModelTester(&frame->RestoreModel(),
+        new QAbstractItemModelTester(&frame->restoreModel(),
                                      QAbstractItemModelTester::FailureReportingMode::QtTest, frame);
         frame->show();
         return frame;
@@ -204,7 +204,7 @@ private slots:
         bvMainFrame* frame = NewFrame();
         QVERIFY(Reveal(*frame, At(QStringLiteral("docs\\sub\\b.txt"))).isValid());
         QVERIFY(Reveal(*frame, At(QStringLiteral("docs\\a.txt"))).isValid());
-        bvFileTreeModel& model = frame->BackupModel();
+        bvFileTreeModel& model = frame->backupModel();
         for (const QString& click : clicks) {
             const QModelIndex index = model.indexOfPath(At(click));
             QVERIFY2(index.isValid(), qPrintable(click));
@@ -230,18 +230,18 @@ private slots:
             expectedList.append(
                 QString(item).replace(QStringLiteral("@"), FromText(root_) + QStringLiteral("\\")));
         }
-        QCOMPARE(BackupList(frame->Profile()), expectedList);
+        QCOMPARE(BackupList(frame->profile()), expectedList);
         // What the clicks left survives a save and a fresh window on it.
         const std::u16string saved = ProgramPath(home_.filePath(QStringLiteral("checks.bu")));
         QVERIFY(frame->saveTo(saved));
-        QVERIFY(!frame->Profile().isModified());
+        QVERIFY(!frame->profile().isModified());
         auto* reopened = qobject_cast<bvMainFrame*>(OpenDocumentWindow(saved));
         QVERIFY(reopened != nullptr);
         QCOMPARE(reopened, frame); // the same file brings its window forward
         bvxBackupProfile readBack;
         readBack.newDocument();
         QVERIFY(readBack.openDocument(saved));
-        QVERIFY(readBack.backupItems.equals(frame->Profile().backupItems));
+        QVERIFY(readBack.backupItems.equals(frame->profile().backupItems));
         frame->close();
         auto* fresh = qobject_cast<bvMainFrame*>(OpenDocumentWindow(saved));
         QVERIFY(fresh != nullptr && fresh != frame);
@@ -253,10 +253,10 @@ private slots:
             }
             const QModelIndex index = Reveal(*fresh, At(node));
             QVERIFY2(index.isValid(), qPrintable(node));
-            QCOMPARE(QStringLiteral("%1=%2").arg(node).arg(fresh->BackupModel().checkState(index)),
+            QCOMPARE(QStringLiteral("%1=%2").arg(node).arg(fresh->backupModel().checkState(index)),
                      expected);
-            QCOMPARE(node + u' ' + DrawnBox(fresh->BackupModel(), index),
-                     node + u' ' + BoxOfState(fresh->BackupModel().checkState(index)));
+            QCOMPARE(node + u' ' + DrawnBox(fresh->backupModel(), index),
+                     node + u' ' + BoxOfState(fresh->backupModel().checkState(index)));
         }
     }
 
@@ -313,21 +313,21 @@ private slots:
 
     void aRefusedDestinationKeepsTheTarget() {
         bvMainFrame* frame = NewFrame();
-        frame->DestinationBox().setEditText(QStringLiteral("/tmp/first-target"));
+        frame->destinationBox().setEditText(QStringLiteral("/tmp/first-target"));
         QVERIFY(frame->applyDestination());
-        frame->DestinationBox().setEditText(QStringLiteral("\\\\server"));
+        frame->destinationBox().setEditText(QStringLiteral("\\\\server"));
         QVERIFY(!frame->applyDestination());
         QMessageBox* box = nullptr;
         QTRY_VERIFY((box = frame->findChild<QMessageBox*>(QStringLiteral("destinationError"))));
         QCOMPARE(box->windowTitle(), QStringLiteral("Destination Pathname Error"));
         QCOMPARE(box->icon(), QMessageBox::Critical);
         box->close();
-        QCOMPARE(frame->Profile().targets, std::vector<std::u16string>{u"C:\\tmp\\first-target"});
+        QCOMPARE(frame->profile().targets, std::vector<std::u16string>{u"C:\\tmp\\first-target"});
         // Undo takes the accepted destination back.
         frame->undo();
-        QVERIFY(frame->Profile().targets.empty());
+        QVERIFY(frame->profile().targets.empty());
         frame->redo();
-        QCOMPARE(frame->Profile().targets.size(), std::size_t{1});
+        QCOMPARE(frame->profile().targets.size(), std::size_t{1});
     }
 
     // What is typed in the destination box and ended with Enter is the
@@ -346,18 +346,18 @@ private slots:
         QTemporaryDir mapped;
         platform::SetConfiguredDrives({{u'T', mapped.path().toStdString()}});
         bvMainFrame* frame = NewFrame();
-        QComboBox& box = frame->DestinationBox();
+        QComboBox& box = frame->destinationBox();
         box.setEditText(QStringLiteral("/tmp/bv-recent"));
         QVERIFY(frame->applyDestination());
         box.lineEdit()->clear();
         box.setFocus();
         QTest::keyClicks(box.lineEdit(), typed);
         QTest::keyClick(box.lineEdit(), Qt::Key_Return);
-        QCOMPARE(frame->Profile().targets, std::vector<std::u16string>{ToText(target)});
+        QCOMPARE(frame->profile().targets, std::vector<std::u16string>{ToText(target)});
         QVERIFY(frame->findChild<QMessageBox*>(QStringLiteral("destinationError")) == nullptr);
         // The box shows it in a form that is taken again as it is.
         QVERIFY(frame->applyDestination());
-        QCOMPARE(frame->Profile().targets, std::vector<std::u16string>{ToText(target)});
+        QCOMPARE(frame->profile().targets, std::vector<std::u16string>{ToText(target)});
         platform::SetConfiguredDrives({});
     }
 
@@ -409,7 +409,7 @@ private slots:
     void startRestoreSwitchesTheDirectionFirst() {
         thePreferences().warnBeforeRestore = 0;
         bvMainFrame* frame = NewFrame();
-        QVERIFY(!frame->Profile().restoreDirection);
+        QVERIFY(!frame->profile().restoreDirection);
         QTimer::singleShot(0, [] {
             // The changed profile is offered for saving.
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -418,25 +418,25 @@ private slots:
             }
         });
         frame->startRestore();
-        QVERIFY(frame->Profile().restoreDirection);
-        QCOMPARE(frame->Command(33165)->text(), QStringLiteral("Show Backup &Mode"));
+        QVERIFY(frame->profile().restoreDirection);
+        QCOMPARE(frame->command(33165)->text(), QStringLiteral("Show Backup &Mode"));
         thePreferences().warnBeforeRestore = 1;
     }
 
     void showOnlyCheckedHidesWhatIsNotBackedUp() {
         bvMainFrame* frame = NewFrame();
-        bvFileTreeModel& model = frame->BackupModel();
-        QTreeView& view = frame->BackupView();
+        bvFileTreeModel& model = frame->backupModel();
+        QTreeView& view = frame->backupView();
         const QModelIndex docs = Reveal(*frame, At(QStringLiteral("docs")));
         const QModelIndex other = Reveal(*frame, At(QStringLiteral("other")));
         QVERIFY(docs.isValid() && other.isValid());
         QVERIFY(model.setData(docs, Qt::Checked, Qt::CheckStateRole));
-        frame->Command(33261)->trigger();
+        frame->command(33261)->trigger();
         QVERIFY(!view.isRowHidden(docs.row(), docs.parent()));
         QVERIFY(view.isRowHidden(other.row(), other.parent()));
         QVERIFY(!view.isRowHidden(0, QModelIndex())); // the computer holds docs
         QVERIFY(view.isRowHidden(1, QModelIndex()));  // nothing on the network
-        frame->Command(33261)->trigger();
+        frame->command(33261)->trigger();
         QVERIFY(!view.isRowHidden(other.row(), other.parent()));
         // A drive is named by its volume, as "Label (C:)".
         const QModelIndex drive = model.index(0, 0, model.index(0, 0));
@@ -444,22 +444,22 @@ private slots:
                  qPrintable(model.nodeOf(drive)->name));
         // The insert entry is named after what the selection would take.
         view.setCurrentIndex(model.index(0, 0));
-        QCOMPARE(frame->Command(33250)->text(), QStringLiteral("&Insert Drive"));
-        QVERIFY(!frame->Command(33249)->isVisible());
+        QCOMPARE(frame->command(33250)->text(), QStringLiteral("&Insert Drive"));
+        QVERIFY(!frame->command(33249)->isVisible());
         view.setCurrentIndex(docs);
-        QCOMPARE(frame->Command(33250)->text(), QStringLiteral("&Insert Folder"));
-        QVERIFY(frame->Command(33249)->isVisible());
+        QCOMPARE(frame->command(33250)->text(), QStringLiteral("&Insert Folder"));
+        QVERIFY(frame->command(33249)->isVisible());
     }
 
     void showFilteredFilesOnlyListsWhatARunWouldTake() {
         WriteFile(tree_.filePath(QStringLiteral("docs/skip.tmp")), "tmp");
         bvMainFrame* frame = NewFrame();
-        frame->Profile().backupOptions.ExcludeWildcards = {u"*.tmp"};
-        bvFileTreeModel& model = frame->BackupModel();
-        QAction* filtered = frame->Command(33253);
+        frame->profile().backupOptions.ExcludeWildcards = {u"*.tmp"};
+        bvFileTreeModel& model = frame->backupModel();
+        QAction* filtered = frame->command(33253);
         QCOMPARE(filtered->text(), QStringLiteral("Show F&iltered Files Only"));
         const QModelIndex docs = Reveal(*frame, At(QStringLiteral("docs")));
-        frame->BackupView().expand(docs);
+        frame->backupView().expand(docs);
         QTRY_VERIFY(model.indexOfPath(At(QStringLiteral("docs\\skip.tmp"))).isValid());
         filtered->trigger();
         QCOMPARE(filtered->text(), QStringLiteral("Show All &Files"));
@@ -487,16 +487,16 @@ private slots:
         QFETCH(QString, message);
         QFETCH(bool, added);
         bvMainFrame* frame = NewFrame();
-        bvFileTreeModel& model = frame->BackupModel();
+        bvFileTreeModel& model = frame->backupModel();
         const QModelIndex docs = Reveal(*frame, At(QStringLiteral("docs")));
-        frame->BackupView().expand(docs);
+        frame->backupView().expand(docs);
         QTRY_VERIFY(model.indexOfPath(At(QStringLiteral("docs\\sub"))).isValid());
         const int rows = model.rowCount(docs);
-        frame->BackupView().setCurrentIndex(docs);
-        frame->Command(33250)->trigger();
+        frame->backupView().setCurrentIndex(docs);
+        frame->command(33250)->trigger();
         QCOMPARE(model.rowCount(docs), rows + 1);
         QLineEdit* editor = nullptr;
-        QTRY_VERIFY((editor = frame->BackupView().viewport()->findChild<QLineEdit*>()) != nullptr);
+        QTRY_VERIFY((editor = frame->backupView().viewport()->findChild<QLineEdit*>()) != nullptr);
         QCOMPARE(editor->text(), QStringLiteral("< New Backup Item >"));
         if (typed.isEmpty()) {
             QTest::keyClick(editor, Qt::Key_Escape);
@@ -510,7 +510,7 @@ private slots:
         QCOMPARE(later.isValid(), added);
         if (added) {
             QCOMPARE(model.checkState(later), bvCheck::Unchecked);
-            QCOMPARE(frame->BackupView().currentIndex(), later);
+            QCOMPARE(frame->backupView().currentIndex(), later);
         }
         auto* box = frame->findChild<QMessageBox*>(QStringLiteral("frameMessage"));
         QCOMPARE(box != nullptr, !message.isEmpty());
@@ -521,35 +521,35 @@ private slots:
 
     void theToolBarLookIsKeptForEveryWindow() {
         bvMainFrame* frame = NewFrame();
-        QToolBar* tools = frame->ToolBar();
+        QToolBar* tools = frame->toolBar();
         QVERIFY(tools->isVisible());
         QCOMPARE(tools->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
-        frame->Command(33210)->trigger(); // large icons
-        frame->Command(33211)->trigger(); // no text
+        frame->command(33210)->trigger(); // large icons
+        frame->command(33211)->trigger(); // no text
         QCOMPARE(tools->toolButtonStyle(), Qt::ToolButtonIconOnly);
         QCOMPARE(tools->iconSize().width(), frame->style()->pixelMetric(QStyle::PM_LargeIconSize));
-        frame->Command(33207)->trigger();
+        frame->command(33207)->trigger();
         QVERIFY(!tools->isVisible());
-        QCOMPARE(frame->Command(33207)->text(), QStringLiteral("&Show Tool Bar"));
+        QCOMPARE(frame->command(33207)->text(), QStringLiteral("&Show Tool Bar"));
         // Another window, now or after a restart, looks the same.
         bvMainFrame* other = NewFrame();
-        QVERIFY(!other->ToolBar()->isVisible());
-        QCOMPARE(other->ToolBar()->toolButtonStyle(), Qt::ToolButtonIconOnly);
-        QCOMPARE(bvMainFrame::ToolBarLook(bvMainFrame::ToolBarIconSize), 2);
-        other->Command(33208)->trigger(); // no icons: the text is shown
-        QCOMPARE(frame->ToolBar()->toolButtonStyle(), Qt::ToolButtonTextOnly);
-        other->Command(33207)->trigger();
-        other->Command(33209)->trigger();
-        other->Command(33211)->trigger();
-        QVERIFY(frame->ToolBar()->isVisible());
-        QCOMPARE(frame->ToolBar()->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+        QVERIFY(!other->toolBar()->isVisible());
+        QCOMPARE(other->toolBar()->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        QCOMPARE(bvMainFrame::toolBarLook(bvMainFrame::ToolBarIconSize), 2);
+        other->command(33208)->trigger(); // no icons: the text is shown
+        QCOMPARE(frame->toolBar()->toolButtonStyle(), Qt::ToolButtonTextOnly);
+        other->command(33207)->trigger();
+        other->command(33209)->trigger();
+        other->command(33211)->trigger();
+        QVERIFY(frame->toolBar()->isVisible());
+        QCOMPARE(frame->toolBar()->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
     }
 
     // The Window menu lists the open windows as their title bars read, each
     // time it opens, and keeps what follows them (the Tool Bar submenu).
     void theWindowMenuListsTheWindowsAndKeepsTheToolBar() {
         bvMainFrame* frame = NewFrame();
-        frame->Profile().setTarget(root_); // a change not saved
+        frame->profile().setTarget(root_); // a change not saved
         frame->updateTitle();
         bvMainFrame* other = NewFrame();
         QMenu* window = nullptr;
@@ -567,8 +567,8 @@ private slots:
             }
             QCOMPARE(
                 texts.mid(0, 4),
-                (QStringList{FromText(frame->Profile().title) + QStringLiteral(" - Brevanolith*"),
-                             FromText(other->Profile().title) + QStringLiteral(" - Brevanolith"),
+                (QStringList{FromText(frame->profile().title) + QStringLiteral(" - Brevanolith*"),
+                             FromText(other->profile().title) + QStringLiteral(" - Brevanolith"),
                              QStringLiteral("-"), QStringLiteral("&Tool Bar")}));
             QVERIFY(window->actions().at(3)->menu() != nullptr);
         }
@@ -613,22 +613,22 @@ private slots:
         untitled->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(untitled));
         QCOMPARE(OpenDocumentWindow(ProgramPath(file)), untitled);
-        QCOMPARE(untitled->Path(), ProgramPath(file));
+        QCOMPARE(untitled->path(), ProgramPath(file));
         QCOMPARE(WindowMenuText(untitled), QStringLiteral("reused.bu - Brevanolith"));
-        QCOMPARE(untitled->Profile().targets.front(), root_);
-        QVERIFY(!untitled->Profile().isModified());
-        QCOMPARE(untitled->DestinationBox().currentText(), FromText(root_));
-        untitled->Profile().takeSnapshot();
+        QCOMPARE(untitled->profile().targets.front(), root_);
+        QVERIFY(!untitled->profile().isModified());
+        QCOMPARE(untitled->destinationBox().currentText(), FromText(root_));
+        untitled->profile().takeSnapshot();
         untitled->close();
 
         bvMainFrame* changed = NewFrame();
-        changed->Profile().setTarget(root_);
+        changed->profile().setTarget(root_);
         changed->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(changed));
         QWidget* opened = OpenDocumentWindow(ProgramPath(file));
         QVERIFY(opened != nullptr && opened != changed);
-        QVERIFY(changed->Path().empty());
-        changed->Profile().takeSnapshot();
+        QVERIFY(changed->path().empty());
+        changed->profile().takeSnapshot();
     }
 
     void propertiesShowTheEntry() {
@@ -643,9 +643,9 @@ private slots:
         QVERIFY(missing.Field(QStringLiteral("Error:")).startsWith(QStringLiteral("(2): ")));
         // The profile's own properties need its file.
         bvMainFrame* frame = NewFrame();
-        QVERIFY(!frame->Command(33260)->isEnabled());
+        QVERIFY(!frame->command(33260)->isEnabled());
         QVERIFY(frame->saveTo(ProgramPath(home_.filePath(QStringLiteral("props.bu")))));
-        QVERIFY(frame->Command(33260)->isEnabled());
+        QVERIFY(frame->command(33260)->isEnabled());
     }
 
     void aScanErrorIsAskedAndRecorded_data() {
@@ -661,11 +661,11 @@ private slots:
         const QString gone = tree_.filePath(QStringLiteral("gone"));
         QVERIFY(QDir().mkpath(gone));
         bvMainFrame* frame = NewFrame();
-        bvFileTreeModel& model = frame->BackupModel();
+        bvFileTreeModel& model = frame->backupModel();
         const std::u16string path = At(QStringLiteral("gone"));
         QVERIFY(Reveal(*frame, path).isValid());
         QVERIFY(QDir(gone).removeRecursively());
-        frame->BackupView().expand(model.indexOfPath(path));
+        frame->backupView().expand(model.indexOfPath(path));
         bvErrorDialog* dialog = nullptr;
         QTRY_VERIFY((dialog = qobject_cast<bvErrorDialog*>(QApplication::activeModalWidget())));
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Error - Brevanolith"));
@@ -693,7 +693,7 @@ private slots:
 
     void anUnreachableComputerIsMarkedUnavailable() {
         bvMainFrame* frame = NewFrame();
-        bvFileTreeModel& model = frame->BackupModel();
+        bvFileTreeModel& model = frame->backupModel();
         // Nothing answers on this loopback address.
         QModelIndex computer;
         QCOMPARE(
@@ -703,8 +703,8 @@ private slots:
         QTimer timer;
         connect(&timer, &QTimer::timeout, [&] { ++ticks; });
         timer.start(10);
-        frame->BackupView().expand(model.index(1, 0));
-        frame->BackupView().expand(computer);
+        frame->backupView().expand(model.index(1, 0));
+        frame->backupView().expand(computer);
         bvErrorDialog* dialog = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT(
             (dialog = qobject_cast<bvErrorDialog*>(QApplication::activeModalWidget())), 60000);
@@ -750,9 +750,9 @@ private slots:
         QTimer timer;
         connect(&timer, &QTimer::timeout, [&] { ++ticks; });
         timer.start(10);
-        frame->Command(33251)->trigger();
-        bvFileTreeModel& model = frame->BackupModel();
-        QTreeView& view = frame->BackupView();
+        frame->command(33251)->trigger();
+        bvFileTreeModel& model = frame->backupModel();
+        QTreeView& view = frame->backupView();
         const auto opened = [&](const std::u16string& path) {
             const QModelIndex node = model.indexOfPath(path);
             for (QModelIndex above = node.parent(); above.isValid(); above = above.parent()) {
@@ -782,26 +782,26 @@ private slots:
         QTimer timer;
         connect(&timer, &QTimer::timeout, [&] { ++ticks; });
         timer.start(10);
-        frame->BackupView().expand(folder);
-        QTRY_COMPARE_WITH_TIMEOUT(frame->BackupModel().rowCount(folder), kFiles, 60000);
-        QVERIFY(!frame->BackupModel().isBusy());
+        frame->backupView().expand(folder);
+        QTRY_COMPARE_WITH_TIMEOUT(frame->backupModel().rowCount(folder), kFiles, 60000);
+        QVERIFY(!frame->backupModel().isBusy());
         QVERIFY(ticks > 1); // the event loop ran while the rows arrived
         // A check on the folder reaches every row that arrived.
-        QVERIFY(frame->BackupModel().setData(folder, Qt::Checked, Qt::CheckStateRole));
-        const QModelIndex last = frame->BackupModel().index(kFiles - 1, 0, folder);
-        QCOMPARE(frame->BackupModel().checkState(last), bvCheck::IncludedByParent);
+        QVERIFY(frame->backupModel().setData(folder, Qt::Checked, Qt::CheckStateRole));
+        const QModelIndex last = frame->backupModel().index(kFiles - 1, 0, folder);
+        QCOMPARE(frame->backupModel().checkState(last), bvCheck::IncludedByParent);
     }
 
     void aBackupStartedHereShowsMatchingThenNewer() {
         bvMainFrame* frame = NewFrame();
         QTemporaryDir target;
         QVERIFY(Reveal(*frame, At(QStringLiteral("docs"))).isValid());
-        QVERIFY(frame->BackupModel().setData(frame->BackupModel().indexOfPath(At("docs")),
+        QVERIFY(frame->backupModel().setData(frame->backupModel().indexOfPath(At("docs")),
                                              Qt::Checked, Qt::CheckStateRole));
-        frame->DestinationBox().setEditText(target.path());
+        frame->destinationBox().setEditText(target.path());
         QVERIFY(frame->applyDestination());
         // Only the files: the registry copy would stop on its own question.
-        frame->Profile().backupOptions.Registry = bvxCopyOptions::DontBackup;
+        frame->profile().backupOptions.Registry = bvxCopyOptions::DontBackup;
         QVERIFY(frame->saveTo(ProgramPath(home_.filePath(QStringLiteral("run.bu")))));
         frame->startBackup();
         // The run goes on in its progress window; the profile window learns
@@ -812,7 +812,7 @@ private slots:
         QSignalSpy ended(progress->Dialog(), &bvProgressDialog::runEnded);
         QVERIFY(ended.wait(60000));
         QVERIFY(QFile::exists(target.filePath(QStringLiteral("docs/a.txt"))));
-        bvRestoreTreeModel& restore = frame->RestoreModel();
+        bvRestoreTreeModel& restore = frame->restoreModel();
         QVERIFY(!restore.nodeOf(restore.index(0, 0))->target.exists); // not refreshed yet
         progress->close();
         frame->activateWindow();
@@ -822,7 +822,7 @@ private slots:
         QTRY_COMPARE(BackupStatus(*frame, Reveal(*frame, At(QStringLiteral("docs\\a.txt")))),
                      QStringLiteral("Matching"));
         const QModelIndex top = restore.index(0, 0);
-        frame->RestoreView().expand(top);
+        frame->restoreView().expand(top);
         QModelIndex file;
         QTRY_VERIFY((file = restore.indexOfTarget(copied)).isValid());
         QCOMPARE(
@@ -846,9 +846,9 @@ private slots:
         const QModelIndex sourceFile = Reveal(*frame, At(QStringLiteral("docs\\a.txt")));
         QVERIFY(sourceFile.isValid());
         QTRY_COMPARE(BackupStatus(*frame, sourceFile), QStringLiteral("Newer"));
-        QTRY_COMPARE(BackupStatus(*frame, frame->BackupModel().indexOfPath(At("docs\\sub"))),
+        QTRY_COMPARE(BackupStatus(*frame, frame->backupModel().indexOfPath(At("docs\\sub"))),
                      QString()); // both folders: nothing to say
-        frame->DestinationBox().setEditText(home_.path());
+        frame->destinationBox().setEditText(home_.path());
         QVERIFY(frame->applyDestination());
         QTRY_COMPARE(BackupStatus(*frame, sourceFile), QStringLiteral("No Target"));
     }

@@ -724,7 +724,7 @@ private slots:
         QVERIFY(panes != nullptr);
         auto* verify = panes->findChild<QAbstractButton*>("verify");
         verify->click();
-        QVERIFY(frame->Profile().backupOptions.Verify);
+        QVERIFY(frame->profile().backupOptions.Verify);
         QVERIFY(frame->isWindowModified());
         auto* size = panes->findChild<QLineEdit*>("limitLogSize");
         size->setFocus();
@@ -733,12 +733,12 @@ private slots:
         QTest::keyClick(size, Qt::Key_Backspace);
         QCOMPARE(size->text(), QString());
         QTest::keyClicks(size, "512");
-        QCOMPARE(frame->Profile().backupOptions.MaxLogSizeValue, 512);
+        QCOMPARE(frame->profile().backupOptions.MaxLogSizeValue, 512);
         frame->undo(); // the whole number at once
-        QCOMPARE(frame->Profile().backupOptions.MaxLogSizeValue, 40000);
+        QCOMPARE(frame->profile().backupOptions.MaxLogSizeValue, 40000);
         QCOMPARE(size->text(), QStringLiteral("40000"));
         frame->undo();
-        QVERIFY(!frame->Profile().backupOptions.Verify);
+        QVERIFY(!frame->profile().backupOptions.Verify);
         QVERIFY(!verify->isChecked());
         QVERIFY(!frame->isWindowModified());
         frame->redo();
@@ -749,7 +749,7 @@ private slots:
                  QStringLiteral("Restore Options"));
         QVERIFY(!verify->isChecked());
         verify->click();
-        QVERIFY(frame->Profile().restoreOptions.Verify);
+        QVERIFY(frame->profile().restoreOptions.Verify);
 
         // Saved, the file holds what was chosen.
         frame->switchDirection();
@@ -757,7 +757,7 @@ private slots:
         panes->findChild<QAbstractButton*>("excludeAdd")->click();
         // The restore tree shows the targets of the new name mode at once.
         const auto shownTarget = [frame] {
-            bvRestoreTreeModel& model = frame->RestoreModel();
+            bvRestoreTreeModel& model = frame->restoreModel();
             return model.rowCount() > 0 ? FromText(model.nodeOf(model.index(0, 0))->targetPath)
                                         : QString();
         };

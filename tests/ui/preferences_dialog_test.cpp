@@ -536,7 +536,7 @@ private slots:
         auto* frame = new bvMainFrame(std::move(profile));
         frame->setAttribute(Qt::WA_DeleteOnClose);
         frame->show();
-        QAction* command = frame->Command(kCommandPreferences);
+        QAction* command = frame->command(kCommandPreferences);
         QVERIFY(command != nullptr);
         QCOMPARE(command->text(), QStringLiteral("&Preferences..."));
         command->trigger();
@@ -546,7 +546,7 @@ private slots:
         // One at a time.
         command->trigger();
         QCOMPARE(frame->findChildren<bvPreferenceDialog*>().size(), 1);
-        frame->Profile().takeSnapshot();
+        frame->profile().takeSnapshot();
     }
 };
 

@@ -384,7 +384,7 @@ private slots:
     void theProfileWindowOpensBothDialogs() {
         auto* frame = new bvMainFrame(std::move(profile_));
         frame->show();
-        QAction* report = frame->Command(33246);
+        QAction* report = frame->command(33246);
         QVERIFY(report != nullptr);
         QCOMPARE(report->text(), QStringLiteral("Re&port..."));
         report->trigger();
@@ -392,13 +392,13 @@ private slots:
         QVERIFY(dialog != nullptr && dialog->isVisible());
         QVERIFY(dialog->isModal());
         dialog->reject();
-        QAction* driveTest = frame->Command(33272);
+        QAction* driveTest = frame->command(33272);
         QVERIFY(driveTest != nullptr);
         QCOMPARE(driveTest->text(), QStringLiteral("&Drive Test..."));
         driveTest->trigger();
         auto* drive = frame->findChild<bvDriveTestDialog*>();
         QVERIFY(drive != nullptr && drive->isVisible());
-        frame->Profile().takeSnapshot();
+        frame->profile().takeSnapshot();
     }
 };
 

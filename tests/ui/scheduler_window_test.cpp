@@ -70,7 +70,7 @@ struct FakeService : bvScheduleService {
 };
 
 QString Cell(bvSchedulerFrame& frame, int row, int column) {
-    bvReportViewModel& model = frame.View().List().Model();
+    bvReportViewModel& model = frame.view().List().Model();
     return model.data(model.index(row, column)).toString();
 }
 
@@ -195,14 +195,14 @@ private slots:
         service.missing = static_cast<ErrorCode>(missing);
         RecordedMessages messages;
         auto* frame = new bvSchedulerFrame(&service, &messages, Folder(QTest::currentDataTag()));
-        QAbstractItemModelTester tester(&frame->View().List().Model(),
+        QAbstractItemModelTester tester(&frame->view().List().Model(),
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         frame->show();
         WaitForRefresh(*frame);
-        QCOMPARE(frame->View().List().Model().rowCount(), 0);
-        QCOMPARE(frame->View().List().EmptyNote().text, row);
-        QCOMPARE(frame->View().List().EmptyNote().column, 0);
-        QCOMPARE(frame->View().List().EmptyNote().colour, 0x444444u);
+        QCOMPARE(frame->view().List().Model().rowCount(), 0);
+        QCOMPARE(frame->view().List().EmptyNote().text, row);
+        QCOMPARE(frame->view().List().EmptyNote().column, 0);
+        QCOMPARE(frame->view().List().EmptyNote().colour, 0x444444u);
         if (box.isEmpty()) {
             QVERIFY(messages.shown.isEmpty());
         } else {
@@ -210,13 +210,13 @@ private slots:
             QVERIFY2(messages.shown[0].startsWith(box), qPrintable(messages.shown[0]));
         }
         // No profile window: the Add items name none and are disabled.
-        QAction* addBackup = frame->Command(33176);
+        QAction* addBackup = frame->command(33176);
         QCOMPARE(addBackup->text(), QStringLiteral("Add '< Unnamed >' for &Backup"));
         QVERIFY(!addBackup->isEnabled());
-        QVERIFY(!frame->Command(57642)->isEnabled()); // Select All: no task to select
+        QVERIFY(!frame->command(57642)->isEnabled()); // Select All: no task to select
         // Nothing to act on in the grey note.
-        frame->View().List().selectAll();
-        QVERIFY(!frame->Command(57632)->isEnabled());
+        frame->view().List().selectAll();
+        QVERIFY(!frame->command(57632)->isEnabled());
     }
 
     void theCronServiceIsOfferedAutomaticStart() {
@@ -241,9 +241,9 @@ private slots:
                  qPrintable(asked));
         QVERIFY(service.automatic);
         QCOMPARE(service.starts, 1);
-        QVERIFY(frame->Document().IsConnected());
-        QCOMPARE(frame->View().List().Model().rowCount(), 0);
-        QCOMPARE(frame->View().List().EmptyNote().text, QStringLiteral("< No scheduled items. >"));
+        QVERIFY(frame->document().IsConnected());
+        QCOMPARE(frame->view().List().Model().rowCount(), 0);
+        QCOMPARE(frame->view().List().EmptyNote().text, QStringLiteral("< No scheduled items. >"));
     }
 
     void theTaskDialogShowsAndEditsEachSchedule_data() {
@@ -358,7 +358,7 @@ private slots:
         profile->pathName = ProgramPath(home_.filePath(QStringLiteral("week & end.bu")));
         auto* profileWindow = new bvMainFrame(std::move(profile));
         profileWindow->show();
-        QAction* schedule = profileWindow->Command(32786);
+        QAction* schedule = profileWindow->command(32786);
         QVERIFY(schedule != nullptr);
         QCOMPARE(schedule->text(), QStringLiteral("&Schedule..."));
         schedule->trigger();
@@ -367,16 +367,16 @@ private slots:
         WaitForRefresh(*scheduler);
         schedule->trigger();
         QCOMPARE(SchedulerWindow(), scheduler);
-        QAction* addBackup = scheduler->Command(33176);
+        QAction* addBackup = scheduler->command(33176);
         QCOMPARE(addBackup->text(), QStringLiteral("Add 'week && end.bu' for &Backup"));
         QVERIFY(addBackup->isEnabled());
-        QCOMPARE(scheduler->Command(33203)->text(),
+        QCOMPARE(scheduler->command(33203)->text(),
                  QStringLiteral("Add 'week && end.bu' for &Restore"));
         // The tool bar's item reads what it would do.
-        QCOMPARE(scheduler->Command(33213)->text(), QStringLiteral("Hide &Tool Bar"));
-        scheduler->Command(33213)->trigger();
-        QVERIFY(scheduler->ToolBar().isHidden());
-        QCOMPARE(scheduler->Command(33213)->text(), QStringLiteral("Show &Tool Bar\tCtrl + T"));
+        QCOMPARE(scheduler->command(33213)->text(), QStringLiteral("Hide &Tool Bar"));
+        scheduler->command(33213)->trigger();
+        QVERIFY(scheduler->toolBar().isHidden());
+        QCOMPARE(scheduler->command(33213)->text(), QStringLiteral("Show &Tool Bar\tCtrl + T"));
     }
 
     void sortingSelectingAndTheContextMenu() {
@@ -387,17 +387,17 @@ private slots:
         frame->show();
         WaitForRefresh(*frame);
         for (const char16_t* base : {u"beta", u"Alpha", u"gamma"}) {
-            QVERIFY(frame->Document().CreateProfileTask(u"C:\\usr\\bin\\x.exe", u"-b", base, {}));
+            QVERIFY(frame->document().CreateProfileTask(u"C:\\usr\\bin\\x.exe", u"-b", base, {}));
         }
-        frame->Command(33190)->trigger();
-        bvReportViewControl& list = frame->View().List();
+        frame->command(33190)->trigger();
+        bvReportViewControl& list = frame->view().List();
         QCOMPARE(list.Model().rowCount(), 3);
         QCOMPARE(Cell(*frame, 0, 0), QStringLiteral("Alpha 1"));
         QCOMPARE(Cell(*frame, 0, 1), QStringLiteral("x.exe -b"));
         QCOMPARE(Cell(*frame, 2, 0), QStringLiteral("gamma 1"));
 
         // A second click on the name sorts the other way; the selection stays.
-        frame->View().SelectTask(u"Alpha 1");
+        frame->view().SelectTask(u"Alpha 1");
         list.horizontalHeader()->sectionClicked(0);
         QCOMPARE(Cell(*frame, 0, 0), QStringLiteral("gamma 1"));
         QCOMPARE(list.SelectedRows(), std::vector<int>{2});
@@ -407,17 +407,17 @@ private slots:
         const QPoint at = list.visualRect(list.Model().index(1, 0)).center();
         emit list.customContextMenuRequested(at);
         QCOMPARE(list.SelectedRows(), std::vector<int>{1});
-        QMenu* menu = frame->ContextMenu();
+        QMenu* menu = frame->contextMenu();
         QTRY_VERIFY(menu->isVisible());
         QCOMPARE(menu->defaultAction()->text(), QStringLiteral("P&roperties\tAlt + Enter"));
         menu->close();
 
-        QVERIFY(frame->Command(57642)->isEnabled());
-        frame->Command(57642)->trigger();
+        QVERIFY(frame->command(57642)->isEnabled());
+        frame->command(57642)->trigger();
         QCOMPARE(list.SelectedRows().size(), 3u);
-        frame->Command(57632)->trigger();
-        QCOMPARE(frame->View().List().Model().rowCount(), 0);
-        QCOMPARE(frame->View().List().EmptyNote().text, QStringLiteral("< No scheduled items. >"));
+        frame->command(57632)->trigger();
+        QCOMPARE(frame->view().List().Model().rowCount(), 0);
+        QCOMPARE(frame->view().List().EmptyNote().text, QStringLiteral("< No scheduled items. >"));
         QCOMPARE(messages.shown, QStringList());
     }
 
@@ -430,19 +430,19 @@ private slots:
         WaitForRefresh(*frame);
         const TaskTrigger nightly = Trigger(TaskTriggerKind::Daily, 21, 0);
         for (const char16_t* base : {u"off", u"on"}) {
-            QVERIFY(frame->Document().CreateProfileTask(u"C:\\usr\\bin\\x.exe", u"-b", base,
+            QVERIFY(frame->document().CreateProfileTask(u"C:\\usr\\bin\\x.exe", u"-b", base,
                                                         {nightly}));
         }
         platform::ScheduledTask task;
         QCOMPARE(Folder(QStringLiteral("disabled")).Load(u"off 1", task), 0);
         task.enabled = false;
         QCOMPARE(Folder(QStringLiteral("disabled")).Save(u"off 1", task), 0);
-        frame->Command(33190)->trigger();
+        frame->command(33190)->trigger();
         const QString daily = QString::fromStdU16String(platform::TaskTriggerText(nightly));
         const int off = Cell(*frame, 0, 0) == QStringLiteral("off 1") ? 0 : 1;
         QCOMPARE(Cell(*frame, off, 2), daily + QStringLiteral(" (disabled)"));
         QCOMPARE(Cell(*frame, 1 - off, 2), daily);
-        bvReportViewModel& model = frame->View().List().Model();
+        bvReportViewModel& model = frame->view().List().Model();
         QCOMPARE_NE(model.data(model.index(off, 2), Qt::ForegroundRole),
                     model.data(model.index(1 - off, 2), Qt::ForegroundRole));
     }
@@ -463,8 +463,8 @@ private slots:
         frame->show();
         WaitForRefresh(*frame);
 
-        frame->Command(33205)->trigger();
-        QFileDialog* chooser = frame->ProfileChooser();
+        frame->command(33205)->trigger();
+        QFileDialog* chooser = frame->profileChooser();
         QVERIFY(chooser != nullptr);
         QCOMPARE(chooser->windowTitle(), QStringLiteral("Choose a profile to schedule:"));
         QCOMPARE(chooser->selectedFiles(), QStringList{last});
@@ -476,9 +476,9 @@ private slots:
         chooser->selectFile(chosen);
         static_cast<QDialog*>(chooser)->accept();
 
-        QTRY_VERIFY(frame->TaskDialog() != nullptr);
-        frame->TaskDialog()->reject();
-        QTRY_VERIFY(frame->TaskDialog() == nullptr);
+        QTRY_VERIFY(frame->taskDialog() != nullptr);
+        frame->taskDialog()->reject();
+        QTRY_VERIFY(frame->taskDialog() == nullptr);
         QCOMPARE(Cell(*frame, 0, 0), QStringLiteral("Brevanolith Backup chosen.bu 1"));
         QVERIFY(Cell(*frame, 0, 1)
                     .endsWith(QStringLiteral(" -b \"%1\"")
@@ -511,27 +511,27 @@ private slots:
         FakeService service; // cron need not run for its crontab to change
         RecordedMessages messages;
         auto* frame = new bvSchedulerFrame(&service, &messages, Folder(QStringLiteral("real")));
-        QAbstractItemModelTester tester(&frame->View().List().Model(),
+        QAbstractItemModelTester tester(&frame->view().List().Model(),
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         frame->show();
         WaitForRefresh(*frame);
-        QAction* addBackup = frame->Command(33176);
+        QAction* addBackup = frame->command(33176);
         QCOMPARE(addBackup->text(), QStringLiteral("Add 'nightly.bu' for &Backup"));
         QVERIFY(addBackup->isEnabled());
 
         // Add for Backup creates the task and opens its schedule.
         addBackup->trigger();
         const QString name = QStringLiteral("Brevanolith Backup nightly.bu 1");
-        bvTaskDialog* dialog = frame->TaskDialog();
+        bvTaskDialog* dialog = frame->taskDialog();
         QVERIFY(dialog != nullptr);
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Properties for ") + name);
         QCOMPARE(dialog->CurrentPage(), 1);
         dialog->findChild<QComboBox*>(QStringLiteral("scheduleKind"))->setCurrentIndex(0);
         dialog->findChild<QTimeEdit*>(QStringLiteral("startTime"))->setTime(QTime(21, 30));
         dialog->accept();
-        QTRY_VERIFY(frame->TaskDialog() == nullptr);
+        QTRY_VERIFY(frame->taskDialog() == nullptr);
         QCOMPARE(messages.shown, QStringList());
-        QCOMPARE(frame->View().TaskCount(), 1);
+        QCOMPARE(frame->view().TaskCount(), 1);
         QCOMPARE(Cell(*frame, 0, 0), name);
         QVERIFY2(Cell(*frame, 0, 1)
                      .endsWith(QStringLiteral(" -b \"") + QString::fromStdU16String(profilePath) +
@@ -540,7 +540,7 @@ private slots:
         QVERIFY2(Cell(*frame, 0, 2).startsWith(QStringLiteral("At 21:30 every day, starting ")),
                  qPrintable(Cell(*frame, 0, 2)));
         platform::ScheduledTask stored;
-        QCOMPARE(frame->Document().Folder().Load(ToText(name), stored), 0u);
+        QCOMPARE(frame->document().Folder().Load(ToText(name), stored), 0u);
         // The version as the program says it everywhere else.
         QCOMPARE(QString::fromStdU16String(stored.creator),
                  QStringLiteral("Brevanolith " BREVANOLITH_VERSION_TEXT));
@@ -552,35 +552,35 @@ private slots:
                  qPrintable(crontab));
 
         // Rename in place: Escape keeps the name, Enter takes the new one.
-        frame->View().SelectTask(ToText(name));
-        frame->Command(33179)->trigger();
-        QLineEdit* editor = frame->View().RenameEditor();
+        frame->view().SelectTask(ToText(name));
+        frame->command(33179)->trigger();
+        QLineEdit* editor = frame->view().RenameEditor();
         QVERIFY(editor != nullptr);
         QCOMPARE(editor->text(), name);
         editor->setText(QStringLiteral("Never"));
         QTest::keyClick(editor, Qt::Key_Escape);
-        QTRY_VERIFY(frame->View().RenameEditor() == nullptr);
+        QTRY_VERIFY(frame->view().RenameEditor() == nullptr);
         QCOMPARE(Cell(*frame, 0, 0), name);
-        frame->Command(33179)->trigger();
-        editor = frame->View().RenameEditor();
+        frame->command(33179)->trigger();
+        editor = frame->view().RenameEditor();
         QVERIFY(editor != nullptr);
         editor->setText(QStringLiteral("Nightly.job"));
         QTest::keyClick(editor, Qt::Key_Return);
         QTRY_COMPARE(Cell(*frame, 0, 0), QStringLiteral("Nightly"));
-        QCOMPARE(frame->View().TaskCount(), 1);
+        QCOMPARE(frame->view().TaskCount(), 1);
         QVERIFY(QFile::exists(home_.filePath(QStringLiteral("real/Nightly.job"))));
         QVERIFY(!QFile::exists(home_.filePath(QStringLiteral("real/") + name + ".job")));
         crontab = RunCrontab({QStringLiteral("-l")});
         QVERIFY2(crontab.contains(runLine), qPrintable(crontab));
 
         // Delete: the task and its lines go, the user's lines stay.
-        frame->View().SelectTask(u"Nightly");
-        QVERIFY(frame->Command(57632)->isEnabled());
-        frame->Command(57632)->trigger();
+        frame->view().SelectTask(u"Nightly");
+        QVERIFY(frame->command(57632)->isEnabled());
+        frame->command(57632)->trigger();
         QCOMPARE(messages.shown, QStringList());
-        QCOMPARE(frame->View().TaskCount(), 0);
-        QCOMPARE(frame->View().List().Model().rowCount(), 0);
-        QCOMPARE(frame->View().List().EmptyNote().text, QStringLiteral("< No scheduled items. >"));
+        QCOMPARE(frame->view().TaskCount(), 0);
+        QCOMPARE(frame->view().List().Model().rowCount(), 0);
+        QCOMPARE(frame->view().List().EmptyNote().text, QStringLiteral("< No scheduled items. >"));
         QCOMPARE(RunCrontab({QStringLiteral("-l")}), userLines);
     }
 };

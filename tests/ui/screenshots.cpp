@@ -201,9 +201,9 @@ bool SaveScreen(QWidget& window, const QString& folder, const QString& name) {
 }
 
 QModelIndex Reveal(bvMainFrame& frame, const std::u16string& path) {
-    bvFileTreeModel& model = frame.BackupModel();
+    bvFileTreeModel& model = frame.backupModel();
     QModelIndex at = model.index(0, 0);
-    frame.BackupView().expand(at);
+    frame.backupView().expand(at);
     std::size_t from = 0;
     while (true) {
         const std::size_t slash = path.find(u'\\', from);
@@ -216,7 +216,7 @@ QModelIndex Reveal(bvMainFrame& frame, const std::u16string& path) {
         if (slash == std::u16string::npos) {
             return at;
         }
-        frame.BackupView().expand(at);
+        frame.backupView().expand(at);
         from = slash + 1;
     }
 }
@@ -230,9 +230,9 @@ bool ProfileWindowShots(const QString& folder, const char* source, const char* b
     fresh->show();
     (void)QTest::qWaitForWindowExposed(fresh);
     (void)QTest::qWaitFor(
-        [&] { return fresh->BackupModel().rowCount(fresh->BackupModel().index(0, 0)) > 0; }, 5000);
+        [&] { return fresh->backupModel().rowCount(fresh->backupModel().index(0, 0)) > 0; }, 5000);
     ok = Save(*fresh, folder, QStringLiteral("profile-new")) && ok;
-    fresh->Profile().takeSnapshot();
+    fresh->profile().takeSnapshot();
     fresh->close();
 
     auto profile = std::make_unique<bvxBackupProfile>();
@@ -248,31 +248,31 @@ bool ProfileWindowShots(const QString& folder, const char* source, const char* b
         std::fprintf(stderr, "the source folder did not appear in the tree\n");
         return false;
     }
-    frame->BackupModel().setData(sourceNode, Qt::Checked, Qt::CheckStateRole);
-    frame->BackupModel().setData(photos, Qt::Checked, Qt::CheckStateRole);
-    frame->DestinationBox().setEditText(QString::fromLocal8Bit(backup));
+    frame->backupModel().setData(sourceNode, Qt::Checked, Qt::CheckStateRole);
+    frame->backupModel().setData(photos, Qt::Checked, Qt::CheckStateRole);
+    frame->destinationBox().setEditText(QString::fromLocal8Bit(backup));
     frame->applyDestination();
-    frame->BackupView().scrollTo(sourceNode, QAbstractItemView::PositionAtTop);
+    frame->backupView().scrollTo(sourceNode, QAbstractItemView::PositionAtTop);
     // The restore tree looks at both sides of its items on its worker.
     (void)QTest::qWaitFor(
-        [&] { return frame->RestoreModel().hasChildren(frame->RestoreModel().index(0, 0)); }, 5000);
-    frame->RestoreView().expand(frame->RestoreModel().index(0, 0));
+        [&] { return frame->restoreModel().hasChildren(frame->restoreModel().index(0, 0)); }, 5000);
+    frame->restoreView().expand(frame->restoreModel().index(0, 0));
     QTest::qWait(300);
-    if (frame->RestoreModel().rowCount() > 0) {
-        const QModelIndex top = frame->RestoreModel().index(0, 0);
-        frame->RestoreView().expand(frame->RestoreModel().index(0, 0, top));
+    if (frame->restoreModel().rowCount() > 0) {
+        const QModelIndex top = frame->restoreModel().index(0, 0);
+        frame->restoreView().expand(frame->restoreModel().index(0, 0, top));
     }
     ok = Save(*frame, folder, QStringLiteral("profile-trees")) && ok;
 
-    frame->DestinationBox().showPopup();
+    frame->destinationBox().showPopup();
     ok = SaveScreen(*frame, folder, QStringLiteral("profile-destinations")) && ok;
-    frame->DestinationBox().hidePopup();
+    frame->destinationBox().hidePopup();
 
-    frame->BackupView().expand(photos);
+    frame->backupView().expand(photos);
     QTest::qWait(300);
-    frame->BackupView().scrollTo(photos);
-    const QRect row = frame->BackupView().visualRect(photos);
-    emit frame->BackupView().customContextMenuRequested(row.center());
+    frame->backupView().scrollTo(photos);
+    const QRect row = frame->backupView().visualRect(photos);
+    emit frame->backupView().customContextMenuRequested(row.center());
     ok = SaveScreen(*frame, folder, QStringLiteral("profile-context-menu")) && ok;
     if (auto* menu = frame->findChild<QMenu*>(QStringLiteral("treeContextMenu"))) {
         menu->close();
@@ -282,7 +282,7 @@ bool ProfileWindowShots(const QString& folder, const char* source, const char* b
     // then one folder and one file of another checked; the folder the backup
     // left out shows so, without a box.
     frame->switchDirection();
-    bvRestoreTreeModel& restore = frame->RestoreModel();
+    bvRestoreTreeModel& restore = frame->restoreModel();
     const auto revealRestore = [&](const std::u16string& path) {
         QModelIndex found;
         (void)QTest::qWaitFor(
@@ -295,7 +295,7 @@ bool ProfileWindowShots(const QString& folder, const char* source, const char* b
                      slash = path.rfind(u'\\', slash - 1)) {
                     if (const QModelIndex above = restore.indexOfSource(path.substr(0, slash));
                         above.isValid()) {
-                        frame->RestoreView().expand(above);
+                        frame->restoreView().expand(above);
                         break;
                     }
                 }
@@ -311,18 +311,18 @@ bool ProfileWindowShots(const QString& folder, const char* source, const char* b
                     Qt::CheckStateRole);
     revealRestore(sourcePath + u"\\photos\\holiday.jpg");
     QTest::qWait(300);
-    frame->RestoreView().scrollTo(restore.indexOfSource(sourcePath),
+    frame->restoreView().scrollTo(restore.indexOfSource(sourcePath),
                                   QAbstractItemView::PositionAtTop);
     ok = Save(*frame, folder, QStringLiteral("profile-restore-mode")) && ok;
     const QModelIndex chosen = restore.indexOfSource(sourcePath + u"\\documents\\report-3.txt");
-    frame->RestoreView().scrollTo(chosen);
-    emit frame->RestoreView().customContextMenuRequested(
-        frame->RestoreView().visualRect(chosen).center());
+    frame->restoreView().scrollTo(chosen);
+    emit frame->restoreView().customContextMenuRequested(
+        frame->restoreView().visualRect(chosen).center());
     ok = SaveScreen(*frame, folder, QStringLiteral("profile-restore-context-menu")) && ok;
     if (auto* menu = frame->findChild<QMenu*>(QStringLiteral("treeContextMenu"))) {
         menu->close();
     }
-    frame->Profile().takeSnapshot();
+    frame->profile().takeSnapshot();
     frame->close();
     return ok;
 }
@@ -395,7 +395,7 @@ bool OptionPageShots(const QString& folder) {
     frame->switchDirection();
     panes->showPage(bvCopyOptionsSubDialog::RegistryOptions);
     ok = Save(*frame, folder, QStringLiteral("options-restore-registry")) && ok;
-    frame->Profile().takeSnapshot();
+    frame->profile().takeSnapshot();
     frame->close();
     return ok;
 }
@@ -462,19 +462,19 @@ bool SchedulerShots(const QString& folder) {
     weekly.hour = 3;
     weekly.minute = 0;
     std::u16string backupTask;
-    frame->Document().ScheduleProfile(u"C:\\home\\me\\Documents.bu", true, {nightly}, &backupTask);
+    frame->document().ScheduleProfile(u"C:\\home\\me\\Documents.bu", true, {nightly}, &backupTask);
     std::u16string restoreTask;
-    frame->Document().ScheduleProfile(u"C:\\home\\me\\Photos.bu", false, {weekly, nightly},
+    frame->document().ScheduleProfile(u"C:\\home\\me\\Photos.bu", false, {weekly, nightly},
                                       &restoreTask);
     // The restore task is disabled: its row shows it.
-    if (platform::ScheduledTask task; frame->Document().LoadTask(restoreTask, task)) {
+    if (platform::ScheduledTask task; frame->document().LoadTask(restoreTask, task)) {
         task.enabled = false;
-        frame->Document().SaveTaskProperties(restoreTask, task);
+        frame->document().SaveTaskProperties(restoreTask, task);
     }
     frame->refresh();
     frame->show();
     (void)QTest::qWaitForWindowExposed(frame);
-    frame->View().SelectTask(backupTask);
+    frame->view().SelectTask(backupTask);
     ok = Save(*frame, folder, QStringLiteral("scheduler")) && ok;
 
     const std::tuple<std::u16string, int, const char*> dialogs[] = {
@@ -483,15 +483,15 @@ bool SchedulerShots(const QString& folder) {
         {restoreTask, bvTaskDialog::SchedulePage, "scheduler-task-weekly"},
     };
     for (const auto& [task, page, name] : dialogs) {
-        frame->EditTaskProperties(task, page);
-        bvTaskDialog* dialog = frame->TaskDialog();
+        frame->editTaskProperties(task, page);
+        bvTaskDialog* dialog = frame->taskDialog();
         if (dialog == nullptr) {
             return false;
         }
         (void)QTest::qWaitForWindowExposed(dialog);
         ok = Save(*dialog, folder, QString::fromLatin1(name)) && ok;
         dialog->reject();
-        (void)QTest::qWaitFor([&] { return frame->TaskDialog() == nullptr; }, 5000);
+        (void)QTest::qWaitFor([&] { return frame->taskDialog() == nullptr; }, 5000);
     }
     frame->close();
     return ok;
@@ -526,11 +526,11 @@ bool ProfileDialogShots(const QString& folder, const char* source) {
     frame->resize(1000, 600);
     frame->show();
     (void)QTest::qWaitForWindowExposed(frame);
-    bvFileTreeModel& model = frame->BackupModel();
+    bvFileTreeModel& model = frame->backupModel();
     QModelIndex computer;
     model.insertNode(model.index(1, 0), QStringLiteral("127.0.0.254"), true, &computer);
-    frame->BackupView().expand(model.index(1, 0));
-    frame->BackupView().expand(computer);
+    frame->backupView().expand(model.index(1, 0));
+    frame->backupView().expand(computer);
     bvErrorDialog* question = nullptr;
     (void)QTest::qWaitFor(
         [&] {
@@ -546,7 +546,7 @@ bool ProfileDialogShots(const QString& folder, const char* source) {
         std::fprintf(stderr, "no scan error was asked\n");
         ok = false;
     }
-    frame->Profile().takeSnapshot();
+    frame->profile().takeSnapshot();
     frame->close();
     return ok;
 }

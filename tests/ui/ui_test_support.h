@@ -54,7 +54,7 @@ inline void UseSettingsHome(const QTemporaryDir& home) {
 inline void CloseAllWindows() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (auto* frame = qobject_cast<bvMainFrame*>(widget)) {
-            frame->Profile().takeSnapshot(); // no question on closing
+            frame->profile().takeSnapshot(); // no question on closing
         }
         widget->close();
     }
