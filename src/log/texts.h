@@ -2,7 +2,14 @@
 // and every event the log records.
 #pragma once
 
+#include "fs/naming_texts.h"
+
 namespace log_texts {
+
+// The naming and comparison's texts that the log records are theirs.
+using ::kTextOrphanFound;
+using ::kTextRelativeRootsConflict;
+using ::kTextSameTargetName;
 
 inline constexpr char16_t kTextRegistryNotOpenedForRestore[] =
     u"Can't Open Registry For Restore (%1!d!): %2!s!";
@@ -73,7 +80,6 @@ inline constexpr char16_t kTextDirectoryInaccessible[] =
     u"While %1!s! this directory could not be accessed.  Reason (%2!d!): %3!s!";
 inline constexpr char16_t kTextLoginRequest[] = u"Asked user for user name and password for %1!s!.";
 inline constexpr char16_t kTextAttributesUpdated[] = u"Updated target file attributes.";
-inline constexpr char16_t kTextOrphanFound[] = u"The target file is an orphan.";
 inline constexpr char16_t kTextSystemError[] =
     u"While %1!s! a system error was encountered.\n\nError %2!d!:  %3!s!";
 inline constexpr char16_t kTextNoSourceFiles[] = u"No source files to copy.";
@@ -84,10 +90,6 @@ inline constexpr char16_t kTextStartRestore[] =
 inline constexpr char16_t kTextNoTarget[] = u"No target directory is specified for the copy.";
 inline constexpr char16_t kTextTargetNewer[] =
     u"The target file is newer than the source file.  The source file was not copied.\n";
-inline constexpr char16_t kTextSameTargetName[] =
-    u"Can't copy because the sources %1!s! and %2!s! will both copy to the same target name: "
-    u"%3!s!.\n\nTry setting the file name option to 'Absolute' or 'Relative Keeping Containing "
-    u"Folder.'";
 inline constexpr char16_t kTextStartReport[] =
     u"Starting Brevanolith %2!s! to report on profile '%1!s!'.";
 inline constexpr char16_t kTextUnrecoverableError[] =
@@ -123,10 +125,6 @@ inline constexpr char16_t kTextCompressionNotCleared[] =
     u"Couldn't turn off compression on the target (%1!d!): %2!s!";
 inline constexpr char16_t kTextTargetTimeNotSet[] =
     u"Couldn't set the target file time (%1!d!): %2!s!";
-inline constexpr char16_t kTextRelativeRootsConflict[] =
-    u"Can't copy.  When the relative file names option is used, and more than one root directory "
-    u"is selected, the contents of the folders can't be restored.\n\nSource root 1: %1!s!\nTarget "
-    u"root 1: %2!s!\n\nSource root 2: %3!s!\nTarget root 2: %4!s!";
 inline constexpr char16_t kTextSourceDirectoryFailed[] =
     u"Can't access the source directory (%1!d!): %2!s!";
 inline constexpr char16_t kTextExtendedAttributesUnsupported[] =

@@ -2,6 +2,8 @@
 // the log reports and the page pieces of the HTML reports.
 #pragma once
 
+#include "fs/naming_texts.h"
+
 namespace report_texts {
 
 // Text reports.
@@ -45,11 +47,12 @@ inline constexpr char16_t kSizesDiffer[] = u"File sizes differ";
 inline constexpr char16_t kOrphan[] = u"No Source (Orphan)";
 
 // Log entries.
-inline constexpr char16_t kTextSourceIsNew[] = u"The source file is new.";
-inline constexpr char16_t kTextSourceMatchesTarget[] = u"The source file matches the target file.";
-inline constexpr char16_t kTextSourceIsNewer[] = u"The source file is newer than the target file.";
-inline constexpr char16_t kTextTargetIsNewer[] = u"The target file is newer than the source file.";
-inline constexpr char16_t kTextOrphanFound[] = u"The target file is an orphan.";
+// The outcomes of a comparison are the comparison's own.
+using ::kTextOrphanFound;
+using ::kTextSourceIsNew;
+using ::kTextSourceIsNewer;
+using ::kTextSourceMatchesTarget;
+using ::kTextTargetIsNewer;
 inline constexpr char16_t kTextSourceFileHeading[] = u"Source file:\n";
 inline constexpr char16_t kTextSizesDiffer[] = u"Files sizes differ.\n";
 inline constexpr char16_t kTextAttributesDiffer[] = u"File attributes differ.\n";
