@@ -6,6 +6,7 @@
 #include "platform/format.h"
 #include "platform/text.h"
 #include "profile/backup_profile.h"
+#include "profile/copy_option_table.h"
 #include "profile/texts.h"
 #include "profile/token_parser.h"
 
@@ -53,10 +54,37 @@ enum Option : std::int32_t {
     kOpenTimeout,
 };
 
+// The keywords and letters that follow an option, numbered as the parser
+// hands them back. The letters of the switches and of -ignore: come from the
+// option table instead (DefineLetters).
+enum MaintenanceKeyword : std::int32_t { kUnregisterDde = 1 };
+enum DeleteKeyword : std::int32_t { kDeleteMinor = 1, kDeleteMajor, kDeleteExcluded, kDeleteOff };
+enum CompressionKeyword : std::int32_t { kCompressOn = 1, kCompressOff, kCompressIgnore };
+enum NameKeyword : std::int32_t { kNameContentsOnly = 1, kNameFolder, kNameWholePath };
+enum RunKeyword : std::int32_t { kRunInvisible = 1, kRunMinimized, kRunWindow, kRunConsole };
+enum RegistryLetter : std::int32_t { kRegistryBackUp = 1, kRegistryRestore, kRegistryWithWindows };
+enum ReportKeyword : std::int32_t {
+    kReportList = 1,
+    kReportCompare,
+    kReportDifferences,
+    kReportHtml,
+    kReportLog,
+    kReportText,
+};
+enum OpenFileKeyword : std::int32_t { kOpenFileOff = 1, kOpenFileOn };
+
 struct SubOption {
     std::int32_t number;
     const char16_t* text;
 };
+
+// A letter of the option table's row: its index, plus kClearing for the
+// letter that clears a switch.
+constexpr std::int32_t kClearing = 0x1000;
+
+const bvxCopyOptionRow& RowOfLetter(std::int32_t number) {
+    return CopyOptionRows()[static_cast<std::size_t>((number & ~kClearing) - 1)];
+}
 
 void DefineWithSubOptions(bvxTokenParser& parser, std::int32_t number, std::int32_t kind,
                           const char16_t* text, std::initializer_list<SubOption> subs) {
@@ -68,57 +96,79 @@ void DefineWithSubOptions(bvxTokenParser& parser, std::int32_t number, std::int3
     }
 }
 
+// An option whose letters are those the option table gives it.
+void DefineLetters(bvxTokenParser& parser, std::int32_t number, std::u16string_view name) {
+    bvxToken* option = parser.defineOption(nullptr, number, bvxToken::FlagLetters, name, 0);
+    const auto rows = CopyOptionRows();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const bvxCopyOptionRow& row = rows[i];
+        if (row.commandLine == nullptr || row.commandLine != name) {
+            continue;
+        }
+        const auto index = static_cast<std::int32_t>(i + 1);
+        for (const auto& [letter, letterNumber] :
+             {std::pair{row.letter, index}, std::pair{row.clearingLetter, index | kClearing}}) {
+            if (letter != 0) {
+                parser.defineOption(option, letterNumber, bvxToken::KeywordChoice,
+                                    std::u16string(1, letter), 0);
+            }
+        }
+    }
+}
+
 void DefineOptions(bvxTokenParser& p) {
     const std::uint32_t list = bvxToken::List;
     const std::uint32_t optional = bvxToken::Optional;
-    DefineWithSubOptions(p, kAttributes, bvxToken::FlagLetters, u"-a:",
-                         {{1, u"h"}, {2, u"s"}, {3, u"o"}, {4, u"a"}});
+    DefineLetters(p, kAttributes, u"-a:");
     p.defineOption(nullptr, kBackup, bvxToken::FileName, u"-b:", 0);
     p.defineOption(nullptr, kRestore, bvxToken::FileName, u"-r:", 0);
     p.defineOption(nullptr, kOpen, bvxToken::FileName, u"-o:", 0);
     DefineWithSubOptions(p, kMaintenance, bvxToken::KeywordChoice, u"-maintenance:",
-                         {{1, u"unregdde"}});
-    DefineWithSubOptions(
-        p, kOperations, bvxToken::FlagLetters, u"-ops:",
-        {{1, u"n"}, {2, u"z"}, {3, u"r"}, {4, u"p"}, {5, u"a"}, {6, u"u"}, {7, u"v"}, {8, u"x"}});
+                         {{kUnregisterDde, u"unregdde"}});
+    DefineLetters(p, kOperations, u"-ops:");
     DefineWithSubOptions(p, kDelete, bvxToken::KeywordChoice, u"-delete:",
-                         {{1, u"minor"}, {2, u"major"}, {3, u"excluded"}, {4, u"off"}});
-    DefineWithSubOptions(p, kCompression, bvxToken::KeywordChoice, u"-compression:",
-                         {{1, u"on"}, {2, u"off"}, {3, u"ignore"}});
+                         {{kDeleteMinor, u"minor"},
+                          {kDeleteMajor, u"major"},
+                          {kDeleteExcluded, u"excluded"},
+                          {kDeleteOff, u"off"}});
+    DefineWithSubOptions(
+        p, kCompression, bvxToken::KeywordChoice, u"-compression:",
+        {{kCompressOn, u"on"}, {kCompressOff, u"off"}, {kCompressIgnore, u"ignore"}});
     p.defineOption(nullptr, kFrom, bvxToken::DateTime, u"-from:", optional);
     p.defineOption(nullptr, kTo, bvxToken::DateTime, u"-to:", optional);
     DefineWithSubOptions(p, kName, bvxToken::KeywordChoice, u"-name:",
-                         {{1, u"r"}, {2, u"p"}, {3, u"a"}});
-    DefineWithSubOptions(p, kLog, bvxToken::FlagLetters, u"-log:",
-                         {{1, u"a"}, {2, u"s"}, {3, u"c"}, {4, u"p"}});
+                         {{kNameContentsOnly, u"r"}, {kNameFolder, u"p"}, {kNameWholePath, u"a"}});
+    DefineLetters(p, kLog, u"-log:");
     p.defineOption(nullptr, kLogName, bvxToken::FileName, u"-logname:", 0);
     p.defineOption(nullptr, kLogSize, bvxToken::Number, u"-logsize:", optional);
-    DefineWithSubOptions(p, kReset, bvxToken::FlagLetters, u"-reset:", {{1, u"a"}, {2, u"r"}});
+    DefineLetters(p, kReset, u"-reset:");
     DefineWithSubOptions(p, kRun, bvxToken::KeywordChoice, u"-run:",
-                         {{1, u"invisible"}, {2, u"min"}, {3, u"ui"}, {4, u"console"}});
+                         {{kRunInvisible, u"invisible"},
+                          {kRunMinimized, u"min"},
+                          {kRunWindow, u"ui"},
+                          {kRunConsole, u"console"}});
     p.defineOption(nullptr, kSource, bvxToken::FileName, u"-s:", list);
     p.defineOption(nullptr, kSourcePlus, bvxToken::FileName, u"-s+:", list);
     p.defineOption(nullptr, kSourceMinus, bvxToken::FileName, u"-s-:", list);
     p.defineOption(nullptr, kTarget, bvxToken::FileName, u"-d:", 0);
-    DefineWithSubOptions(p, kIgnore, bvxToken::FlagLetters, u"-ignore:",
-                         {{1, u"w"}, {2, u"e"}, {3, u"a"}});
-    DefineWithSubOptions(p, kWarn, bvxToken::FlagLetters, u"-warn:",
-                         {{1, u"d"}, {2, u"n"}, {3, u"r"}, {4, u"l"}, {5, u"z"}});
-    DefineWithSubOptions(p, kRegistry, bvxToken::FlagLetters, u"-reg:",
-                         {{1, u"b"}, {2, u"r"}, {3, u"w"}});
+    DefineLetters(p, kIgnore, u"-ignore:");
+    DefineLetters(p, kWarn, u"-warn:");
+    DefineWithSubOptions(
+        p, kRegistry, bvxToken::FlagLetters, u"-reg:",
+        {{kRegistryBackUp, u"b"}, {kRegistryRestore, u"r"}, {kRegistryWithWindows, u"w"}});
     p.defineOption(nullptr, kWild, bvxToken::Text, u"-wild:", list);
     p.defineOption(nullptr, kWildPlus, bvxToken::Text, u"-wild+:", list);
     p.defineOption(nullptr, kWildMinus, bvxToken::Text, u"-wild-:", list);
     DefineWithSubOptions(p, kReport, bvxToken::KeywordChoice, u"-report:",
-                         {{1, u"list"},
-                          {2, u"compare"},
-                          {3, u"differences"},
-                          {4, u"html"},
-                          {5, u"log"},
-                          {6, u"text"}});
+                         {{kReportList, u"list"},
+                          {kReportCompare, u"compare"},
+                          {kReportDifferences, u"differences"},
+                          {kReportHtml, u"html"},
+                          {kReportLog, u"log"},
+                          {kReportText, u"text"}});
     p.defineOption(nullptr, kReportName, bvxToken::FileName, u"-reportname:", 0);
     DefineWithSubOptions(p, kOpenFile, bvxToken::KeywordChoice, u"-openfile:",
-                         {{1, u"off"}, {2, u"on"}});
+                         {{kOpenFileOff, u"off"}, {kOpenFileOn, u"on"}});
     p.defineOption(nullptr, kOpenCache, bvxToken::FileName, u"-opencache:", optional);
     p.defineOption(nullptr, kOpenCacheSize, bvxToken::Number, u"-opencachesize:", optional);
     p.defineOption(nullptr, kOpenWait, bvxToken::Number, u"-openwait:", optional);
@@ -209,6 +259,7 @@ private:
     // Returns false for -maintenance:unregdde.
     bool Apply(const bvxParsedItem& item);
     void ApplyFlags(const bvxParsedItem& item);
+    void ApplyRegistryLetters(const bvxParsedItem& item);
 
     bvxBackupProfile& profile_;
     std::u16string_view text_;
@@ -285,97 +336,46 @@ CommandLine::Step CommandLine::HandleProfileOptions() {
 }
 
 void CommandLine::ApplyFlags(const bvxParsedItem& item) {
+    if (item.number == kRegistry) {
+        ApplyRegistryLetters(item);
+        return;
+    }
     bvxCopyOptions& o = profile_.activeOptions();
-    int ignore = 0;
-    for (const bvxParsedItem* flag = item.firstChild(); flag != nullptr; flag = flag->next()) {
-        if (flag->kind != bvxParsedItem::Option) {
+    std::int32_t ignore = bvxCopyOptions::IgnoreNothing;
+    for (const bvxParsedItem* letter = item.firstChild(); letter; letter = letter->next()) {
+        if (letter->kind != bvxParsedItem::Option) {
             continue;
         }
-        const bool on = flag->on != 0;
-        switch (item.number) {
-        case kAttributes:
-            switch (flag->number) {
-            case 1:
-                o.NoHiddenFiles = !on;
-                break;
-            case 2:
-                o.NoSystemFiles = !on;
-                break;
-            case 3:
-                o.CopyOfflineFiles = on;
-                break;
-            case 4:
-                o.CopyOnlyArchiveBitFiles = on;
-                break;
-            }
-            break;
-        case kOperations: {
-            static bool bvxCopyOptions::*const kFields[] = {&bvxCopyOptions::NeverOverwriteNewer,
-                                                            &bvxCopyOptions::NeverCopyZeroByteFiles,
-                                                            &bvxCopyOptions::NeverOverwriteReadOnly,
-                                                            &bvxCopyOptions::PromptForDiskChange,
-                                                            &bvxCopyOptions::RecopyAll,
-                                                            &bvxCopyOptions::WriteUpdatesOnly,
-                                                            &bvxCopyOptions::Verify,
-                                                            &bvxCopyOptions::AutoExit};
-            o.*kFields[flag->number - 1] = on;
-            break;
-        }
-        case kLog:
-            switch (flag->number) {
-            case 1:
-                o.LogAllMessages = on;
-                break;
-            case 2:
-                o.LogAllMessages = !on;
-                break;
-            case 3:
-                o.ClearLog = on;
-                break;
-            case 4:
-                o.LogUseProfileName = on;
-                break;
-            }
-            break;
-        case kReset:
-            (flag->number == 1 ? o.ResetArchiveBit : o.ResetReadOnly) = on;
-            break;
-        case kIgnore:
-            ignore = std::max(ignore, static_cast<int>(flag->number));
-            break;
-        case kWarn: {
-            static bool bvxCopyOptions::*const kFields[] = {
-                &bvxCopyOptions::WarnBeforeDelete, &bvxCopyOptions::WarnBeforeOverwriteNewer,
-                &bvxCopyOptions::WarnBeforeOverwriteReadOnly,
-                &bvxCopyOptions::WarnVeryLongFileNames, &bvxCopyOptions::WarnBeforeRegistryRestore};
-            o.*kFields[flag->number - 1] = on;
-            break;
-        }
-        default:
-            break;
+        const bvxCopyOptionRow& row = RowOfLetter(letter->number);
+        if (row.kind == bvxOptionKind::Level) {
+            ignore = std::max(ignore, row.value); // whether typed after "-" or not
+        } else {
+            const bool clearing = (letter->number & kClearing) != 0;
+            o.*row.flag = (letter->on != 0) != clearing;
         }
     }
-    if (item.number == kIgnore && ignore > 0) {
-        o.Ignore = ignore; // w 1, e 2, a 3: the strongest wins
+    if (ignore != bvxCopyOptions::IgnoreNothing) {
+        o.Ignore = ignore; // the strongest wins
     }
-    if (item.number == kRegistry) {
-        // b, r and w in this order, whatever order they came in.
-        for (std::int32_t wanted = 1; wanted <= 3; ++wanted) {
-            for (const bvxParsedItem* flag = item.firstChild(); flag; flag = flag->next()) {
-                if (flag->kind != bvxParsedItem::Option || flag->number != wanted) {
-                    continue;
-                }
-                const bool on = flag->on != 0;
-                if (wanted == 1) {
-                    profile_.backupOptions.Registry =
-                        on ? bvxCopyOptions::AlwaysBackup : bvxCopyOptions::DontBackup;
-                } else if (wanted == 2) {
-                    profile_.restoreOptions.Registry =
-                        on ? bvxCopyOptions::AlwaysBackup : bvxCopyOptions::DontBackup;
-                } else {
-                    profile_.activeOptions().Registry =
-                        on ? bvxCopyOptions::BackupWithWindows : bvxCopyOptions::DontBackup;
-                }
+}
+
+void CommandLine::ApplyRegistryLetters(const bvxParsedItem& item) {
+    // b, r and w in this order, whatever order they came in.
+    for (const std::int32_t wanted : {kRegistryBackUp, kRegistryRestore, kRegistryWithWindows}) {
+        for (const bvxParsedItem* letter = item.firstChild(); letter; letter = letter->next()) {
+            if (letter->kind != bvxParsedItem::Option || letter->number != wanted) {
+                continue;
+            }
+            const bool on = letter->on != 0;
+            if (wanted == kRegistryBackUp) {
+                profile_.backupOptions.Registry =
+                    on ? bvxCopyOptions::AlwaysBackup : bvxCopyOptions::DontBackup;
+            } else if (wanted == kRegistryRestore) {
+                profile_.restoreOptions.Registry =
+                    on ? bvxCopyOptions::AlwaysBackup : bvxCopyOptions::DontBackup;
+            } else {
+                profile_.activeOptions().Registry =
+                    on ? bvxCopyOptions::BackupWithWindows : bvxCopyOptions::DontBackup;
             }
         }
     }
@@ -424,7 +424,7 @@ bool CommandLine::Apply(const bvxParsedItem& item) {
         }
         break;
     case kMaintenance:
-        if (item.findChild(1) != nullptr) {
+        if (item.findChild(kUnregisterDde) != nullptr) {
             unregister_ = true;
             return false;
         }
@@ -433,16 +433,16 @@ bool CommandLine::Apply(const bvxParsedItem& item) {
         bool off = false;
         for (const bvxParsedItem* k = item.firstChild(); k; k = k->next()) {
             switch (k->number) {
-            case 1:
+            case kDeleteMinor:
                 o.DeleteDestination |= bvxCopyOptions::DeleteOn;
                 break;
-            case 2:
+            case kDeleteMajor:
                 o.DeleteDestination |= bvxCopyOptions::DeleteTargetEqual;
                 break;
-            case 3:
+            case kDeleteExcluded:
                 o.DeleteDestination |= bvxCopyOptions::DeleteExcluded;
                 break;
-            case 4:
+            case kDeleteOff:
                 off = true;
                 break;
             }
@@ -457,9 +457,9 @@ bool CommandLine::Apply(const bvxParsedItem& item) {
     }
     case kCompression:
         for (const bvxParsedItem* k = item.firstChild(); k; k = k->next()) {
-            o.Compression = k->number == 1   ? bvxCopyOptions::CompressionOn
-                            : k->number == 2 ? bvxCopyOptions::CompressionOff
-                                             : bvxCopyOptions::CompressionIgnore;
+            o.Compression = k->number == kCompressOn    ? bvxCopyOptions::CompressionOn
+                            : k->number == kCompressOff ? bvxCopyOptions::CompressionOff
+                                                        : bvxCopyOptions::CompressionIgnore;
         }
         break;
     case kFrom:
@@ -478,10 +478,10 @@ bool CommandLine::Apply(const bvxParsedItem& item) {
     }
     case kName: {
         const bvxParsedItem* keyword = item.firstChild();
-        const std::int32_t number = keyword ? keyword->number : 2;
-        profile_.nameMode = number == 1   ? bvxBackupProfile::RelativeMinusOne
-                            : number == 3 ? bvxBackupProfile::Absolute
-                                          : bvxBackupProfile::Relative;
+        const std::int32_t number = keyword ? keyword->number : kNameFolder;
+        profile_.nameMode = number == kNameContentsOnly ? bvxBackupProfile::RelativeMinusOne
+                            : number == kNameWholePath  ? bvxBackupProfile::Absolute
+                                                        : bvxBackupProfile::Relative;
         break;
     }
     case kLogName:
@@ -498,10 +498,10 @@ bool CommandLine::Apply(const bvxParsedItem& item) {
     case kRun:
         o.UIMode = bvxCopyOptions::Standard;
         for (const bvxParsedItem* k = item.firstChild(); k; k = k->next()) {
-            o.UIMode = k->number == 1   ? bvxCopyOptions::Invisible
-                       : k->number == 2 ? bvxCopyOptions::Minimized
-                       : k->number == 4 ? bvxCopyOptions::CommandLine
-                                        : bvxCopyOptions::Standard;
+            o.UIMode = k->number == kRunInvisible   ? bvxCopyOptions::Invisible
+                       : k->number == kRunMinimized ? bvxCopyOptions::Minimized
+                       : k->number == kRunConsole   ? bvxCopyOptions::CommandLine
+                                                    : bvxCopyOptions::Standard;
         }
         break;
     case kSource:
@@ -546,23 +546,23 @@ bool CommandLine::Apply(const bvxParsedItem& item) {
         for (const bvxParsedItem* k = item.firstChild(); k; k = k->next()) {
             bvxReportGroup& report = profile_.reportOptions;
             switch (k->number) {
-            case 1:
+            case kReportList:
                 report.Type = bvxReportGroup::FileList;
                 break;
-            case 2:
+            case kReportCompare:
                 report.Type = bvxReportGroup::Compare;
                 break;
-            case 3:
+            case kReportDifferences:
                 report.Type = bvxReportGroup::Compare;
                 report.JustShowDifferences = true;
                 break;
-            case 4:
+            case kReportHtml:
                 report.Output = bvxReportGroup::OutputHTML;
                 break;
-            case 5:
+            case kReportLog:
                 report.Output = bvxReportGroup::OutputLog;
                 break;
-            case 6:
+            case kReportText:
                 report.Output = bvxReportGroup::OutputText;
                 break;
             }
@@ -577,7 +577,7 @@ bool CommandLine::Apply(const bvxParsedItem& item) {
         profile_.otmOptions.applyBuiltInDefaults();
         profile_.otmOptions.UseOTM = true;
         for (const bvxParsedItem* k = item.firstChild(); k; k = k->next()) {
-            profile_.otmOptions.UseOTM = k->number == 2;
+            profile_.otmOptions.UseOTM = k->number == kOpenFileOn;
         }
         break;
     case kOpenCache:

@@ -2,6 +2,7 @@
 
 #include "platform/environment.h"
 #include "platform/text.h"
+#include "profile/copy_option_table.h"
 
 #include <algorithm>
 
@@ -23,10 +24,6 @@ bool LocalFieldsToFileTime(platform::SystemTime fields, platform::FileTime& utc)
     platform::FileTime local = 0;
     return platform::SystemTimeToFileTime(fields, local) &&
            platform::LocalFileTimeToFileTime(local, utc);
-}
-
-bool SameTexts(const std::vector<std::u16string>& a, const std::vector<std::u16string>& b) {
-    return a == b;
 }
 
 } // namespace
@@ -101,34 +98,12 @@ void bvxCopyOptions::resetToCleared() {
 }
 
 bool bvxCopyOptions::equals(const bvxCopyOptions& o) const {
-    if (FromDate != o.FromDate || (FromDate && FromDateValue != o.FromDateValue)) {
-        return false;
+    for (const bvxCopyOptionRow& row : CopyOptionRows()) {
+        if (!SameOption(row, *this, o)) {
+            return false;
+        }
     }
-    if (ToDate != o.ToDate || (ToDate && ToDateValue != o.ToDateValue)) {
-        return false;
-    }
-    if (MaxLogSize != o.MaxLogSize || (MaxLogSize && MaxLogSizeValue != o.MaxLogSizeValue)) {
-        return false;
-    }
-    return Log == o.Log && UIMode == o.UIMode && AutoExit == o.AutoExit &&
-           PromptForDiskChange == o.PromptForDiskChange && WriteUpdatesOnly == o.WriteUpdatesOnly &&
-           RecopyAll == o.RecopyAll && Span == o.Span &&
-           NeverOverwriteNewer == o.NeverOverwriteNewer &&
-           NeverCopyZeroByteFiles == o.NeverCopyZeroByteFiles && Verify == o.Verify &&
-           NeverOverwriteReadOnly == o.NeverOverwriteReadOnly &&
-           DeleteDestination == o.DeleteDestination && Compression == o.Compression &&
-           Registry == o.Registry && SameTexts(IncludeWildcards, o.IncludeWildcards) &&
-           SameTexts(ExcludeWildcards, o.ExcludeWildcards) && NoHiddenFiles == o.NoHiddenFiles &&
-           NoSystemFiles == o.NoSystemFiles && CopyOfflineFiles == o.CopyOfflineFiles &&
-           CopyOnlyArchiveBitFiles == o.CopyOnlyArchiveBitFiles &&
-           ResetArchiveBit == o.ResetArchiveBit && ResetReadOnly == o.ResetReadOnly &&
-           Ignore == o.Ignore && WarnBeforeDelete == o.WarnBeforeDelete &&
-           WarnBeforeOverwriteNewer == o.WarnBeforeOverwriteNewer &&
-           WarnVeryLongFileNames == o.WarnVeryLongFileNames &&
-           WarnBeforeRegistryRestore == o.WarnBeforeRegistryRestore &&
-           WarnBeforeOverwriteReadOnly == o.WarnBeforeOverwriteReadOnly &&
-           LogUseProfileName == o.LogUseProfileName && ClearLog == o.ClearLog &&
-           LogAllMessages == o.LogAllMessages;
+    return true;
 }
 
 bool bvxReportGroup::equals(const bvxReportGroup& o) const {

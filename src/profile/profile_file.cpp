@@ -9,6 +9,7 @@
 #include "platform/security.h"
 #include "platform/text.h"
 #include "profile/backup_profile.h"
+#include "profile/copy_option_table.h"
 #include "profile/path_rules.h"
 #include "profile/texts.h"
 #include "profile/token_parser.h"
@@ -42,110 +43,9 @@ public:
     void Put(std::u16string_view text) { writer_.Write(text); }
 
     void OptionBlock(const bvxCopyOptions& o) {
-        static const char16_t* const kUIModes[] = {u"Invisible", u"CommandLine", u"Minimized",
-                                                   u"Standard"};
         Put(u"(\n");
-        Put(u"\tUIMode=");
-        Put(o.UIMode >= 0 && o.UIMode <= 3 ? kUIModes[o.UIMode] : u"Standard");
-        Put(u";\n");
-        Flag(o.AutoExit, u"AutoExit");
-        Flag(o.PromptForDiskChange, u"PromptForDiskChange");
-        Flag(o.WriteUpdatesOnly, u"WriteUpdatesOnly");
-        Flag(o.RecopyAll, u"RecopyAll");
-        Flag(o.Span, u"Span");
-        Flag(o.NeverOverwriteNewer, u"NeverOverwriteNewer");
-        Flag(o.NeverCopyZeroByteFiles, u"NeverCopyZeroByteFiles");
-        Flag(o.NoHiddenFiles, u"NoHiddenFiles");
-        Flag(o.NoSystemFiles, u"NoSystemFiles");
-        Flag(o.CopyOfflineFiles, u"CopyOfflineFiles");
-        Flag(o.CopyOnlyArchiveBitFiles, u"CopyOnlyArchiveBitFiles");
-        Flag(o.ResetArchiveBit, u"ResetArchiveBit");
-        Flag(o.ResetReadOnly, u"ResetReadOnly");
-        Flag(o.Verify, u"Verify");
-        Flag(o.NeverOverwriteReadOnly, u"NeverOverwriteReadOnly");
-        if (o.DeleteDestination & bvxCopyOptions::DeleteOn) {
-            Put(u"\tDeleteDestination=");
-            const bool excluded = (o.DeleteDestination & bvxCopyOptions::DeleteExcluded) != 0;
-            const bool targetEqual = (o.DeleteDestination & bvxCopyOptions::DeleteTargetEqual) != 0;
-            if (excluded && targetEqual) {
-                Put(u"Excluded,TargetEqual");
-            } else if (excluded) {
-                Put(u"Excluded");
-            } else if (targetEqual) {
-                Put(u"TargetEqual");
-            } else {
-                Put(u"On");
-            }
-            Put(u";\n");
-        }
-        switch (o.Compression) {
-        case bvxCopyOptions::CompressionOn:
-            Put(u"\tCompression=On;\n");
-            break;
-        case bvxCopyOptions::CompressionOff:
-            Put(u"\tCompression=Off;\n");
-            break;
-        case bvxCopyOptions::CompressionIgnore:
-            Put(u"\tCompression=Ignore;\n");
-            break;
-        default:
-            break;
-        }
-        switch (o.Registry) {
-        case bvxCopyOptions::DontBackup:
-            Put(u"\tRegistry=DontBackup;\n");
-            break;
-        case bvxCopyOptions::BackupWithWindows:
-            Put(u"\tRegistry=BackupWithWindows;\n");
-            break;
-        case bvxCopyOptions::AlwaysBackup:
-            Put(u"\tRegistry=AlwaysBackup;\n");
-            break;
-        default:
-            break;
-        }
-        if (o.FromDate) {
-            Put(u"\tFromDate=\"" + StampText(o.FromDateValue) + u"\";\n");
-        }
-        if (o.ToDate) {
-            Put(u"\tToDate=\"" + StampText(o.ToDateValue) + u"\";\n");
-        }
-        if (!o.IncludeWildcards.empty() || !o.ExcludeWildcards.empty()) {
-            Put(u"\tWildcards=");
-            for (const std::u16string& pattern : o.IncludeWildcards) {
-                Put(u" +" + quoteText(pattern));
-            }
-            for (const std::u16string& pattern : o.ExcludeWildcards) {
-                Put(u" -" + quoteText(pattern));
-            }
-            Put(u";\n");
-        }
-        switch (o.Ignore) {
-        case bvxCopyOptions::IgnoreAll:
-            Put(u"\tIgnoreAll;\n");
-            break;
-        case bvxCopyOptions::IgnoreErrors:
-            Put(u"\tIgnoreErrors;\n");
-            break;
-        case bvxCopyOptions::IgnoreWarnings:
-            Put(u"\tIgnoreWarnings;\n");
-            break;
-        default:
-            break;
-        }
-        Flag(o.WarnBeforeDelete, u"WarnBeforeDelete");
-        Flag(o.WarnBeforeOverwriteNewer, u"WarnBeforeOverwriteNewer");
-        Flag(o.WarnBeforeOverwriteReadOnly, u"WarnBeforeOverwriteReadOnly");
-        Flag(o.WarnVeryLongFileNames, u"WarnVeryLongFileNames");
-        Flag(o.WarnBeforeRegistryRestore, u"WarnBeforeRegistryRestore");
-        Flag(o.ClearLog, u"ClearLog");
-        Flag(o.LogUseProfileName, u"LogUseProfileName");
-        Flag(o.LogAllMessages, u"LogAllMessages");
-        if (o.MaxLogSize) {
-            Put(u"\tMaxLogSize=" + Number(o.MaxLogSizeValue) + u";\n");
-        }
-        if (!o.Log.empty()) {
-            Put(u"\tLog=" + quoteText(o.Log) + u";\n");
+        for (const bvxCopyOptionRow& row : CopyOptionRows()) {
+            Option(row, o);
         }
         Put(u"\t);\n");
     }
@@ -196,12 +96,77 @@ public:
     }
 
 private:
+    void Option(const bvxCopyOptionRow& row, const bvxCopyOptions& o) {
+        switch (row.kind) {
+        case bvxOptionKind::Switch:
+            Flag(o.*row.flag, row.keyword);
+            break;
+        case bvxOptionKind::Choice:
+            if (const char16_t* name = OptionValueName(row, o.*row.number)) {
+                Setting(row.keyword, name);
+            }
+            break;
+        case bvxOptionKind::Level:
+            Flag(o.*row.number == row.value, row.keyword);
+            break;
+        case bvxOptionKind::DeleteBits:
+            if (o.DeleteDestination & bvxCopyOptions::DeleteOn) {
+                Setting(row.keyword, DeleteDestinationText(o.DeleteDestination));
+            }
+            break;
+        case bvxOptionKind::Date:
+            if (o.*row.flag) {
+                Setting(row.keyword, u"\"" + StampText(o.*row.time) + u"\"");
+            }
+            break;
+        case bvxOptionKind::Wildcards:
+            if (!o.IncludeWildcards.empty() || !o.ExcludeWildcards.empty()) {
+                std::u16string patterns;
+                for (const std::u16string& pattern : o.IncludeWildcards) {
+                    patterns += u" +" + quoteText(pattern);
+                }
+                for (const std::u16string& pattern : o.ExcludeWildcards) {
+                    patterns += u" -" + quoteText(pattern);
+                }
+                Setting(row.keyword, patterns);
+            }
+            break;
+        case bvxOptionKind::Limit:
+            if (o.*row.flag) {
+                Setting(row.keyword, Number(o.*row.number));
+            }
+            break;
+        case bvxOptionKind::Path:
+            if (!o.Log.empty()) {
+                Setting(row.keyword, quoteText(o.Log));
+            }
+            break;
+        }
+    }
+
+    static const char16_t* DeleteDestinationText(std::int16_t bits) {
+        const bool excluded = (bits & bvxCopyOptions::DeleteExcluded) != 0;
+        const bool targetEqual = (bits & bvxCopyOptions::DeleteTargetEqual) != 0;
+        if (excluded && targetEqual) {
+            return u"Excluded,TargetEqual";
+        }
+        return excluded ? u"Excluded" : (targetEqual ? u"TargetEqual" : u"On");
+    }
+
     void Flag(bool on, std::u16string_view keyword) {
         if (on) {
             Put(u"\t");
             Put(keyword);
             Put(u";\n");
         }
+    }
+
+    void Setting(std::u16string_view keyword, std::u16string_view value) {
+        Put(u"\t");
+        Put(keyword);
+        Put(u"=");
+        Put(value);
+        Put(u";\n");
     }
 
     bvxFileWriter& writer_;
@@ -285,6 +250,12 @@ private:
     }
 
     int OptionBlock(bvxCopyOptions& options, bool& closed);
+    // One option after its keyword; false when it is not as this reader
+    // knows it (the block reads on after the next ";").
+    bool Option(const bvxCopyOptionRow& row, bvxCopyOptions& options);
+    bool Choice(const bvxCopyOptionRow& row, std::int32_t& field);
+    bool DeleteDestination(std::int16_t& bits);
+    bool Wildcards(bvxCopyOptions& options);
     int ItemList(bvxFileList& list);
     bool ReportBlock();
     bool OTMBlock();
@@ -329,35 +300,6 @@ bool ProfileTextReader::ReadStamp(std::u16string_view quoted, int milliseconds,
 }
 
 int ProfileTextReader::OptionBlock(bvxCopyOptions& o, bool& closed) {
-    struct FlagKeyword {
-        const char16_t* keyword;
-        bool bvxCopyOptions::*field;
-    };
-    static const FlagKeyword kFlags[] = {
-        {u"AutoExit", &bvxCopyOptions::AutoExit},
-        {u"PromptForDiskChange", &bvxCopyOptions::PromptForDiskChange},
-        {u"WriteUpdatesOnly", &bvxCopyOptions::WriteUpdatesOnly},
-        {u"RecopyAll", &bvxCopyOptions::RecopyAll},
-        {u"Span", &bvxCopyOptions::Span},
-        {u"NeverOverwriteNewer", &bvxCopyOptions::NeverOverwriteNewer},
-        {u"NeverCopyZeroByteFiles", &bvxCopyOptions::NeverCopyZeroByteFiles},
-        {u"NeverOverwriteReadOnly", &bvxCopyOptions::NeverOverwriteReadOnly},
-        {u"WarnBeforeOverwriteReadOnly", &bvxCopyOptions::WarnBeforeOverwriteReadOnly},
-        {u"Verify", &bvxCopyOptions::Verify},
-        {u"NoHiddenFiles", &bvxCopyOptions::NoHiddenFiles},
-        {u"NoSystemFiles", &bvxCopyOptions::NoSystemFiles},
-        {u"CopyOfflineFiles", &bvxCopyOptions::CopyOfflineFiles},
-        {u"CopyOnlyArchiveBitFiles", &bvxCopyOptions::CopyOnlyArchiveBitFiles},
-        {u"ResetArchiveBit", &bvxCopyOptions::ResetArchiveBit},
-        {u"ResetReadOnly", &bvxCopyOptions::ResetReadOnly},
-        {u"WarnBeforeDelete", &bvxCopyOptions::WarnBeforeDelete},
-        {u"WarnBeforeOverwriteNewer", &bvxCopyOptions::WarnBeforeOverwriteNewer},
-        {u"WarnVeryLongFileNames", &bvxCopyOptions::WarnVeryLongFileNames},
-        {u"WarnBeforeRegistryRestore", &bvxCopyOptions::WarnBeforeRegistryRestore},
-        {u"ClearLog", &bvxCopyOptions::ClearLog},
-        {u"LogUseProfileName", &bvxCopyOptions::LogUseProfileName},
-        {u"LogAllMessages", &bvxCopyOptions::LogAllMessages},
-    };
     o.resetToCleared();
     closed = false;
     bool unrecognized = false;
@@ -373,139 +315,11 @@ int ProfileTextReader::OptionBlock(bvxCopyOptions& o, bool& closed) {
         }
         const std::u16string keyword = token_;
         Advance();
-        bool recognized = true;
-        bool flagFound = false;
-        for (const FlagKeyword& flag : kFlags) {
-            if (Is(keyword, flag.keyword)) {
-                o.*flag.field = true;
-                flagFound = true;
-                break;
-            }
-        }
-        if (flagFound) {
-        } else if (Is(keyword, u"IgnoreAll")) {
-            o.Ignore = bvxCopyOptions::IgnoreAll;
-        } else if (Is(keyword, u"IgnoreErrors")) {
-            o.Ignore = bvxCopyOptions::IgnoreErrors;
-        } else if (Is(keyword, u"IgnoreWarnings")) {
-            o.Ignore = bvxCopyOptions::IgnoreWarnings;
-        } else if (Is(keyword, u"UIMode")) {
-            recognized = TakeEquals();
-            if (recognized) {
-                if (Is(token_, u"Standard")) {
-                    o.UIMode = bvxCopyOptions::Standard;
-                } else if (Is(token_, u"CommandLine")) {
-                    o.UIMode = bvxCopyOptions::CommandLine;
-                } else if (Is(token_, u"Invisible")) {
-                    o.UIMode = bvxCopyOptions::Invisible;
-                } else if (Is(token_, u"Minimized")) {
-                    o.UIMode = bvxCopyOptions::Minimized;
-                } else {
-                    recognized = false;
-                }
-                if (recognized) {
-                    Advance();
-                }
-            }
-        } else if (Is(keyword, u"DeleteDestination")) {
-            if (!TakeEquals()) {
-                o.DeleteDestination = bvxCopyOptions::DeleteOn;
-            } else {
-                while (recognized && !Stop() && token_ != u";" && token_ != u")") {
-                    if (Is(token_, u"Off")) {
-                        o.DeleteDestination = 0;
-                    } else if (Is(token_, u"Excluded")) {
-                        o.DeleteDestination |=
-                            bvxCopyOptions::DeleteOn | bvxCopyOptions::DeleteExcluded;
-                    } else if (Is(token_, u"TargetEqual")) {
-                        o.DeleteDestination |=
-                            bvxCopyOptions::DeleteOn | bvxCopyOptions::DeleteTargetEqual;
-                    } else if (Is(token_, u"On")) {
-                        o.DeleteDestination |= bvxCopyOptions::DeleteOn;
-                    } else if (token_ != u",") {
-                        recognized = false;
-                        break;
-                    }
-                    Advance();
-                }
-            }
-        } else if (Is(keyword, u"Compression")) {
-            if (TakeEquals() && !Stop() && token_ != u";") {
-                if (Is(token_, u"On")) {
-                    o.Compression = bvxCopyOptions::CompressionOn;
-                } else if (Is(token_, u"Off")) {
-                    o.Compression = bvxCopyOptions::CompressionOff;
-                } else if (Is(token_, u"Ignore")) {
-                    o.Compression = bvxCopyOptions::CompressionIgnore;
-                }
-                Advance();
-            }
-        } else if (Is(keyword, u"Registry")) {
-            if (TakeEquals() && !Stop() && token_ != u";") {
-                if (Is(token_, u"DontBackup")) {
-                    o.Registry = bvxCopyOptions::DontBackup;
-                } else if (Is(token_, u"BackupWithWindows")) {
-                    o.Registry = bvxCopyOptions::BackupWithWindows;
-                } else if (Is(token_, u"AlwaysBackup")) {
-                    o.Registry = bvxCopyOptions::AlwaysBackup;
-                }
-                Advance();
-            }
-        } else if (Is(keyword, u"FromDate") || Is(keyword, u"ToDate")) {
-            const bool from = Is(keyword, u"FromDate");
-            platform::FileTime time = 0;
-            recognized = TakeEquals() && !Stop() && ReadStamp(token_, from ? 0 : 999, time);
-            if (recognized) {
-                Advance();
-                if (from) {
-                    o.FromDate = true;
-                    o.FromDateValue = time;
-                } else {
-                    o.ToDate = true;
-                    o.ToDateValue = time;
-                }
-            }
-        } else if (Is(keyword, u"Wildcards")) {
-            recognized = TakeEquals();
-            while (recognized && !Stop() && token_ != u";" && token_ != u")") {
-                if (token_ == u",") {
-                    Advance();
-                    continue;
-                }
-                const bool include = token_ == u"+";
-                if (!include && token_ != u"-") {
-                    recognized = false;
-                    break;
-                }
-                Advance();
-                if (Stop() || token_.empty() || token_[0] != u'"') {
-                    recognized = false;
-                    break;
-                }
-                (include ? o.IncludeWildcards : o.ExcludeWildcards).push_back(Unquoted(token_));
-                Advance();
-            }
-        } else if (Is(keyword, u"MaxLogSize")) {
-            o.MaxLogSize = true;
-            recognized = TakeEquals() && StartsWithDigit(token_);
-            if (recognized) {
-                o.MaxLogSizeValue = LeadingNumber(token_);
-                Advance();
-            }
-        } else if (Is(keyword, u"Log")) {
-            recognized = TakeEquals() && !Stop();
-            if (recognized) {
-                const std::u16string path = UnquotedPath(token_);
-                recognized = IsAcceptablePath(path);
-                if (recognized) {
-                    o.Log = path;
-                    Advance();
-                }
-            }
-        } else {
-            recognized = false;
-        }
-        if (!recognized) {
+        const auto rows = CopyOptionRows();
+        const auto row = std::find_if(rows.begin(), rows.end(), [&keyword](const auto& candidate) {
+            return Is(keyword, candidate.keyword);
+        });
+        if (row == rows.end() || !Option(*row, o)) {
             unrecognized = true;
             SkipTo(true);
         }
@@ -517,6 +331,120 @@ int ProfileTextReader::OptionBlock(bvxCopyOptions& o, bool& closed) {
         return kProfileFailed;
     }
     return unrecognized ? kProfileWarning : kProfileOk;
+}
+
+bool ProfileTextReader::Option(const bvxCopyOptionRow& row, bvxCopyOptions& o) {
+    switch (row.kind) {
+    case bvxOptionKind::Switch:
+        o.*row.flag = true;
+        return true;
+    case bvxOptionKind::Level:
+        o.*row.number = row.value;
+        return true;
+    case bvxOptionKind::Choice:
+        return Choice(row, o.*row.number);
+    case bvxOptionKind::DeleteBits:
+        return DeleteDestination(o.DeleteDestination);
+    case bvxOptionKind::Date: {
+        platform::FileTime time = 0;
+        if (!TakeEquals() || Stop() || !ReadStamp(token_, row.value, time)) {
+            return false;
+        }
+        Advance();
+        o.*row.flag = true;
+        o.*row.time = time;
+        return true;
+    }
+    case bvxOptionKind::Wildcards:
+        return Wildcards(o);
+    case bvxOptionKind::Limit:
+        o.*row.flag = true;
+        if (!TakeEquals() || !StartsWithDigit(token_)) {
+            return false;
+        }
+        o.*row.number = LeadingNumber(token_);
+        Advance();
+        return true;
+    case bvxOptionKind::Path: {
+        if (!TakeEquals() || Stop()) {
+            return false;
+        }
+        const std::u16string path = UnquotedPath(token_);
+        if (!IsAcceptablePath(path)) {
+            return false;
+        }
+        o.Log = path;
+        Advance();
+        return true;
+    }
+    }
+    return false;
+}
+
+bool ProfileTextReader::Choice(const bvxCopyOptionRow& row, std::int32_t& field) {
+    // An option that is always written must name a value this reader knows;
+    // the others pass over a value of a later version.
+    const bool required = row.fallback != nullptr;
+    if (!TakeEquals()) {
+        return !required;
+    }
+    if (!required && (Stop() || token_ == u";")) {
+        return true;
+    }
+    const auto name = std::find_if(row.names.begin(), row.names.end(),
+                                   [this](const bvxOptionName& n) { return Is(token_, n.name); });
+    if (name != row.names.end()) {
+        field = name->value;
+    } else if (required) {
+        return false;
+    }
+    Advance();
+    return true;
+}
+
+bool ProfileTextReader::DeleteDestination(std::int16_t& bits) {
+    if (!TakeEquals()) {
+        bits = bvxCopyOptions::DeleteOn;
+        return true;
+    }
+    while (!Stop() && token_ != u";" && token_ != u")") {
+        if (Is(token_, u"Off")) {
+            bits = 0;
+        } else if (Is(token_, u"Excluded")) {
+            bits |= bvxCopyOptions::DeleteOn | bvxCopyOptions::DeleteExcluded;
+        } else if (Is(token_, u"TargetEqual")) {
+            bits |= bvxCopyOptions::DeleteOn | bvxCopyOptions::DeleteTargetEqual;
+        } else if (Is(token_, u"On")) {
+            bits |= bvxCopyOptions::DeleteOn;
+        } else if (token_ != u",") {
+            return false;
+        }
+        Advance();
+    }
+    return true;
+}
+
+bool ProfileTextReader::Wildcards(bvxCopyOptions& o) {
+    if (!TakeEquals()) {
+        return false;
+    }
+    while (!Stop() && token_ != u";" && token_ != u")") {
+        if (token_ == u",") {
+            Advance();
+            continue;
+        }
+        const bool include = token_ == u"+";
+        if (!include && token_ != u"-") {
+            return false;
+        }
+        Advance();
+        if (Stop() || token_.empty() || token_[0] != u'"') {
+            return false;
+        }
+        (include ? o.IncludeWildcards : o.ExcludeWildcards).push_back(Unquoted(token_));
+        Advance();
+    }
+    return true;
 }
 
 int ProfileTextReader::ItemList(bvxFileList& list) {
