@@ -11,6 +11,7 @@
 #include "fs/directory.h"
 #include "fs/meta_log.h"
 #include "fs/paths.h"
+#include "log/retry.h"
 #include "log/texts.h"
 #include "platform/confined.h"
 #include "platform/find.h"
@@ -30,6 +31,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -577,25 +579,20 @@ bool EngineRun::ScanItems() {
                 return ScanItem(targetTree_, item, item.secondPath, true);
             });
         }
-        bool sourceRead = false;
-        for (;;) {
-            platform::ErrorCode error = ScanItem(sourceTree_, item, item.path, false);
-            if (error == 0) {
-                sourceRead = true;
-                break;
-            }
-            if (Stopping()) {
-                break;
-            }
-            if (log_.LogSourceNotAccessible(error, item.path, item.secondPath) != kAnswerRetry) {
-                break;
-            }
-        }
+        const bool sourceRead =
+            RetryWhileAsked([&] { return ScanItem(sourceTree_, item, item.path, false); },
+                            [&](platform::ErrorCode error) {
+                                return Stopping() ? 0
+                                                  : log_.LogSourceNotAccessible(error, item.path,
+                                                                                item.secondPath);
+                            }) == 0;
         if (!sourceRead) {
             // The run goes on without this item, and its backup stays.
             run_.unscannedSources.Add(item.path);
         }
-        std::optional<platform::ErrorCode> aheadError;
+        // The target scan made beside the source's counts as the first try.
+        bool aheadScanned = false;
+        platform::ErrorCode aheadError = 0;
         if (ahead) {
             const bool wanted = sourceRead && !Stopping();
             if (wanted) {
@@ -605,6 +602,7 @@ bool EngineRun::ScanItems() {
             const platform::ErrorCode error = ahead->Finish();
             ahead.reset();
             if (wanted) {
+                aheadScanned = true;
                 aheadError = error;
             } else if (bvxDirectoryEntry dropped = targetTree_.FindPath(item.secondPath, true);
                        dropped.IsValid()) {
@@ -626,19 +624,22 @@ bool EngineRun::ScanItems() {
             continue;
         }
         run_.SetPhase(bvxEnginePhase::ScanningTarget);
-        for (;;) {
-            platform::ErrorCode error =
-                aheadError ? *aheadError : ScanItem(targetTree_, item, item.secondPath, true);
-            aheadError.reset();
-            // A target that does not exist yet is simply empty.
-            if (error == 0 || error == platform::kErrorFileNotFound ||
-                error == platform::kErrorPathNotFound || Stopping()) {
-                break;
-            }
-            if (log_.LogTargetNotAccessible(error, item.path, item.secondPath) != kAnswerRetry) {
-                break;
-            }
-        }
+        RetryWhileAsked(
+            [&] {
+                const platform::ErrorCode error =
+                    std::exchange(aheadScanned, false)
+                        ? aheadError
+                        : ScanItem(targetTree_, item, item.secondPath, true);
+                // A target that does not exist yet is simply empty.
+                return error == platform::kErrorFileNotFound ||
+                               error == platform::kErrorPathNotFound
+                           ? 0
+                           : error;
+            },
+            [&](platform::ErrorCode error) {
+                return Stopping() ? 0
+                                  : log_.LogTargetNotAccessible(error, item.path, item.secondPath);
+            });
     }
     return !Stopping();
 }

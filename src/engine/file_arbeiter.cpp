@@ -5,6 +5,7 @@
 #include "engine/run_log.h"
 #include "fs/compare.h"
 #include "fs/file_system_types.h"
+#include "log/retry.h"
 #include "platform/environment.h"
 #include "platform/file.h"
 #include "platform/text.h"
@@ -716,25 +717,26 @@ void bvxFileDeleter::OrphanFile(bvxDirectoryEntry& target) {
         return;
     }
     bvxFileUtilities& utilities = run->Utilities();
-    for (;;) {
-        platform::ErrorCode error = utilities.DeleteFile(path, platform::SpaceRelease::Background);
-        if (error == platform::kErrorAccessDenied) {
-            utilities.SetAttributes(path, 0);
-            error = utilities.DeleteFile(path, platform::SpaceRelease::Background);
-        }
-        if (error == 0) {
-            log->LogOrphanDeleted(path, target.Time());
-            run->AddDeleted(1, target.Size());
-            if (afterOrphanDeleted != nullptr) {
-                afterOrphanDeleted(path);
+    const platform::ErrorCode code = RetryWhileAsked(
+        [&] {
+            const platform::ErrorCode error =
+                utilities.DeleteFile(path, platform::SpaceRelease::Background);
+            if (error != platform::kErrorAccessDenied) {
+                return error;
             }
-            return;
-        }
-        if (log->LogOrphanFileNotDeleted(error, path) != kAnswerRetry) {
-            run->AddOrphanSkipped(1, target.Size());
-            NoteKept();
-            return;
-        }
+            utilities.SetAttributes(path, 0);
+            return utilities.DeleteFile(path, platform::SpaceRelease::Background);
+        },
+        [&](platform::ErrorCode error) { return log->LogOrphanFileNotDeleted(error, path); });
+    if (code != 0) {
+        run->AddOrphanSkipped(1, target.Size());
+        NoteKept();
+        return;
+    }
+    log->LogOrphanDeleted(path, target.Time());
+    run->AddDeleted(1, target.Size());
+    if (afterOrphanDeleted != nullptr) {
+        afterOrphanDeleted(path);
     }
 }
 
@@ -761,18 +763,17 @@ void bvxFileDeleter::LeaveFolder(bvxDirectoryEntry* source, bvxDirectoryEntry* t
     }
     const std::u16string path = target->Path();
     bvxFileUtilities& utilities = run->Utilities();
-    for (;;) {
-        platform::ErrorCode error = utilities.RemoveFolder(path);
-        if (error == platform::kErrorAccessDenied) {
+    const platform::ErrorCode code = RetryWhileAsked(
+        [&] {
+            const platform::ErrorCode error = utilities.RemoveFolder(path);
+            if (error != platform::kErrorAccessDenied) {
+                return error;
+            }
             utilities.SetAttributes(path, 0);
-            error = utilities.RemoveFolder(path);
-        }
-        if (error == 0) {
-            return;
-        }
-        if (log->LogOrphanFolderNotDeleted(error, path) != kAnswerRetry) {
-            NoteKept();
-            return;
-        }
+            return utilities.RemoveFolder(path);
+        },
+        [&](platform::ErrorCode error) { return log->LogOrphanFolderNotDeleted(error, path); });
+    if (code != 0) {
+        NoteKept();
     }
 }

@@ -5,33 +5,32 @@
 using namespace file_copier_detail;
 
 ErrorCode bvxFileCopyRoutines::CopyLink(FileCopy& copy) {
-    for (;;) {
+    const auto makeLink = [&] {
         std::string linkTarget;
-        ErrorCode code = platform::ReadSymbolicLink(copy.source.path, linkTarget);
-        if (code == 0) {
-            code = platform::CreateSymbolicLink(copy.targetPath, linkTarget);
-        }
-        if (code == 0) {
-            if (platform::GetExactTimes(copy.source.path, copy.times) == 0) {
-                platform::SetExactTimes(copy.targetPath, copy.times);
-            }
-            if (!run.Settings().plainTargetCreation &&
-                security.ReadFrom(copy.source.path) == platform::kErrorSuccess) {
-                security.WriteTo(copy.targetPath);
-            }
-            // A link holds no data: the scan counted it as empty, and so
-            // does the copy, or the run would copy more than its whole.
-            copy.copiedBytes = 0;
-            return 0;
-        }
-        if (code == platform::kErrorFileNotFound || code == platform::kErrorPathNotFound) {
-            return code;
-        }
-        if (ErrorEvent(log_events::kTargetOpenFailed, code, copy.Files(),
-                       kButtonsSkipRetryCancelCopy) != kAnswerRetry) {
-            return code;
-        }
+        const ErrorCode code = platform::ReadSymbolicLink(copy.source.path, linkTarget);
+        return code != 0 ? code : platform::CreateSymbolicLink(copy.targetPath, linkTarget);
+    };
+    const ErrorCode code = RetryWhileAsked(makeLink, [&](ErrorCode failed) {
+        // A link gone since the scan is not asked about.
+        return failed == platform::kErrorFileNotFound || failed == platform::kErrorPathNotFound
+                   ? 0
+                   : ErrorEvent(log_events::kTargetOpenFailed, failed, copy.Files(),
+                                kButtonsSkipRetryCancelCopy);
+    });
+    if (code != 0) {
+        return code;
     }
+    if (platform::GetExactTimes(copy.source.path, copy.times) == 0) {
+        platform::SetExactTimes(copy.targetPath, copy.times);
+    }
+    if (!run.Settings().plainTargetCreation &&
+        security.ReadFrom(copy.source.path) == platform::kErrorSuccess) {
+        security.WriteTo(copy.targetPath);
+    }
+    // A link holds no data: the scan counted it as empty, and so does the
+    // copy, or the run would copy more than its whole.
+    copy.copiedBytes = 0;
+    return 0;
 }
 
 ErrorCode bvxFileCopyRoutines::CopySpecial(FileCopy& copy) {

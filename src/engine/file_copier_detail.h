@@ -5,6 +5,7 @@
 #include "engine/copier_texts.h"
 #include "engine/file_copier_routines.h"
 #include "log/log_events.h"
+#include "log/retry.h"
 #include "platform/confined.h"
 #include "platform/format.h"
 #include "platform/text.h"
@@ -14,6 +15,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace file_copier_detail {
 

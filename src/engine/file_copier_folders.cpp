@@ -82,23 +82,23 @@ void bvxFileCopyRoutines::CarryFolderSecurity(const bvxCopyEntry& source,
         !IsStillAFolder(source.path)) {
         return;
     }
-    for (;;) {
-        ErrorCode code = security.ReadFrom(source.path);
-        if (code == 0) {
-            platform::SecurityDescriptor carried = *security.AsSecurityAttributes();
-            if (!readOnly) {
-                carried.mode |= 0200;
-            } else if ((carried.mode & 0200) != 0) {
-                carried.mode &= ~0222u;
-            }
-            code = platform::WriteSecurity(mappedTarget, carried);
+    const auto carry = [&] {
+        if (const ErrorCode code = security.ReadFrom(source.path)) {
+            return code;
         }
-        if (code == 0 || ErrorEvent(log_events::kFolderSecurityNotUpdated, code,
-                                    {.sourcePath = source.path, .targetPath = mappedTarget},
-                                    kButtonsOkRetryCancelIgnoreBoth) != kAnswerRetry) {
-            return;
+        platform::SecurityDescriptor carried = *security.AsSecurityAttributes();
+        if (!readOnly) {
+            carried.mode |= 0200;
+        } else if ((carried.mode & 0200) != 0) {
+            carried.mode &= ~0222u;
         }
-    }
+        return platform::WriteSecurity(mappedTarget, carried);
+    };
+    RetryWhileAsked(carry, [&](ErrorCode code) {
+        return ErrorEvent(log_events::kFolderSecurityNotUpdated, code,
+                          {.sourcePath = source.path, .targetPath = mappedTarget},
+                          kButtonsOkRetryCancelIgnoreBoth);
+    });
 }
 
 bool file_copier_detail::IsStillAFolder(std::u16string_view path) {
@@ -285,30 +285,29 @@ ErrorCode bvxFileCopyRoutines::CreateFolderLike(const std::u16string& path,
 // user answered with Cancel Copy.
 ErrorCode bvxFileCopyRoutines::GiveFolderTimes(const std::u16string& path,
                                                const bvxCopyEntry& source) {
-    for (;;) {
+    const auto giveTimes = [&] {
         platform::ExactFileTimes times;
-        ErrorCode timeCode = platform::GetExactTimes(source.path, times);
-        if (timeCode == 0) {
-            timeCode = platform::SetExactTimes(path, times);
+        ErrorCode code = platform::GetExactTimes(source.path, times);
+        if (code == 0) {
+            code = platform::SetExactTimes(path, times);
         }
-        if (timeCode == 0 || path.find(u"\\windows\\CSC") != std::u16string::npos ||
-            IsInOfflineCache(source.path)) {
-            return 0;
-        }
-        const std::uint32_t answer = ErrorEvent(log_events::kTargetTimeNotSet, timeCode,
-                                                {.sourcePath = source.path, .targetPath = path},
-                                                kButtonsOkRetryCancelIgnore);
-        if (answer == kAnswerRetry) {
-            continue;
-        }
-        if (answer == kAnswerOkAndIgnore) {
-            run.SetAskModeIgnoreAll();
-        }
-        if (answer == kAnswerCancelCopy) {
-            return timeCode;
-        }
-        return 0;
+        return path.find(u"\\windows\\CSC") != std::u16string::npos || IsInOfflineCache(source.path)
+                   ? 0
+                   : code;
+    };
+    std::uint32_t answer = 0;
+    const ErrorCode code = RetryWhileAsked(
+        giveTimes,
+        [&](ErrorCode failed) {
+            return ErrorEvent(log_events::kTargetTimeNotSet, failed,
+                              {.sourcePath = source.path, .targetPath = path},
+                              kButtonsOkRetryCancelIgnore);
+        },
+        &answer);
+    if (answer == kAnswerOkAndIgnore) {
+        run.SetAskModeIgnoreAll();
     }
+    return answer == kAnswerCancelCopy ? code : 0;
 }
 
 void bvxFileCopyRoutines::SetFolderCompression(const std::u16string& path, std::uint32_t wanted,
@@ -319,27 +318,18 @@ void bvxFileCopyRoutines::SetFolderCompression(const std::u16string& path, std::
     }
     const bool wantCompressed = (wanted & kAttrCompressed) != 0;
     if (((current & kAttrCompressed) != 0) != wantCompressed && ((current & kAttrEncrypted) == 0)) {
-        for (;;) {
+        const auto compress = [&] {
             platform::File folder;
-            ErrorCode compressionCode =
+            const ErrorCode code =
                 folder.Open(path, platform::Access::Read, platform::Disposition::OpenExisting,
                             platform::kFlagBackupSemantics | platform::kFlagNoLinkInName);
-            if (compressionCode == 0) {
-                compressionCode = platform::SetCompression(folder, wantCompressed);
-            }
-            if (compressionCode == 0) {
-                break;
-            }
-            const std::uint32_t answer =
-                wantCompressed ? ErrorEvent(log_events::kCompressionNotSet, compressionCode,
-                                            {.sourcePath = source.path, .targetPath = path},
-                                            kButtonsOkRetryCancelIgnoreBoth)
-                               : ErrorEvent(log_events::kCompressionNotCleared, compressionCode,
-                                            {.sourcePath = source.path, .targetPath = path},
-                                            kButtonsOkRetryCancelIgnoreBoth);
-            if (answer != kAnswerRetry) {
-                break;
-            }
-        }
+            return code != 0 ? code : platform::SetCompression(folder, wantCompressed);
+        };
+        RetryWhileAsked(compress, [&](ErrorCode code) {
+            return ErrorEvent(wantCompressed ? log_events::kCompressionNotSet
+                                             : log_events::kCompressionNotCleared,
+                              code, {.sourcePath = source.path, .targetPath = path},
+                              kButtonsOkRetryCancelIgnoreBoth);
+        });
     }
 }

@@ -197,39 +197,37 @@ bool bvxFileCopyRoutines::OpenTarget(FileCopy& copy) {
     const std::uint32_t finalPermissions = copy.descriptor != nullptr       ? copy.descriptor->mode
                                            : copy.permissions != 0xFFFFFFFF ? copy.permissions
                                                                             : 0600;
-    bool parentsMade = false;
-    for (;;) {
-        if (run.Settings().plainTargetCreation && (copy.attributes & kAttrEncrypted) != 0) {
-            ErrorEvent(log_events::kEncryptionNotSet, platform::kErrorAccessDenied, copy.Files(),
-                       kButtonsSkipIgnoreAll);
-            return copy.Skip(platform::kErrorAccessDenied);
-        }
+    if (run.Settings().plainTargetCreation && (copy.attributes & kAttrEncrypted) != 0) {
+        ErrorEvent(log_events::kEncryptionNotSet, platform::kErrorAccessDenied, copy.Files(),
+                   kButtonsSkipIgnoreAll);
+        return copy.Skip(platform::kErrorAccessDenied);
+    }
+    const auto open = [&] {
         copy.writePath = targetPath;
         copy.partial = false;
-        ErrorCode code =
+        const ErrorCode code =
             copy.out.Open(targetPath, platform::Access::Write, platform::Disposition::CreateNew,
                           platform::kFlagOwnerOnly, finalPermissions);
-        if (code == platform::kErrorFileExists) {
-            code = OpenPartialTarget(copy, finalPermissions);
-        }
+        return code == platform::kErrorFileExists ? OpenPartialTarget(copy, finalPermissions)
+                                                  : code;
+    };
+    bool parentsMade = false;
+    const auto openMakingParents = [&] {
+        const ErrorCode code = open();
+        // The folders above come first (a target root that did not exist).
         if ((code == platform::kErrorPathNotFound || code == platform::kErrorCantResolveFilename) &&
-            !parentsMade) {
-            // The folders above come first (a target root that did not exist).
-            parentsMade = true;
-            if (MakeParents(targetPath) == 0) {
-                continue;
-            }
+            !std::exchange(parentsMade, true) && MakeParents(targetPath) == 0) {
+            return open();
         }
-        if (code != 0) {
-            if (ErrorEvent(log_events::kTargetOpenFailed, code, copy.Files(),
-                           kButtonsSkipRetryCancelCopy) == kAnswerRetry) {
-                continue;
-            }
-            return copy.Skip(code);
-        }
-        copy.created = true;
-        break;
+        return code;
+    };
+    if (const ErrorCode code = RetryWhileAsked(openMakingParents, [&](ErrorCode failed) {
+            return ErrorEvent(log_events::kTargetOpenFailed, failed, copy.Files(),
+                              kButtonsSkipRetryCancelCopy);
+        })) {
+        return copy.Skip(code);
     }
+    copy.created = true;
     // Before the permissions, which may leave the owner no right to add them.
     platform::CopyUserAttributes(copy.in, copy.out);
     if (copy.descriptor != nullptr) {
@@ -301,25 +299,21 @@ bool bvxFileCopyRoutines::CompressTarget(FileCopy& copy) {
                (ParentAttributes(copy.source.path) & kAttrCompressed) != 0) {
         action = 2;
     }
-    while (action != 0) {
-        const ErrorCode code = platform::SetCompression(copy.out, action == 1);
-        if (code == 0) {
-            break;
-        }
-        const std::uint32_t answer = action == 1
-                                         ? ErrorEvent(log_events::kCompressionNotSet, code,
-                                                      copy.Files(), kButtonsOkRetryCancelIgnoreBoth)
-                                         : ErrorEvent(log_events::kCompressionNotCleared, code,
-                                                      copy.Files(), kButtonsOkRetryCancelIgnoreAll);
-        if (answer == kAnswerRetry) {
-            continue;
-        }
-        if (answer == kAnswerCancelCopy) {
-            return copy.Skip(code);
-        }
-        break;
+    if (action == 0) {
+        return true;
     }
-    return true;
+    std::uint32_t answer = 0;
+    const ErrorCode code =
+        RetryWhileAsked([&] { return platform::SetCompression(copy.out, action == 1); },
+                        [&](ErrorCode failed) {
+                            return action == 1
+                                       ? ErrorEvent(log_events::kCompressionNotSet, failed,
+                                                    copy.Files(), kButtonsOkRetryCancelIgnoreBoth)
+                                       : ErrorEvent(log_events::kCompressionNotCleared, failed,
+                                                    copy.Files(), kButtonsOkRetryCancelIgnoreAll);
+                        },
+                        &answer);
+    return answer == kAnswerCancelCopy ? copy.Skip(code) : true;
 }
 
 bool bvxFileCopyRoutines::MarkSparse(FileCopy& copy) {

@@ -281,26 +281,21 @@ bvxSecurityDifference bvxFileCopyRoutines::CarriedSecurityDifference(const bvxCo
 // the owner's write bit follows the copy's read-only attribute.
 ErrorCode bvxFileCopyRoutines::UpdateSecurity(const bvxCopyEntry& source,
                                               const bvxCopyEntry& target, std::uint32_t adjusted) {
-    for (;;) {
-        ErrorCode code = security.ReadFrom(source.path);
-        if (code == 0) {
-            platform::SecurityDescriptor carried = *security.AsSecurityAttributes();
-            if ((adjusted & kAttrReadOnly) == 0) {
-                carried.mode |= 0200;
-            }
-            code = platform::WriteSecurity(target.path, carried);
-        }
-        if (code == 0) {
-            return 0;
-        }
-        const std::uint32_t answer =
-            ErrorEvent(log_events::kTargetSecurityNotUpdated, code,
-                       {.sourcePath = source.path, .targetPath = target.path},
-                       kButtonsOkRetryCancelIgnoreBoth);
-        if (answer != kAnswerRetry) {
+    const auto carry = [&] {
+        if (const ErrorCode code = security.ReadFrom(source.path)) {
             return code;
         }
-    }
+        platform::SecurityDescriptor carried = *security.AsSecurityAttributes();
+        if ((adjusted & kAttrReadOnly) == 0) {
+            carried.mode |= 0200;
+        }
+        return platform::WriteSecurity(target.path, carried);
+    };
+    return RetryWhileAsked(carry, [&](ErrorCode code) {
+        return ErrorEvent(log_events::kTargetSecurityNotUpdated, code,
+                          {.sourcePath = source.path, .targetPath = target.path},
+                          kButtonsOkRetryCancelIgnoreBoth);
+    });
 }
 
 void bvxFileCopyRoutines::UpdateFile(const bvxCopyEntry& source, const bvxCopyEntry& target) {
@@ -432,22 +427,19 @@ void bvxFileCopyRoutines::UpdateByCopy(const bvxCopyEntry& source, const bvxCopy
 void bvxFileCopyRoutines::MatchingFile(const bvxCopyEntry& source, const bvxCopyEntry& target) {
     if (run.Option(bvxCopierOption::ResetArchiveBit) && source.AttributesValid() &&
         (source.attributes & kAttrArchive) != 0) {
-        for (;;) {
-            const ErrorCode code =
-                platform::SetFileAttributes(source.path, source.attributes & ~kAttrArchive);
-            if (code == 0) {
-                break;
-            }
-            const std::uint32_t answer =
-                ErrorEvent(log_events::kArchiveBitNotCleared, code,
-                           {.sourcePath = source.path, .targetPath = target.path},
-                           kButtonsSkipRetryCancelCopy);
-            if (answer == kAnswerCancelCopy) {
-                return;
-            }
-            if (answer != kAnswerRetry) {
-                break;
-            }
+        std::uint32_t answer = 0;
+        RetryWhileAsked(
+            [&] {
+                return platform::SetFileAttributes(source.path, source.attributes & ~kAttrArchive);
+            },
+            [&](ErrorCode code) {
+                return ErrorEvent(log_events::kArchiveBitNotCleared, code,
+                                  {.sourcePath = source.path, .targetPath = target.path},
+                                  kButtonsSkipRetryCancelCopy);
+            },
+            &answer);
+        if (answer == kAnswerCancelCopy) {
+            return;
         }
     }
     run.Count(bvxCopyCounter::MatchingDone, 1, source.size);

@@ -10,6 +10,7 @@
 #include "engine/texts.h"
 #include "fs/paths.h"
 #include "log/log.h"
+#include "log/retry.h"
 #include "platform/text.h"
 #include "profile/backup_profile.h"
 
@@ -147,21 +148,20 @@ void DeleteOldFile(bvxBrevanolithEngineForWorker& run, bool restore, std::u16str
             computer, path)) {
         return;
     }
-    for (;;) {
-        run.Utilities().SetAttributes(path, platform::kAttrNormal);
-        const platform::ErrorCode code = run.Utilities().DeleteFile(path);
-        if (code == 0 || code == platform::kErrorFileNotFound) {
-            Ask(run, log_events::kFileDeleted, {}, path, 0);
-            return;
-        }
-        const int answer =
-            Ask(run,
-                restore ? log_events::kOldRegistryRestoreNotDeleted
-                        : log_events::kOldRegistryBackupNotDeleted,
-                {computer, code, ErrorText(code)}, path, kButtonsSkipRetryCancelCopy);
-        if (answer != kAnswerRetry) {
-            return;
-        }
+    const platform::ErrorCode code = RetryWhileAsked(
+        [&] {
+            run.Utilities().SetAttributes(path, platform::kAttrNormal);
+            const platform::ErrorCode deleted = run.Utilities().DeleteFile(path);
+            return deleted == platform::kErrorFileNotFound ? 0 : deleted;
+        },
+        [&](platform::ErrorCode failed) {
+            return Ask(run,
+                       restore ? log_events::kOldRegistryRestoreNotDeleted
+                               : log_events::kOldRegistryBackupNotDeleted,
+                       {computer, failed, ErrorText(failed)}, path, kButtonsSkipRetryCancelCopy);
+        });
+    if (code == 0) {
+        Ask(run, log_events::kFileDeleted, {}, path, 0);
     }
 }
 
@@ -173,16 +173,12 @@ platform::ErrorCode OpenRoot(bvxBrevanolithEngineForWorker& run, std::u16string_
             kButtonsOkCancelCopy);
         return kWindowsRefused;
     }
-    for (;;) {
-        const platform::ErrorCode code = platform::ConnectRegistry(u"", root, key);
-        if (code == 0) {
-            return 0;
-        }
-        if (Ask(run, log_events::kRegistryNotOpenedForRestore, {code, ErrorText(code)}, computer,
-                kButtonsSkipRetryCancelCopy) != kAnswerRetry) {
-            return code;
-        }
-    }
+    return RetryWhileAsked([&] { return platform::ConnectRegistry(u"", root, key); },
+                           [&](platform::ErrorCode failed) {
+                               return Ask(run, log_events::kRegistryNotOpenedForRestore,
+                                          {failed, ErrorText(failed)}, computer,
+                                          kButtonsSkipRetryCancelCopy);
+                           });
 }
 
 } // namespace registry_backup_detail
@@ -210,17 +206,17 @@ platform::ErrorCode GetWindowsInfo(bvxBrevanolithEngineForWorker& run, std::u16s
                                    bvxRegistryDirection direction, bvxWindowsInfo& info) {
     info = bvxWindowsInfo();
     const bool backup = direction == bvxRegistryDirection::Backup;
-    for (;;) {
-        const platform::ErrorCode code =
-            EnablePrivilege(computer, backup ? u"SeBackupPrivilege" : u"SeRestorePrivilege");
-        if (code == 0) {
-            break;
-        }
-        if (run.Log().LogPrivilegeMissing(code, ComputerUncName(computer),
-                                          backup ? engine_texts::kBackupRights
-                                                 : engine_texts::kRestoreRights) != kAnswerRetry) {
-            return code;
-        }
+    if (const platform::ErrorCode code = RetryWhileAsked(
+            [&] {
+                return EnablePrivilege(computer,
+                                       backup ? u"SeBackupPrivilege" : u"SeRestorePrivilege");
+            },
+            [&](platform::ErrorCode failed) {
+                return run.Log().LogPrivilegeMissing(failed, ComputerUncName(computer),
+                                                     backup ? engine_texts::kBackupRights
+                                                            : engine_texts::kRestoreRights);
+            })) {
+        return code;
     }
     platform::RegistryKey machine;
     if (const platform::ErrorCode code =

@@ -9,6 +9,7 @@
 #include "engine/texts.h"
 #include "fs/name_mangler.h"
 #include "fs/paths.h"
+#include "log/retry.h"
 #include "platform/text.h"
 #include "profile/backup_profile.h"
 
@@ -62,26 +63,26 @@ platform::ErrorCode ReadIndexAsking(bvxBrevanolithEngineForWorker& run, std::u16
                                     std::u16string_view uncFolder, std::u16string_view path,
                                     bvxRegistryRestoreInfo& index) {
     constexpr auto kInvalid = static_cast<platform::ErrorCode>(kRegistryIndexInvalid);
-    for (;;) {
-        const std::int32_t read = index.Read(path);
-        platform::ErrorCode code = static_cast<platform::ErrorCode>(read);
-        if (read == 0 && !IndexStaysInFolder(index, uncFolder)) {
-            index.Clear();
-            code = kInvalid;
-        }
-        if (code == 0) {
-            return 0;
-        }
-        const int answer = code == kInvalid
-                               ? Ask(run, log_events::kRegistryRestoreFileInvalid, {unc}, path, 0)
-                               : Ask(run, log_events::kRegistryRestoreFileNotRead,
-                                     {unc, static_cast<int>(code), ErrorText(code)}, path,
-                                     kButtonsSkipRetryCancelCopy);
-        if (answer != kAnswerRetry) {
-            index.Clear();
-            return code;
-        }
+    const platform::ErrorCode code = RetryWhileAsked(
+        [&] {
+            const std::int32_t read = index.Read(path);
+            if (read == 0 && !IndexStaysInFolder(index, uncFolder)) {
+                index.Clear();
+                return kInvalid;
+            }
+            return static_cast<platform::ErrorCode>(read);
+        },
+        [&](platform::ErrorCode failed) {
+            return failed == kInvalid
+                       ? Ask(run, log_events::kRegistryRestoreFileInvalid, {unc}, path, 0)
+                       : Ask(run, log_events::kRegistryRestoreFileNotRead,
+                             {unc, static_cast<int>(failed), ErrorText(failed)}, path,
+                             kButtonsSkipRetryCancelCopy);
+        });
+    if (code != 0) {
+        index.Clear();
     }
+    return code;
 }
 
 // Asked before anything is replaced, when the profile asks for it. Unanswered,
@@ -160,14 +161,13 @@ platform::ErrorCode TakeHiveFiles(bvxBrevanolithEngineForWorker& run, std::u16st
                  {temporary, temporary + u".LOG", WithSavExtension(temporary)}) {
                 DeleteOldFile(run, true, unc, stale);
             }
-            for (;;) {
-                code = run.Utilities().MoveFile(file, temporary);
-                if (code == 0 || Ask(run, log_events::kRegistryRestoreNotRenamed,
-                                     {unc, static_cast<int>(code), ErrorText(code)}, file,
-                                     kButtonsSkipRetryCancelCopy) != kAnswerRetry) {
-                    break;
-                }
-            }
+            code =
+                RetryWhileAsked([&] { return run.Utilities().MoveFile(file, temporary); },
+                                [&](platform::ErrorCode failed) {
+                                    return Ask(run, log_events::kRegistryRestoreNotRenamed,
+                                               {unc, static_cast<int>(failed), ErrorText(failed)},
+                                               file, kButtonsSkipRetryCancelCopy);
+                                });
             file = temporary;
         }
         hiveFiles.push_back(file);
@@ -180,13 +180,11 @@ platform::ErrorCode TakeHiveFiles(bvxBrevanolithEngineForWorker& run, std::u16st
 platform::ErrorCode LoadHiveFiles(bvxBrevanolithEngineForWorker& run, std::u16string_view computer,
                                   std::u16string_view unc, const bvxRegistryRestoreInfo& index,
                                   const std::vector<std::u16string>& hiveFiles) {
-    for (;;) {
-        const platform::ErrorCode privilege = EnablePrivilege(computer, u"SeRestorePrivilege");
-        if (privilege == 0 || run.Log().LogPrivilegeMissing(
-                                  privilege, unc, engine_texts::kRestoreRights) != kAnswerRetry) {
-            break;
-        }
-    }
+    RetryWhileAsked([&] { return EnablePrivilege(computer, u"SeRestorePrivilege"); },
+                    [&](platform::ErrorCode failed) {
+                        return run.Log().LogPrivilegeMissing(failed, unc,
+                                                             engine_texts::kRestoreRights);
+                    });
     platform::ErrorCode code = 0;
     platform::RegistryKey rootKey;
     for (std::size_t i = 0; code == 0 && i < hiveFiles.size() && !run.IsStopping(); ++i) {
@@ -201,17 +199,16 @@ platform::ErrorCode LoadHiveFiles(bvxBrevanolithEngineForWorker& run, std::u16st
         // The old contents of an earlier restore stand in the way of this
         // one's; the user decides whether they go.
         DeleteOldFile(run, true, unc, WithSavExtension(hiveFiles[i]));
-        for (;;) {
-            code = ReplaceKey(rootKey, item.subKey, hiveFiles[i]);
-            if (code == platform::kErrorInvalidParameter) {
-                code = 0;
-            }
-            if (code == 0 || Ask(run, log_events::kRegistryKeyNotLoaded,
-                                 {item.subKey, unc, code, ErrorText(code), hiveFiles[i]},
-                                 hiveFiles[i], kButtonsSkipRetryCancelCopy) != kAnswerRetry) {
-                break;
-            }
-        }
+        code = RetryWhileAsked(
+            [&] {
+                const platform::ErrorCode replaced = ReplaceKey(rootKey, item.subKey, hiveFiles[i]);
+                return replaced == platform::kErrorInvalidParameter ? 0 : replaced;
+            },
+            [&](platform::ErrorCode failed) {
+                return Ask(run, log_events::kRegistryKeyNotLoaded,
+                           {item.subKey, unc, failed, ErrorText(failed), hiveFiles[i]},
+                           hiveFiles[i], kButtonsSkipRetryCancelCopy);
+            });
     }
     return code;
 }

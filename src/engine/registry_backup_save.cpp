@@ -5,6 +5,7 @@
 #include "engine/registry_backup_detail.h"
 #include "engine/run_log.h"
 #include "fs/paths.h"
+#include "log/retry.h"
 #include "platform/text.h"
 #include "profile/backup_profile.h"
 
@@ -67,13 +68,12 @@ platform::ErrorCode BackUpComputer(bvxBrevanolithEngineForWorker& run, std::u16s
     if (code == 0) {
         const std::u16string indexPath = RegistryFileName(info.uncFolder, unc, 0);
         run.temporaryFiles.Add(indexPath);
-        for (;;) {
-            code = index.Write(indexPath, computer, info.folder);
-            if (code == 0 || Ask(run, log_events::kRegistryFileNotWritten, {code, ErrorText(code)},
-                                 indexPath, kButtonsSkipRetryCancelCopy) != kAnswerRetry) {
-                break;
-            }
-        }
+        code = RetryWhileAsked([&] { return index.Write(indexPath, computer, info.folder); },
+                               [&](platform::ErrorCode failed) {
+                                   return Ask(run, log_events::kRegistryFileNotWritten,
+                                              {failed, ErrorText(failed)}, indexPath,
+                                              kButtonsSkipRetryCancelCopy);
+                               });
         if (code == 0) {
             savedFiles.push_back(indexPath);
             for (const bvxRegistryRestoreInfoItem& item : index.items) {
@@ -144,32 +144,31 @@ platform::ErrorCode SaveRootKey(bvxBrevanolithEngineForWorker& run, bvxRegistryR
         run.temporaryFiles.Add(temporary);
         run.temporaryFiles.Add(final);
         DeleteOldFile(run, false, unc, temporary);
-        for (;;) {
+        const auto saveKey = [&] {
             platform::RegistryKey key;
-            platform::ErrorCode code =
+            const platform::ErrorCode opened =
                 IsCurrentUserKey(root, subKey)
                     ? platform::RegistryKey::Open(platform::RegistryRoot::CurrentUser, u"", key)
                     : rootKey.OpenSubKey(subKey, key);
-            code = code != 0 ? code : key.SaveKey(saveAs);
-            if (code == 0) {
-                break;
-            }
-            if (Ask(run, log_events::kRegistryKeyNotSaved, {shown, code, ErrorText(code)}, unc,
-                    kButtonsSkipRetryCancelCopy) != kAnswerRetry) {
-                return code;
-            }
+            return opened != 0 ? opened : key.SaveKey(saveAs);
+        };
+        if (const platform::ErrorCode code =
+                RetryWhileAsked(saveKey, [&](platform::ErrorCode failed) {
+                    return Ask(run, log_events::kRegistryKeyNotSaved,
+                               {shown, failed, ErrorText(failed)}, unc,
+                               kButtonsSkipRetryCancelCopy);
+                })) {
+            return code;
         }
         DeleteOldFile(run, false, unc, final);
-        for (;;) {
-            const platform::ErrorCode code = run.Utilities().MoveFile(temporary, final);
-            if (code == 0) {
-                break;
-            }
-            if (Ask(run, log_events::kRegistryBackupNotRenamed,
-                    {unc, static_cast<int>(code), ErrorText(code)}, final,
-                    kButtonsSkipRetryCancelCopy) != kAnswerRetry) {
-                return code;
-            }
+        if (const platform::ErrorCode code =
+                RetryWhileAsked([&] { return run.Utilities().MoveFile(temporary, final); },
+                                [&](platform::ErrorCode failed) {
+                                    return Ask(run, log_events::kRegistryBackupNotRenamed,
+                                               {unc, static_cast<int>(failed), ErrorText(failed)},
+                                               final, kButtonsSkipRetryCancelCopy);
+                                })) {
+            return code;
         }
         index.items.push_back({root, subKey, final});
     }

@@ -10,6 +10,7 @@
 #include "fs/name_mangler.h"
 #include "fs/network_resources.h"
 #include "fs/paths.h"
+#include "log/retry.h"
 #include "platform/capabilities.h"
 #include "platform/drives.h"
 #include "platform/network.h"
@@ -248,34 +249,36 @@ void AssignTargetNames(bvxBrevanolithEngineForWorker& run, bvxFileList& workingL
 
 platform::ErrorCode CheckDrive(std::u16string_view root, bvxDriveSide side,
                                bvxBrevanolithEngineForWorker& run, bool final, bvxDriveInfo& info) {
-    for (;;) {
-        platform::VolumeInformation volume;
-        platform::ErrorCode error = run.Utilities().GetVolumeInfo(root, volume);
-        if (error == 0) {
-            info.flags = volume.flags;
-            info.fileSystemType = FileSystemTypeOf(volume.fileSystemName, volume.flags);
-            if (info.fileSystemType == 0 && !final) {
-                run.Log().LogUnknownFileSystem(root, volume.fileSystemName);
+    platform::VolumeInformation volume;
+    const platform::ErrorCode error = RetryWhileAsked(
+        [&] {
+            volume = {};
+            return run.Utilities().GetVolumeInfo(root, volume);
+        },
+        [&](platform::ErrorCode failed) {
+            if (final) {
+                return 0;
             }
-            return 0;
-        }
+            const char16_t* action =
+                root.starts_with(u"\\\\")      ? engine_texts::kTextPhaseCheckingNetwork
+                : side == bvxDriveSide::Source ? engine_texts::kTextPhaseCheckingSourceDrives
+                                               : engine_texts::kTextPhaseCheckingTargetDrives;
+            const bool source = side == bvxDriveSide::Source;
+            return run.Log().LogScanError(source ? bvxScanSide::Source : bvxScanSide::Target,
+                                          source ? kButtonsSkipRetryCancelCopy
+                                                 : kButtonsRetryCancelCopy,
+                                          failed, platform::ToLower(action), root, {}, true);
+        });
+    if (error != 0) {
         info.fileSystemType = 0;
-        if (final) {
-            return error;
-        }
-        const char16_t* action = root.starts_with(u"\\\\") ? engine_texts::kTextPhaseCheckingNetwork
-                                 : side == bvxDriveSide::Source
-                                     ? engine_texts::kTextPhaseCheckingSourceDrives
-                                     : engine_texts::kTextPhaseCheckingTargetDrives;
-        const bool source = side == bvxDriveSide::Source;
-        int answer =
-            run.Log().LogScanError(source ? bvxScanSide::Source : bvxScanSide::Target,
-                                   source ? kButtonsSkipRetryCancelCopy : kButtonsRetryCancelCopy,
-                                   error, platform::ToLower(action), root, {}, true);
-        if (answer != kAnswerRetry) {
-            return error;
-        }
+        return error;
     }
+    info.flags = volume.flags;
+    info.fileSystemType = FileSystemTypeOf(volume.fileSystemName, volume.flags);
+    if (info.fileSystemType == 0 && !final) {
+        run.Log().LogUnknownFileSystem(root, volume.fileSystemName);
+    }
+    return 0;
 }
 
 platform::ErrorCode CheckVolumes(bvxBrevanolithEngineForWorker& run, bvxFileList& workingList,

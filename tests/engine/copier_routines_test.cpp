@@ -576,6 +576,35 @@ TEST(CopierFaults, VanishedSourcesAreSkippedQuietlyAndEmptyFilesByOption) {
     EXPECT_EQ(run.counters[bvxCopyCounter::NewSkipped].files, 2);
 }
 
+// A target that cannot be made is asked about: Retry tries again (here once
+// the way is clear), anything else skips the file.
+TEST(CopierFaults, ATargetThatCannotBeMadeIsTriedAgainOnRetry) {
+    Pair pair;
+    FakeRun run;
+    bvxFileCopyRoutines routines(run);
+    pair.folder.WriteFile("src/file", "data");
+    pair.folder.WriteFile("dst/blocker", "a file where a folder belongs");
+    const std::u16string target = Pair::Path(pair.Target("blocker/file"));
+    const bvxCopyEntry source = EntryOf(Pair::Path(pair.Source("file")));
+    run.answer = [](const bvxCopierEvent&) { return kAnswerSkip; };
+    routines.CopyNewFile(source, target);
+    EXPECT_EQ(run.Count(2232), 1);
+    EXPECT_EQ(run.counters[bvxCopyCounter::NewSkipped].files, 1);
+
+    run.answer = [&pair](const bvxCopierEvent& event) -> std::uint32_t {
+        if (event.number != 2232) {
+            return 0;
+        }
+        std::filesystem::remove(pair.Target("blocker"));
+        std::filesystem::create_directory(pair.Target("blocker"));
+        return kAnswerRetry;
+    };
+    routines.CopyNewFile(source, target);
+    EXPECT_EQ(run.Count(2232), 2);
+    EXPECT_EQ(ReadHostFile(pair.Target("blocker/file")), "data");
+    EXPECT_EQ(run.counters[bvxCopyCounter::NewCopied].files, 1);
+}
+
 // A full target volume: the failing file is reported and skipped, nothing
 // copied before it suffers, an old copy being replaced stays whole, and
 // once there is room again the copy completes.
