@@ -4,6 +4,7 @@
 #include "ui/option_pages.h"
 
 #include "platform/drives.h"
+#include "profile/copy_option_table.h"
 #include "ui/option_pages_detail.h"
 #include "ui/qt_text.h"
 
@@ -140,6 +141,21 @@ QCheckBox* bvOptionGroup::addCheck(const char* name, const QString& text) {
     layout()->addWidget(box);
     connect(box, &QCheckBox::toggled, this, [this, box] { notify(box); });
     return box;
+}
+
+void bvOptionGroup::addSwitch(bool bvxCopyOptions::*field, const QString& text) {
+    for (const bvxCopyOptionRow& row : CopyOptionRows()) {
+        if (row.kind == bvxOptionKind::Switch && row.flag == field && row.control != nullptr) {
+            switches_.emplace_back(addCheck(row.control, text), field);
+            return;
+        }
+    }
+}
+
+void bvOptionGroup::exchangeSwitches(bvExchange direction, bvxCopyOptions& options) {
+    for (const auto& [box, field] : switches_) {
+        ExchangeCheck(direction, box, options.*field);
+    }
 }
 
 QButtonGroup* bvOptionGroup::newChoices(const char* name) {

@@ -9,6 +9,8 @@
 #include <QDialog>
 #include <QWidget>
 #include <array>
+#include <utility>
+#include <vector>
 
 class QAbstractButton;
 class QButtonGroup;
@@ -48,6 +50,10 @@ protected:
     void notify(QObject* control, bvChangeKind kind = bvChangeKind::Click);
     bool loading() const { return loading_; }
     QCheckBox* addCheck(const char* name, const QString& text);
+    // The check box of a switch of the option table, named as the table
+    // names it; exchangeSwitches loads or stores every one, in this order.
+    void addSwitch(bool bvxCopyOptions::*field, const QString& text);
+    void exchangeSwitches(bvExchange direction, bvxCopyOptions& options);
     // A radio button whose group id is the value it stands for.
     QAbstractButton* addChoice(QButtonGroup* group, int value, const char* name,
                                const QString& text, const QString& description = {});
@@ -58,6 +64,7 @@ protected:
 private:
     QString title_;
     bool loading_ = false;
+    std::vector<std::pair<QCheckBox*, bool bvxCopyOptions::*>> switches_;
 };
 
 class bvcpRunOptions : public bvOptionGroup {
@@ -69,7 +76,6 @@ public:
 
 private:
     QCheckBox* minimized_;
-    QCheckBox* autoExit_;
     bool shownMinimized_ = false;
 };
 
@@ -93,10 +99,6 @@ public:
 
 private:
     QButtonGroup* ignore_;
-    QCheckBox* beforeDelete_;
-    QCheckBox* beforeReadOnly_;
-    QCheckBox* beforeNewer_;
-    QCheckBox* longNames_;
 };
 
 class bvcpAttributeOptions : public bvOptionGroup {
@@ -107,10 +109,6 @@ public:
                   bvxCopyOptions& options) override;
 
 private:
-    QCheckBox* noHidden_;
-    QCheckBox* noSystem_;
-    QCheckBox* offline_;
-    QCheckBox* resetArchive_;
 };
 
 class bvcpLogOptions : public bvOptionGroup {
@@ -128,7 +126,6 @@ private:
     QLineEdit* log_;
     QPushButton* browse_;
     QButtonGroup* allMessages_;
-    QCheckBox* clear_;
     QCheckBox* limit_;
     QLineEdit* limitSize_;
 };
@@ -141,11 +138,6 @@ public:
                   bvxCopyOptions& options) override;
 
 private:
-    QCheckBox* neverNewer_;
-    QCheckBox* neverReadOnly_;
-    QCheckBox* neverZero_;
-    QCheckBox* verify_;
-    QCheckBox* resetReadOnly_;
 };
 
 class bvcpDateOptions : public bvOptionGroup {
@@ -237,7 +229,6 @@ public:
 
 private:
     QButtonGroup* registry_;
-    QCheckBox* warn_;
 };
 
 class bvcpDeleteOptions : public bvOptionGroup {

@@ -18,28 +18,24 @@ using namespace option_pages_detail;
 
 bvcpCopyOptions::bvcpCopyOptions(QWidget* parent) : bvOptionGroup(tr("Copy Options"), parent) {
     PageLayout(this);
-    neverNewer_ =
-        addCheck("neverOverwriteNewer", tr("&Never over-write newer files with older file."));
-    neverReadOnly_ = addCheck("neverOverwriteReadOnly", tr("Never &over-write read-only files."));
-    neverZero_ = addCheck("neverCopyZeroByteFiles", tr("Never copy &zero byte files."));
-    verify_ = addCheck("verify", tr("&Verify files as they are copied."));
-    resetReadOnly_ =
-        addCheck("resetReadOnly", tr("Reset &read-only file attribute as files are copied."));
+    addSwitch(&bvxCopyOptions::NeverOverwriteNewer,
+              tr("&Never over-write newer files with older file."));
+    addSwitch(&bvxCopyOptions::NeverOverwriteReadOnly, tr("Never &over-write read-only files."));
+    addSwitch(&bvxCopyOptions::NeverCopyZeroByteFiles, tr("Never copy &zero byte files."));
+    addSwitch(&bvxCopyOptions::Verify, tr("&Verify files as they are copied."));
+    addSwitch(&bvxCopyOptions::ResetReadOnly,
+              tr("Reset &read-only file attribute as files are copied."));
     EndPage(this);
 }
 
 void bvcpCopyOptions::exchange(bvExchange direction, bvxBackupProfile&, bvxCopyOptions& options) {
-    ExchangeCheck(direction, neverNewer_, options.NeverOverwriteNewer);
-    ExchangeCheck(direction, neverReadOnly_, options.NeverOverwriteReadOnly);
-    ExchangeCheck(direction, neverZero_, options.NeverCopyZeroByteFiles);
-    ExchangeCheck(direction, verify_, options.Verify);
-    ExchangeCheck(direction, resetReadOnly_, options.ResetReadOnly);
+    exchangeSwitches(direction, options);
 }
 
 bvcpRunOptions::bvcpRunOptions(QWidget* parent) : bvOptionGroup(tr("Run Options"), parent) {
     PageLayout(this);
     minimized_ = addCheck("startMinimized", tr("Start &Minimized"));
-    autoExit_ = addCheck("autoExit", tr("Auto-E&xit at End of Job"));
+    addSwitch(&bvxCopyOptions::AutoExit, tr("Auto-E&xit at End of Job"));
     EndPage(this);
 }
 
@@ -54,7 +50,7 @@ void bvcpRunOptions::exchange(bvExchange direction, bvxBackupProfile&, bvxCopyOp
         shownMinimized_ = minimized_->isChecked();
         options.UIMode = shownMinimized_ ? bvxCopyOptions::Minimized : bvxCopyOptions::Standard;
     }
-    ExchangeCheck(direction, autoExit_, options.AutoExit);
+    exchangeSwitches(direction, options);
 }
 
 bvcpDeleteOptions::bvcpDeleteOptions(QWidget* parent)
@@ -190,7 +186,8 @@ bvcpRegistryOptions::bvcpRegistryOptions(QWidget* parent)
     addChoice(registry_, bvxCopyOptions::DontBackup, "registryNever", {});
     addChoice(registry_, bvxCopyOptions::BackupWithWindows, "registryWithWindows", {});
     addChoice(registry_, bvxCopyOptions::AlwaysBackup, "registryAlways", {});
-    warn_ = addCheck("warnBeforeRegistryRestore", tr("Warn before restoring any registries."));
+    addSwitch(&bvxCopyOptions::WarnBeforeRegistryRestore,
+              tr("Warn before restoring any registries."));
     EndPage(this);
 }
 
@@ -213,7 +210,7 @@ void bvcpRegistryOptions::exchange(bvExchange direction, bvxBackupProfile& profi
                                    "any other files checked for back up."));
     }
     ExchangeChoice(direction, registry_, options.Registry);
-    ExchangeCheck(direction, warn_, options.WarnBeforeRegistryRestore);
+    exchangeSwitches(direction, options);
 }
 
 bvcpCompressionOptions::bvcpCompressionOptions(QWidget* parent)

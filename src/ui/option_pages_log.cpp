@@ -30,23 +30,20 @@ bvcpWarningOptions::bvcpWarningOptions(QWidget* parent)
               tr("Ignore warning && errors, but show special dialogs"));
     addChoice(ignore_, bvxCopyOptions::IgnoreAll, "ignoreAll",
               tr("Don't pause for any warnings, errors, or special dialogs"));
-    beforeDelete_ = addCheck("warnBeforeDelete", tr("Ask before &deleting files"));
-    beforeReadOnly_ =
-        addCheck("warnBeforeOverwriteReadOnly", tr("Ask before over-writing a &read-only file"));
-    beforeNewer_ = addCheck("warnBeforeOverwriteNewer",
-                            tr("Ask before &over-writing a newer file with an older file"));
-    longNames_ = addCheck("warnVeryLongFileNames",
-                          tr("Ask before creating file names longer than 256 characters"));
+    addSwitch(&bvxCopyOptions::WarnBeforeDelete, tr("Ask before &deleting files"));
+    addSwitch(&bvxCopyOptions::WarnBeforeOverwriteReadOnly,
+              tr("Ask before over-writing a &read-only file"));
+    addSwitch(&bvxCopyOptions::WarnBeforeOverwriteNewer,
+              tr("Ask before &over-writing a newer file with an older file"));
+    addSwitch(&bvxCopyOptions::WarnVeryLongFileNames,
+              tr("Ask before creating file names longer than 256 characters"));
     EndPage(this);
 }
 
 void bvcpWarningOptions::exchange(bvExchange direction, bvxBackupProfile&,
                                   bvxCopyOptions& options) {
     ExchangeChoice(direction, ignore_, options.Ignore);
-    ExchangeCheck(direction, beforeDelete_, options.WarnBeforeDelete);
-    ExchangeCheck(direction, beforeReadOnly_, options.WarnBeforeOverwriteReadOnly);
-    ExchangeCheck(direction, beforeNewer_, options.WarnBeforeOverwriteNewer);
-    ExchangeCheck(direction, longNames_, options.WarnVeryLongFileNames);
+    exchangeSwitches(direction, options);
 }
 
 bvcpLogOptions::bvcpLogOptions(QWidget* parent) : bvOptionGroup(tr("Log Options"), parent) {
@@ -67,7 +64,7 @@ bvcpLogOptions::bvcpLogOptions(QWidget* parent) : bvOptionGroup(tr("Log Options"
     allMessages_ = newChoices("logMessages");
     addChoice(allMessages_, 1, "logAllEvents", tr("Log &all events"));
     addChoice(allMessages_, 0, "logSummaryEvents", tr("Log &summary events only"));
-    clear_ = addCheck("clearLog", tr("&Clear log before copy"));
+    addSwitch(&bvxCopyOptions::ClearLog, tr("&Clear log before copy"));
     auto* limitRow = new QHBoxLayout;
     limit_ = new QCheckBox(tr("&Limit log to:"), this);
     limit_->setObjectName(QStringLiteral("limitLog"));
@@ -100,7 +97,7 @@ void bvcpLogOptions::exchange(bvExchange direction, bvxBackupProfile&, bvxCopyOp
     options.LogUseProfileName = useProfileName != 0;
     options.LogAllMessages = allMessages != 0;
     ExchangePath(direction, log_, options.Log);
-    ExchangeCheck(direction, clear_, options.ClearLog);
+    exchangeSwitches(direction, options);
     ExchangeCheck(direction, limit_, options.MaxLogSize);
     ExchangeNumber(direction, limitSize_, options.MaxLogSizeValue);
     enableFields();

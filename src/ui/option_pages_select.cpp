@@ -40,19 +40,16 @@ QDateTime LocalOfFileTime(platform::FileTime time) {
 bvcpAttributeOptions::bvcpAttributeOptions(QWidget* parent)
     : bvOptionGroup(tr("Select Files by Attributes, Dates & Wildcards"), parent) {
     PageLayout(this);
-    noHidden_ = addCheck("noHiddenFiles", tr("Don't copy &hidden files"));
-    noSystem_ = addCheck("noSystemFiles", tr("Don't copy &system files"));
-    offline_ = addCheck("copyOfflineFiles", tr("Copy &offline files"));
-    resetArchive_ = addCheck("resetArchiveBit", tr("Reset &archive bit on copied source files."));
+    addSwitch(&bvxCopyOptions::NoHiddenFiles, tr("Don't copy &hidden files"));
+    addSwitch(&bvxCopyOptions::NoSystemFiles, tr("Don't copy &system files"));
+    addSwitch(&bvxCopyOptions::CopyOfflineFiles, tr("Copy &offline files"));
+    addSwitch(&bvxCopyOptions::ResetArchiveBit, tr("Reset &archive bit on copied source files."));
     EndPage(this);
 }
 
 void bvcpAttributeOptions::exchange(bvExchange direction, bvxBackupProfile&,
                                     bvxCopyOptions& options) {
-    ExchangeCheck(direction, noHidden_, options.NoHiddenFiles);
-    ExchangeCheck(direction, noSystem_, options.NoSystemFiles);
-    ExchangeCheck(direction, offline_, options.CopyOfflineFiles);
-    ExchangeCheck(direction, resetArchive_, options.ResetArchiveBit);
+    exchangeSwitches(direction, options);
 }
 
 bvcpDateOptions::bvcpDateOptions(QWidget* parent)
