@@ -17,7 +17,11 @@ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "${launcher[@]}" >/dev/null
 cmake --build "$build_dir" -j"$(nproc)"
 suppressions=$PWD/tests/sanitizer
-export ASAN_OPTIONS=detect_stack_use_after_return=1:strict_init_order=1:check_initialization_order=1
+# Qt and the other system libraries are not instrumented: a freed object
+# they still use is read unseen. Freed memory is filled, so that such a read
+# (a window deleted under its own menu's handler, say) faults and is reported
+# with its stack instead of reading what the object held.
+export ASAN_OPTIONS=detect_stack_use_after_return=1:strict_init_order=1:check_initialization_order=1:max_free_fill_size=4096
 export LSAN_OPTIONS=suppressions=$suppressions/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # Every wait of a scenario gets more time: the instrumented program is slower.

@@ -634,7 +634,7 @@ bvLogFrame::bvLogFrame(std::u16string path, QWidget* parent)
     : QMainWindow(parent), view_(new bvLogView(path, this)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setCentralWidget(view_);
-    setWindowTitle(FromText(path) + QStringLiteral(" - Brevanolith"));
+    setWindowTitle(FromText(ShownPath(path)) + QStringLiteral(" - Brevanolith"));
     BuildMenus();
     countPane_ = new QLabel(this);
     statusBar()->addPermanentWidget(countPane_);

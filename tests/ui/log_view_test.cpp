@@ -317,6 +317,10 @@ private slots:
         QVERIFY(view->Search({item}, false, true));
         QCOMPARE(view->List().SelectedRows(), std::vector<int>{0});
         qunsetenv("BREVANOLITH_DRIVES");
+        // The window names its file so too.
+        bvLogFrame frame(ProgramPath(log_));
+        frame.setAttribute(Qt::WA_DeleteOnClose, false);
+        QCOMPARE(frame.windowTitle(), log_ + QStringLiteral(" - Brevanolith"));
     }
 
     // A file name may hold a form feed or a vertical tab: it stays in its
