@@ -1,5 +1,6 @@
 #include "fs/file_selector.h"
 
+#include "fs/own_target_entries.h"
 #include "fs/paths.h"
 #include "fs/selection_texts.h"
 #include "fs/user_preferences.h"
@@ -262,6 +263,9 @@ void bvxFileSelector::ExcludeSourcePath(std::u16string_view path) {
 
 int bvxFileSelector::SelectSource(std::u16string_view fullPath,
                                   const platform::FindData& data) const {
+    if (IsProgramOwnTargetEntry(data.name)) {
+        return 0;
+    }
     if (!sourceExclusions_.IsEmpty() && sourceExclusions_.Contains(fullPath)) {
         return 0;
     }
@@ -277,6 +281,9 @@ void bvxFileSelector::ExcludeTargetPath(std::u16string_view path) {
 // target shows them all and the walk finds them without a source.
 int bvxFileSelector::SelectTarget(std::u16string_view fullPath,
                                   const platform::FindData& data) const {
+    if (IsProgramOwnTargetEntry(data.name)) {
+        return 0;
+    }
     if (!targetExclusions_.IsEmpty() && targetExclusions_.Contains(fullPath)) {
         return 0;
     }

@@ -5,6 +5,7 @@
 #include "fs/file_system_types.h"
 #include "fs/file_utilities.h"
 #include "fs/network_resources.h"
+#include "fs/own_target_entries.h"
 #include "fs/paths.h"
 #include "platform/drives.h"
 #include "platform/find.h"
@@ -387,6 +388,9 @@ std::uint32_t ListFolderChildren(const std::u16string& path, bvFileNodeKind kind
     platform::FindData data;
     platform::ErrorCode error = 0;
     while (!stopping.load(std::memory_order_relaxed) && (error = reader.Next(data)) == 0) {
+        if (IsProgramOwnTargetEntry(data.name)) {
+            continue;
+        }
         if (selector != nullptr) {
             const std::u16string full = JoinPath(path, data.name);
             const int selected = side == bvListingSide::Source ? selector->SelectSource(full, data)

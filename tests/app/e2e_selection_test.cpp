@@ -298,6 +298,48 @@ TEST_F(EndToEndSelection, ATargetInsideItsSourceIsLeftOut) {
     EXPECT_EQ(Read(inside + "/data/two/f2"), "two");
 }
 
+// The program's own entries in a target (earlier versions, the index) are
+// no part of any backup: a run that deletes orphans leaves them, a backup
+// does not take one it finds in a source, and a restore neither copies the
+// backup's back nor deletes those of the folder it restores into.
+TEST_F(EndToEndSelection, TheProgramsOwnEntriesAreNeverCopiedNorDeleted) {
+    bvxBackupProfile profile;
+    profile.newDocument();
+    profile.nameMode = bvxBackupProfile::RelativeMinusOne;
+    profile.backupItems.addChecked(Path(Source()), true, true);
+    profile.restoreItems.addChecked(Path(Source()), true, true);
+    profile.setTarget(Path(Backup()));
+    for (bvxCopyOptions* options : {&profile.backupOptions, &profile.restoreOptions}) {
+        options->DeleteDestination = bvxCopyOptions::DeleteOn;
+        options->WarnBeforeDelete = false;
+    }
+    const std::string saved = SaveProfile(profile, "own.bu");
+    const std::string backupVersion = "/.brevanolith-versions/20240101-000000/top.txt";
+    const std::string sourceVersion = "/.brevanolith-versions/20240202-000000/one/f1";
+    WriteFile(Source() + sourceVersion, "the user's earlier f1");
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const e2e::ProcessResult run = Brevanolith({"-b:" + saved, "-run:min"});
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(Read(Backup() + "/top.txt"), "top");
+        EXPECT_FALSE(Exists(Backup() + sourceVersion));
+        const std::string log = PrintedLog();
+        EXPECT_NE(log.find("Deleted files: 0 for 0 bytes."), std::string::npos) << log;
+        EXPECT_EQ(log.find("brevanolith-versions"), std::string::npos) << log;
+        WriteFile(Backup() + backupVersion, "an earlier top");
+    }
+    EXPECT_EQ(Read(Backup() + backupVersion), "an earlier top");
+
+    fs::remove(Source() + "/top.txt");
+    const e2e::ProcessResult run = Brevanolith({"-r:" + saved, "-run:min"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(Read(Source() + "/top.txt"), "top");
+    EXPECT_FALSE(Exists(Source() + backupVersion));
+    EXPECT_EQ(Read(Source() + sourceVersion), "the user's earlier f1");
+    EXPECT_EQ(PrintedLog().find("brevanolith-versions"), std::string::npos);
+}
+
 // A folder that another file system is mounted on is skipped with a warning
 // that names it, and its backup stays.
 TEST_F(EndToEndSelection, AMountInsideASourceKeepsItsBackup) {

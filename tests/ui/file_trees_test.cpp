@@ -411,10 +411,12 @@ private slots:
     // the source, two of them chosen in the restore tree with the mouse, and
     // the profile restored on the terminal: those two come back, the third
     // stays gone. The restore tree shows the pair's columns and what the
-    // backup left out, and its clicks leave the backup list alone.
+    // backup left out, and its clicks leave the backup list alone. Neither
+    // tree lists the program's own entries (earlier versions).
     void theRestoreTreeChoosesWhatComesBack() {
         QTemporaryDir source;
-        for (const char* name : {"A/a.txt", "A/b.txt", "A/c.txt", "A/T/t.txt", "A/T/K/k.txt"}) {
+        for (const char* name : {"A/a.txt", "A/b.txt", "A/c.txt", "A/T/t.txt", "A/T/K/k.txt",
+                                 "A/.brevanolith-versions/20240101-000000/a.txt"}) {
             WriteFile(source.filePath(QString::fromLatin1(name)), name);
         }
         const std::u16string a = ProgramPath(source.filePath(QStringLiteral("A")));
@@ -429,6 +431,7 @@ private slots:
             ClickCheckBox(backupView, backupModel.indexOfPath(path));
         }
         QCOMPARE(backupModel.checkState(backupModel.indexOfPath(a + u"\\T\\K")), bvCheck::Included);
+        QVERIFY(!backupModel.indexOfPath(a + u"\\.brevanolith-versions").isValid());
         const QString file = Saved(*frame, QStringLiteral("chosen.bu"));
         QVERIFY(!file.isEmpty());
         Ran ran = RunProgram({QStringLiteral("-b:") + file, QStringLiteral("-run:console")});
@@ -436,6 +439,8 @@ private slots:
         for (const char* name : {"A/a.txt", "A/b.txt", "A/c.txt"}) {
             QVERIFY(QFile::remove(source.filePath(QString::fromLatin1(name))));
         }
+        WriteFile(backup.filePath(QStringLiteral("A/.brevanolith-versions/20240101-000000/b.txt")),
+                  "an earlier b");
         frame->refreshTrees();
 
         bvRestoreTreeModel& model = frame->restoreModel();
@@ -451,6 +456,7 @@ private slots:
         QCOMPARE(column(aFile, bvRestoreTreeModel::TypeColumn), QStringLiteral("TXT File"));
         QVERIFY(!column(aFile, bvRestoreTreeModel::AttributesColumn).isNull());
         QCOMPARE(column(aFile, bvRestoreTreeModel::DestinationColumn), FromText(a + u"\\a.txt"));
+        QVERIFY(!model.indexOfSource(a + u"\\.brevanolith-versions").isValid());
         // What the backup left out shows so, without a box; what it took
         // back in below it has one.
         const QModelIndex t = RevealRestore(*frame, a + u"\\T");
