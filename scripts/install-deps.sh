@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     build-essential cmake pkg-config ninja-build clang clang-format ccache
     libgtest-dev libgmock-dev libbenchmark-dev
-    libsqlite3-dev libacl1-dev libcap-dev
+    libsqlite3-dev libxxhash-dev libacl1-dev libcap-dev
     fuse3 fusefat dosfstools btrfs-progs xfsprogs e2fsprogs
     rsync attr acl util-linux procps
     libxml2-utils

@@ -63,6 +63,7 @@ bvxCopyJob& bvxCopyAhead::Next() {
     prepared->job.targetExisted = false;
     prepared->job.attempted = false;
     prepared->job.copied = false;
+    prepared->job.hashed = false;
     return prepared->job;
 }
 

@@ -46,6 +46,10 @@ struct bvxCopyJob {
     std::uint32_t options = 0;
     bool attempted = false; // a thread took it
     bool copied = false;    // and copied it with nothing to report
+    // The copy's hash, when it was hashed (bvxCopierSettings::hashContents),
+    // recorded when the job is finished; its targetPath is not kept.
+    bool hashed = false;
+    bvxHashedCopy hashedCopy;
 };
 
 class bvxCopyAhead {

@@ -82,8 +82,33 @@ bool bvxFileCopyRoutines::CopyData(FileCopy& copy, ErrorCode& code) {
         return error == platform::kErrorDiskFull || error == platform::kErrorWriteProtect ||
                error == platform::kErrorHandleDiskFull;
     };
-    // Copies [offset, end) through the kernel where it can, else through the buffer.
-    bool kernelCopy = true;
+    // The hash is fed in file order, a hole as the zeros it reads as; data
+    // that came out of order (ranges that overlap) leaves the copy unhashed.
+    platform::ContentHasher* const hash = copy.hasher;
+    std::int64_t hashedTo = 0;
+    bool hashInOrder = true;
+    auto feedHash = [&](std::int64_t offset, const unsigned char* bytes, std::uint32_t count) {
+        if (hash == nullptr || !hashInOrder) {
+            return;
+        }
+        if (offset < hashedTo) {
+            hashInOrder = false;
+            return;
+        }
+        hash->UpdateZeros(offset - hashedTo);
+        hash->Update(bytes, count);
+        hashedTo = offset + count;
+    };
+    auto hashComplete = [&](std::int64_t size) {
+        if (hash != nullptr && hashInOrder && size >= hashedTo) {
+            hash->UpdateZeros(size - hashedTo);
+            copy.hashed = true;
+        }
+    };
+    // Copies [offset, end) through the kernel where it can, else through the
+    // buffer. The kernel's copies never show the data to the program: while
+    // the contents are hashed, they pass through the buffer.
+    bool kernelCopy = hash == nullptr;
     auto copyRange = [&](std::int64_t offset, std::int64_t end, bool& sourceEnded) {
         sourceEnded = false;
         while (offset < end) {
@@ -112,6 +137,7 @@ bool bvxFileCopyRoutines::CopyData(FileCopy& copy, ErrorCode& code) {
                 if (error != 0) {
                     return readFailed(error);
                 }
+                feedHash(offset, data, got);
                 std::uint32_t written = 0;
                 error = platform::WriteAt(copy.out, data, got, offset, written);
                 if (error != 0 || written < got) {
@@ -157,6 +183,7 @@ bool bvxFileCopyRoutines::CopyData(FileCopy& copy, ErrorCode& code) {
             ErrorEvent(log_events::kTargetEndNotSet, error, copy.Files(), kButtonsSkipCancel);
             return false;
         }
+        hashComplete(size);
         copy.dataComplete = true;
         return true;
     }
@@ -168,9 +195,10 @@ bool bvxFileCopyRoutines::CopyData(FileCopy& copy, ErrorCode& code) {
         if (platform::CloneFileData(copy.in, copy.out) == 0 && copy.in.GetSize(size) == 0) {
             advance(size);
             copy.dataComplete = true;
-            return true;
+            return hash == nullptr || HashWrittenData(copy, code);
         }
     }
+    feedHash(0, data, copy.firstLength);
     if (copy.firstLength > 0) {
         std::uint32_t written = 0;
         const ErrorCode error = platform::WriteAt(copy.out, data, copy.firstLength, 0, written);
@@ -191,6 +219,35 @@ bool bvxFileCopyRoutines::CopyData(FileCopy& copy, ErrorCode& code) {
             offset += copy.copiedBytes - before;
         }
     }
+    hashComplete(copy.copiedBytes);
     copy.dataComplete = true;
+    return true;
+}
+
+bool bvxFileCopyRoutines::HashWrittenData(FileCopy& copy, ErrorCode& code) {
+    // The copy is read back as the volume now holds it: the source may have
+    // changed since the kernel copied it.
+    platform::File written;
+    ErrorCode error = written.Open(
+        copy.writePath, platform::Access::Read, platform::Disposition::OpenExisting,
+        platform::kFlagSequentialScan | platform::kFlagNoAccessTime | platform::kFlagNoLinkInName);
+    bvxDiskBuffer& buffer = run.DiskBuffer();
+    for (std::uint32_t got = buffer.Size(); error == 0 && got > 0;) {
+        if (run.IsStopping()) {
+            code = 0;
+            return false;
+        }
+        error = written.Read(buffer.TransferStart(), buffer.Size(), got);
+        if (error == 0) {
+            copy.hasher->Update(buffer.TransferStart(), got);
+        }
+    }
+    if (error != 0) {
+        // The copy itself is whole: it merely goes without a hash, as a copy
+        // made before hashes were kept.
+        copy.hasher->Reset();
+        return true;
+    }
+    copy.hashed = true;
     return true;
 }

@@ -173,4 +173,9 @@ struct bvxFileCopyRoutines::FileCopy {
     std::int64_t copiedBytes = 0;
     bool sparse = false;
     platform::ExactFileTimes times;
+    // Set when the contents were hashed as they passed (hashContents): the
+    // hasher then holds all of them, and the target's time as it kept it.
+    platform::ContentHasher* hasher = nullptr;
+    bool hashed = false;
+    platform::FileTime keptTime = 0;
 };

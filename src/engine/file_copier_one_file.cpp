@@ -15,12 +15,26 @@ ErrorCode bvxFileCopyRoutines::CopyOneFile(const std::u16string& targetPath, int
         return platform::kErrorFilenameExcedRange;
     }
     FileCopy copy(source, targetPath, targetType, countCopied, countSkipped);
+    if (run.Settings().hashContents) {
+        if (!hasher) {
+            hasher = std::make_unique<platform::ContentHasher>();
+        }
+        hasher->Reset();
+        copy.hasher = hasher.get();
+    }
     const bool complete = OpenSource(copy) && ReadSourceSecurity(copy) && OpenTarget(copy) &&
                           CompressTarget(copy) && MarkSparse(copy) && CopyData(copy, copy.code) &&
                           CompleteTarget(copy) && GiveFinalAttributes(copy) &&
                           ResetSourceArchiveBit(copy);
     if (complete) {
         copy.in.Close();
+        if (copy.hashed) {
+            // Complete on disk, whether or not the run stops now.
+            run.RecordHashedCopy({.targetPath = targetPath,
+                                  .size = copy.hasher->Length(),
+                                  .time = copy.keptTime,
+                                  .hash = copy.hasher->Digest()});
+        }
         if (run.IsStopping()) {
             return SkipCopy(copy, 0);
         }
@@ -346,6 +360,14 @@ bool bvxFileCopyRoutines::CompleteTarget(FileCopy& copy) {
             run.Count(copy.countCopied, 1, 0);
             return copy.Skip(code);
         }
+    }
+    // The index keeps the time as the target's volume holds it, which may
+    // be coarser than the source's.
+    platform::ExactFileTimes kept;
+    if (copy.hashed && platform::GetExactTimes(copy.out, kept) == 0) {
+        copy.keptTime = platform::FileTimeFromUnix(kept.writeSeconds, kept.writeNanoseconds);
+    } else {
+        copy.hashed = false;
     }
     if (const ErrorCode code = copy.out.Close()) {
         // The last of the data can fail only now on some file systems.

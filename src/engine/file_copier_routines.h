@@ -18,6 +18,7 @@
 #include "platform/format.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -155,6 +156,9 @@ private:
     bool CompressTarget(FileCopy& copy);
     bool MarkSparse(FileCopy& copy);
     bool CopyData(FileCopy& copy, platform::ErrorCode& code);
+    // The copy's contents hashed by reading the target, where the kernel
+    // wrote them without the program seeing them (a reflink).
+    bool HashWrittenData(FileCopy& copy, platform::ErrorCode& code);
     bool CompleteTarget(FileCopy& copy);
     bool GiveFinalAttributes(FileCopy& copy);
     bool ResetSourceArchiveBit(FileCopy& copy);
@@ -193,6 +197,7 @@ private:
 
     bvxCopierRun& run;
     bvxFileSecurity security;
+    std::unique_ptr<platform::ContentHasher> hasher; // made by the first copy that hashes
     std::u16string cachedParent;
     std::uint32_t cachedParentAttributes = 0;
 };

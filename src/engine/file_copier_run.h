@@ -8,6 +8,7 @@
 #include "engine/disk_buffer.h"
 #include "log/log_values.h"
 #include "platform/clock.h"
+#include "platform/content_hash.h"
 #include "platform/errors.h"
 
 #include <cstdint>
@@ -63,6 +64,17 @@ struct bvxCopierSettings {
     std::uint32_t missingVolumeFeatures = 0; // 0x40 sparse, 0x80 reparse points
     int cachedTargetType = 0;
     bool restoreCopy = false; // a restore run that copies
+    // Each copy's contents are hashed as they pass (RecordHashedCopy).
+    bool hashContents = false;
+};
+
+// A complete copy whose contents were hashed on their way: where it is, its
+// size and modification time as the target's volume keeps them, and the hash.
+struct bvxHashedCopy {
+    std::u16string_view targetPath;
+    std::int64_t size = 0;
+    platform::FileTime time = 0;
+    platform::ContentHash hash;
 };
 
 class bvxCopierRun {
@@ -100,4 +112,7 @@ public:
     // Below 0 when first is older, 0 when equal for the two file systems.
     virtual int CompareFileTimes(platform::FileTime first, int firstType, platform::FileTime second,
                                  int secondType) const = 0;
+    // A copy made complete while its contents were hashed
+    // (bvxCopierSettings::hashContents).
+    virtual void RecordHashedCopy(const bvxHashedCopy& /*copy*/) {}
 };

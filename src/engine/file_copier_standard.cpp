@@ -242,6 +242,12 @@ public:
                          int secondType) const override {
         return pure.CompareFileTimes(first, firstType, second, secondType);
     }
+    // Kept for the run's thread, which records it with the job.
+    void RecordHashedCopy(const bvxHashedCopy& copy) override {
+        job->hashed = true;
+        job->hashedCopy = copy;
+        job->hashedCopy.targetPath = {};
+    }
 
 private:
     bvxBrevanolithEngineForWorker& run;
@@ -319,6 +325,11 @@ void bvxFileCopierStandard::FinishJob(bvxCopyJob& job) {
     if (job.leavesFolder) {
         FinishFolder(job.source, job.target, job.targetExisted);
     } else if (job.copied) {
+        if (job.hashed) {
+            bvxHashedCopy hashed = job.hashedCopy;
+            hashed.targetPath = job.target;
+            copierRun->RecordHashedCopy(hashed);
+        }
         routines->NewFileCopiedElsewhere(job.source, job.target, job.targetType);
     } else if (!job.attempted || copierRun->IsStopping()) {
         // The run stopped before the file's copy was made, as if the walk

@@ -2,13 +2,16 @@
 #include "engine/disk_buffer.h"
 #include "platform/drives.h"
 #include "support/scratch_folder.h"
+#include "support/scratch_mount.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <iterator>
 #include <random>
 #include <sys/mount.h>
@@ -21,7 +24,9 @@
 using copiertest::EntryOf;
 using copiertest::FakeRun;
 using testsupport::ReadHostFile;
+using testsupport::ScratchFileSystem;
 using testsupport::ScratchFolder;
+using testsupport::ScratchMount;
 
 namespace {
 
@@ -783,4 +788,76 @@ TEST(CopierCopyOneFile, PermissionsTravelWithoutTheSecurity) {
                               Pair::Path(pair.Target("closed")));
     EXPECT_EQ(StatOf(pair.Target("private")).st_mode & 07777, 0600u);
     EXPECT_EQ(StatOf(pair.Target("closed")).st_mode & 07777, 0700u);
+}
+
+// With hashing on, every complete copy is recorded with the hash of exactly
+// what it holds, whichever way its data went (the buffer, holes, a reflink,
+// a partial name over an old copy), and the time the target really has.
+TEST(CopierHashing, EveryCompleteCopyIsRecordedWithTheHashOfItsContents) {
+    Pair pair;
+    ScratchMount btrfs;
+    const std::string noBtrfs = btrfs.Mount(ScratchFileSystem::Btrfs);
+    FakeRun run;
+    run.settings.hashContents = true;
+    bvxFileCopyRoutines routines(run);
+    struct Case {
+        std::string source;
+        std::string target;
+        std::size_t size;
+        bool sparse;
+    };
+    std::vector<Case> cases = {
+        {pair.Source("empty"), pair.Target("empty"), 0, false},
+        {pair.Source("small"), pair.Target("small"), 1000, false},
+        {pair.Source("blocks"), pair.Target("blocks"), 3 * bvxDiskBuffer::kFirstTry + 777, false},
+        {pair.Source("sparse"), pair.Target("sparse"), 0, true},
+    };
+    if (noBtrfs.empty()) {
+        // Both on one btrfs volume: the data is cloned, never read by the copy.
+        cases.push_back({btrfs.Host("cloned"), btrfs.Host("cloned-copy"),
+                         2 * bvxDiskBuffer::kFirstTry + 5, false});
+    }
+    for (const Case& c : cases) {
+        if (c.sparse) {
+            const int fd = ::open(c.source.c_str(), O_CREAT | O_WRONLY, 0644);
+            ASSERT_GE(fd, 0);
+            const std::string chunk = RandomBytes(65536, 3);
+            ASSERT_EQ(::pwrite(fd, chunk.data(), chunk.size(), 1 << 20), 65536);
+            ASSERT_EQ(::ftruncate(fd, 8 << 20), 0); // ends in a hole
+            ::close(fd);
+        } else {
+            std::ofstream(c.source, std::ios::binary) << RandomBytes(c.size, 11);
+        }
+        run.hashed.clear();
+        const bvxCopyEntry source = EntryOf(Pair::Path(c.source));
+        routines.CopyNewFile(source, Pair::Path(c.target));
+        const std::string data = ReadHostFile(c.target);
+        ASSERT_EQ(data, ReadHostFile(c.source)) << c.source;
+        ASSERT_EQ(run.hashed.size(), 1u) << c.source;
+        EXPECT_EQ(run.hashed[0].targetPath, Pair::Path(c.target));
+        EXPECT_EQ(run.hashed[0].size, static_cast<std::int64_t>(data.size())) << c.source;
+        EXPECT_EQ(run.hashed[0].hash, platform::HashOf(data.data(), data.size())) << c.source;
+        const struct stat st = StatOf(c.target);
+        EXPECT_EQ(run.hashed[0].time,
+                  platform::FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec));
+    }
+    if (!noBtrfs.empty()) {
+        std::cout << "[  SKIPPED ] the reflink case: " << noBtrfs << "\n";
+    }
+
+    // An update goes under a partial name and is recorded under the target's.
+    pair.folder.WriteFile("src/small", "changed");
+    run.hashed.clear();
+    routines.UpdateFile(EntryOf(Pair::Path(pair.Source("small"))),
+                        EntryOf(Pair::Path(pair.Target("small"))));
+    ASSERT_EQ(run.hashed.size(), 1u);
+    EXPECT_EQ(run.hashed[0].targetPath, Pair::Path(pair.Target("small")));
+    EXPECT_EQ(run.hashed[0].hash, platform::HashOf("changed", 7));
+
+    // A copy that does not come about records nothing.
+    run.hashed.clear();
+    bvxCopyEntry gone = EntryOf(Pair::Path(pair.Source("small")));
+    gone.path = Pair::Path(pair.Source("gone"));
+    routines.CopyNewFile(gone, Pair::Path(pair.Target("gone")));
+    EXPECT_TRUE(run.hashed.empty());
 }

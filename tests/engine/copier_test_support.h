@@ -63,6 +63,9 @@ public:
                          int) const override {
         return first < second ? -1 : (first > second ? 1 : 0);
     }
+    void RecordHashedCopy(const bvxHashedCopy& copy) override {
+        hashed.push_back({std::u16string(copy.targetPath), copy.size, copy.time, copy.hash});
+    }
 
     int Count(int text) const {
         int n = 0;
@@ -87,6 +90,13 @@ public:
     int askOverride = 0;
     int phase = 14;
     platform::ErrorCode finished = 0;
+    struct Hashed {
+        std::u16string targetPath;
+        std::int64_t size = 0;
+        platform::FileTime time = 0;
+        platform::ContentHash hash;
+    };
+    std::vector<Hashed> hashed;
 };
 
 // An entry as a scan would describe it.
