@@ -284,12 +284,22 @@ std::uint32_t bvxLog::PutQuestion(bvxQuestionSink& sink, int level, std::uint32_
     question.buttons = buttons;
     question.level = level;
     question.text = messageText_;
-    // The files as the person asked knows them, whatever form the log keeps.
+    // The files as the person asked knows them, whatever form the log keeps;
+    // a file the question already names is not named again under it.
+    const auto namesAlready = [&](const std::u16string& shown) {
+        return messageText_.find(shown) != std::u16string::npos;
+    };
     if (!entry_.sourcePath.empty()) {
-        question.text += platform::Sprintf(u"\nSource: %s\n", {ShownPath(entry_.sourcePath)});
+        const std::u16string shown = ShownPath(entry_.sourcePath);
+        if (!namesAlready(shown)) {
+            question.text += platform::Sprintf(u"\nSource: %s\n", {shown});
+        }
     }
     if (files.targetPath) {
-        question.text += platform::Sprintf(u"\nTarget: %s", {ShownPath(*files.targetPath)});
+        const std::u16string shown = ShownPath(*files.targetPath);
+        if (!namesAlready(shown)) {
+            question.text += platform::Sprintf(u"\nTarget: %s", {shown});
+        }
     }
     if (run_ != nullptr) {
         run_->ShowAsked(entry_.sourcePath.empty() ? entry_.targetPath : entry_.sourcePath);

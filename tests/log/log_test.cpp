@@ -317,10 +317,10 @@ TEST_F(LogTest, TimesInQuestionsStandAlone) {
     // The files as the host names them (D: stands for no folder here).
     EXPECT_EQ(run_.sink.asked[0].text,
               u"Overwrite newer file with older file?\n\nOverwrite  D:\\s.txt\nLast modified  " +
-                  newerText + u"\n\nWith  /s.txt\nLast modified  " + olderText +
-                  u"\nSource: /s.txt\n\nTarget: D:\\s.txt");
-    EXPECT_EQ(run_.sink.asked[1].text, u"Delete orphan target file?\n\n/gone.txt\nLast modified  " +
-                                           olderText + u"\nTarget: /gone.txt");
+                  newerText + u"\n\nWith  /s.txt\nLast modified  " + olderText);
+    // A file the question names already is not named again under it.
+    EXPECT_EQ(run_.sink.asked[1].text,
+              u"Delete orphan target file?\n\n/gone.txt\nLast modified  " + olderText);
     // Each is shown as what the run is on while it waits.
     EXPECT_EQ(run_.shownAsked, (std::vector<std::u16string>{u"C:\\s.txt", u"C:\\gone.txt"}));
 }
