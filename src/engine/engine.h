@@ -29,6 +29,7 @@
 #include <utility>
 
 class bvxBackupProfile;
+class bvxContentIndexRecorder;
 class bvxCopyOptions;
 class bvxRunLog;
 class bvxBrevanolithEngine;
@@ -232,6 +233,8 @@ public:
     bool reportWritten = false;
     // The run's file selection, shared by both trees.
     bvxFileSelector selector;
+    // The target's index of copies while a backup copies (none otherwise).
+    bvxContentIndexRecorder* contentIndex = nullptr;
 
 private:
     template <class Change> void WithStatus(Change change);

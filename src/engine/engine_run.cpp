@@ -1,5 +1,6 @@
 #include "engine/engine_run.h"
 
+#include "engine/content_index_recorder.h"
 #include "engine/engine.h"
 #include "engine/file_arbeiter.h"
 #include "engine/file_copier_in_use_log.h"
@@ -16,6 +17,7 @@
 #include "platform/confined.h"
 #include "platform/find.h"
 #include "platform/registry.h"
+#include "platform/scope_exit.h"
 #include "platform/text.h"
 #include "platform/volume.h"
 #include "profile/backup_profile.h"
@@ -726,6 +728,13 @@ void EngineRun::Copy(bool orphansMet) {
     // folders, nor anything it reads below its sources, may pass through a
     // link into somewhere else.
     const std::vector<std::unique_ptr<platform::ConfinedRoot>> confined = ConfineRoots();
+    // Every file a backup writes or deletes is noted in the target's index.
+    std::unique_ptr<bvxContentIndexRecorder> contentIndex;
+    if (IsBackupCopy(profile_) && !run_.ActiveOptions().NoContentHashes) {
+        contentIndex = std::make_unique<bvxContentIndexRecorder>(profile_.targets.front(), log_);
+    }
+    run_.contentIndex = contentIndex.get();
+    const auto noIndex = platform::OnScopeExit([this] { run_.contentIndex = nullptr; });
     if (run_.ActiveOptions().DeleteDestination & bvxCopyOptions::DeleteOn) {
         run_.SetPhase(bvxEnginePhase::Deleting);
         // The trees are as the counting walk saw them: where it met no orphan,

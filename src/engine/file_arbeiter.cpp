@@ -1,5 +1,6 @@
 #include "engine/file_arbeiter.h"
 
+#include "engine/content_index_recorder.h"
 #include "engine/engine.h"
 #include "engine/file_security.h"
 #include "engine/run_log.h"
@@ -734,6 +735,9 @@ void bvxFileDeleter::OrphanFile(bvxDirectoryEntry& target) {
         return;
     }
     log->LogOrphanDeleted(path, target.Time());
+    if (run->contentIndex != nullptr) {
+        run->contentIndex->Forget(path);
+    }
     run->AddDeleted(1, target.Size());
     if (afterOrphanDeleted != nullptr) {
         afterOrphanDeleted(path);

@@ -1,5 +1,6 @@
 #include "engine/file_copier_standard.h"
 
+#include "engine/content_index_recorder.h"
 #include "engine/engine.h"
 #include "engine/engine_run.h"
 #include "engine/run_log.h"
@@ -147,6 +148,11 @@ public:
                          int secondType) const override {
         return ::CompareFileTimes(first, firstType, second, secondType);
     }
+    void RecordHashedCopy(const bvxHashedCopy& copy) override {
+        if (run.contentIndex != nullptr) {
+            run.contentIndex->Record(copy);
+        }
+    }
 
     // The run's copy settings, read before each operation and what the
     // copier changed written back after it.
@@ -163,6 +169,7 @@ public:
         const bvxBackupProfile& profile = run.Profile();
         settings.restoreCopy =
             profile.restoreDirection && profile.runMode == bvxBackupProfile::RunCopy;
+        settings.hashContents = run.contentIndex != nullptr;
     }
     void Push() {
         run.setMask = settings.setMask;

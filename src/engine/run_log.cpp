@@ -152,6 +152,13 @@ public:
                                      std::u16string_view problem) override {
         log_.Event(log_events::kShareMountFolderUnusable, {share, problem});
     }
+    void LogContentIndexUnusable(platform::ErrorCode error, std::u16string_view index) override {
+        log_.Event(log_events::kContentIndexUnusable, {index, error, bvxLog::ErrorText(error)},
+                   TargetFile(index));
+    }
+    void LogContentIndexRenewed(std::u16string_view index) override {
+        log_.Event(log_events::kContentIndexRenewed, {index}, TargetFile(index));
+    }
     void LogStopped() override { log_.Event(log_events::kStoppedByUser); }
     void LogUnrecoverable() override { log_.Event(log_events::kUnrecoverableError); }
     int LogLostAttributes(std::u16string_view sourceRoot, std::u16string_view targetRoot,

@@ -92,6 +92,10 @@ public:
     virtual void LogStopped() = 0;
     virtual void LogUnrecoverable() = 0;
 
+    // The target's index of copies (content_index_recorder.h).
+    virtual void LogContentIndexUnusable(platform::ErrorCode, std::u16string_view) {}
+    virtual void LogContentIndexRenewed(std::u16string_view) {}
+
     // Preparation.
     virtual int LogLostAttributes(std::u16string_view sourceRoot, std::u16string_view targetRoot,
                                   std::u16string_view lostList) = 0;

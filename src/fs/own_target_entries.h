@@ -7,6 +7,8 @@
 // own to a target adds its name here.
 #pragma once
 
+#include "platform/content_index.h"
+
 #include <algorithm>
 #include <iterator>
 #include <string_view>
@@ -16,7 +18,8 @@ inline constexpr std::u16string_view kVersionAreaName = u".brevanolith-versions"
 
 namespace own_target_entries_detail {
 inline constexpr std::u16string_view kPrefix = u".brevanolith-";
-inline constexpr std::u16string_view kNames[] = {kVersionAreaName};
+inline constexpr std::u16string_view kNames[] = {kVersionAreaName, platform::kContentIndexName,
+                                                 platform::kContentIndexJournalName};
 } // namespace own_target_entries_detail
 
 // A name (not a path) of one of the program's own entries. Names are

@@ -161,6 +161,20 @@ inline constexpr bvxLogEvent kTargetSecurityUpdated{2854, log_texts::kTextTarget
 inline constexpr bvxLogEvent kTargetSecurityNotUpdated{2855, log_texts::kTextTargetSecurityNotUpdated, kLevelWarning, kTypeWarning, detail::kAlways, detail::kCallers, 0};
 inline constexpr bvxLogEvent kFolderSecurityNotUpdated{2856, log_texts::kTextFolderSecurityNotUpdated, kLevelWarning, kTypeWarning, detail::kAlways, detail::kCallers, 0};
 inline constexpr bvxLogEvent kSourceReplacedSinceScan{2857, log_texts::kTextSourceReplacedSinceScan, kLevelWarning, kTypeWarning, detail::kAlways, detail::kFixed, 0};
+// The index of a backup's copies and its scrub.
+inline constexpr bvxLogEvent kContentIndexUnusable{2951, log_texts::kTextContentIndexUnusable, kLevelWarning, kTypeWarning, detail::kAlways, detail::kFixed, 0};
+inline constexpr bvxLogEvent kContentIndexRenewed{2952, log_texts::kTextContentIndexRenewed, kLevelWarning, kTypeWarning, detail::kAlways, detail::kFixed, 0};
+inline constexpr bvxLogEvent kStartScrub{2953, log_texts::kTextStartScrub, kLevelInformation, kTypeInformation, detail::kAlways, detail::kFixed, 0};
+inline constexpr bvxLogEvent kScrubDamaged{2954, log_texts::kTextScrubDamaged, kLevelError, kTypeError, detail::kAlways, detail::kFixed, 0};
+inline constexpr bvxLogEvent kScrubChangedOutside{2955, log_texts::kTextScrubChangedOutside, kLevelWarning, kTypeWarning, detail::kAlways, detail::kFixed, 0};
+inline constexpr bvxLogEvent kScrubMissing{2956, log_texts::kTextScrubMissing, kLevelWarning, kTypeWarning, detail::kAlways, detail::kFixed, 0};
+inline constexpr bvxLogEvent kScrubHashRecorded{2957, log_texts::kTextScrubHashRecorded, kLevelInformation, kTypeNew, detail::kWithAllMessages, detail::kFixed, 0};
+inline constexpr bvxLogEvent kScrubReadFailed{2958, log_texts::kTextScrubReadFailed, kLevelError, kTypeError, detail::kAlways, detail::kFixed, 0};
+inline constexpr bvxLogEvent kScrubSummary{2959, log_texts::kTextScrubSummary, kLevelInformation, kTypeInformation, detail::kAlways, detail::kFixed, 0};
+inline constexpr bvxLogEvent kScrubAskMark{2960, log_texts::kTextScrubAskMark, kLevelWarning, kTypeWarning, detail::kAlways, detail::kFixed, kAnswerYes | kAnswerNo};
+inline constexpr bvxLogEvent kScrubMarked{2961, log_texts::kTextScrubMarked, kLevelInformation, kTypeUpdated, detail::kAlways, detail::kFixed, 0};
+inline constexpr bvxLogEvent kScrubMarkFailed{2962, log_texts::kTextScrubMarkFailed, kLevelError, kTypeError, detail::kAlways, detail::kFixed, 0};
+inline constexpr bvxLogEvent kScrubIndexDamaged{2963, log_texts::kTextScrubIndexDamaged, kLevelError, kTypeError, detail::kAlways, detail::kFixed, 0};
 // clang-format on
 
 // Every event, for tests and tools that go through the whole catalogue.
@@ -296,6 +310,19 @@ inline constexpr const bvxLogEvent* kAll[] = {&kSourceOpenFailed,
                                               &kTargetSecurityUpdated,
                                               &kTargetSecurityNotUpdated,
                                               &kFolderSecurityNotUpdated,
-                                              &kSourceReplacedSinceScan};
+                                              &kSourceReplacedSinceScan,
+                                              &kContentIndexUnusable,
+                                              &kContentIndexRenewed,
+                                              &kStartScrub,
+                                              &kScrubDamaged,
+                                              &kScrubChangedOutside,
+                                              &kScrubMissing,
+                                              &kScrubHashRecorded,
+                                              &kScrubReadFailed,
+                                              &kScrubSummary,
+                                              &kScrubAskMark,
+                                              &kScrubMarked,
+                                              &kScrubMarkFailed,
+                                              &kScrubIndexDamaged};
 
 } // namespace log_events

@@ -335,4 +335,36 @@ inline constexpr char16_t kTextSourceReplacedSinceScan[] =
 inline constexpr char16_t kTextUnansweredReadOnlyOrphanKept[] =
     u"Nobody answered the question, so the read-only orphan target was not deleted.\n";
 
+// The index of a backup's copies and its scrub.
+inline constexpr char16_t kTextContentIndexUnusable[] =
+    u"The content index %1!s! cannot be used (%2!d!): %3!s! The run goes on and keeps no hashes "
+    u"of its copies.";
+inline constexpr char16_t kTextContentIndexRenewed[] =
+    u"The content index %1!s! was damaged, so a new one was started. The files copied before "
+    u"have no hash until they are copied again or the backup is verified.";
+inline constexpr char16_t kTextStartScrub[] = u"Start verifying the backup %1!s!";
+inline constexpr char16_t kTextScrubDamaged[] =
+    u"The backup file is damaged: its contents changed while its size and time stayed as they "
+    u"were copied (hash %1!s! when copied, %2!s! now).";
+inline constexpr char16_t kTextScrubChangedOutside[] =
+    u"The backup file was changed outside the program: its size or time is not the one it was "
+    u"copied with.";
+inline constexpr char16_t kTextScrubMissing[] = u"The backup file is missing.";
+inline constexpr char16_t kTextScrubHashRecorded[] =
+    u"The backup file had no hash yet; its hash is recorded now.";
+inline constexpr char16_t kTextScrubReadFailed[] = u"Couldn't read the backup file (%1!d!):  %2!s!";
+inline constexpr char16_t kTextScrubSummary[] =
+    u"Verified %1!s! files (%2!s!): %3!s! whole, %4!s! damaged, %5!s! changed outside the "
+    u"program, %6!s! missing, %7!s! without a hash until now, %8!s! not read.";
+inline constexpr char16_t kTextScrubAskMark[] =
+    u"%1!s! damaged backup files were found. Mark them so that the next backup copies them again "
+    u"from their sources?";
+inline constexpr char16_t kTextScrubMarked[] =
+    u"Marked the damaged backup file: the next backup copies it again from its source.";
+inline constexpr char16_t kTextScrubMarkFailed[] =
+    u"Couldn't mark the damaged backup file (%1!d!):  %2!s!";
+inline constexpr char16_t kTextScrubIndexDamaged[] =
+    u"The content index %1!s! was damaged, so a new one was started: the backup's files could not "
+    u"be checked against it, and their hashes are recorded anew.";
+
 } // namespace log_texts

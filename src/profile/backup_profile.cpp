@@ -70,6 +70,7 @@ void bvxCopyOptions::resetToCleared() {
     NeverCopyZeroByteFiles = false;
     Verify = false;
     NeverOverwriteReadOnly = false;
+    NoContentHashes = false;
     DeleteDestination = 0;
     Compression = CompressionSame;
     Registry = DontBackup;

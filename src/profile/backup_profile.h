@@ -69,6 +69,8 @@ public:
     bool NeverCopyZeroByteFiles = false;
     bool Verify = false;
     bool NeverOverwriteReadOnly = false;
+    // A backup records no hash of its copies in the target's index.
+    bool NoContentHashes = false;
     std::int16_t DeleteDestination = 0;
     std::int32_t Compression = CompressionSame;
     std::int32_t Registry = DontBackup;

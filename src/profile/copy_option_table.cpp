@@ -119,6 +119,12 @@ const bvxCopyOptionRow kRows[] = {
      .commandLine = kOperations,
      .letter = u'r',
      .control = "neverOverwriteReadOnly"},
+    // "-ops:-k" keeps no hashes of the copies, "-ops:k" keeps them again.
+    {.keyword = u"NoContentHashes",
+     .kind = Kind::Switch,
+     .flag = &O::NoContentHashes,
+     .commandLine = kOperations,
+     .clearingLetter = u'k'},
     {.keyword = u"DeleteDestination", .kind = Kind::DeleteBits},
     {.keyword = u"Compression",
      .kind = Kind::Choice,

@@ -101,7 +101,7 @@ TEST_F(CommandLineTest, Table) {
          [](const bvxBackupProfile& profile) {
              EXPECT_EQ(profile.backupOptions.UIMode, bvxCopyOptions::CommandLine);
          }},
-        {u"-ops:nz-v",
+        {u"-ops:nz-v-k",
          true,
          bvxBackupProfile::RunCopy,
          {},
@@ -109,6 +109,7 @@ TEST_F(CommandLineTest, Table) {
              EXPECT_TRUE(profile.backupOptions.NeverOverwriteNewer);
              EXPECT_TRUE(profile.backupOptions.NeverCopyZeroByteFiles);
              EXPECT_FALSE(profile.backupOptions.Verify);
+             EXPECT_TRUE(profile.backupOptions.NoContentHashes);
          }},
         {u"-a:-h -ops:v",
          true,

@@ -78,7 +78,7 @@ void FillEveryOption(bvxCopyOptions& o, int variant) {
     o.UIMode = variant == 0 ? bvxCopyOptions::Minimized : bvxCopyOptions::Invisible;
     o.AutoExit = o.PromptForDiskChange = o.WriteUpdatesOnly = o.RecopyAll = o.Span = true;
     o.NeverOverwriteNewer = o.NeverCopyZeroByteFiles = o.Verify = true;
-    o.NeverOverwriteReadOnly = true;
+    o.NeverOverwriteReadOnly = o.NoContentHashes = true;
     o.DeleteDestination = variant == 0
                               ? bvxCopyOptions::DeleteOn | bvxCopyOptions::DeleteExcluded
                               : bvxCopyOptions::DeleteOn | bvxCopyOptions::DeleteTargetEqual;
@@ -148,6 +148,7 @@ const std::u16string kGoldenProfile =
     u"\tResetReadOnly;\n"
     u"\tVerify;\n"
     u"\tNeverOverwriteReadOnly;\n"
+    u"\tNoContentHashes;\n"
     u"\tDeleteDestination=Excluded;\n"
     u"\tCompression=On;\n"
     u"\tRegistry=AlwaysBackup;\n"
@@ -183,6 +184,7 @@ const std::u16string kGoldenProfile =
     u"\tResetReadOnly;\n"
     u"\tVerify;\n"
     u"\tNeverOverwriteReadOnly;\n"
+    u"\tNoContentHashes;\n"
     u"\tDeleteDestination=TargetEqual;\n"
     u"\tCompression=Off;\n"
     u"\tRegistry=AlwaysBackup;\n"
