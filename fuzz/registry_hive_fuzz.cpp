@@ -1,7 +1,7 @@
 // Hive files come back from backups, so their reader sees any bytes: it must
 // refuse what it does not understand without crashing, and whatever it
 // accepts must survive being written and read again unchanged.
-#include "platform/registry_store.h"
+#include "platform/registry/registry_store.h"
 
 #include <cstdint>
 #include <cstdlib>

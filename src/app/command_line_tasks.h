@@ -3,7 +3,7 @@
 // the crontab starts.
 #pragma once
 
-#include "platform/task_scheduler.h"
+#include "platform/scheduler/task_scheduler.h"
 
 #include <string>
 #include <vector>

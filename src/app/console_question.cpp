@@ -4,7 +4,7 @@
 #include "log/log_values.h"
 #include "log/printable_text.h"
 #include "platform/format.h"
-#include "platform/network.h"
+#include "platform/network/network.h"
 #include "platform/text.h"
 
 namespace {

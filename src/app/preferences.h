@@ -3,12 +3,13 @@
 //
 // Layers below the application cannot reach this object, so the values they
 // need are handed down whenever the preferences are loaded or changed
-// (applyToLowerLayers): the omitted paths to fs/user_preferences.h, the
-// local-time choice to the formatting (fs/formatting.h), the history limits to fs/meta_log.h, and
-// the "Drives" and "Shares" sections to the platform's path mapping. Everything else is read here
-// by the application and the windows.
+// (applyToLowerLayers): the omitted paths to fs/omitted_paths.h, the
+// local-time choice to the formatting (fs/formatting.h), the history limits
+// to log/history/history.h, and the "Drives" and "Shares" sections to the
+// platform's path mapping. Everything else is read here by the application
+// and the windows.
 //
-// Settings layout (below the application's key, see platform/registry.h):
+// Settings layout (below the application's key, see platform/registry/registry.h):
 //   "Drives"  entry = drive letter ("D"), value = host folder ("/mnt/data")
 //   "Shares"  entry = "\\server\share", value = host folder of its mount
 #pragma once

@@ -14,9 +14,9 @@
 #include "engine/engine_status.h"
 #include "engine/run_owner.h"
 #include "engine/simple_file_list.h"
+#include "engine/thread.h"
 #include "fs/file_selector.h"
 #include "fs/file_utilities.h"
-#include "fs/thread.h"
 #include "log/log.h"
 
 #include <atomic>

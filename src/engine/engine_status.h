@@ -2,7 +2,7 @@
 // writes and its caller copies, always under the engine's status lock.
 #pragma once
 
-#include "fs/elapsed_timer.h"
+#include "engine/elapsed_timer.h"
 
 #include <cstdint>
 #include <string>

@@ -5,7 +5,7 @@
 #include "engine/registry_backup.h"
 #include "log/log_events.h"
 #include "platform/format.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 
 #include <string>
 #include <string_view>

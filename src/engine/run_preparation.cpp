@@ -13,7 +13,7 @@
 #include "log/retry.h"
 #include "platform/capabilities.h"
 #include "platform/drives.h"
-#include "platform/network.h"
+#include "platform/network/network.h"
 #include "platform/text.h"
 #include "platform/volume.h"
 #include "profile/backup_profile.h"

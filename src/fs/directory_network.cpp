@@ -6,7 +6,7 @@
 #include "fs/network_resources.h"
 #include "platform/drives.h"
 #include "platform/file.h"
-#include "platform/network.h"
+#include "platform/network/network.h"
 #include "platform/text.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "fs/file_selector.h"
 
+#include "fs/omitted_paths.h"
 #include "fs/own_target_entries.h"
 #include "fs/paths.h"
 #include "fs/selection_texts.h"
-#include "fs/user_preferences.h"
 #include "platform/file.h"
 #include "platform/text.h"
 

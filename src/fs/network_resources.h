@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/errors.h"
-#include "platform/network.h"
+#include "platform/network/network.h"
 
 #include <cstdint>
 #include <string>

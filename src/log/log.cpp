@@ -2,8 +2,8 @@
 
 #include "fs/error_message.h"
 #include "fs/formatting.h"
-#include "fs/meta_log.h"
 #include "fs/paths.h"
+#include "log/history/history.h"
 #include "log/printable_text.h"
 #include "log/texts.h"
 #include "platform/security.h"

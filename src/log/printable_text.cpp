@@ -1,7 +1,7 @@
 #include "log/printable_text.h"
 
 #include "platform/drives.h"
-#include "platform/network.h"
+#include "platform/network/network.h"
 #include "platform/text.h"
 
 #include <cstdint>

@@ -3,14 +3,12 @@
 #include "platform/confined.h"
 #include "platform/file.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -29,44 +27,6 @@ constexpr std::int64_t kChangeTimeSlackNs = 100'000'000;
 
 std::int64_t Nanoseconds(const statx_timestamp& t) {
     return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
-// getxattrat (Linux 6.13) reads an attribute relative to a folder without a
-// path walk; older kernels answer ENOSYS and the path through /proc is used.
-#ifndef SYS_getxattrat
-#define SYS_getxattrat 464
-#endif
-
-struct XattrArguments {
-    std::uint64_t value;
-    std::uint32_t size;
-    std::uint32_t flags;
-};
-
-std::atomic<bool> haveGetxattrat{true};
-
-ssize_t GetAttribute(int dirfd, const char* name, const char* attribute, char* buffer,
-                     std::size_t size) {
-    if (dirfd == AT_FDCWD || name[0] == '/') {
-        return ::lgetxattr(name, attribute, buffer, size);
-    }
-    if (haveGetxattrat.load(std::memory_order_relaxed)) {
-        XattrArguments arguments{reinterpret_cast<std::uintptr_t>(buffer),
-                                 static_cast<std::uint32_t>(size), 0};
-        const long result = ::syscall(SYS_getxattrat, dirfd, name, AT_SYMLINK_NOFOLLOW, attribute,
-                                      &arguments, sizeof arguments);
-        if (result >= 0 || errno != ENOSYS) {
-            return result;
-        }
-        haveGetxattrat.store(false, std::memory_order_relaxed);
-    }
-    char path[64 + 4096];
-    const int length = std::snprintf(path, sizeof path, "/proc/self/fd/%d/%s", dirfd, name);
-    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof path) {
-        errno = ENAMETOOLONG;
-        return -1;
-    }
-    return ::lgetxattr(path, attribute, buffer, size);
 }
 
 bool IsDotName(std::string_view name) {
@@ -103,7 +63,8 @@ int StatEntry(int dirfd, const char* name, bool followLinks, struct statx& st) {
 StoredAttributes ReadStoredAttributes(int dirfd, const char* name) {
     StoredAttributes stored;
     char buffer[256];
-    const ssize_t length = GetAttribute(dirfd, name, kDosAttributeName, buffer, sizeof buffer - 1);
+    const std::ptrdiff_t length =
+        GetAttributeAt(dirfd, name, kDosAttributeName, buffer, sizeof buffer - 1);
     if (length < 2 || buffer[0] != '0' || (buffer[1] != 'x' && buffer[1] != 'X')) {
         return stored;
     }
@@ -111,8 +72,8 @@ StoredAttributes ReadStoredAttributes(int dirfd, const char* name) {
     stored.present = true;
     stored.bits = static_cast<std::uint32_t>(std::strtoul(buffer + 2, nullptr, 16));
     if ((stored.bits & kAttrArchive) == 0) {
-        const ssize_t stampLength =
-            GetAttribute(dirfd, name, kArchiveStampName, buffer, sizeof buffer - 1);
+        const std::ptrdiff_t stampLength =
+            GetAttributeAt(dirfd, name, kArchiveStampName, buffer, sizeof buffer - 1);
         if (stampLength > 0) {
             buffer[stampLength] = '\0';
             long long writeTime = 0;

@@ -2,7 +2,7 @@
 
 #include "platform/confined.h"
 #include "platform/mount_table.h"
-#include "platform/network.h"
+#include "platform/network/network.h"
 #include "platform/text.h"
 #include "platform/unique_descriptor.h"
 

@@ -2,7 +2,7 @@
 
 #include "platform/drives.h"
 #include "platform/own_folders.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 #include "platform/text.h"
 
 #include <cerrno>

@@ -3,7 +3,7 @@
 #include "platform/dos_attributes.h"
 #include "platform/drives.h"
 #include "platform/mount_table.h"
-#include "platform/network.h"
+#include "platform/network/network.h"
 #include "platform/text.h"
 
 #include <cerrno>

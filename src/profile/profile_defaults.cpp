@@ -1,6 +1,6 @@
 #include "fs/file_io.h"
 #include "fs/text_file.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 #include "profile/backup_profile.h"
 
 #include <algorithm>

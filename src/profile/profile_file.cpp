@@ -1,7 +1,7 @@
 #include "profile/profile_file.h"
 
-#include "fs/meta_log.h"
 #include "fs/text_file.h"
+#include "log/history/history.h"
 #include "platform/drives.h"
 #include "platform/errors.h"
 #include "platform/file.h"

@@ -4,7 +4,7 @@
 // is incomplete, ends well-formed, and the run ends with its own exit code.
 #pragma once
 
-#include "fs/html_writer.h"
+#include "report/html_writer.h"
 #include "report/report_writer.h"
 
 #include <cstdint>

@@ -1,12 +1,12 @@
 #include "tools/scheduled_tasks.h"
 
 #include "fs/error_message.h"
-#include "fs/meta_log.h"
+#include "log/history/history.h"
 #include "platform/file.h"
 #include "platform/format.h"
 #include "platform/own_folders.h"
-#include "platform/registry.h"
-#include "platform/scheduler_service.h"
+#include "platform/registry/registry.h"
+#include "platform/scheduler/scheduler_service.h"
 #include "profile/token_parser.h"
 #include "tools/scheduled_tasks_texts.h"
 

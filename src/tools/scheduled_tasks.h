@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/errors.h"
-#include "platform/task_scheduler.h"
+#include "platform/scheduler/task_scheduler.h"
 
 #include <memory>
 #include <optional>

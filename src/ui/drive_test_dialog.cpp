@@ -1,7 +1,7 @@
 #include "ui/drive_test_dialog.h"
 
 #include "app/command_line.h"
-#include "fs/thread.h"
+#include "engine/thread.h"
 #include "platform/drives.h"
 #include "platform/mount_table.h"
 #include "tools/drive_test.h"

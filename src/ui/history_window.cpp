@@ -3,7 +3,7 @@
 #include "app/preferences.h"
 #include "fs/formatting.h"
 #include "log/printable_text.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 #include "platform/text.h"
 #include "ui/desktop_app.h"
 #include "ui/log_view.h"

@@ -2,7 +2,7 @@
 // is open as this or any other process records events.
 #pragma once
 
-#include "fs/meta_log.h"
+#include "log/history/history.h"
 #include "ui/report_list.h"
 
 #include <QTimer>

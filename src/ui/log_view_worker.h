@@ -8,7 +8,7 @@
 // it hands over to its own thread.
 #pragma once
 
-#include "fs/thread.h"
+#include "engine/thread.h"
 #include "log/log_file.h"
 
 #include <atomic>

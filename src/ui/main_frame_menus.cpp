@@ -2,7 +2,7 @@
 // look shared by every profile window, and the commands' texts that follow
 // the window's state.
 #include "app/preferences.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 #include "ui/desktop_app.h"
 #include "ui/drive_test_dialog.h"
 #include "ui/file_tree_model.h"

@@ -7,7 +7,7 @@
 #include "log/log_values.h"
 #include "log/printable_text.h"
 #include "platform/clock.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 #include "platform/text.h"
 #include "profile/backup_profile.h"
 #include "ui/desktop_app.h"

@@ -1,6 +1,6 @@
 #include "ui/report_list.h"
 
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

@@ -1,7 +1,7 @@
 #include "ui/shell_registration.h"
 
 #include "app/desktop_registration.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 #include "platform/text.h"
 #include "ui/qt_text.h"
 

@@ -3,7 +3,7 @@
 // own, so the triggers are edited here.
 #pragma once
 
-#include "platform/task_scheduler.h"
+#include "platform/scheduler/task_scheduler.h"
 
 #include <QDialog>
 #include <array>

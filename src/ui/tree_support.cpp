@@ -9,7 +9,7 @@
 #include "fs/paths.h"
 #include "platform/drives.h"
 #include "platform/find.h"
-#include "platform/network.h"
+#include "platform/network/network.h"
 #include "platform/text.h"
 #include "platform/volume.h"
 #include "profile/file_list.h"

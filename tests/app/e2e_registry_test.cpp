@@ -5,7 +5,7 @@
 #include "engine/registry_backup.h"
 #include "fs/paths.h"
 #include "platform/drives.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 #include "platform/text.h"
 
 #include <algorithm>

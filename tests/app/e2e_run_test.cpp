@@ -1,7 +1,7 @@
 // Runs of the brevanolith executable on real folders, read back through the
 // log and the history as a user would check them.
 #include "app/e2e_support.h"
-#include "fs/meta_log.h"
+#include "log/history/history.h"
 #include "platform/drives.h"
 #include "platform/text.h"
 #include "profile/backup_profile.h"

@@ -2,7 +2,7 @@
 // each profile and task is scheduled, listed, renamed and run through its
 // crontab line's own command, and nothing but the backup may happen.
 #include "app/e2e_support.h"
-#include "fs/meta_log.h"
+#include "log/history/history.h"
 #include "platform/text.h"
 #include "support/fake_crontab.h"
 #include "support/other_user.h"

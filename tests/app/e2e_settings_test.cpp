@@ -2,8 +2,8 @@
 // the user never wants copied, and the drive letters and shares the settings
 // map to host folders.
 #include "app/e2e_support.h"
-#include "fs/meta_log.h"
-#include "platform/registry.h"
+#include "log/history/history.h"
+#include "platform/registry/registry.h"
 #include "platform/text.h"
 
 #include <chrono>

@@ -1,8 +1,8 @@
 #include "app/preferences.h"
 #include "fs/formatting.h"
-#include "fs/user_preferences.h"
+#include "fs/omitted_paths.h"
 #include "platform/drives.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 #include "platform/text.h"
 
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // questions that reach whoever owns the run.
 #include "engine/engine.h"
 #include "engine/run_log.h"
-#include "fs/meta_log.h"
+#include "log/history/history.h"
 #include "log/log.h"
 #include "platform/drives.h"
 #include "profile/backup_profile.h"

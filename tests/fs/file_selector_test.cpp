@@ -1,5 +1,5 @@
 #include "fs/file_selector.h"
-#include "fs/user_preferences.h"
+#include "fs/omitted_paths.h"
 #include "platform/file.h"
 #include "platform/text.h"
 

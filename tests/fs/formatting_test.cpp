@@ -1,4 +1,4 @@
-#include "fs/elapsed_timer.h"
+#include "engine/elapsed_timer.h"
 #include "fs/error_message.h"
 #include "fs/formatting.h"
 #include "fs/texts.h"

@@ -4,7 +4,7 @@
 #include "fs/directory.h"
 #include "fs/network_resources.h"
 #include "platform/file.h"
-#include "platform/network.h"
+#include "platform/network/network.h"
 #include "platform/text.h"
 #include "support/samba_server.h"
 

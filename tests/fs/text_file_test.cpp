@@ -1,7 +1,7 @@
 #include "fs/file_io.h"
-#include "fs/html_writer.h"
 #include "fs/text_file.h"
 #include "platform/drives.h"
+#include "report/html_writer.h"
 
 #include <cstdlib>
 #include <filesystem>

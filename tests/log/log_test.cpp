@@ -1,5 +1,5 @@
 #include "fs/formatting.h"
-#include "fs/meta_log.h"
+#include "log/history/history.h"
 #include "log/log.h"
 #include "log_test_support.h"
 

@@ -4,7 +4,7 @@
 #include "platform/drives.h"
 #include "platform/file.h"
 #include "platform/mount_table.h"
-#include "platform/network.h"
+#include "platform/network/network.h"
 #include "platform/text.h"
 #include "support/other_user.h"
 #include "support/samba_server.h"

@@ -1,6 +1,6 @@
 #include "platform/drives.h"
-#include "platform/registry.h"
-#include "platform/registry_store.h"
+#include "platform/registry/registry.h"
+#include "platform/registry/registry_store.h"
 #include "platform/text.h"
 
 #include <csignal>

@@ -1,5 +1,5 @@
 #include "platform/drives.h"
-#include "platform/task_scheduler.h"
+#include "platform/scheduler/task_scheduler.h"
 #include "platform/text.h"
 #include "support/fake_crontab.h"
 #include "support/scratch_folder.h"

@@ -1,4 +1,4 @@
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 #include "profile/backup_profile.h"
 #include "profile_test_support.h"
 

@@ -1,6 +1,6 @@
 #include "fs/file_io.h"
-#include "fs/meta_log.h"
 #include "fs/text_file.h"
+#include "log/history/history.h"
 #include "platform/text.h"
 #include "profile/backup_profile.h"
 #include "profile_test_support.h"

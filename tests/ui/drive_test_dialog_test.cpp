@@ -2,7 +2,7 @@
 // when it runs as root, else /dev/shm): the report of a test run on the
 // worker, the Test button's rules, the drive list, and a window closed in the
 // middle of a test.
-#include "fs/thread.h"
+#include "engine/thread.h"
 #include "ui/drive_test_dialog.h"
 #include "ui_test_support.h"
 

@@ -3,7 +3,7 @@
 // restore tree chooses what a restore brings back; each Destination is where
 // a run really puts the file; a refresh keeps what the user sees.
 #include "platform/drives.h"
-#include "platform/network.h"
+#include "platform/network/network.h"
 #include "platform/text.h"
 #include "support/samba_server.h"
 #include "ui/file_tree_model.h"

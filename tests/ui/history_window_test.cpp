@@ -1,6 +1,6 @@
 // The history window shows the store and grows while events are recorded,
 // by this process or by another one.
-#include "fs/meta_log.h"
+#include "log/history/history.h"
 #include "ui/history_window.h"
 #include "ui_test_support.h"
 

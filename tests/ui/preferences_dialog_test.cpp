@@ -2,9 +2,9 @@
 // controls written into the preferences and shown again after a save and a
 // load, the limits, the omitted paths editor, the reset question answered
 // both ways, and a drive and a share mapped here and then used by a run.
-#include "fs/user_preferences.h"
+#include "fs/omitted_paths.h"
 #include "platform/drives.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 #include "profile/backup_profile.h"
 #include "ui/main_frame.h"
 #include "ui/preferences_dialog.h"

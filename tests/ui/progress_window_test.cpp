@@ -5,7 +5,7 @@
 #include "engine/engine.h"
 #include "log/log.h"
 #include "log/log_values.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 #include "profile/backup_profile.h"
 #include "ui/progress_window.h"
 #include "ui/question_dialog.h"

@@ -1,7 +1,7 @@
 // The scheduler window: its rows without tasks, the question about the cron
 // service, the task dialog's schedules, and tasks created, renamed and
 // deleted through the window in the real crontab (put back afterwards).
-#include "platform/task_scheduler.h"
+#include "platform/scheduler/task_scheduler.h"
 #include "tools/scheduled_tasks.h"
 #include "ui/main_frame.h"
 #include "ui/scheduler_window.h"

@@ -1,6 +1,6 @@
 // The document types as the settings' classes root and a Linux desktop see
 // them after a start.
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 #include "ui/shell_registration.h"
 #include "ui_test_support.h"
 

@@ -2,10 +2,10 @@
 // per context and is not safe across threads, so every call makes a context
 // of its own under one lock, and frees it (with the credentials it cached)
 // before returning.
-#include "platform/network.h"
+#include "platform/network/network.h"
 
 #include "platform/drives.h"
-#include "platform/network_detail.h"
+#include "platform/network/network_detail.h"
 #include "platform/text.h"
 #include "platform/unique_descriptor.h"
 

@@ -1,4 +1,4 @@
-#include "fs/html_writer.h"
+#include "report/html_writer.h"
 
 #include "platform/text.h"
 

@@ -1,4 +1,4 @@
-#include "fs/elapsed_timer.h"
+#include "engine/elapsed_timer.h"
 
 #include "platform/clock.h"
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/errors.h"
-#include "platform/network.h"
+#include "platform/network/network.h"
 
 #include <string>
 #include <string_view>

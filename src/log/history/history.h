@@ -2,9 +2,10 @@
 // asked to do (profiles created and saved, runs started and how they ended,
 // trouble with log files).
 //
-// It lives in this low layer so that every layer that has something to
-// record (profile saving, the log writer, the engine) can reach it. Entries
-// are slots of a ring in the sections "MetaLog-Entry-%03d"; "MetaLog" /
+// It is a library of its own beside the log, below the profiles, so that
+// every layer that has something to record (profile saving, the log writer,
+// the engine) can reach it; it uses the platform's settings store only.
+// Entries are slots of a ring in the sections "MetaLog-Entry-%03d"; "MetaLog" /
 // "LastSaved" names the slot written last. Each recording and each
 // consolidation is one settings transaction, so runs and windows of several
 // processes recording at once never overwrite each other's entries.

@@ -1,8 +1,8 @@
 // The key tree inside a store: keys, values and the replacements waiting
 // for the next start, as SQL over one connection.
-#include "platform/registry_store.h"
+#include "platform/registry/registry_store.h"
 
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 #include "platform/text.h"
 
 #include <algorithm>

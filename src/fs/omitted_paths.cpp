@@ -1,4 +1,4 @@
-#include "fs/user_preferences.h"
+#include "fs/omitted_paths.h"
 
 #include <mutex>
 

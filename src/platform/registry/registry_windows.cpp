@@ -1,6 +1,6 @@
 // This computer's Windows information in the machine's registry.
 #include "platform/drives.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 #include "platform/text.h"
 
 #include <fstream>

@@ -1,6 +1,6 @@
-#include "fs/meta_log.h"
+#include "log/history/history.h"
 #include "platform/format.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 
 #include <chrono>
 #include <cstdlib>

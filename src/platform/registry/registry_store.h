@@ -2,7 +2,7 @@
 // key of this process that lives in it. Not for use outside the registry.
 #pragma once
 
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 
 #include <cstdint>
 #include <memory>

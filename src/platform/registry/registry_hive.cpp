@@ -1,8 +1,8 @@
 // Hive files: saving a key into a file, restoring it, and replacing it at the
 // next start.
 #include "platform/drives.h"
-#include "platform/registry.h"
-#include "platform/registry_store.h"
+#include "platform/registry/registry.h"
+#include "platform/registry/registry_store.h"
 #include "platform/scope_exit.h"
 #include "platform/unique_descriptor.h"
 

@@ -14,8 +14,8 @@
 // gone belongs to a killed run, and the next start takes it down.
 #include "platform/drives.h"
 #include "platform/mount_table.h"
-#include "platform/network.h"
-#include "platform/network_detail.h"
+#include "platform/network/network.h"
+#include "platform/network/network_detail.h"
 #include "platform/own_folders.h"
 #include "platform/scope_exit.h"
 #include "platform/text.h"

@@ -1,4 +1,4 @@
-#include "platform/scheduler_service.h"
+#include "platform/scheduler/scheduler_service.h"
 
 #include "platform/process_run.h"
 

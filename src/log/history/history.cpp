@@ -1,9 +1,9 @@
-#include "fs/meta_log.h"
+#include "log/history/history.h"
 
-#include "fs/meta_log_texts.h"
+#include "log/history/history_texts.h"
 #include "platform/clock.h"
 #include "platform/format.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 #include "platform/text.h"
 
 #include <algorithm>

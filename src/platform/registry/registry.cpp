@@ -1,8 +1,8 @@
 // Registry keys: opening and creating them, their values and subkeys, saved
 // paths; remote roots and transactions.
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 
-#include "platform/registry_store.h"
+#include "platform/registry/registry_store.h"
 #include "platform/text.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // The application's settings: sections and entries under the program's own
 // key of the current user, as the system's profile functions offer them.
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 
 #include <algorithm>
 

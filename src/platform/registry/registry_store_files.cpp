@@ -1,7 +1,7 @@
 // The registry's store files: where they live, their schema, their recovery
 // when damaged, and one connection per file and process.
-#include "platform/registry.h"
-#include "platform/registry_store.h"
+#include "platform/registry/registry.h"
+#include "platform/registry/registry_store.h"
 #include "platform/scope_exit.h"
 #include "platform/text.h"
 #include "platform/unique_descriptor.h"

@@ -1,4 +1,4 @@
-#include "fs/thread.h"
+#include "engine/thread.h"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
-#include "platform/task_scheduler.h"
+#include "platform/scheduler/task_scheduler.h"
 
 #include "platform/drives.h"
 #include "platform/environment.h"
 #include "platform/format.h"
 #include "platform/own_folders.h"
 #include "platform/process_run.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 #include "platform/scope_exit.h"
 #include "platform/text.h"
 

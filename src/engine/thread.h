@@ -7,8 +7,8 @@
 // ends when it takes the quit request (message 1411); a worker busy in a loop
 // of its own polls QuitRequested() or its own stop flag instead.
 //
-// It lives in this low layer because the engine derives from it and cannot
-// reach the application.
+// It lives beside the engine, the first of the workers, because the engine
+// derives from it and cannot reach the application.
 #pragma once
 
 #include <atomic>
