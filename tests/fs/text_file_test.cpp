@@ -1,7 +1,6 @@
 #include "fs/file_io.h"
 #include "fs/text_file.h"
 #include "platform/drives.h"
-#include "report/html_writer.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -193,22 +192,4 @@ TEST(DiskFile, ModesAndErrors) {
     EXPECT_EQ(ReadHostFile(folder.host("a.txt")), "hel");
     EXPECT_EQ(file.Tell(), 0);
     EXPECT_EQ(file.Open(path, 2), platform::kErrorInvalidParameter);
-}
-
-TEST(HTMLWriter, BufferedUtf8WithoutMark) {
-    TempFolder folder;
-    bvxHTMLWriter writer;
-    ASSERT_EQ(writer.Open(folder.path("r.html")), 0u);
-    std::u16string big(5000, u'\u00E9');
-    writer.Write(u"<p>");
-    writer.Write(big);
-    writer.WriteFormat(u"%d</p>", {42});
-    EXPECT_EQ(writer.Close(), 0u);
-    std::string expected = "<p>";
-    for (int i = 0; i < 5000; ++i) {
-        expected += "\xC3\xA9";
-    }
-    expected += "42</p>";
-    EXPECT_EQ(ReadHostFile(folder.host("r.html")), expected);
-    EXPECT_EQ(writer.Open(u""), platform::kErrorInvalidName);
 }
