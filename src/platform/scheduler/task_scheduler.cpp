@@ -2,10 +2,9 @@
 
 #include "platform/drives.h"
 #include "platform/environment.h"
-#include "platform/format.h"
 #include "platform/own_folders.h"
 #include "platform/process_run.h"
-#include "platform/registry/registry.h"
+#include "platform/scheduler/task_detail.h"
 #include "platform/scope_exit.h"
 #include "platform/text.h"
 
@@ -15,134 +14,24 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace platform {
 
+using task_detail::IsTaskId;
+using task_detail::NewTaskId;
+using task_detail::WriteWhole;
+
 namespace {
 
-constexpr char kTaskFileHeader[] = "[Brevanolith task]";
 constexpr char kBlockBegin[] = "# BEGIN Brevanolith scheduled tasks ";
 constexpr char kBlockEnd[] = "# END Brevanolith scheduled tasks ";
-constexpr char16_t kSchedulingAgentKey[] = u"SOFTWARE\\Microsoft\\SchedulingAgent";
-const char16_t* const kDayNames[] = {u"Sun", u"Mon", u"Tue", u"Wed", u"Thu", u"Fri", u"Sat"};
 // The variables that choose the program's folders and drives travel with
 // the crontab line: cron starts the entry with an environment of its own.
 const char* const kCarriedVariables[] = {"BREVANOLITH_HOME", "BREVANOLITH_DRIVES",
                                          "XDG_CONFIG_HOME", "XDG_DATA_HOME"};
-
-std::u16string Ascii(std::string_view text) {
-    return AsciiToText(text);
-}
-
-// ".job" values are single lines: control bytes and "%" are written as %XX.
-std::string EscapeValue(std::u16string_view value) {
-    std::string out;
-    for (const char c : TextToHost(value)) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F || c == '%') {
-            char buffer[4];
-            std::snprintf(buffer, sizeof buffer, "%%%02X", byte);
-            out += buffer;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
-
-bool UnescapeValue(std::string_view text, std::u16string& value) {
-    std::string bytes;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            bytes += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size() || HexDigit(text[i + 1]) < 0 || HexDigit(text[i + 2]) < 0) {
-            return false;
-        }
-        bytes += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
-        i += 2;
-    }
-    value = HostToText(bytes);
-    return true;
-}
-
-bool IsTaskId(std::string_view id) {
-    return id.size() == 16 && std::all_of(id.begin(), id.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-           });
-}
-
-std::string NewTaskId() {
-    unsigned char bytes[8] = {};
-    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
-        const std::uint64_t fallback =
-            static_cast<std::uint64_t>(CurrentFileTime()) ^ static_cast<std::uint64_t>(::getpid());
-        for (std::size_t i = 0; i < sizeof bytes; ++i) {
-            bytes[i] = static_cast<unsigned char>(fallback >> (8 * i));
-        }
-    }
-    std::string id;
-    for (const unsigned char byte : bytes) {
-        char buffer[3];
-        std::snprintf(buffer, sizeof buffer, "%02x", byte);
-        id += buffer;
-    }
-    return id;
-}
-
-std::u16string DateText(int year, int month, int day) {
-    return Sprintf(u"%d/%d/%d", {month, day, year});
-}
-
-// The words of a number in a ".job" trigger line, or -1.
-int ReadNumber(std::u16string_view text) {
-    if (text.empty() || text.size() > 9) {
-        return -1;
-    }
-    int value = 0;
-    for (const char16_t c : text) {
-        if (c < u'0' || c > u'9') {
-            return -1;
-        }
-        value = value * 10 + (c - u'0');
-    }
-    return value;
-}
-
-std::vector<std::u16string_view> Words(std::u16string_view text, char16_t separator) {
-    std::vector<std::u16string_view> words;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t end = std::min(text.find(separator, start), text.size());
-        if (end > start) {
-            words.push_back(text.substr(start, end - start));
-        }
-        start = end + 1;
-    }
-    return words;
-}
 
 // A path in a crontab line: in single quotes for the shell. Cron itself
 // reads "%" and "\" in a command, and a line end ends the line, so a path
@@ -191,20 +80,6 @@ bool ReadWhole(int fd, std::string& text) {
     }
 }
 
-bool WriteWhole(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 std::string CrontabProgram() {
     const char* program = std::getenv("BREVANOLITH_CRONTAB");
     return program != nullptr && *program ? program : "crontab";
@@ -231,268 +106,20 @@ UniqueDescriptor LockCrontab() {
     return fd;
 }
 
-void SetLogPathDefault(const RegistryKey& key, std::u16string_view value) {
-    std::vector<std::uint8_t> data;
-    for (const char16_t c : value) {
-        data.push_back(static_cast<std::uint8_t>(c & 0xFF));
-        data.push_back(static_cast<std::uint8_t>(c >> 8));
-    }
-    data.push_back(0);
-    data.push_back(0);
-    key.SetValue(u"LogPath", RegistryType::ExpandString, data);
-}
-
-std::u16string NowText() {
-    const SystemTime now = LocalNow();
-    return Sprintf(u"%d/%d/%d %02d:%02d:%02d",
-                   {now.month, now.day, now.year, now.hour, now.minute, now.second});
-}
-
-std::u16string FileNameOf(std::u16string_view path) {
-    const std::size_t slash = path.find_last_of(u'\\');
-    return std::u16string(slash == std::u16string_view::npos ? path : path.substr(slash + 1));
-}
-
-void LogTaskLine(std::u16string_view line) {
-    AppendSchedulerLogLine(SchedulerLogFile(), line);
-}
-
-bool IsDue(const TaskTrigger& trigger, const SystemTime& today) {
-    const int date = today.year * 10000 + today.month * 100 + today.day;
-    const int start = trigger.year * 10000 + trigger.month * 100 + trigger.day;
-    if (trigger.kind == TaskTriggerKind::Once) {
-        return date == start;
-    }
-    return date >= start;
-}
-
 } // namespace
 
-std::u16string TaskTriggerText(const TaskTrigger& trigger) {
-    const std::u16string time = Sprintf(u"%02d:%02d", {trigger.hour, trigger.minute});
-    const std::u16string start = DateText(trigger.year, trigger.month, trigger.day);
-    switch (trigger.kind) {
-    case TaskTriggerKind::Once:
-        return u"At " + time + u" on " + start;
-    case TaskTriggerKind::Daily:
-        return u"At " + time + u" every day, starting " + start;
-    case TaskTriggerKind::Weekly: {
-        std::u16string days;
-        for (int day = 0; day < 7; ++day) {
-            if ((trigger.weekDays & (1u << day)) != 0) {
-                days += (days.empty() ? u"" : u", ") + std::u16string(kDayNames[day]);
+bool task_detail::WriteWhole(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
             }
+            return false;
         }
-        return u"At " + time + u" every " + days + u" of every week, starting " + start;
-    }
-    case TaskTriggerKind::Monthly:
-        return u"At " + time +
-               Sprintf(u" on day %d of every month, starting ", {trigger.monthDay}) + start;
-    case TaskTriggerKind::AtSystemStart:
-        return u"Run at system startup";
-    case TaskTriggerKind::AtLogon:
-        return u"Run at user logon";
-    }
-    return {};
-}
-
-std::u16string TaskTriggerToText(const TaskTrigger& trigger) {
-    const std::u16string when =
-        Sprintf(u" %04d-%02d-%02d %02d:%02d",
-                {trigger.year, trigger.month, trigger.day, trigger.hour, trigger.minute});
-    switch (trigger.kind) {
-    case TaskTriggerKind::Once:
-        return u"Once" + when;
-    case TaskTriggerKind::Daily:
-        return u"Daily" + when;
-    case TaskTriggerKind::Weekly: {
-        std::u16string days;
-        for (int day = 0; day < 7; ++day) {
-            if ((trigger.weekDays & (1u << day)) != 0) {
-                days += (days.empty() ? u" " : u",") + std::u16string(kDayNames[day]);
-            }
-        }
-        return u"Weekly" + when + days;
-    }
-    case TaskTriggerKind::Monthly:
-        return u"Monthly" + when + Sprintf(u" %d", {trigger.monthDay});
-    case TaskTriggerKind::AtSystemStart:
-        return u"AtSystemStart";
-    case TaskTriggerKind::AtLogon:
-        return u"AtLogon";
-    }
-    return {};
-}
-
-bool TaskTriggerFromText(std::u16string_view text, TaskTrigger& trigger) {
-    const std::vector<std::u16string_view> words = Words(text, u' ');
-    if (words.empty()) {
-        return false;
-    }
-    trigger = {};
-    const std::u16string_view kind = words[0];
-    if (kind == u"AtSystemStart" || kind == u"AtLogon") {
-        trigger.kind =
-            kind == u"AtLogon" ? TaskTriggerKind::AtLogon : TaskTriggerKind::AtSystemStart;
-        return words.size() == 1;
-    }
-    std::size_t expected = 3;
-    if (kind == u"Once") {
-        trigger.kind = TaskTriggerKind::Once;
-    } else if (kind == u"Daily") {
-        trigger.kind = TaskTriggerKind::Daily;
-    } else if (kind == u"Weekly") {
-        trigger.kind = TaskTriggerKind::Weekly;
-        expected = 4;
-    } else if (kind == u"Monthly") {
-        trigger.kind = TaskTriggerKind::Monthly;
-        expected = 4;
-    } else {
-        return false;
-    }
-    if (words.size() != expected) {
-        return false;
-    }
-    const std::vector<std::u16string_view> date = Words(words[1], u'-');
-    const std::vector<std::u16string_view> time = Words(words[2], u':');
-    if (date.size() != 3 || time.size() != 2) {
-        return false;
-    }
-    trigger.year = ReadNumber(date[0]);
-    trigger.month = ReadNumber(date[1]);
-    trigger.day = ReadNumber(date[2]);
-    trigger.hour = ReadNumber(time[0]);
-    trigger.minute = ReadNumber(time[1]);
-    if (trigger.year < 1601 || trigger.month < 1 || trigger.month > 12 || trigger.day < 1 ||
-        trigger.day > 31 || trigger.hour < 0 || trigger.hour > 23 || trigger.minute < 0 ||
-        trigger.minute > 59) {
-        return false;
-    }
-    if (trigger.kind == TaskTriggerKind::Weekly) {
-        for (const std::u16string_view name : Words(words[3], u',')) {
-            const auto* found = std::find_if(std::begin(kDayNames), std::end(kDayNames),
-                                             [&](const char16_t* day) { return name == day; });
-            if (found == std::end(kDayNames)) {
-                return false;
-            }
-            trigger.weekDays |= 1u << (found - std::begin(kDayNames));
-        }
-        return trigger.weekDays != 0;
-    }
-    if (trigger.kind == TaskTriggerKind::Monthly) {
-        trigger.monthDay = ReadNumber(words[3]);
-        return trigger.monthDay >= 1 && trigger.monthDay <= 31;
+        text.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
-}
-
-std::string TaskFileText(const ScheduledTask& task) {
-    std::string text = std::string(kTaskFileHeader) + "\n";
-    text += "Id=" + task.id + "\n";
-    text += "Application=" + EscapeValue(task.application) + "\n";
-    text += "Parameters=" + EscapeValue(task.parameters) + "\n";
-    text += "WorkingDirectory=" + EscapeValue(task.workingDirectory) + "\n";
-    text += "Creator=" + EscapeValue(task.creator) + "\n";
-    text += "Comment=" + EscapeValue(task.comment) + "\n";
-    for (const TaskTrigger& trigger : task.triggers) {
-        text += "Trigger=" + TextToHost(TaskTriggerToText(trigger)) + "\n";
-    }
-    if (!task.enabled) {
-        text += "Enabled=0\n";
-    }
-    return text;
-}
-
-ErrorCode ParseTaskFile(std::string_view text, ScheduledTask& task) {
-    task = {};
-    std::size_t start = 0;
-    bool first = true;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) {
-            end = text.size();
-        }
-        std::string_view line = text.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
-        if (first) {
-            if (line != kTaskFileHeader) {
-                return kErrorInvalidData;
-            }
-            first = false;
-            continue;
-        }
-        const std::size_t equals = line.find('=');
-        if (line.empty() || equals == std::string_view::npos) {
-            continue;
-        }
-        const std::string_view key = line.substr(0, equals);
-        const std::string_view raw = line.substr(equals + 1);
-        std::u16string value;
-        if (key == "Id") {
-            task.id = std::string(raw);
-        } else if (key == "Trigger") {
-            TaskTrigger trigger;
-            if (!TaskTriggerFromText(HostToText(raw), trigger)) {
-                return kErrorInvalidData;
-            }
-            task.triggers.push_back(trigger);
-        } else if (key == "Enabled") {
-            task.enabled = raw != "0";
-        } else if (!UnescapeValue(raw, value)) {
-            return kErrorInvalidData;
-        } else if (key == "Application") {
-            task.application = value;
-        } else if (key == "Parameters") {
-            task.parameters = value;
-        } else if (key == "WorkingDirectory") {
-            task.workingDirectory = value;
-        } else if (key == "Creator") {
-            task.creator = value;
-        } else if (key == "Comment") {
-            task.comment = value;
-        }
-    }
-    return first || !IsTaskId(task.id) ? kErrorInvalidData : kErrorSuccess;
-}
-
-std::vector<std::u16string> SplitTaskParameters(std::u16string_view parameters) {
-    std::vector<std::u16string> words;
-    std::size_t i = 0;
-    while (i < parameters.size()) {
-        while (i < parameters.size() && (parameters[i] == u' ' || parameters[i] == u'\t')) {
-            ++i;
-        }
-        if (i >= parameters.size()) {
-            break;
-        }
-        std::u16string word;
-        bool quoted = false;
-        for (; i < parameters.size(); ++i) {
-            const char16_t c = parameters[i];
-            if (c == u'"') {
-                if (quoted && i + 1 < parameters.size() && parameters[i + 1] == u'"') {
-                    word += u'"';
-                    ++i;
-                } else {
-                    quoted = !quoted;
-                }
-            } else if (!quoted && (c == u' ' || c == u'\t')) {
-                break;
-            } else {
-                word += c;
-            }
-        }
-        words.push_back(std::move(word));
-    }
-    return words;
-}
-
-bool IsValidTaskName(std::u16string_view name) {
-    return !name.empty() && name != u"." && name != u".." &&
-           name.find_first_of(std::u16string_view(u"\\/\0", 3)) == std::u16string_view::npos;
 }
 
 TaskFolder::TaskFolder() : folder_(UserDataFolder() + u"\\Tasks") {}
@@ -877,154 +504,6 @@ ErrorCode WriteCrontab(std::string_view text) {
         return error;
     }
     return outcome.exitStatus == 0 ? kErrorSuccess : kErrorAccessDenied;
-}
-
-std::u16string OwnExecutablePath() {
-    char buffer[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) {
-        return {};
-    }
-    return FromHostPath(std::string_view(buffer, static_cast<std::size_t>(n)));
-}
-
-int RunScheduledTask(std::string_view id, int trigger, const TaskRunCheck& mayRun) {
-    const std::u16string idText = Ascii(id);
-    std::u16string name;
-    ScheduledTask task;
-    const TaskFolder tasks;
-    if (OwnershipProblem problem;
-        tasks.Check(problem) != kErrorSuccess && problem.kind != OwnershipProblem::Kind::Unusable) {
-        LogTaskLine(NowText() + u"  task " + idText + u": the tasks folder cannot be trusted: " +
-                    OwnershipProblemText(problem));
-        return 2;
-    }
-    if (!IsTaskId(id) || tasks.FindById(id, name, task) != kErrorSuccess) {
-        LogTaskLine(NowText() + u"  task " + idText + u": no such task");
-        return 2;
-    }
-    if (trigger < 0 || static_cast<std::size_t>(trigger) >= task.triggers.size()) {
-        LogTaskLine(NowText() + u"  \"" + name + u"\": no trigger " + Sprintf(u"%d", {trigger}));
-        return 2;
-    }
-    if (!task.enabled || !IsDue(task.triggers[static_cast<std::size_t>(trigger)], LocalNow())) {
-        return 0;
-    }
-    // The name as its file is named, so a log reader sees the name they gave.
-    name = HostToText(TextToHostName(name));
-    const std::u16string started = NowText();
-    // A task starts this program and nothing else, whatever its file names as
-    // its application: that field is only what the scheduler window shows.
-    const std::u16string ownProgram = OwnExecutablePath();
-    const std::u16string command = FileNameOf(ownProgram) + u" " + task.parameters;
-    if (std::u16string refusal; mayRun && !mayRun(task, refusal)) {
-        LogTaskLine(started + u"  \"" + name + u"\"  " + command + u"  refused: " + refusal);
-        return 2;
-    }
-    std::string program;
-    ErrorCode error = ToHostPath(ownProgram, program);
-    std::vector<std::string> arguments = {program};
-    for (const std::u16string& word : SplitTaskParameters(task.parameters)) {
-        arguments.push_back(TextToHost(word));
-    }
-    std::string folder;
-    const bool inFolder =
-        !task.workingDirectory.empty() && ToHostPath(task.workingDirectory, folder) == 0;
-    const std::uint64_t startTicks = TickCount64();
-    pid_t pid = -1;
-    if (error == 0) {
-        std::vector<char*> pointers;
-        for (std::string& argument : arguments) {
-            pointers.push_back(argument.data());
-        }
-        pointers.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        // Nobody is there to answer: the run's outcome is in its log and here.
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (inFolder) {
-            posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-        }
-        const int failed =
-            ::posix_spawn(&pid, program.c_str(), &actions, nullptr, pointers.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (failed != 0) {
-            error = failed == ENOENT ? kErrorFileNotFound : TranslateErrno(failed);
-        }
-    }
-    if (error != 0) {
-        LogTaskLine(started + u"  \"" + name + u"\"  " + command +
-                    Sprintf(u"  could not start (%d): ", {error}) + SystemErrorText(error));
-        return 2;
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    const int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    const std::uint64_t seconds = (TickCount64() - startTicks + 500) / 1000;
-    LogTaskLine(started + u"  \"" + name + u"\"  " + command +
-                Sprintf(u"  exit code %d after %u seconds", {exitStatus, seconds}));
-    return exitStatus;
-}
-
-std::u16string SchedulerLogFile() {
-    RegistryKey key;
-    std::u16string value;
-    if (RegistryKey::Create(RegistryRoot::LocalMachine, kSchedulingAgentKey, key) == 0 &&
-        key.QueryString(u"LogPath", value) != 0) {
-        value = UserDataFolder() + u"\\SchedLgU.txt";
-        SetLogPathDefault(key, value);
-    }
-    if (value.empty()) {
-        value = UserDataFolder() + u"\\SchedLgU.txt";
-    }
-    return ExpandEnvironmentText(value);
-}
-
-ErrorCode AppendSchedulerLogLine(std::u16string_view path, std::u16string_view line,
-                                 std::uint64_t limitBytes) {
-    std::string host;
-    if (const ErrorCode error = ToHostPath(path, host); error != 0) {
-        return error;
-    }
-    struct stat st {};
-    if (::lstat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        static_cast<std::uint64_t>(st.st_size) >= limitBytes) {
-        ::rename(host.c_str(), (host + ".old").c_str());
-    }
-    // One line per start, whatever the names it shows hold.
-    std::u16string clean(line);
-    std::replace_if(
-        clean.begin(), clean.end(), [](char16_t c) { return c < 0x20 || c == 0x7F; }, u'?');
-    const UniqueDescriptor file(
-        ::open(host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!file.valid()) {
-        return TranslateErrno(errno);
-    }
-    return WriteWhole(file.get(), TextToUtf8(clean) + "\n") ? kErrorSuccess : TranslateErrno(errno);
-}
-
-void AppendSchedulerLogEntry(std::u16string_view text) {
-    LogTaskLine(NowText() + u"  " + std::u16string(text));
-}
-
-std::u16string ExpandEnvironmentText(std::u16string_view text) {
-    std::u16string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t close = text[i] == u'%' ? text.find(u'%', i + 1) : std::u16string::npos;
-        if (close != std::u16string::npos && close > i + 1) {
-            if (const std::optional<std::u16string> value =
-                    GetEnvironmentVariable(text.substr(i + 1, close - i - 1))) {
-                out += *value;
-                i = close + 1;
-                continue;
-            }
-        }
-        out += text[i++];
-    }
-    return out;
 }
 
 } // namespace platform
