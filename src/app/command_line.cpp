@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -52,6 +53,7 @@ enum Option : std::int32_t {
     kOpenCacheSize,
     kOpenWait,
     kOpenTimeout,
+    kDeleteBudget,
 };
 
 // The keywords and letters that follow an option, numbered as the parser
@@ -173,6 +175,7 @@ void DefineOptions(bvxTokenParser& p) {
     p.defineOption(nullptr, kOpenCacheSize, bvxToken::Number, u"-opencachesize:", optional);
     p.defineOption(nullptr, kOpenWait, bvxToken::Number, u"-openwait:", optional);
     p.defineOption(nullptr, kOpenTimeout, bvxToken::Number, u"-opentimeout:", optional);
+    p.defineOption(nullptr, kDeleteBudget, bvxToken::Text, u"-delete-budget:", list);
 }
 
 // The first value of an option item, or none.
@@ -260,6 +263,7 @@ private:
     bool Apply(const bvxParsedItem& item);
     void ApplyFlags(const bvxParsedItem& item);
     void ApplyRegistryLetters(const bvxParsedItem& item);
+    void ApplyDeleteBudget(const bvxParsedItem& item);
 
     bvxBackupProfile& profile_;
     std::u16string_view text_;
@@ -378,6 +382,46 @@ void CommandLine::ApplyRegistryLetters(const bvxParsedItem& item) {
                     on ? bvxCopyOptions::BackupWithWindows : bvxCopyOptions::DontBackup;
             }
         }
+    }
+}
+
+// "off", a percentage, or a percentage and the fewest files it applies to.
+void CommandLine::ApplyDeleteBudget(const bvxParsedItem& item) {
+    std::vector<std::u16string> values;
+    for (const bvxParsedItem* v = item.firstChild(); v; v = v->next()) {
+        if (v->kind != bvxParsedItem::Option) {
+            values.push_back(v->text);
+        }
+    }
+    const auto number = [](std::u16string_view text, std::int32_t largest, std::int32_t& out) {
+        std::int64_t value = 0;
+        for (const char16_t c : text) {
+            if (c < u'0' || c > u'9' || value > largest) {
+                return false;
+            }
+            value = value * 10 + (c - u'0');
+        }
+        if (text.empty() || value > largest) {
+            return false;
+        }
+        out = static_cast<std::int32_t>(value);
+        return true;
+    };
+    bvxCopyOptions& o = profile_.activeOptions();
+    std::int32_t percent = 0;
+    std::int32_t minimum = o.DeleteBudgetMinimum;
+    if (values.size() == 1 && platform::EqualsNoCase(values[0], u"off")) {
+        o.DeleteBudget = 0;
+    } else if (!values.empty() && values.size() <= 2 && number(values[0], 100, percent) &&
+               percent >= 1 && (values.size() == 1 || number(values[1], 0x7FFFFFFF, minimum))) {
+        o.DeleteBudget = percent;
+        o.DeleteBudgetMinimum = minimum;
+    } else {
+        std::u16string typed;
+        for (const std::u16string& value : values) {
+            typed += (typed.empty() ? u"" : u",") + value;
+        }
+        Error(platform::Sprintf(kTextBadDeleteBudget, {typed}));
     }
 }
 
@@ -591,6 +635,9 @@ bool CommandLine::Apply(const bvxParsedItem& item) {
         break;
     case kOpenTimeout:
         profile_.otmOptions.QuietTimeTimeout = value ? value->number : 0;
+        break;
+    case kDeleteBudget:
+        ApplyDeleteBudget(item);
         break;
     default:
         break;

@@ -39,8 +39,10 @@ void PrintCommandLineOptions(std::FILE* out) {
         "Options (letters after \"-\" are switched off, e.g. -ops:nz-v):\n"
         "  -ops:LETTERS           n never overwrite newer files, z never copy empty files,\n"
         "                         r never overwrite read-only files, a copy all files again,\n"
-        "                         v verify each copy, x exit when done; p (disk change) and\n"
-        "                         u (updates only) are kept with the profile, no run uses them\n"
+        "                         v verify each copy, x exit when done, o keep earlier\n"
+        "                         versions of replaced and deleted files in the target;\n"
+        "                         p (disk change) and u (updates only) are kept with the\n"
+        "                         profile, no run uses them\n"
         "  -reset:LETTERS         a clear the archive bit of copied sources, r clear the\n"
         "                         read-only bit of the copies\n"
         "  -compression:on|off|ignore  compression of the target files\n"
@@ -59,6 +61,11 @@ void PrintCommandLineOptions(std::FILE* out) {
         "  -delete:KEYWORD,...    minor: delete target files and folders that have no source\n"
         "                         (orphans); major and excluded are kept with the profile and\n"
         "                         delete the same orphans; off: no deletion (wins)\n"
+        "  -delete-budget:PERCENT[,COUNT]|off\n"
+        "                         a run that would delete more than PERCENT of the target's\n"
+        "                         files (default 50), and at least COUNT files (default\n"
+        "                         100), asks first; with nobody to ask it deletes nothing\n"
+        "                         and ends with status 12; off: no such limit\n"
         "\n"
         "Log:\n"
         "  -log:LETTERS           a log every file, s only a summary, c clear the log first,\n"
@@ -100,7 +107,8 @@ void PrintCommandLineExamples(std::FILE* out) {
         "Exit status: 0 finished, 1 nothing to copy, 2 bad parameter, 3 stopped,\n"
         "4 no log file, 5 fatal error or the run could not start, 6 HTML report too large,\n"
         "11 finished, but errors were logged (warnings and errors are also printed on\n"
-        "standard error). The manual page brevanolith(1) says more.\n",
+        "standard error), 12 finished, but nothing was deleted: more than the deletion\n"
+        "budget, and nobody to confirm. The manual page brevanolith(1) says more.\n",
         out);
 }
 

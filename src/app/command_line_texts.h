@@ -10,3 +10,7 @@ inline constexpr char16_t kTextTaskAlreadySpecified[] =
 inline constexpr char16_t kTextRegistryDocument[] =
     u"Registries can't be restored by opening a Brevanolith registry backup file.\n\nA Backup "
     u"profile must be created to restore the registry.";
+// -delete-budget: with something else than "off", a share or a share and a count.
+inline constexpr char16_t kTextBadDeleteBudget[] =
+    u"The deletion budget must be 'off', a share of the target's files in percent (1 to 100), "
+    u"or a share and the fewest files it applies to, as in -delete-budget:50,100: %s";

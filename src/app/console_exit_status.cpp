@@ -14,6 +14,8 @@ bvxRunOutcome RunOutcomeOfExitCode(std::uint32_t exitCode) {
         return bvxRunOutcome::Stopped;
     case 1501:
         return bvxRunOutcome::NoLog;
+    case 2901:
+        return bvxRunOutcome::DeletionsHeldBack;
     default:
         return bvxRunOutcome::FatalError;
     }

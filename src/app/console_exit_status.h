@@ -22,6 +22,10 @@ enum class bvxRunOutcome : int {
     // file that failed and was skipped. Far from the small statuses above
     // and from the engine's own exit codes, so neither is mistaken for it.
     FinishedWithErrors = 11,
+    // The run went to its end without deleting anything: it would have
+    // deleted more of its target than its deletion budget allows, and
+    // nobody was there to confirm it.
+    DeletionsHeldBack = 12,
 };
 
 // The outcome of a run that ended with this exit code.

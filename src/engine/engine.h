@@ -42,6 +42,10 @@ inline constexpr std::int32_t kExitReportTooLarge = 14;
 inline constexpr std::int32_t kExitBadParameter = 87;
 inline constexpr std::int32_t kExitStopped = 1223;
 inline constexpr std::int32_t kExitNoLog = 1501;
+// The run went to its end but deleted nothing: it would have deleted more than
+// its deletion budget allows, and nobody confirmed it (the number of the log
+// entry that says so).
+inline constexpr std::int32_t kExitDeletionsHeldBack = 2901;
 
 // The lock around the status: every wait for it ends after 5000 ms, and the
 // waiter goes on without it then, so a run never hangs on a caller that

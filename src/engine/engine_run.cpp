@@ -222,6 +222,7 @@ private:
     std::vector<std::unique_ptr<platform::ConfinedRoot>> ConfineRoots();
     void Copy(bool orphansMet);
     void SpaceCheck();
+    bool WithinDeletionBudget();
     void End();
     void RecordHistory(std::int32_t level, int event);
 
@@ -237,6 +238,8 @@ private:
     // failure of the run but something the user has to choose.
     std::u16string endReason_;
     bvxRegistryRestoreList registryRestore_;
+    // The orphans were kept: more than the deletion budget, nobody to confirm.
+    bool deletionsHeldBack_ = false;
 };
 
 void EngineRun::RecordHistory(std::int32_t level, int event) {
@@ -676,6 +679,32 @@ void EngineRun::SpaceCheck() {
     }
 }
 
+// A source that vanished, came back empty or was encrypted under new names
+// looks to the walk like the whole backup turned into orphans. Deleting more
+// than the budget's share of the target's files (and at least its minimum
+// count) takes a person's yes; without one nothing is deleted, the rest of
+// the run goes on, and its exit code says so.
+bool EngineRun::WithinDeletionBudget() {
+    const bvxCopyOptions& options = run_.ActiveOptions();
+    const bvxEngineStatus status = run_.StatusCopy();
+    const std::int64_t deletions = status.orphanTotal.files;
+    const std::int64_t targetFiles = std::max<std::int64_t>(status.targetFound.files, deletions);
+    if (options.DeleteBudget <= 0 || deletions < options.DeleteBudgetMinimum ||
+        deletions * 100 <= static_cast<std::int64_t>(options.DeleteBudget) * targetFiles) {
+        return true;
+    }
+    const int percent = static_cast<int>(deletions * 100 / std::max<std::int64_t>(targetFiles, 1));
+    const int answer =
+        log_.AskDeletionBudget(deletions, targetFiles, percent, options.DeleteBudget);
+    if (answer == kAnswerYes || Stopping()) {
+        return answer == kAnswerYes;
+    }
+    log_.LogDeletionsHeldBack(deletions, targetFiles, percent, options.DeleteBudget);
+    run_.AddOrphanSkipped(deletions, status.orphanTotal.bytes);
+    deletionsHeldBack_ = true;
+    return false;
+}
+
 // The folders a copy writes into: a backup's target folder, and for a
 // restore each item's place (the folder that holds it, for a single file);
 // and the folders it reads from: each item's source (or the folder that
@@ -739,7 +768,7 @@ void EngineRun::Copy(bool orphansMet) {
         run_.SetPhase(bvxEnginePhase::Deleting);
         // The trees are as the counting walk saw them: where it met no orphan,
         // a walk to delete would pass every entry for nothing.
-        if (orphansMet) {
+        if (orphansMet && WithinDeletionBudget()) {
             bvxFileDeleter deleter;
             Walk(sourceTree_, &targetTree_, workingList_, deleter, run_);
         }
@@ -778,8 +807,15 @@ void EngineRun::End() {
     }
     run_.EndCopyTimer();
     run_.SetCurrentItem(u"");
+    if (deletionsHeldBack_ && run_.ExitCode() == kExitFinished) {
+        run_.Finish(kExitDeletionsHeldBack);
+    }
     const std::int32_t exitCode = run_.ExitCode();
-    if (exitCode == kExitStopped) {
+    if (exitCode == kExitDeletionsHeldBack) {
+        // The run went to its end; what it held back waits for a person.
+        run_.SetPhase(bvxEnginePhase::Finished);
+        RecordHistory(kHistoryWarning, kHistoryTaskFinished);
+    } else if (exitCode == kExitStopped) {
         run_.SetPhase(bvxEnginePhase::Stopped);
         if (logOpen_) {
             if (const std::u16string reason = run_.StopReason(); !reason.empty()) {

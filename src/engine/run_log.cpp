@@ -74,6 +74,21 @@ public:
                                  {error, bvxLog::ErrorText(error)}, TargetFile(path),
                                  kButtonsSkipRetryCancelCopy));
     }
+    int AskDeletionBudget(std::int64_t deletions, std::int64_t targetFiles, int percent,
+                          int budget) override {
+        // Asked even where the options say not to ask about warnings: a
+        // person who is there decides about a mass deletion.
+        return Answer(log_.Event(log_events::kDeletionBudgetQuestion,
+                                 {std::u16string(FormatInteger(deletions)),
+                                  std::u16string(FormatInteger(targetFiles)), percent, budget},
+                                 {}, 0, true));
+    }
+    void LogDeletionsHeldBack(std::int64_t deletions, std::int64_t targetFiles, int percent,
+                              int budget) override {
+        log_.Event(log_events::kDeletionsHeldBack,
+                   {std::u16string(FormatInteger(deletions)),
+                    std::u16string(FormatInteger(targetFiles)), percent, budget});
+    }
     void LogBadParameter(std::int32_t severity, std::u16string_view problem) override {
         log_.BadCommandLine(severity, problem);
     }

@@ -46,6 +46,12 @@ public:
     virtual void LogOrphanDeleted(std::u16string_view path, platform::FileTime time) = 0;
     virtual int LogOrphanFileNotDeleted(platform::ErrorCode error, std::u16string_view path) = 0;
     virtual int LogOrphanFolderNotDeleted(platform::ErrorCode error, std::u16string_view path) = 0;
+    // A run that would delete more of its target than its deletion budget
+    // allows: the question to whoever is there (Yes deletes), and what
+    // happened when nobody said yes. percent is the share of the target's
+    // files, budget the share allowed.
+    virtual int AskDeletionBudget(std::int64_t, std::int64_t, int, int) { return 0; }
+    virtual void LogDeletionsHeldBack(std::int64_t, std::int64_t, int, int) {}
 
     // The run.
     virtual void LogBadParameter(std::int32_t severity, std::u16string_view problem) = 0;

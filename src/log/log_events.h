@@ -175,6 +175,8 @@ inline constexpr bvxLogEvent kScrubAskMark{2960, log_texts::kTextScrubAskMark, k
 inline constexpr bvxLogEvent kScrubMarked{2961, log_texts::kTextScrubMarked, kLevelInformation, kTypeUpdated, detail::kAlways, detail::kFixed, 0};
 inline constexpr bvxLogEvent kScrubMarkFailed{2962, log_texts::kTextScrubMarkFailed, kLevelError, kTypeError, detail::kAlways, detail::kFixed, 0};
 inline constexpr bvxLogEvent kScrubIndexDamaged{2963, log_texts::kTextScrubIndexDamaged, kLevelError, kTypeError, detail::kAlways, detail::kFixed, 0};
+inline constexpr bvxLogEvent kDeletionBudgetQuestion{2900, log_texts::kTextDeletionBudgetQuestion, kLevelWarning, kTypeWarning, detail::kAlways, detail::kFixed, kAnswerYes | kAnswerNo | kAnswerCancelCopy};
+inline constexpr bvxLogEvent kDeletionsHeldBack{2901, log_texts::kTextDeletionsHeldBack, kLevelWarning, kTypeWarning, detail::kAlways, detail::kFixed, 0};
 // clang-format on
 
 // Every event, for tests and tools that go through the whole catalogue.
@@ -323,6 +325,8 @@ inline constexpr const bvxLogEvent* kAll[] = {&kSourceOpenFailed,
                                               &kScrubAskMark,
                                               &kScrubMarked,
                                               &kScrubMarkFailed,
-                                              &kScrubIndexDamaged};
+                                              &kScrubIndexDamaged,
+                                              &kDeletionBudgetQuestion,
+                                              &kDeletionsHeldBack};
 
 } // namespace log_events

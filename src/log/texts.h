@@ -366,5 +366,15 @@ inline constexpr char16_t kTextScrubMarkFailed[] =
 inline constexpr char16_t kTextScrubIndexDamaged[] =
     u"The content index %1!s! was damaged, so a new one was started: the backup's files could not "
     u"be checked against it, and their hashes are recorded anew.";
+// The deletion budget: a run that would delete a large share of its target.
+inline constexpr char16_t kTextDeletionBudgetQuestion[] =
+    u"This run would delete %1!s! of the %2!s! files in the target (%3!d!%%), more than its "
+    u"deletion budget of %4!d!%% allows. A source that vanished or came back empty looks like "
+    u"this.\n\nDelete them?";
+inline constexpr char16_t kTextDeletionsHeldBack[] =
+    u"Nothing was deleted: the run would have deleted %1!s! of the %2!s! files in the target "
+    u"(%3!d!%%), more than its deletion budget of %4!d!%% allows, and nobody confirmed it. "
+    u"Everything else was copied. To let the deletions go ahead, run it with someone to answer, "
+    u"or with -delete-budget:off.";
 
 } // namespace log_texts

@@ -96,6 +96,13 @@ void bvxCopyOptions::resetToCleared() {
     LogAllMessages = false;
     MaxLogSize = false;
     MaxLogSizeValue = 0;
+    KeepVersions = false;
+    // A profile without these keywords has their defaults.
+    for (const bvxCopyOptionRow& row : CopyOptionRows()) {
+        if (row.kind == bvxOptionKind::Number) {
+            this->*row.number = row.value;
+        }
+    }
 }
 
 bool bvxCopyOptions::equals(const bvxCopyOptions& o) const {
@@ -174,6 +181,7 @@ void bvxBackupProfile::applyBuiltInDefaults() {
         options->Log = logPath;
         options->WarnBeforeRegistryRestore = true;
         options->ResetArchiveBit = false;
+        options->KeepVersions = true;
     }
     restoreOptions.Compression = bvxCopyOptions::CompressionIgnore;
     reportOptions.Type = bvxReportGroup::Compare;

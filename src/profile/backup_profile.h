@@ -97,6 +97,22 @@ public:
     bool LogAllMessages = false;
     bool MaxLogSize = false;          // the maximum log size is used
     std::int32_t MaxLogSizeValue = 0; // kilobytes
+    // A run that would delete more than this share (percent; 0: no limit)
+    // of the target's files, and at least the minimum count, asks first, and
+    // without anyone to ask deletes nothing.
+    std::int32_t DeleteBudget = kDefaultDeleteBudget;
+    std::int32_t DeleteBudgetMinimum = kDefaultDeleteBudgetMinimum;
+    // A file a run replaces or deletes in the target goes into the target's
+    // versions folder first, kept for VersionDays days and at most
+    // VersionCount versions of a file (0: without that limit).
+    bool KeepVersions = false;
+    std::int32_t VersionDays = kDefaultVersionDays;
+    std::int32_t VersionCount = kDefaultVersionCount;
+
+    static constexpr std::int32_t kDefaultDeleteBudget = 50;
+    static constexpr std::int32_t kDefaultDeleteBudgetMinimum = 100;
+    static constexpr std::int32_t kDefaultVersionDays = 30;
+    static constexpr std::int32_t kDefaultVersionCount = 10;
 };
 
 // The cleared date limits: the from-date is the same day of the previous

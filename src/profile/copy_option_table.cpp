@@ -24,6 +24,9 @@ constexpr bvxOptionName kRegistryNames[] = {
     {O::AlwaysBackup, u"AlwaysBackup"},
 };
 
+// No limit at all.
+constexpr bvxOptionName kDeleteBudgetNames[] = {{0, u"Off"}};
+
 constexpr char16_t kOperations[] = u"-ops:";
 constexpr char16_t kAttributes[] = u"-a:";
 constexpr char16_t kReset[] = u"-reset:";
@@ -214,6 +217,33 @@ const bvxCopyOptionRow kRows[] = {
      .flag = &O::MaxLogSize,
      .number = &O::MaxLogSizeValue},
     {.keyword = u"Log", .kind = Kind::Path},
+    {.keyword = u"DeleteBudget",
+     .kind = Kind::Number,
+     .number = &O::DeleteBudget,
+     .value = O::kDefaultDeleteBudget,
+     .maximum = 100,
+     .names = kDeleteBudgetNames},
+    {.keyword = u"DeleteBudgetMinimum",
+     .kind = Kind::Number,
+     .number = &O::DeleteBudgetMinimum,
+     .value = O::kDefaultDeleteBudgetMinimum,
+     .maximum = 0x7FFFFFFF},
+    {.keyword = u"KeepVersions",
+     .kind = Kind::Switch,
+     .flag = &O::KeepVersions,
+     .commandLine = kOperations,
+     .letter = u'o',
+     .control = "keepVersions"},
+    {.keyword = u"VersionDays",
+     .kind = Kind::Number,
+     .number = &O::VersionDays,
+     .value = O::kDefaultVersionDays,
+     .maximum = 36500},
+    {.keyword = u"VersionCount",
+     .kind = Kind::Number,
+     .number = &O::VersionCount,
+     .value = O::kDefaultVersionCount,
+     .maximum = 0x7FFFFFFF},
 };
 
 } // namespace
@@ -248,6 +278,8 @@ bool SameOption(const bvxCopyOptionRow& row, const bvxCopyOptions& a, const bvxC
         return a.*row.flag == b.*row.flag && (!(a.*row.flag) || a.*row.number == b.*row.number);
     case bvxOptionKind::Path:
         return a.Log == b.Log;
+    case bvxOptionKind::Number:
+        return a.*row.number == b.*row.number;
     }
     return false;
 }

@@ -23,6 +23,7 @@ enum class bvxOptionKind {
     Wildcards,  // IncludeWildcards and ExcludeWildcards: "Wildcards= +\"*.doc\" -\"~*\";"
     Limit,      // flag and number: "MaxLogSize=40000;" when flag is on
     Path,       // Log: "Log=\"C:\\...\";" when not empty
+    Number,     // number with a default: "Keyword=N;" (or the value's name) when not the default
 };
 
 // One value of a Choice and its name in a profile file.
@@ -40,10 +41,14 @@ struct bvxCopyOptionRow {
     platform::FileTime bvxCopyOptions::*time = nullptr;
     // Level: the value the keyword stands for. Date: the milliseconds a time
     // read from a profile gets (a limit reaches to the end of its second).
+    // Number: the default, which a profile without the keyword means.
     std::int32_t value = 0;
+    // Number: the largest value a profile may give (the smallest is 0).
+    std::int32_t maximum = 0;
     // Choice: the names of its values. With a fallback the option is always
     // written (the fallback for a value without a name), and a value the
     // reader does not know is a fault; without one, neither is written.
+    // Number: the values written by a name rather than as a number.
     std::span<const bvxOptionName> names = {};
     const char16_t* fallback = nullptr;
     // A Switch or a Level on the command line: the option that takes the

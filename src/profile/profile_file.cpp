@@ -141,6 +141,15 @@ private:
                 Setting(row.keyword, quoteText(o.Log));
             }
             break;
+        case bvxOptionKind::Number:
+            // Profiles of the options' defaults read the same in a program
+            // that knows no such keyword.
+            if (o.*row.number != row.value) {
+                const char16_t* name = OptionValueName(row, o.*row.number);
+                Setting(row.keyword,
+                        name != nullptr ? std::u16string(name) : Number(o.*row.number));
+            }
+            break;
         }
     }
 
@@ -374,6 +383,25 @@ bool ProfileTextReader::Option(const bvxCopyOptionRow& row, bvxCopyOptions& o) {
             return false;
         }
         o.Log = path;
+        Advance();
+        return true;
+    }
+    case bvxOptionKind::Number: {
+        if (!TakeEquals() || Stop()) {
+            return false;
+        }
+        const auto name =
+            std::find_if(row.names.begin(), row.names.end(),
+                         [this](const bvxOptionName& n) { return Is(token_, n.name); });
+        std::int32_t value = 0;
+        if (name != row.names.end()) {
+            value = name->value;
+        } else if (StartsWithDigit(token_) && LeadingNumber(token_) <= row.maximum) {
+            value = LeadingNumber(token_);
+        } else {
+            return false;
+        }
+        o.*row.number = value;
         Advance();
         return true;
     }

@@ -138,6 +138,11 @@ public:
                   bvxCopyOptions& options) override;
 
 private:
+    void enableFields();
+
+    QCheckBox* keepVersions_ = nullptr;
+    QLineEdit* versionDays_ = nullptr;
+    QLineEdit* versionCount_ = nullptr;
 };
 
 class bvcpDateOptions : public bvOptionGroup {
@@ -245,6 +250,9 @@ private:
     QCheckBox* deleteOrphans_;
     QButtonGroup* extent_;
     QCheckBox* deleteExcluded_;
+    QCheckBox* budget_;
+    QLineEdit* budgetShare_;
+    QLineEdit* budgetMinimum_;
 };
 
 class bvcpBackupTypeOptions : public bvOptionGroup {

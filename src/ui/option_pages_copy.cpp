@@ -10,9 +10,11 @@
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace option_pages_detail;
 
@@ -25,11 +27,26 @@ bvcpCopyOptions::bvcpCopyOptions(QWidget* parent) : bvOptionGroup(tr("Copy Optio
     addSwitch(&bvxCopyOptions::Verify, tr("&Verify files as they are copied."));
     addSwitch(&bvxCopyOptions::ResetReadOnly,
               tr("Reset &read-only file attribute as files are copied."));
+    addSwitch(&bvxCopyOptions::KeepVersions,
+              tr("&Keep earlier versions of the files a run replaces or deletes in the target."));
+    keepVersions_ = findChild<QCheckBox*>(QStringLiteral("keepVersions"));
+    versionDays_ = addNumber("versionDays", tr("Keep them for:"), tr("days (0: no limit)"));
+    versionCount_ =
+        addNumber("versionCount", tr("And at most:"), tr("versions of a file (0: no limit)"));
     EndPage(this);
+    connect(keepVersions_, &QCheckBox::toggled, this, [this] { enableFields(); });
 }
 
 void bvcpCopyOptions::exchange(bvExchange direction, bvxBackupProfile&, bvxCopyOptions& options) {
     exchangeSwitches(direction, options);
+    ExchangeNumber(direction, versionDays_, options.VersionDays);
+    ExchangeNumber(direction, versionCount_, options.VersionCount);
+    enableFields();
+}
+
+void bvcpCopyOptions::enableFields() {
+    versionDays_->setEnabled(keepVersions_->isChecked());
+    versionCount_->setEnabled(keepVersions_->isChecked());
 }
 
 bvcpRunOptions::bvcpRunOptions(QWidget* parent) : bvOptionGroup(tr("Run Options"), parent) {
@@ -67,7 +84,12 @@ bvcpDeleteOptions::bvcpDeleteOptions(QWidget* parent)
     deleteExcluded_ = addCheck("deleteExcluded", tr("Delete Excluded Files"));
     QLabel* note = addNote(tr("Delete 'Excluded Wildcard' files, using above rules."));
     note->setContentsMargins(deleteExcluded_->sizeHint().height(), 0, 0, 0);
+    budget_ = addCheck("deleteBudget", tr("As&k first when a run would delete a large part of the "
+                                          "target (without anyone to ask, delete nothing)"));
+    budgetShare_ = addNumber("deleteBudgetShare", tr("More than:"), tr("% of the target's files"));
+    budgetMinimum_ = addNumber("deleteBudgetMinimum", tr("And at least:"), tr("files"));
     EndPage(this);
+    connect(budget_, &QCheckBox::toggled, this, [this] { enableFields(); });
     connect(deleteOrphans_, &QCheckBox::toggled, this, [this] { enableFields(); });
     connect(extent_, &QButtonGroup::idClicked, this, [this](int id) {
         if (id == bvxCopyOptions::DeleteTargetEqual) {
@@ -89,9 +111,25 @@ void bvcpDeleteOptions::exchange(bvExchange direction, bvxBackupProfile&, bvxCop
                          : 0)
             ->setChecked(true);
         deleteExcluded_->setChecked(on && (bits & bvxCopyOptions::DeleteExcluded) != 0);
+        budget_->setChecked(options.DeleteBudget > 0);
+        std::int32_t share =
+            options.DeleteBudget > 0 ? options.DeleteBudget : bvxCopyOptions::kDefaultDeleteBudget;
+        ExchangeNumber(direction, budgetShare_, share);
+        ExchangeNumber(direction, budgetMinimum_, options.DeleteBudgetMinimum);
         enableFields();
         return;
     }
+    // The check box says whether there is a budget, so a share of 0 typed
+    // into the field is not taken; more than the whole target is all of it.
+    std::int32_t share =
+        options.DeleteBudget > 0 ? options.DeleteBudget : bvxCopyOptions::kDefaultDeleteBudget;
+    std::int32_t typed = share;
+    ExchangeNumber(direction, budgetShare_, typed);
+    if (typed >= 1) {
+        share = std::min(typed, 100);
+    }
+    options.DeleteBudget = budget_->isChecked() ? share : 0;
+    ExchangeNumber(direction, budgetMinimum_, options.DeleteBudgetMinimum);
     // The two finer choices mean something only while orphans are deleted.
     std::int16_t bits = 0;
     if (deleteOrphans_->isChecked()) {
@@ -112,6 +150,8 @@ void bvcpDeleteOptions::enableFields() {
         button->setEnabled(on);
     }
     deleteExcluded_->setEnabled(on);
+    budgetShare_->setEnabled(budget_->isChecked());
+    budgetMinimum_->setEnabled(budget_->isChecked());
 }
 
 void bvcpDeleteOptions::majorChosen() {

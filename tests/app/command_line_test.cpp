@@ -324,6 +324,50 @@ TEST_F(CommandLineTest, Table) {
              EXPECT_EQ(profile.otmOptions.QuietTime, 2);
              EXPECT_EQ(profile.otmOptions.QuietTimeTimeout, 0);
          }},
+        {u"-delete-budget:off -ops:o",
+         true,
+         bvxBackupProfile::RunCopy,
+         {},
+         [](const bvxBackupProfile& profile) {
+             EXPECT_EQ(profile.backupOptions.DeleteBudget, 0);
+             EXPECT_EQ(profile.backupOptions.DeleteBudgetMinimum, 100);
+             EXPECT_TRUE(profile.backupOptions.KeepVersions);
+         }},
+        {u"-s:C:\\Data -d:E:\\Backup",
+         true,
+         bvxBackupProfile::RunCopy,
+         {},
+         [](const bvxBackupProfile& profile) {
+             // A run of the command line alone keeps no versions unless asked,
+             // but never runs without a deletion budget.
+             EXPECT_FALSE(profile.backupOptions.KeepVersions);
+             EXPECT_EQ(profile.backupOptions.DeleteBudget, 50);
+         }},
+        {u"-delete-budget:20,5 -delete:minor",
+         true,
+         bvxBackupProfile::RunCopy,
+         {},
+         [](const bvxBackupProfile& profile) {
+             EXPECT_EQ(profile.backupOptions.DeleteBudget, 20);
+             EXPECT_EQ(profile.backupOptions.DeleteBudgetMinimum, 5);
+         }},
+        {u"-delete-budget:0",
+         false,
+         bvxBackupProfile::RunCopy,
+         {u"The deletion budget must be 'off', a share of the target's files in percent (1 to "
+          u"100), or a share and the fewest files it applies to, as in -delete-budget:50,100: 0"},
+         [](const bvxBackupProfile& profile) {
+             EXPECT_EQ(profile.backupOptions.DeleteBudget, 50);
+         }},
+        {u"-delete-budget:101", false, bvxBackupProfile::RunCopy,
+         {u"The deletion budget must be 'off', a share of the target's files in percent (1 to "
+          u"100), or a share and the fewest files it applies to, as in -delete-budget:50,100: 101"},
+         nullptr},
+        {u"-delete-budget:off,5", false, bvxBackupProfile::RunCopy,
+         {u"The deletion budget must be 'off', a share of the target's files in percent (1 to "
+          u"100), or a share and the fewest files it applies to, as in -delete-budget:50,100: "
+          u"off,5"},
+         nullptr},
         {u"-maintenance:unregdde", false, bvxBackupProfile::RunCopy, {}, nullptr},
     };
     for (const Case& c : cases) {

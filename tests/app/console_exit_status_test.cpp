@@ -20,4 +20,7 @@ TEST(ConsoleExitStatus, EveryOutcomeHasItsOwnStatusAndOnlyAFinishedRunIsZero) {
     EXPECT_EQ(ProcessExitStatus(0, 1), 11);
     EXPECT_EQ(ProcessExitStatus(1223, 3), 3);
     EXPECT_EQ(ProcessExitStatus(87, 1), 2);
+    // Deletions held back by the budget stay visible whatever else was logged.
+    EXPECT_EQ(ProcessExitStatus(2901), 12);
+    EXPECT_EQ(ProcessExitStatus(2901, 2), 12);
 }

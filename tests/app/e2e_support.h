@@ -12,9 +12,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -172,5 +174,85 @@ inline ProcessResult Run(const std::vector<std::string>& arguments, const std::s
     EXPECT_TRUE(process.Started());
     return process.Wait();
 }
+
+// What a run printed on its terminal, with the answers typed in it.
+struct Step {
+    std::string prompt;  // typed after the next appearance of this text
+    std::string typed;   // a line, without its end
+    bool secret = false; // typed only once the terminal stopped echoing
+};
+
+class Terminal {
+public:
+    Terminal() {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0) {
+            farEnd_ = ::ptsname(master_);
+            // Held open here, so that the terminal never hangs up between
+            // runs and its mode can be read.
+            farEndHeld_ = ::open(farEnd_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        }
+    }
+    ~Terminal() {
+        for (int fd : {farEndHeld_, master_}) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    const std::string& FarEnd() const { return farEnd_; }
+
+    // Reads what the process writes until it ends, typing each step's line
+    // after its prompt; a process still running at the timeout is killed.
+    std::string Converse(Process& process, const std::vector<Step>& steps,
+                         std::chrono::seconds timeout, bool& timedOut) {
+        std::string transcript;
+        std::size_t next = 0;
+        std::size_t searchFrom = 0;
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        timedOut = false;
+        for (;;) {
+            pollfd p{master_, POLLIN, 0};
+            if (::poll(&p, 1, 50) > 0) {
+                char buffer[4096];
+                const ssize_t n = ::read(master_, buffer, sizeof buffer);
+                if (n > 0) {
+                    transcript.append(buffer, static_cast<std::size_t>(n));
+                }
+            } else if (process.Ended()) {
+                break;
+            }
+            if (next < steps.size()) {
+                const std::size_t found = transcript.find(steps[next].prompt, searchFrom);
+                if (found != std::string::npos && (!steps[next].secret || !Echoing())) {
+                    const std::string line = steps[next].typed + "\n";
+                    EXPECT_EQ(::write(master_, line.data(), line.size()),
+                              static_cast<ssize_t>(line.size()));
+                    searchFrom = found + steps[next].prompt.size();
+                    ++next;
+                }
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                timedOut = true;
+                break;
+            }
+        }
+        EXPECT_EQ(next, steps.size()) << "not asked for everything:\n" << transcript;
+        return transcript;
+    }
+
+private:
+    bool Echoing() const {
+        termios mode{};
+        return ::tcgetattr(farEndHeld_, &mode) != 0 || (mode.c_lflag & ECHO) != 0;
+    }
+
+    int master_ = -1;
+    int farEndHeld_ = -1;
+    std::string farEnd_;
+};
 
 } // namespace e2e

@@ -15,6 +15,11 @@ TEST(BackupProfile, BuiltInDefaults) {
         EXPECT_TRUE(options->WarnBeforeRegistryRestore);
         EXPECT_FALSE(options->Log.empty());
         EXPECT_EQ(options->UIMode, bvxCopyOptions::Standard);
+        EXPECT_TRUE(options->KeepVersions);
+        EXPECT_EQ(options->VersionDays, 30);
+        EXPECT_EQ(options->VersionCount, 10);
+        EXPECT_EQ(options->DeleteBudget, 50);
+        EXPECT_EQ(options->DeleteBudgetMinimum, 100);
     }
     EXPECT_EQ(profile.backupOptions.Compression, bvxCopyOptions::CompressionSame);
     EXPECT_EQ(profile.restoreOptions.Compression, bvxCopyOptions::CompressionIgnore);

@@ -98,6 +98,11 @@ void FillEveryOption(bvxCopyOptions& o, int variant) {
     o.LogUseProfileName = o.ClearLog = o.LogAllMessages = true;
     o.MaxLogSize = true;
     o.MaxLogSizeValue = 123456;
+    o.DeleteBudget = variant == 0 ? 0 : 20;
+    o.DeleteBudgetMinimum = variant == 0 ? 100 : 7;
+    o.KeepVersions = true;
+    o.VersionDays = variant == 0 ? 0 : 365;
+    o.VersionCount = variant == 0 ? 3 : 10;
 }
 
 void FillFullProfile(bvxBackupProfile& p) {
@@ -127,7 +132,8 @@ void FillFullProfile(bvxBackupProfile& p) {
 // FillFullProfile's text, typed from the format's description rather than
 // taken from the writer: every flag line in its place, both dates, two of the
 // ignore levels, the log name, both deletion keywords, compression on and
-// off, quoted comments and items in path order.
+// off, numbers written only where they differ from their defaults (the
+// budget's "Off" by name), quoted comments and items in path order.
 const std::u16string kGoldenProfile =
     u"BrevanolithProfile;\n"
     u"\tComments=\"A \"\"quoted\"\" comment\nwith a line break\tand \"\"\"\" pairs\";\n"
@@ -166,6 +172,10 @@ const std::u16string kGoldenProfile =
     u"\tLogAllMessages;\n"
     u"\tMaxLogSize=123456;\n"
     u"\tLog=\"C:\\logs\\r\u00E9sum\u00E9 x.bul\";\n"
+    u"\tDeleteBudget=Off;\n"
+    u"\tKeepVersions;\n"
+    u"\tVersionDays=0;\n"
+    u"\tVersionCount=3;\n"
     u"\t);\n"
     u"RestoreOptions(\n"
     u"\tUIMode=Invisible;\n"
@@ -202,6 +212,10 @@ const std::u16string kGoldenProfile =
     u"\tLogAllMessages;\n"
     u"\tMaxLogSize=123456;\n"
     u"\tLog=\"C:\\logs\\r\u00E9sum\u00E9 x.bul\";\n"
+    u"\tDeleteBudget=20;\n"
+    u"\tDeleteBudgetMinimum=7;\n"
+    u"\tKeepVersions;\n"
+    u"\tVersionDays=365;\n"
     u"\t);\n"
     u"ReportOptions(\n"
     u"\tType=FileList;\n"
@@ -374,6 +388,23 @@ TEST(ProfileFile, ReaderEdgeCases) {
              EXPECT_FALSE(p.backupOptions.LogUseProfileName);
              EXPECT_FALSE(p.backupOptions.MaxLogSize);
              EXPECT_TRUE(p.restoreOptions.MaxLogSize);
+             // A profile written before versions existed keeps none; the
+             // deletion budget guards it all the same.
+             EXPECT_FALSE(p.backupOptions.KeepVersions);
+             EXPECT_EQ(p.backupOptions.DeleteBudget, 50);
+             EXPECT_EQ(p.backupOptions.DeleteBudgetMinimum, 100);
+             EXPECT_EQ(p.backupOptions.VersionDays, 30);
+             EXPECT_EQ(p.backupOptions.VersionCount, 10);
+         }},
+        {"numbers out of range and by name",
+         Utf16(u"BrevanolithProfile;BackupOptions(DeleteBudget=101;VersionDays=5;"
+               u"VersionCount=x;);RestoreOptions(deletebudget=off;);EndBrevanolithProfile;"),
+         kProfileWarning, unrecognized.c_str(),
+         [](const bvxBackupProfile& p) {
+             EXPECT_EQ(p.backupOptions.DeleteBudget, 50);
+             EXPECT_EQ(p.backupOptions.VersionDays, 5);
+             EXPECT_EQ(p.backupOptions.VersionCount, 10);
+             EXPECT_EQ(p.restoreOptions.DeleteBudget, 0);
          }},
         {"missing end mark", Utf16(u"BrevanolithProfile;Pathnames=Absolute;"), kProfileWarning,
          u"The backup profile 'Test' may have been corrupted.\n\nThe end of the file was "

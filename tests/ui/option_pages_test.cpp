@@ -10,6 +10,7 @@
 #include "ui_test_support.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QApplication>
 #include <QDateEdit>
 #include <QDir>
@@ -67,6 +68,11 @@ qint64 Field(const bvxBackupProfile& profile, const QString& name, bool restore 
         {"QuietTime", profile.otmOptions.QuietTime},
         {"QuietTimeTimeout", profile.otmOptions.QuietTimeTimeout},
         {"CacheSizeMB", profile.otmOptions.CacheSizeMB},
+        {"KeepVersions", o.KeepVersions},
+        {"VersionDays", o.VersionDays},
+        {"VersionCount", o.VersionCount},
+        {"DeleteBudget", o.DeleteBudget},
+        {"DeleteBudgetMinimum", o.DeleteBudgetMinimum},
     };
     const auto found = fields.find(name);
     if (found == fields.end()) {
@@ -149,6 +155,16 @@ void SetField(bvxBackupProfile& profile, const QString& name, qint64 value) {
         profile.otmOptions.QuietTimeTimeout = v32;
     else if (name == "CacheSizeMB")
         profile.otmOptions.CacheSizeMB = v32;
+    else if (name == "KeepVersions")
+        o.KeepVersions = on;
+    else if (name == "VersionDays")
+        o.VersionDays = v32;
+    else if (name == "VersionCount")
+        o.VersionCount = v32;
+    else if (name == "DeleteBudget")
+        o.DeleteBudget = v32;
+    else if (name == "DeleteBudgetMinimum")
+        o.DeleteBudgetMinimum = v32;
     else
         qFatal("no field %s", qPrintable(name));
 }
@@ -347,6 +363,22 @@ private slots:
         QTest::newRow("cache size") << "cacheSize"
                                     << "256"
                                     << "CacheSizeMB" << qint64(256);
+        QTest::newRow("version days") << "versionDays"
+                                      << "7"
+                                      << "VersionDays" << qint64(7);
+        QTest::newRow("versions of a file") << "versionCount"
+                                            << "0"
+                                            << "VersionCount" << qint64(0);
+        QTest::newRow("deletion budget") << "deleteBudgetShare"
+                                         << "20"
+                                         << "DeleteBudget" << qint64(20);
+        // More than the whole target is the whole target.
+        QTest::newRow("deletion budget over 100") << "deleteBudgetShare"
+                                                  << "150"
+                                                  << "DeleteBudget" << qint64(100);
+        QTest::newRow("deletion budget minimum") << "deleteBudgetMinimum"
+                                                 << "500"
+                                                 << "DeleteBudgetMinimum" << qint64(500);
         QTest::newRow("cache size empty") << "cacheSize"
                                           << ""
                                           << "CacheSizeMB" << qint64(0);
@@ -398,6 +430,32 @@ private slots:
         QCOMPARE(shown, field == "Log"     ? QStringLiteral("E:\\other.bul")
                         : field == "Cache" ? QStringLiteral("E:\\cache")
                                            : QStringLiteral("9876"));
+    }
+
+    // Versions and the deletion budget are on in a new profile; their boxes
+    // switch them off, and their numbers are kept for when they come back.
+    void versionsAndDeletionBudgetSwitchOff() {
+        auto* keep = Control<QCheckBox>("keepVersions");
+        auto* budget = Control<QCheckBox>("deleteBudget");
+        QVERIFY(keep->isChecked() && budget->isChecked());
+        keep->click();
+        budget->click();
+        QCOMPARE(profile_->backupOptions.KeepVersions, false);
+        QCOMPARE(profile_->backupOptions.DeleteBudget, 0);
+        QVERIFY(!Control<QLineEdit>("versionDays")->isEnabled());
+        QVERIFY(!Control<QLineEdit>("deleteBudgetShare")->isEnabled());
+        budget->click();
+        QCOMPARE(profile_->backupOptions.DeleteBudget, 50);
+
+        bvxBackupProfile other;
+        other.applyBuiltInDefaults();
+        other.backupOptions.KeepVersions = false;
+        other.backupOptions.DeleteBudget = 0;
+        bvCopyOptionsSubDialog loaded(other, nullptr);
+        QVERIFY(!loaded.findChild<QCheckBox*>(QStringLiteral("keepVersions"))->isChecked());
+        QVERIFY(!loaded.findChild<QCheckBox*>(QStringLiteral("deleteBudget"))->isChecked());
+        QCOMPARE(loaded.findChild<QLineEdit*>(QStringLiteral("deleteBudgetShare"))->text(),
+                 QStringLiteral("50"));
     }
 
     void commentsBothWays() {
