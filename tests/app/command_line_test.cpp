@@ -359,11 +359,15 @@ TEST_F(CommandLineTest, Table) {
          [](const bvxBackupProfile& profile) {
              EXPECT_EQ(profile.backupOptions.DeleteBudget, 50);
          }},
-        {u"-delete-budget:101", false, bvxBackupProfile::RunCopy,
+        {u"-delete-budget:101",
+         false,
+         bvxBackupProfile::RunCopy,
          {u"The deletion budget must be 'off', a share of the target's files in percent (1 to "
           u"100), or a share and the fewest files it applies to, as in -delete-budget:50,100: 101"},
          nullptr},
-        {u"-delete-budget:off,5", false, bvxBackupProfile::RunCopy,
+        {u"-delete-budget:off,5",
+         false,
+         bvxBackupProfile::RunCopy,
          {u"The deletion budget must be 'off', a share of the target's files in percent (1 to "
           u"100), or a share and the fewest files it applies to, as in -delete-budget:50,100: "
           u"off,5"},
