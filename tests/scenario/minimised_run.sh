@@ -29,5 +29,5 @@ while kill -0 "$PROGRAM_PID" 2>/dev/null; do
     sleep 0.05
 done
 expect_exit 0
-[[ $(find "$WORK/backup" -type f | wc -l) -eq 20000 ]] || fail "the backup is incomplete"
+[[ $(find "$WORK/backup/source" -type f | wc -l) -eq 20000 ]] || fail "the backup is incomplete"
 pass
