@@ -118,27 +118,60 @@ void bvxRunTargetNames::Build(bvxFileList& items, std::u16string_view targetFold
         if (!item.startsGroup()) {
             continue;
         }
+        const std::size_t index = roots_.size();
         roots_.push_back({item.thirdPath, item.thirdPathAllContents});
         manglers_.emplace_back().Setup(targetFolder, item.thirdPath, item.thirdPathAllContents,
                                        mode, false);
+        std::u16string key = item.thirdPath;
+        if (item.thirdPathAllContents && (key.empty() || key.back() != u'\\')) {
+            key += u'\\';
+        }
+        byKey_.emplace(platform::NoCaseHash(key), index);
+        if (item.thirdPathAllContents) {
+            byPath_.emplace(platform::NoCaseHash(item.thirdPath), index);
+        }
+        if (keyLengths_.size() <= key.size()) {
+            keyLengths_.resize(key.size() + 1);
+        }
+        keyLengths_[key.size()] = true;
+        keys_.push_back(std::move(key));
     }
 }
 
+// As grouping measures an item against a group's root: a folder with all
+// its contents holds what starts with it and a backslash, names told apart
+// as the host tells them. Of the roots that hold the path, the longest, and
+// of two as long, the first.
 const bvxRunTargetNames::Root* bvxRunTargetNames::RootOf(std::u16string_view sourcePath) const {
-    // As grouping measures an item against a group's root: a folder with all
-    // its contents holds what starts with it and a backslash, names told
-    // apart as the host tells them.
     const Root* found = nullptr;
-    for (const Root& root : roots_) {
-        std::u16string key = root.path;
-        if (root.allContents && (key.empty() || key.back() != u'\\')) {
-            key += u'\\';
-        }
-        const bool holds = (sourcePath.size() >= key.size() &&
-                            ComparePathOrder(sourcePath.substr(0, key.size()), key) == 0) ||
-                           (root.allContents && SameHostPath(sourcePath, root.path));
-        if (holds && (found == nullptr || root.path.size() > found->path.size())) {
+    std::size_t foundIndex = 0;
+    auto consider = [&](std::size_t index) {
+        const Root& root = roots_[index];
+        if (found == nullptr || root.path.size() > found->path.size() ||
+            (root.path.size() == found->path.size() && index < foundIndex)) {
             found = &root;
+            foundIndex = index;
+        }
+    };
+    std::uint64_t hash = platform::kNoCaseHashStart;
+    for (std::size_t length = 0;; ++length) {
+        if (length < keyLengths_.size() && keyLengths_[length]) {
+            const std::u16string_view head = sourcePath.substr(0, length);
+            for (auto [at, end] = byKey_.equal_range(hash); at != end; ++at) {
+                const std::u16string& key = keys_[at->second];
+                if (key.size() == length && ComparePathOrder(head, key) == 0) {
+                    consider(at->second);
+                }
+            }
+        }
+        if (length == sourcePath.size()) {
+            break;
+        }
+        hash = platform::NoCaseHashStep(hash, sourcePath[length]);
+    }
+    for (auto [at, end] = byPath_.equal_range(hash); at != end; ++at) {
+        if (SameHostPath(sourcePath, roots_[at->second].path)) {
+            consider(at->second);
         }
     }
     return found;

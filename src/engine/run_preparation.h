@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class bvxBackupProfile;
@@ -63,6 +64,14 @@ private:
     std::vector<Root> roots_;
     std::vector<bvxFileNameMangler> manglers_; // one per root
     bool hasTarget_ = false;
+    // A root holds the paths that begin with its key (its path, with a
+    // backslash for a folder with all its contents) or, for such a folder,
+    // the folder itself. With a list of many items, a root is found by the
+    // hashes of the paths' leading parts instead of by trying every root.
+    std::vector<std::u16string> keys_;                           // one per root
+    std::unordered_multimap<std::uint64_t, std::size_t> byKey_;  // hash of a key: its root
+    std::unordered_multimap<std::uint64_t, std::size_t> byPath_; // of a folder root's path
+    std::vector<bool> keyLengths_;                               // the lengths keys have
 };
 
 // Builds the working list from the profile's items; stops early when the

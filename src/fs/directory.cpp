@@ -66,6 +66,7 @@ void bvxDirectory::Clear() {
     // Freeing a whole tree is one release per chunk: the records need no
     // walk of their own.
     roots_ = nullptr;
+    childIndexes_.clear();
     names_.ReleaseAll();
     records_.ReleaseAll();
     recordsMade_ = 0;

@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class bvxDirectory;
@@ -344,6 +345,10 @@ private:
     static bool ExistsAsWritten(const bvxDirectoryEntry& folder, std::u16string_view name);
     void LinkSorted(bvxDirRecord* parent, bvxDirRecord* record);
     bool Unlink(bvxDirRecord* parent, const bvxDirRecord* entry);
+    struct ChildIndex;
+    ChildIndex* ChildIndexOf(const bvxDirRecord* folder) const;
+    void IndexChildren(bvxDirRecord* folder) const;
+    void DropChildIndex(const bvxDirRecord* folder);
     int ReadFileSystemType(std::u16string_view path, platform::ErrorCode& error);
 
     platform::ErrorCode ListDrives(bvxDirectoryEntry& cursor);
@@ -369,6 +374,17 @@ private:
     void PairCaseVariants(std::vector<bvxDirRecord*>& children);
 
     bvxDirRecord* roots_ = nullptr;
+    // A long child list is searched by name through an index, made the first
+    // time a search has to pass many children and kept up to date as
+    // children come and go: a run over many single files looks up and adds
+    // each of them in one folder. The last child linked is where the next
+    // one in order is linked from.
+    struct ChildIndex {
+        std::unordered_multimap<std::uint64_t, bvxDirRecord*> byName; // NoCaseHash of the name
+        bvxDirRecord* lastLinked = nullptr;
+    };
+    static constexpr std::size_t kIndexedChildren = 64;
+    mutable std::unordered_map<const bvxDirRecord*, ChildIndex> childIndexes_;
     std::uint32_t recordsMade_ = 0;
     std::uint32_t recordsFreed_ = 0;
     platform::ErrorCode lastError_ = 0;

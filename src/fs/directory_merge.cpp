@@ -74,6 +74,7 @@ void bvxDirectory::SortChildren(bvxDirectoryEntry& cursor) {
 // The folder's child list becomes the sorted array, less the records a
 // merge dropped (null).
 void bvxDirectory::RelinkChildList(bvxDirRecord* folder) {
+    DropChildIndex(folder);
     bvxDirRecord* previous = nullptr;
     for (bvxDirRecord* child : sortArray_) {
         if (!child) {

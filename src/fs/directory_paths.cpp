@@ -47,11 +47,21 @@ bvxDirectoryEntry bvxDirectory::InsertChild(const bvxDirectoryEntry* parent,
     }
 
     // An equal entry (same kind, same name) is returned as it is.
-    for (bvxDirRecord* child = parentRecord ? FirstChildOf(parentRecord) : roots_; child;
-         child = NextOf(child)) {
-        if (bvx_record::IsFolder(child) == folder && NameOf(child) == name) {
-            cursor.Set(child);
-            return cursor;
+    if (const ChildIndex* index = ChildIndexOf(parentRecord)) {
+        for (auto [at, end] = index->byName.equal_range(platform::NoCaseHash(name)); at != end;
+             ++at) {
+            if (bvx_record::IsFolder(at->second) == folder && NameOf(at->second) == name) {
+                cursor.Set(at->second);
+                return cursor;
+            }
+        }
+    } else {
+        for (bvxDirRecord* child = parentRecord ? FirstChildOf(parentRecord) : roots_; child;
+             child = NextOf(child)) {
+            if (bvx_record::IsFolder(child) == folder && NameOf(child) == name) {
+                cursor.Set(child);
+                return cursor;
+            }
         }
     }
 

@@ -259,6 +259,7 @@ bool bvxDirectory::LinkListing(bvxDirRecord* folder, int fileSystemType) {
     if (listing_.empty()) {
         return true;
     }
+    DropChildIndex(folder);
     const char16_t* names = listingNames_.data();
     // Sorted through small keys that lead to the entries, so that the sort
     // moves 16 bytes per step rather than whole entries.

@@ -129,31 +129,84 @@ bvxDirRecord* bvxDirectory::MakeRecord(bvxEntryKind kind, std::u16string_view na
 
 void bvxDirectory::FreeRecord(bvxDirRecord* record) {
     const bvxEntryKind kind = KindOf(record);
+    DropChildIndex(record);
     ReleaseName(names_, NameRef(record));
     ReleaseName(names_, AliasRef(record));
     records_.Release(record, SizeOfKind(kind));
     ++recordsFreed_;
 }
 
+bvxDirectory::ChildIndex* bvxDirectory::ChildIndexOf(const bvxDirRecord* folder) const {
+    if (folder == nullptr || childIndexes_.empty()) {
+        return nullptr;
+    }
+    const auto found = childIndexes_.find(folder);
+    return found != childIndexes_.end() ? &found->second : nullptr;
+}
+
+void bvxDirectory::IndexChildren(bvxDirRecord* folder) const {
+    ChildIndex& index = childIndexes_[folder];
+    for (bvxDirRecord* child = FirstChildOf(folder); child; child = NextOf(child)) {
+        index.byName.emplace(platform::NoCaseHash(NameOf(child)), child);
+    }
+}
+
+void bvxDirectory::DropChildIndex(const bvxDirRecord* folder) {
+    if (!childIndexes_.empty()) {
+        childIndexes_.erase(folder);
+    }
+}
+
 bvxDirRecord* bvxDirectory::FindChild(bvxDirRecord* parent, std::u16string_view name,
                                       bool exactOnly) const {
+    if (const ChildIndex* index = ChildIndexOf(parent)) {
+        bvxDirRecord* noCaseMatch = nullptr;
+        int noCaseMatches = 0;
+        for (auto [at, end] = index->byName.equal_range(platform::NoCaseHash(name)); at != end;
+             ++at) {
+            const std::u16string_view childName = NameOf(at->second);
+            if (childName == name) {
+                return at->second;
+            }
+            if (!exactOnly && platform::EqualsNoCase(childName, name)) {
+                noCaseMatch = at->second;
+                ++noCaseMatches;
+            }
+        }
+        // Of names that differ from it only in case, the first in the list
+        // is the one: only the list knows which.
+        if (noCaseMatches <= 1) {
+            return noCaseMatch;
+        }
+    }
     bvxDirRecord* noCaseMatch = nullptr;
+    bvxDirRecord* exactMatch = nullptr;
+    std::size_t passed = 0;
     for (bvxDirRecord* child = parent ? FirstChildOf(parent) : roots_; child;
-         child = NextOf(child)) {
+         child = NextOf(child), ++passed) {
         const std::u16string_view childName = NameOf(child);
         if (childName == name) {
-            return child;
+            exactMatch = child;
+            break;
         }
         if (!noCaseMatch && !exactOnly && platform::EqualsNoCase(childName, name)) {
             noCaseMatch = child;
         }
     }
-    return noCaseMatch;
+    if (parent && passed >= kIndexedChildren && !ChildIndexOf(parent)) {
+        IndexChildren(parent);
+    }
+    return exactMatch ? exactMatch : noCaseMatch;
 }
 
 void bvxDirectory::LinkSorted(bvxDirRecord* parent, bvxDirRecord* record) {
+    ChildIndex* index = ChildIndexOf(parent);
     bvxDirRecord* previous = nullptr;
     bvxDirRecord* current = parent ? FirstChildOf(parent) : roots_;
+    if (index && index->lastLinked && CompareRecords(index->lastLinked, record) <= 0) {
+        previous = index->lastLinked;
+        current = NextOf(previous);
+    }
     while (current && CompareRecords(current, record) <= 0) {
         previous = current;
         current = NextOf(current);
@@ -165,6 +218,10 @@ void bvxDirectory::LinkSorted(bvxDirRecord* parent, bvxDirRecord* record) {
         SetFirstChild(parent, record);
     } else {
         roots_ = record;
+    }
+    if (index) {
+        index->byName.emplace(platform::NoCaseHash(NameOf(record)), record);
+        index->lastLinked = record;
     }
 }
 
@@ -186,6 +243,15 @@ bool bvxDirectory::Unlink(bvxDirRecord* parent, const bvxDirRecord* entry) {
         SetFirstChild(parent, NextOf(entry));
     } else {
         roots_ = NextOf(entry);
+    }
+    if (ChildIndex* index = ChildIndexOf(parent)) {
+        auto [at, end] = index->byName.equal_range(platform::NoCaseHash(NameOf(entry)));
+        while (at != end) {
+            at = at->second == entry ? index->byName.erase(at) : std::next(at);
+        }
+        if (index->lastLinked == entry) {
+            index->lastLinked = nullptr;
+        }
     }
     return true;
 }

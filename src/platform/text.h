@@ -8,6 +8,7 @@
 // odd UTF-16 text never fails to convert.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,21 @@ std::u16string ToLower(std::u16string_view text);
 // both sides upper-cased unit by unit. Returns <0, 0, >0.
 int CompareNoCase(std::u16string_view a, std::u16string_view b);
 bool EqualsNoCase(std::u16string_view a, std::u16string_view b);
+
+// A hash of text without regard to case, built one code unit at a time, so
+// that a look-up can hash a path's leading parts as it goes: texts that
+// EqualsNoCase takes for equal hash alike.
+inline constexpr std::uint64_t kNoCaseHashStart = 0xcbf29ce484222325ULL;
+inline std::uint64_t NoCaseHashStep(std::uint64_t hash, char16_t c) {
+    return (hash ^ ToUpper(c)) * 0x100000001b3ULL;
+}
+inline std::uint64_t NoCaseHash(std::u16string_view text) {
+    std::uint64_t hash = kNoCaseHashStart;
+    for (const char16_t c : text) {
+        hash = NoCaseHashStep(hash, c);
+    }
+    return hash;
+}
 
 // Character classes of the wide-character classification (locale-aware for
 // the Basic Multilingual Plane).

@@ -754,3 +754,114 @@ TEST_F(DirectoryTest, TheNetworkRootListsTheReachableComputersAndShares) {
     EXPECT_EQ(ChildNames(share), (std::vector<std::string>{"inside"}));
     platform::SetConfiguredShares({});
 }
+
+namespace {
+
+// What looking a name up in a folder must give, read off the child list
+// itself: the exact name, else the first that differs only in case.
+std::string ExpectedChild(const std::vector<std::string>& children, const std::string& name) {
+    for (const std::string& child : children) {
+        if (child == name) {
+            return child;
+        }
+    }
+    for (const std::string& child : children) {
+        if (platform::EqualsNoCase(platform::Utf8ToText(child), platform::Utf8ToText(name))) {
+            return child;
+        }
+    }
+    return "";
+}
+
+// Folders first, then names without regard to case, then with it.
+bool InListOrder(const bvxDirectoryEntry& folder) {
+    bvxDirectoryEntry previous = folder;
+    bvxDirectoryEntry child = folder;
+    bool first = true;
+    for (bool more = child.Down(); more; more = child.NextSibling()) {
+        if (!first) {
+            const int noCase = platform::CompareNoCase(previous.Name(), child.Name());
+            const bool ordered =
+                previous.IsFolder() != child.IsFolder()
+                    ? previous.IsFolder()
+                    : (noCase < 0 || (noCase == 0 && previous.Name() < child.Name()));
+            if (!ordered) {
+                return false;
+            }
+        }
+        previous = child;
+        first = false;
+    }
+    return true;
+}
+
+} // namespace
+
+// A folder with many children is searched through an index of its names;
+// every way children come and go keeps what a search finds, and the order of
+// the list, as they are without one.
+TEST_F(DirectoryTest, ALongChildListFindsWhatItsListHolds) {
+    MakeFolder("long");
+    std::vector<std::string> names;
+    for (int i = 0; i < 150; ++i) {
+        names.push_back("n" + std::to_string(i));
+    }
+    names.insert(names.end(), {"Twin", "TWIN", "twin", "Solo"});
+    // A third of them on disk too, for the listing to merge with.
+    for (std::size_t i = 0; i < names.size(); i += 3) {
+        MakeFile("long/" + names[i]);
+    }
+    MakeFile("long/onlyOnDisk");
+    MakeFolder("long/SubOnDisk");
+
+    const std::u16string folderPath = scratch_.Path(u"long");
+    const auto path = [&](const std::string& name) {
+        return folderPath + u"\\" + platform::Utf8ToText(name);
+    };
+    const std::vector<std::string> probes = {"n7",   "N7",   "n149", "n150", "twin", "TWin",
+                                             "Twin", "SOLO", "solo", "sub",  "n0",   "onlyondisk",
+                                             "N99",  "nope", "d3",   "D3",   "n"};
+    bvxDirectory tree;
+    const auto expectFindsWhatTheListHolds = [&](const char* step) {
+        const bvxDirectoryEntry folder = tree.FindPath(folderPath, true);
+        ASSERT_TRUE(folder.IsValid()) << step;
+        EXPECT_TRUE(InListOrder(folder)) << step;
+        const std::vector<std::string> children = ChildNames(folder);
+        for (const std::string& probe : probes) {
+            const bvxDirectoryEntry found = tree.FindPath(path(probe), true);
+            EXPECT_EQ(found.IsValid() ? Utf8(found.Name()) : "", ExpectedChild(children, probe))
+                << step << ": " << probe;
+        }
+    };
+
+    // Added out of order, some twice, with folders among them.
+    std::vector<std::string> shuffled = names;
+    std::reverse(shuffled.begin(), shuffled.end());
+    std::rotate(shuffled.begin(), shuffled.begin() + 40, shuffled.end());
+    for (const std::string& name : shuffled) {
+        ASSERT_TRUE(tree.AddPath(path(name), 0).IsValid()) << name;
+    }
+    for (int i = 0; i < 5; ++i) {
+        tree.AddPath(path("d" + std::to_string(i)) + u"\\inner", 0);
+    }
+    tree.AddPath(path("n7"), 0);
+    expectFindsWhatTheListHolds("added");
+
+    bvxDirectoryEntry gone = tree.FindPath(path("TWIN"), true);
+    tree.DeleteSubtree(gone);
+    gone = tree.FindPath(path("d3"), true);
+    tree.DeleteSubtree(gone);
+    gone = tree.FindPath(path("n7"), true);
+    tree.DeleteSubtree(gone);
+    expectFindsWhatTheListHolds("deleted");
+
+    bvxDirectoryEntry renamed = tree.FindPath(path("n149"), true);
+    ASSERT_EQ(tree.SetName(renamed, u"solo", u""), 0u);
+    tree.AddPath(path("N7"), 0);
+    expectFindsWhatTheListHolds("renamed and added again");
+
+    bvxDirectoryEntry folder = tree.FindPath(folderPath, true);
+    ASSERT_EQ(tree.ListFolder(folder), 0u);
+    EXPECT_TRUE(tree.FindPath(path("onlyOnDisk"), true).IsValid());
+    expectFindsWhatTheListHolds("listed");
+}
