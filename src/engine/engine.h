@@ -15,6 +15,7 @@
 #include "engine/run_owner.h"
 #include "engine/simple_file_list.h"
 #include "engine/thread.h"
+#include "engine/volume_lookups.h"
 #include "fs/file_selector.h"
 #include "fs/file_utilities.h"
 #include "log/log.h"
@@ -239,6 +240,8 @@ public:
     bvxFileSelector selector;
     // The target's index of copies while a backup copies (none otherwise).
     bvxContentIndexRecorder* contentIndex = nullptr;
+    // What the run learnt of the volumes of its items' paths.
+    bvxVolumeLookups volumes;
 
 private:
     template <class Change> void WithStatus(Change change);

@@ -33,6 +33,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -575,10 +576,12 @@ bool EngineRun::ScanItems() {
             continue;
         }
         run_.SetPhase(bvxEnginePhase::ScanningSources);
-        // The target is read beside the source when nothing of it is in the
-        // tree yet, so that it can be dropped whole if the source fails.
+        // The target of a whole tree is read beside the source when nothing
+        // of it is in the tree yet, so that it can be dropped whole if the
+        // source fails. A single file or one folder's listing is read after
+        // the source: a thread for it would cost more than it saves.
         std::optional<AheadTargetScan> ahead;
-        if (!run_.listOnly && !targetError_ && !item.secondPath.empty() &&
+        if (!run_.listOnly && !targetError_ && !item.secondPath.empty() && item.allContents() &&
             !targetTree_.FindPath(item.secondPath, true).IsValid()) {
             ahead.emplace(targetTree_, run_, [this, &item] {
                 return ScanItem(targetTree_, item, item.secondPath, true);
@@ -714,6 +717,15 @@ std::vector<std::unique_ptr<platform::ConfinedRoot>> EngineRun::ConfineRoots() {
     if (!profile_.restoreDirection) {
         roots.push_back(std::make_unique<platform::ConfinedRoot>(profile_.targets.front()));
     }
+    // Many single files in one folder share it as their root.
+    std::unordered_set<std::u16string> reading;
+    std::unordered_set<std::u16string> writing;
+    auto confine = [&roots](std::unordered_set<std::u16string>& done, std::u16string_view path,
+                            platform::Confines what) {
+        if (done.emplace(path).second) {
+            roots.push_back(std::make_unique<platform::ConfinedRoot>(path, what));
+        }
+    };
     for (std::size_t i = 0; i < workingList_.count(); ++i) {
         const bvxFileItem& item = workingList_.item(i);
         if (item.excluded()) {
@@ -724,10 +736,9 @@ std::vector<std::unique_ptr<platform::ConfinedRoot>> EngineRun::ConfineRoots() {
         const auto place = [folder](std::u16string_view path) {
             return folder ? path : path.substr(0, path.find_last_of(u'\\'));
         };
-        roots.push_back(std::make_unique<platform::ConfinedRoot>(place(item.path),
-                                                                 platform::Confines::Reading));
+        confine(reading, place(item.path), platform::Confines::Reading);
         if (profile_.restoreDirection && !item.secondPath.empty()) {
-            roots.push_back(std::make_unique<platform::ConfinedRoot>(place(item.secondPath)));
+            confine(writing, place(item.secondPath), platform::Confines::Both);
         }
     }
     return roots;

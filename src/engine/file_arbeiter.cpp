@@ -13,6 +13,7 @@
 #include "platform/volume.h"
 #include "profile/backup_profile.h"
 
+#include <map>
 #include <unordered_set>
 #include <vector>
 
@@ -47,6 +48,7 @@ public:
         : worker_(worker), run_(run), list_(list), profile_(run.Profile()),
           options_(run.ActiveOptions()) {
         restoreCopy_ = profile_.restoreDirection && profile_.runMode == bvxBackupProfile::RunCopy;
+        localComputer_ = u"\\\\" + platform::ComputerName();
         FindNestedItems();
     }
 
@@ -76,6 +78,8 @@ private:
     bool PairCaseTwins(bvxDirectoryEntry& source, bvxDirectoryEntry& target);
     void WalkOneSide(bvxDirectoryEntry& entry, Side side);
     void DecidePair(bvxDirectoryEntry& source, bvxDirectoryEntry& target);
+    bool VolumeKeepsSecurity(int fileSystemType, const std::u16string& path,
+                             const bvxDirectoryEntry* entry);
     static bool SecurityDiffers(void* context, const bvxDirectoryEntry& source,
                                 const bvxDirectoryEntry& target, std::uint32_t copyAttributes);
     void Leave(bvxDirectoryEntry* source, bvxDirectoryEntry* target, bool holdsKept);
@@ -86,6 +90,7 @@ private:
     bvxBackupProfile& profile_;
     bvxCopyOptions& options_;
     bool restoreCopy_ = false;
+    std::u16string localComputer_; // this computer's UNC name
 
     // Items below other items: their entries belong to their own item, so
     // the walk of the item above passes over them (nothing is met twice).
@@ -94,6 +99,9 @@ private:
     std::unordered_set<std::u16string> nestedTargets_;
     std::u16string currentSourceRoot_;
     std::u16string currentTargetRoot_;
+
+    // Per folder that holds plain files and file-system type.
+    std::map<std::pair<int, std::u16string>, bool> keepsSecurity_;
 
     // The comparison of pairs, set up per item.
     bvxCompareSettings compare_;
@@ -203,6 +211,27 @@ bool KeepsSecurity(int fileSystemType, const std::u16string& path) {
            (volume.flags & platform::kFsPersistentAcls) != 0;
 }
 
+// A plain file is on the volume of the folder that holds it, and so is a
+// path that does not exist yet (its nearest existing folder's): such items
+// share the folder's answer, so that many files of one folder ask once.
+bool TreeWalk::VolumeKeepsSecurity(int fileSystemType, const std::u16string& path,
+                                   const bvxDirectoryEntry* entry) {
+    const bool plainFile =
+        entry == nullptr ||
+        (entry->IsFile() && !(entry->Attributes() & platform::kAttrReparsePoint));
+    const std::size_t slash = path.find_last_of(u'\\');
+    if (!plainFile || slash == std::u16string::npos) {
+        return KeepsSecurity(fileSystemType, path);
+    }
+    auto key = std::make_pair(fileSystemType, path.substr(0, slash));
+    if (const auto known = keepsSecurity_.find(key); known != keepsSecurity_.end()) {
+        return known->second;
+    }
+    const bool keeps = KeepsSecurity(fileSystemType, path);
+    keepsSecurity_.emplace(std::move(key), keeps);
+    return keeps;
+}
+
 void TreeWalk::WalkItem(bvxDirectory& sourceTree, bvxDirectory* targetTree, std::size_t index) {
     bvxFileItem& item = list_.item(index);
     // A source that could not be scanned leaves its backup as it is.
@@ -221,10 +250,10 @@ void TreeWalk::WalkItem(bvxDirectory& sourceTree, bvxDirectory* targetTree, std:
     if (!item.excluded() && !item.path.empty()) {
         source = sourceTree.FindPath(item.path, true);
         if (source.IsValid()) {
-            int type = restoreCopy_ ? utilities.GetFileSystemType(source.Path(), ignored)
+            int type = restoreCopy_ ? run_.volumes.FileSystemTypeOf(source.Path(), utilities)
                                     : item.sourceType;
             if (type == 0) {
-                type = utilities.GetFileSystemType(source.Path(), ignored);
+                type = run_.volumes.FileSystemTypeOf(source.Path(), utilities);
             }
             source.SetFileSystemType(type);
         }
@@ -254,11 +283,11 @@ void TreeWalk::WalkItem(bvxDirectory& sourceTree, bvxDirectory* targetTree, std:
     // so that a first backup keeps owners for a later restore.
     run_.plainTargetCreation = 1;
     if (source.IsValid() && targetTree && !item.secondPath.empty() &&
-        KeepsSecurity(source.FileSystemType(), item.path) &&
-        KeepsSecurity(target.IsValid() ? target.FileSystemType() : run_.targetFileSystemType,
-                      item.secondPath)) {
+        VolumeKeepsSecurity(source.FileSystemType(), item.path, &source) &&
+        VolumeKeepsSecurity(target.IsValid() ? target.FileSystemType() : run_.targetFileSystemType,
+                            item.secondPath, target.IsValid() ? &target : nullptr)) {
         run_.plainTargetCreation = 0;
-        const std::u16string local = u"\\\\" + platform::ComputerName();
+        const std::u16string& local = localComputer_;
         auto startsWithLocal = [&local](const std::u16string& path) {
             return path.size() >= local.size() &&
                    platform::EqualsNoCase(std::u16string_view(path).substr(0, local.size()), local);

@@ -92,6 +92,8 @@ void FindComputers(const bvxFileList& workingList, std::vector<std::u16string>& 
             computers.push_back(std::move(computer));
         }
     };
+    // Read once for the whole list, however many items it holds.
+    const std::vector<bvLocalShare> localShares = LocalShares();
     for (const bvxFileItem& item : workingList.items()) {
         if (item.excluded()) {
             continue;
@@ -100,7 +102,7 @@ void FindComputers(const bvxFileList& workingList, std::vector<std::u16string>& 
             addComputer(ComputerOfUnc(item.path));
             continue;
         }
-        const std::u16string unc = UniversalNameOf(item.path);
+        const std::u16string unc = UniversalNameOf(item.path, localShares);
         if (unc != item.path && unc.starts_with(u"\\\\")) {
             addComputer(ComputerOfUnc(unc));
         } else if (item.path.size() >= 2 && item.path[1] == u':') {

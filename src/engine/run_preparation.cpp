@@ -193,9 +193,8 @@ void PrepareWorkingList(bvxBrevanolithEngineForWorker& run, bvxFileList& working
     if (run.IsStopping()) {
         return;
     }
-    platform::ErrorCode ignored = 0;
     AddProfileItems(profile, profile.restoreDirection, workingList, [&](std::u16string_view path) {
-        return run.Utilities().GetFileSystemType(path, ignored);
+        return run.volumes.FileSystemTypeOf(path, run.Utilities());
     });
     if (run.IsStopping()) {
         return;
@@ -334,11 +333,11 @@ platform::ErrorCode CheckVolumes(bvxBrevanolithEngineForWorker& run, bvxFileList
         return error;
     };
 
-    std::map<std::u16string, std::pair<std::u16string, std::u16string>> itemRoots;
+    auto volumeRootOf = [&run](const std::u16string& path) { return run.volumes.RootOf(path); };
     for (std::size_t i = 0; i < workingList.count() && !run.IsStopping();) {
         bvxFileItem& item = workingList.item(i);
         run.SetPhase(bvxEnginePhase::CheckingSources);
-        const std::u16string sourceRoot = VolumeRootForPath(item.path);
+        const std::u16string sourceRoot = volumeRootOf(item.path);
         bvxDriveInfo sourceInfo;
         if (check(sourceRoot, bvxDriveSide::Source, sourceInfo) != 0) {
             workingList.removeAt(i);
@@ -347,7 +346,7 @@ platform::ErrorCode CheckVolumes(bvxBrevanolithEngineForWorker& run, bvxFileList
         noTimeStamps |= sourceInfo.fileSystemType == kFsTypeNoTimeStamps;
         if (targetsChecked && !item.secondPath.empty()) {
             run.SetPhase(bvxEnginePhase::CheckingTargets);
-            const std::u16string targetRoot = VolumeRootForPath(item.secondPath);
+            const std::u16string targetRoot = volumeRootOf(item.secondPath);
             bvxDriveInfo targetInfo;
             platform::ErrorCode error = check(targetRoot, bvxDriveSide::Target, targetInfo);
             if (error != 0) {
@@ -381,8 +380,8 @@ platform::ErrorCode CheckVolumes(bvxBrevanolithEngineForWorker& run, bvxFileList
         if (item.secondPath.empty()) {
             continue;
         }
-        const std::u16string sourceRoot = VolumeRootForPath(item.path);
-        const std::u16string targetRoot = VolumeRootForPath(item.secondPath);
+        const std::u16string sourceRoot = volumeRootOf(item.path);
+        const std::u16string targetRoot = volumeRootOf(item.secondPath);
         const std::u16string key =
             platform::ToUpper(sourceRoot) + u"\t" + platform::ToUpper(targetRoot);
         if (auto done = analysed.find(key); done != analysed.end()) {

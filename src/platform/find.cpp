@@ -270,6 +270,35 @@ ErrorCode FindDataOf(std::u16string_view path, FindData& data, LastComponent las
 
 } // namespace
 
+EntryKind KindOfEntry(std::u16string_view path) {
+    std::string hostPath;
+    if (MapPath(path, hostPath) != kErrorSuccess) {
+        return EntryKind::Missing;
+    }
+    struct statx st;
+    const int error = AtEntry(
+        hostPath,
+        [&](int folder, const char* name) {
+            if (const int statError = StatEntry(folder, name, false, st)) {
+                errno = statError;
+                return -1;
+            }
+            return 0;
+        },
+        Confines::Reading);
+    if (error != 0) {
+        return EntryKind::Missing;
+    }
+    switch (st.stx_mode & S_IFMT) {
+    case S_IFREG:
+        return EntryKind::File;
+    case S_IFDIR:
+        return EntryKind::Folder;
+    default:
+        return EntryKind::Other;
+    }
+}
+
 ErrorCode GetFindData(std::u16string_view path, FindData& data) {
     return FindDataOf(path, data, LastComponent::LookUp);
 }

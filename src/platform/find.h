@@ -79,4 +79,9 @@ ErrorCode GetFindData(std::u16string_view path, FindData& data);
 // only in case is another entry (the folders above may still differ in case).
 ErrorCode GetExactFindData(std::u16string_view path, FindData& data);
 
+// What an entry is, by its exact name and without following a link: one
+// look, for callers that need no more than that.
+enum class EntryKind { Missing, File, Folder, Other };
+EntryKind KindOfEntry(std::u16string_view path);
+
 } // namespace platform

@@ -63,10 +63,16 @@ ErrorCode FindVolume(std::u16string_view path, VolumeFacts& facts) {
     const auto table = CurrentMountTable();
     const int mountId =
         (facts.st.stx_mask & STATX_MNT_ID) != 0 ? static_cast<int>(facts.st.stx_mnt_id) : 0;
-    char resolved[PATH_MAX];
-    const std::string real =
-        ::realpath(facts.hostPath.c_str(), resolved) != nullptr ? resolved : facts.hostPath;
-    if (const MountEntry* entry = FindMount(*table, mountId, real)) {
+    // The mount's id names it; only without one is the path resolved and
+    // measured against the mount points.
+    const MountEntry* entry = mountId > 0 ? FindMount(*table, mountId, std::string()) : nullptr;
+    if (entry == nullptr) {
+        char resolved[PATH_MAX];
+        const std::string real =
+            ::realpath(facts.hostPath.c_str(), resolved) != nullptr ? resolved : facts.hostPath;
+        entry = FindMount(*table, mountId, real);
+    }
+    if (entry != nullptr) {
         facts.mount = *entry;
     } else {
         facts.mount.mountPoint = "/";
