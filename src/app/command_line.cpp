@@ -54,6 +54,8 @@ enum Option : std::int32_t {
     kOpenWait,
     kOpenTimeout,
     kDeleteBudget,
+    kScrub,
+    kRepair,
 };
 
 // The keywords and letters that follow an option, numbered as the parser
@@ -176,6 +178,8 @@ void DefineOptions(bvxTokenParser& p) {
     p.defineOption(nullptr, kOpenWait, bvxToken::Number, u"-openwait:", optional);
     p.defineOption(nullptr, kOpenTimeout, bvxToken::Number, u"-opentimeout:", optional);
     p.defineOption(nullptr, kDeleteBudget, bvxToken::Text, u"-delete-budget:", list);
+    p.defineOption(nullptr, kScrub, bvxToken::FileName, u"-scrub:", 0);
+    p.defineOption(nullptr, kRepair, bvxToken::KeywordChoice, u"-repair", 0);
 }
 
 // The first value of an option item, or none.
@@ -264,6 +268,8 @@ private:
     void ApplyFlags(const bvxParsedItem& item);
     void ApplyRegistryLetters(const bvxParsedItem& item);
     void ApplyDeleteBudget(const bvxParsedItem& item);
+    // A scrub is a run of its own: nothing else is asked of it.
+    void CheckScrub();
 
     bvxBackupProfile& profile_;
     std::u16string_view text_;
@@ -639,10 +645,34 @@ bool CommandLine::Apply(const bvxParsedItem& item) {
     case kDeleteBudget:
         ApplyDeleteBudget(item);
         break;
+    case kScrub:
+        if (value != nullptr) {
+            std::u16string path = value->text;
+            TrimBlanksAndBackslashes(path);
+            profile_.setTarget(path);
+        }
+        break;
+    case kRepair:
+        profile_.scrubRepair = true;
+        break;
     default:
         break;
     }
     return true;
+}
+
+void CommandLine::CheckScrub() {
+    if (parser_.findItem(kScrub) == nullptr) {
+        if (parser_.findItem(kRepair) != nullptr) {
+            Error(kTextRepairWithoutScrub);
+        }
+        return;
+    }
+    if (backupOrRestoreGiven_ || parser_.findItem(kReport) != nullptr ||
+        parser_.findItem(kTarget) != nullptr || !profile_.backupItems.empty()) {
+        Error(kTextScrubWithOtherTask);
+    }
+    profile_.runMode = bvxBackupProfile::RunScrub;
 }
 
 bool CommandLine::Parse() {
@@ -692,6 +722,7 @@ bool CommandLine::Parse() {
         }
     }
 
+    CheckScrub();
     if (!anyItem) {
         profile_.loadSavedDefaults();
         profile_.runMode = bvxBackupProfile::RunNone;
@@ -742,7 +773,7 @@ constexpr ArgumentRule kArgumentRules[] = {
     {u"reportname", true, false, false}, {u"opencache", true, false, false},
     {u"wild", false, true, false},       {u"wild+", false, true, false},
     {u"wild-", false, true, false},      {u"from", false, false, true},
-    {u"to", false, false, true},
+    {u"to", false, false, true},         {u"scrub", true, false, false},
 };
 
 const ArgumentRule* RuleOf(std::u16string_view name) {
@@ -915,7 +946,8 @@ std::vector<std::u16string> CommandLineOptionNames() {
     std::vector<std::u16string> names;
     for (const bvxToken* option = parser.firstDefinition(); option != nullptr;
          option = option->next()) {
-        names.push_back(u"-" + option->text + u":");
+        names.push_back(u"-" + option->text +
+                        ((option->marks & bvxToken::Colon) != 0 ? u":" : u""));
     }
     return names;
 }

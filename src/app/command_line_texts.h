@@ -6,6 +6,10 @@ inline constexpr char16_t kTextProfileAlreadySpecified[] =
     u"Backup or restore or open profile already specified on command line.";
 inline constexpr char16_t kTextTaskAlreadySpecified[] =
     u"Backup or restore task already specified on command line.";
+inline constexpr char16_t kTextScrubWithOtherTask[] =
+    u"-scrub verifies a backup and does nothing else: it does not go with a backup, a restore, a "
+    u"report or sources.";
+inline constexpr char16_t kTextRepairWithoutScrub[] = u"-repair goes with -scrub only.";
 // Opening a registry backup file as a document.
 inline constexpr char16_t kTextRegistryDocument[] =
     u"Registries can't be restored by opening a Brevanolith registry backup file.\n\nA Backup "

@@ -16,6 +16,8 @@ bvxRunOutcome RunOutcomeOfExitCode(std::uint32_t exitCode) {
         return bvxRunOutcome::NoLog;
     case 2901:
         return bvxRunOutcome::DeletionsHeldBack;
+    case 2950:
+        return bvxRunOutcome::ScrubFoundProblems;
     default:
         return bvxRunOutcome::FatalError;
     }

@@ -26,6 +26,9 @@ enum class bvxRunOutcome : int {
     // deleted more of its target than its deletion budget allows, and
     // nobody was there to confirm it.
     DeletionsHeldBack = 12,
+    // A scrub read the backup to its end and found files damaged, changed
+    // outside the program or missing (or its index damaged).
+    ScrubFoundProblems = 13,
 };
 
 // The outcome of a run that ended with this exit code.

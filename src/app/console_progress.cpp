@@ -7,6 +7,8 @@
 #include "platform/format.h"
 #include "platform/text.h"
 
+#include <algorithm>
+
 namespace {
 
 // One line, whatever the texts hold: a message may span lines, and a file
@@ -193,6 +195,20 @@ bvxConsoleProgressFigures ProgressFiguresOfStatus(const bvxEngineStatus& status,
     figures.comparedFiles =
         status.matchingTotal.files + status.updatedTotal.files + status.newTotal.files;
 
+    if (status.verifyTotal.files > 0) {
+        // A scrub: what it has read of what there is to read.
+        figures.doneFiles = status.verified.files;
+        figures.doneBytes = status.verified.bytes;
+        figures.plannedFiles = status.verifyTotal.files;
+        figures.plannedBytes = status.verifyTotal.bytes;
+        figures.bytesPerSecond =
+            rate.Sample(status.verified.bytes, status.copyTimer.Elapsed(), tick);
+        if (figures.bytesPerSecond > 0) {
+            figures.remainingSeconds = std::max<std::int64_t>(
+                0, (figures.plannedBytes - figures.doneBytes) / figures.bytesPerSecond);
+        }
+        return figures;
+    }
     // As the progress window counts: matching files only when they are
     // copied again.
     bvxEngineCounter done = status.updatedCopied;

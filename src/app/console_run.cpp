@@ -255,6 +255,14 @@ std::u16string ComposeConsoleSummary(const bvxEngineStatus& status,
         }
     }
     // The same summary the log ends with.
+    if (status.scrub) {
+        text += WithLineEnd(ScrubSummaryText(status));
+        if (!ending.logPath.empty()) {
+            text += platform::FormatMessageText(
+                kConsoleLogFile, {platform::Utf8ToText(PrintablePath(ending.logPath))});
+        }
+        return text;
+    }
     auto integer = [](std::int64_t value) { return std::u16string(FormatInteger(value)); };
     const bvxEngineCounter copied = {status.newCopied.files + status.updatedCopied.files,
                                      status.newCopied.bytes + status.updatedCopied.bytes};

@@ -188,7 +188,16 @@ BV_ENGINE_COUNTER(MatchingSkipped, matchingSkipped)
 BV_ENGINE_COUNTER(OrphanSkipped, orphanSkipped)
 BV_ENGINE_COUNTER(NewSkipped, newSkipped)
 BV_ENGINE_COUNTER(UpdatedSkipped, updatedSkipped)
+BV_ENGINE_COUNTER(VerifyTotal, verifyTotal)
+BV_ENGINE_COUNTER(Verified, verified)
 #undef BV_ENGINE_COUNTER
+
+void bvxBrevanolithEngineForWorker::SetScrubFindings(const bvxScrubFindings& findings) {
+    WithStatus([&findings](bvxEngineStatus& status) {
+        status.scrub = true;
+        status.findings = findings;
+    });
+}
 
 void bvxBrevanolithEngineForWorker::StartCopyTimer() {
     WithStatus([](bvxEngineStatus& status) { status.copyTimer.Start(); });

@@ -47,6 +47,8 @@ inline constexpr std::int32_t kExitNoLog = 1501;
 // its deletion budget allows, and nobody confirmed it (the number of the log
 // entry that says so).
 inline constexpr std::int32_t kExitDeletionsHeldBack = 2901;
+// A scrub found damaged, changed or missing files in the backup.
+inline constexpr std::int32_t kExitScrubFoundProblems = 2950;
 
 // The lock around the status: every wait for it ends after 5000 ms, and the
 // waiter goes on without it then, so a run never hangs on a caller that
@@ -193,6 +195,9 @@ public:
     void AddOrphanSkipped(std::int64_t files, std::int64_t bytes);
     void AddNewSkipped(std::int64_t files, std::int64_t bytes);
     void AddUpdatedSkipped(std::int64_t files, std::int64_t bytes);
+    void AddVerifyTotal(std::int64_t files, std::int64_t bytes);
+    void AddVerified(std::int64_t files, std::int64_t bytes);
+    void SetScrubFindings(const bvxScrubFindings& findings);
 
     void StartCopyTimer() override;
     void PauseCopyTimer() override;

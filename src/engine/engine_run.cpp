@@ -8,6 +8,7 @@
 #include "engine/run_log.h"
 #include "engine/run_preparation.h"
 #include "engine/scan_hooks.h"
+#include "engine/scrub.h"
 #include "engine/texts.h"
 #include "fs/directory.h"
 #include "fs/paths.h"
@@ -49,8 +50,12 @@ bool IsReport(const bvxBackupProfile& profile) {
     return profile.runMode == bvxBackupProfile::RunReport;
 }
 
+bool IsScrub(const bvxBackupProfile& profile) {
+    return profile.runMode == bvxBackupProfile::RunScrub;
+}
+
 bool IsBackupCopy(const bvxBackupProfile& profile) {
-    return !IsReport(profile) && !profile.restoreDirection;
+    return !IsReport(profile) && !IsScrub(profile) && !profile.restoreDirection;
 }
 
 std::u16string ProfileName(const bvxBackupProfile& profile) {
@@ -209,6 +214,7 @@ private:
     bool Start();
     void LogSettingsRecoveries();
     bool CheckParameters();
+    bool CheckScrubParameters();
     void SetMasks();
     bool PrepareList();
     void RegistryStep();
@@ -263,6 +269,8 @@ bool EngineRun::Start() {
     // The log records the start in the history too.
     if (profile_.startedFromCommandLine && !profile_.commandLineText.empty()) {
         log_.LogRunStart(bvxRunKind::CommandLine, profile_.commandLineText);
+    } else if (IsScrub(profile_)) {
+        log_.LogRunStart(bvxRunKind::Scrub, ProfileName(profile_));
     } else if (IsReport(profile_)) {
         log_.LogRunStart(bvxRunKind::Report, ProfileName(profile_));
     } else if (profile_.restoreDirection) {
@@ -327,6 +335,26 @@ bool EngineRun::CheckParameters() {
         return false;
     }
     if (!run_.listOnly && profile_.targets.empty()) {
+        log_.LogNoTarget();
+        run_.Finish(kExitNothingToCopy);
+        return false;
+    }
+    return true;
+}
+
+bool EngineRun::CheckScrubParameters() {
+    run_.SetPhase(bvxEnginePhase::ParsingParameters);
+    while (std::optional<bvxBackupProfileError> error = profile_.takeFirstError()) {
+        if (error->severity > 0) {
+            log_.LogBadParameter(error->severity, error->message);
+            RecordHistoryEvent(error->severity, kHistoryParameterError, error->message);
+            if (error->severity >= bvxBackupProfileError::Error) {
+                run_.Finish(kExitBadParameter);
+                return false;
+            }
+        }
+    }
+    if (profile_.targets.empty() || profile_.targets.front().empty()) {
         log_.LogNoTarget();
         run_.Finish(kExitNothingToCopy);
         return false;
@@ -835,6 +863,10 @@ void EngineRun::End() {
             log_.LogStopped();
         }
         RecordHistory(kHistoryWarning, kHistoryStoppedByUser);
+    } else if (exitCode == kExitScrubFoundProblems) {
+        // The scrub itself went to its end: what it found is in the log.
+        run_.SetPhase(bvxEnginePhase::Finished);
+        RecordHistory(kHistoryWarning, kHistoryTaskFinished);
     } else if (exitCode != 0 && !endReason_.empty()) {
         run_.SetPhase(bvxEnginePhase::Failed, endReason_);
         RecordHistory(kHistoryWarning, kHistoryParameterError);
@@ -870,7 +902,11 @@ void EngineRun::End() {
 void EngineRun::Go() {
     SetSourceHooks(sourceTree_, run_);
     SetTargetHooks(targetTree_, run_);
-    if (Start() && CheckParameters()) {
+    if (IsScrub(profile_)) {
+        if (Start() && CheckScrubParameters()) {
+            ScrubBackup(run_);
+        }
+    } else if (Start() && CheckParameters()) {
         SetMasks();
         run_.selector.ConfigureFrom(run_.ActiveOptions());
         if (PrepareList() && ScanItems()) {

@@ -38,6 +38,11 @@ enum class bvxEnginePhase : std::int32_t {
 // The text of a phase; empty for a number that is no phase.
 const char16_t* EnginePhaseText(std::int32_t phase);
 
+class bvxEngineStatus;
+// The end of a scrub's log and of its terminal output: the elapsed time,
+// what it read and what it found.
+std::u16string ScrubSummaryText(const bvxEngineStatus& status);
+
 // One counter pair: files and their bytes.
 struct bvxEngineCounter {
     std::int64_t files = 0;
@@ -67,6 +72,21 @@ public:
 private:
     static constexpr std::int64_t kSize = 256;
     bvxEngineCounter pending_;
+};
+
+// What a scrub found (scrub.h), by file.
+struct bvxScrubFindings {
+    std::int64_t whole = 0;
+    std::int64_t damaged = 0;        // contents changed, size and time as copied
+    std::int64_t changedOutside = 0; // size or time not as copied
+    std::int64_t missing = 0;
+    std::int64_t hashRecorded = 0; // had no hash until now
+    std::int64_t notRead = 0;
+    std::int64_t marked = 0;   // damaged, marked for the next backup
+    bool indexRenewed = false; // the index was damaged: nothing could be checked
+
+    // Whether the backup is not as the program wrote it.
+    bool FoundProblems() const { return damaged + changedOutside + missing > 0 || indexRenewed; }
 };
 
 class bvxEngineStatus {
@@ -99,6 +119,12 @@ public:
     bvxEngineCounter orphanSkipped;      // orphans not deleted
     bvxEngineCounter newSkipped;         // new files not copied
     bvxEngineCounter updatedSkipped;     // updates not done
+
+    // A scrub's files to read and read, and what it found.
+    bool scrub = false;
+    bvxEngineCounter verifyTotal;
+    bvxEngineCounter verified;
+    bvxScrubFindings findings;
 
     bvxElapsedTimer runTimer;
     bvxElapsedTimer copyTimer; // paused while a question waits

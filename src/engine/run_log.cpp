@@ -174,6 +174,11 @@ public:
     void LogContentIndexRenewed(std::u16string_view index) override {
         log_.Event(log_events::kContentIndexRenewed, {index}, TargetFile(index));
     }
+    int LogScrubEvent(const bvxLogEvent& event, platform::FormatArgs inserts,
+                      std::u16string_view path) override {
+        return Answer(log_.Event(event, inserts, path.empty() ? bvxLogFiles{} : TargetFile(path),
+                                 event.buttons));
+    }
     void LogStopped() override { log_.Event(log_events::kStoppedByUser); }
     void LogUnrecoverable() override { log_.Event(log_events::kUnrecoverableError); }
     int LogLostAttributes(std::u16string_view sourceRoot, std::u16string_view targetRoot,
@@ -213,6 +218,11 @@ public:
         log_.LogRunStart(static_cast<bvxLog::RunKind>(kind), nameOrParameters, RunVersionText());
     }
     void LogRunEnd(const bvxEngineStatus& status) override {
+        if (status.scrub) {
+            const bvxLogEvent& end = log_events::kScrubSummary;
+            log_.LogEvent(end.level, end.type, 0, end.always, ScrubSummaryText(status));
+            return;
+        }
         bvxRunSummary summary;
         summary.elapsedSeconds = status.runTimer.Elapsed() / 1000;
         // A report copies nothing: its matching files are the ones it found.

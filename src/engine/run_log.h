@@ -26,7 +26,7 @@ struct bvxCopierEvent;
 struct bvxLogEvent;
 
 enum class bvxScanSide { Source, Target };
-enum class bvxRunKind { CommandLine, Report, Restore, Backup };
+enum class bvxRunKind { CommandLine, Report, Restore, Backup, Scrub };
 
 class bvxRunLog {
 public:
@@ -101,6 +101,12 @@ public:
     // The target's index of copies (content_index_recorder.h).
     virtual void LogContentIndexUnusable(platform::ErrorCode, std::u16string_view) {}
     virtual void LogContentIndexRenewed(std::u16string_view) {}
+    // The scrub's events (scrub.h), each an event of the log's catalogue with
+    // its inserts, about a file of the backup (none: empty); the answer, or 0
+    // when nothing was asked.
+    virtual int LogScrubEvent(const bvxLogEvent&, platform::FormatArgs, std::u16string_view) {
+        return 0;
+    }
 
     // Preparation.
     virtual int LogLostAttributes(std::u16string_view sourceRoot, std::u16string_view targetRoot,

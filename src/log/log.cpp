@@ -457,6 +457,11 @@ std::uint32_t bvxLog::LogStartEntry(RunKind kind, std::u16string_view nameOrPara
                            intoLog ? logPath : report);
         return answer;
     }
+    case RunKind::Scrub: {
+        const std::uint32_t answer = Event(log_events::kStartScrub, {nameOrParameters, versionText});
+        RecordHistoryEvent(kHistoryInformation, kHistoryScrubStarted, nameOrParameters, logPath);
+        return answer;
+    }
     case RunKind::Restore: {
         const std::uint32_t answer =
             Event(log_events::kStartRestore, {nameOrParameters, versionText});

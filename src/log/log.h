@@ -124,7 +124,7 @@ public:
     static std::u16string_view AnswerName(std::uint32_t answer);
 
     // Which start entry a run writes.
-    enum class RunKind { CommandLine, Report, Restore, Backup };
+    enum class RunKind { CommandLine, Report, Restore, Backup, Scrub };
 
     bvxLog();
     ~bvxLog();

@@ -174,6 +174,7 @@ inline constexpr bvxLogEvent kScrubSummary{2959, log_texts::kTextScrubSummary, k
 inline constexpr bvxLogEvent kScrubAskMark{2960, log_texts::kTextScrubAskMark, kLevelWarning, kTypeWarning, detail::kAlways, detail::kFixed, kAnswerYes | kAnswerNo};
 inline constexpr bvxLogEvent kScrubMarked{2961, log_texts::kTextScrubMarked, kLevelInformation, kTypeUpdated, detail::kAlways, detail::kFixed, 0};
 inline constexpr bvxLogEvent kScrubMarkFailed{2962, log_texts::kTextScrubMarkFailed, kLevelError, kTypeError, detail::kAlways, detail::kFixed, 0};
+inline constexpr bvxLogEvent kScrubStopped{2964, log_texts::kTextScrubStopped, kLevelWarning, kTypeWarning, detail::kAlways, detail::kFixed, 0};
 inline constexpr bvxLogEvent kScrubIndexDamaged{2963, log_texts::kTextScrubIndexDamaged, kLevelError, kTypeError, detail::kAlways, detail::kFixed, 0};
 inline constexpr bvxLogEvent kDeletionBudgetQuestion{2900, log_texts::kTextDeletionBudgetQuestion, kLevelWarning, kTypeWarning, detail::kAlways, detail::kFixed, kAnswerYes | kAnswerNo | kAnswerCancelCopy};
 inline constexpr bvxLogEvent kDeletionsHeldBack{2901, log_texts::kTextDeletionsHeldBack, kLevelWarning, kTypeWarning, detail::kAlways, detail::kFixed, 0};
@@ -327,6 +328,7 @@ inline constexpr const bvxLogEvent* kAll[] = {&kSourceOpenFailed,
                                               &kScrubMarkFailed,
                                               &kScrubIndexDamaged,
                                               &kDeletionBudgetQuestion,
-                                              &kDeletionsHeldBack};
+                                              &kDeletionsHeldBack,
+                                              &kScrubStopped};
 
 } // namespace log_events

@@ -342,7 +342,8 @@ inline constexpr char16_t kTextContentIndexUnusable[] =
 inline constexpr char16_t kTextContentIndexRenewed[] =
     u"The content index %1!s! was damaged, so a new one was started. The files copied before "
     u"have no hash until they are copied again or the backup is verified.";
-inline constexpr char16_t kTextStartScrub[] = u"Start verifying the backup %1!s!";
+inline constexpr char16_t kTextStartScrub[] =
+    u"Start of Brevanolith %2!s! verification of the backup of the profile '%1!s!'.";
 inline constexpr char16_t kTextScrubDamaged[] =
     u"The backup file is damaged: its contents changed while its size and time stayed as they "
     u"were copied (hash %1!s! when copied, %2!s! now).";
@@ -354,8 +355,10 @@ inline constexpr char16_t kTextScrubHashRecorded[] =
     u"The backup file had no hash yet; its hash is recorded now.";
 inline constexpr char16_t kTextScrubReadFailed[] = u"Couldn't read the backup file (%1!d!):  %2!s!";
 inline constexpr char16_t kTextScrubSummary[] =
-    u"Verified %1!s! files (%2!s!): %3!s! whole, %4!s! damaged, %5!s! changed outside the "
-    u"program, %6!s! missing, %7!s! without a hash until now, %8!s! not read.";
+    u"End of Brevanolith.\n\tElapsed time: %1!s!\n\tFiles read: %2!s! for %3!s! bytes.\n\tWhole "
+    u"files: %4!s!.\n\tDamaged files: %5!s!.\n\tFiles changed outside the program: %6!s!.\n\t"
+    u"Missing files: %7!s!.\n\tFiles whose hash was recorded now: %8!s!.\n\tFiles not read: "
+    u"%9!s!.\n\tDamaged files marked for the next backup: %10!s!.";
 inline constexpr char16_t kTextScrubAskMark[] =
     u"%1!s! damaged backup files were found. Mark them so that the next backup copies them again "
     u"from their sources?";
@@ -363,6 +366,9 @@ inline constexpr char16_t kTextScrubMarked[] =
     u"Marked the damaged backup file: the next backup copies it again from its source.";
 inline constexpr char16_t kTextScrubMarkFailed[] =
     u"Couldn't mark the damaged backup file (%1!d!):  %2!s!";
+inline constexpr char16_t kTextScrubStopped[] =
+    u"The verification was stopped before it read every file: the files it did not read are "
+    u"neither counted nor reported as missing.";
 inline constexpr char16_t kTextScrubIndexDamaged[] =
     u"The content index %1!s! was damaged, so a new one was started: the backup's files could not "
     u"be checked against it, and their hashes are recorded anew.";

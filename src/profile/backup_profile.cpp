@@ -162,6 +162,7 @@ void bvxBackupProfile::resetToCleared() {
     comments.clear();
     reportOptions.resetToCleared();
     runMode = RunNone;
+    scrubRepair = false;
     startedFromCommandLine = false;
     commandLineText.clear();
     nameMode = Relative;
@@ -206,6 +207,7 @@ void bvxBackupProfile::copySettingsFrom(const bvxBackupProfile& other) {
     reportOptions = other.reportOptions;
     nameMode = other.nameMode;
     runMode = other.runMode;
+    scrubRepair = other.scrubRepair;
     startedFromCommandLine = other.startedFromCommandLine;
     commandLineText = other.commandLineText;
     clearErrors();

@@ -193,6 +193,8 @@ public:
     static constexpr std::int32_t RunNone = 0;
     static constexpr std::int32_t RunCopy = 1;
     static constexpr std::int32_t RunReport = 2;
+    // Re-reads the backup in targets.front() against its index of copies.
+    static constexpr std::int32_t RunScrub = 3;
     // nameMode
     static constexpr std::int32_t Relative = 0;
     static constexpr std::int32_t RelativeMinusOne = 1;
@@ -273,6 +275,9 @@ public:
     std::deque<bvxBackupProfileError> errors;
     bool startedFromCommandLine = false;
     std::int32_t runMode = RunNone;
+    // A scrub marks the damaged files it finds for the next backup without
+    // asking.
+    bool scrubRepair = false;
     std::u16string commandLineText;
     bool readingCommandLine = false;
     std::vector<std::u16string> targets;

@@ -251,6 +251,26 @@ TEST_F(CommandLineTest, Table) {
              EXPECT_EQ(profile.backupOptions.DeleteDestination, bvxCopyOptions::DeleteOn);
          }},
         {u"-b:" + p + u" -r:" + p, false, bvxBackupProfile::RunCopy, {alreadySpecified}, nullptr},
+        {u"--scrub \"/backups/me\" --repair -run:console",
+         true,
+         bvxBackupProfile::RunScrub,
+         {},
+         [](const bvxBackupProfile& profile) {
+             EXPECT_EQ(profile.targets, std::vector<std::u16string>{u"C:\\backups\\me"});
+             EXPECT_TRUE(profile.scrubRepair);
+             EXPECT_TRUE(profile.backupItems.empty());
+         }},
+        {u"-scrub:\"/backups/me\" -s:\"/home/me\"",
+         false,
+         bvxBackupProfile::RunScrub,
+         {u"-scrub verifies a backup and does nothing else: it does not go with a backup, a "
+          u"restore, a report or sources."},
+         nullptr},
+        {u"-s:\"/home/me\" -d:\"/backups\" -repair",
+         false,
+         bvxBackupProfile::RunCopy,
+         {u"-repair goes with -scrub only."},
+         nullptr},
         {u"-nope",
          false,
          bvxBackupProfile::RunNone,

@@ -23,4 +23,7 @@ TEST(ConsoleExitStatus, EveryOutcomeHasItsOwnStatusAndOnlyAFinishedRunIsZero) {
     // Deletions held back by the budget stay visible whatever else was logged.
     EXPECT_EQ(ProcessExitStatus(2901), 12);
     EXPECT_EQ(ProcessExitStatus(2901, 2), 12);
+    // A scrub that found damage says so, whether or not it logged errors.
+    EXPECT_EQ(ProcessExitStatus(2950), 13);
+    EXPECT_EQ(ProcessExitStatus(2950, 4), 13);
 }

@@ -57,6 +57,31 @@ protected:
         arguments.insert(arguments.end(), more.begin(), more.end());
         return Brevanolith(arguments);
     }
+    e2e::ProcessResult Scrub(std::vector<std::string> more = {}) {
+        std::vector<std::string> arguments = {"--scrub", Backup(), "-run:console"};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return Brevanolith(arguments);
+    }
+    // One line of a scrub's summary, as it ends the terminal's output.
+    static std::string SummaryLine(const std::string& out, const std::string& what) {
+        const std::size_t at = out.find("\t" + what + ": ");
+        return at == std::string::npos ? std::string()
+                                       : out.substr(at + 1, out.find('\n', at) - at - 1);
+    }
+    // Changes a file's contents as a failing disk would: one bit, with its
+    // size and times left as they were.
+    static void FlipABit(const std::string& path, std::size_t offset) {
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekg(static_cast<std::streamoff>(offset));
+        const char byte = static_cast<char>(file.get() ^ 0x10);
+        file.seekp(static_cast<std::streamoff>(offset));
+        file.put(byte);
+        file.close();
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
     std::string PrintedLog() {
         const e2e::ProcessResult printed =
             e2e::Run({"--print-log", Log()}, Home(), scratch_.Host());
@@ -186,7 +211,7 @@ TEST_F(EndToEndContentIndex, ARunKilledInTheMiddleOfABatchLeavesAnIndexTheNextRu
     EXPECT_TRUE(fs::exists(Backup() + "/.brevanolith-index.db-journal"));
 
     EXPECT_EQ(Index().size(), 10u);
-    const e2e::ProcessResult run = BackUp();
+    e2e::ProcessResult run = BackUp();
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     // The files of the lost batch were complete: the next run finds them
     // matching, and they wait for a scrub to get their hashes.
@@ -196,6 +221,106 @@ TEST_F(EndToEndContentIndex, ARunKilledInTheMiddleOfABatchLeavesAnIndexTheNextRu
         EXPECT_TRUE(Describes(entry, Copy(name)));
     }
     EXPECT_FALSE(fs::exists(Backup() + "/.brevanolith-index.db-journal"));
+
+    run = Scrub();
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(SummaryLine(run.out, "Whole files"), "Whole files: 37.") << run.out;
+    EXPECT_EQ(SummaryLine(run.out, "Files whose hash was recorded now"),
+              "Files whose hash was recorded now: 3.")
+        << run.out;
+    EXPECT_EQ(Index().size(), 40u);
+}
+
+// A bit flipped on the backup's disk, size and time kept: the scrub finds
+// the file damaged (and a backup alone does not see it); after --repair the
+// next backup copies it again, and the scrub after that finds it whole.
+TEST_F(EndToEndContentIndex, AFlippedBitIsFoundAndRecopiedAfterARepair) {
+    const std::string data = std::string(3 << 20, 'd') + "the end";
+    WriteFile(Source() + "/deep/big.bin", data);
+    WriteFile(Source() + "/small.txt", "small");
+    ASSERT_EQ(BackUp().status, 0);
+    FlipABit(Copy("deep/big.bin"), 2 << 20);
+
+    e2e::ProcessResult run = Scrub();
+    EXPECT_EQ(run.status, 13) << run.out << run.err;
+    EXPECT_EQ(SummaryLine(run.out, "Damaged files"), "Damaged files: 1.") << run.out;
+    EXPECT_EQ(SummaryLine(run.out, "Whole files"), "Whole files: 1.") << run.out;
+    EXPECT_NE(run.err.find("The backup file is damaged"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(Copy("deep/big.bin")), std::string::npos) << run.err;
+    EXPECT_NE(PrintedLog().find("The backup file is damaged"), std::string::npos);
+
+    ASSERT_EQ(BackUp().status, 0);
+    EXPECT_NE(testsupport::ReadHostFile(Copy("deep/big.bin")), data);
+
+    run = Scrub({"--repair"});
+    EXPECT_EQ(run.status, 13) << run.out << run.err;
+    EXPECT_EQ(SummaryLine(run.out, "Damaged files marked for the next backup"),
+              "Damaged files marked for the next backup: 1.")
+        << run.out;
+    // Marked, not yet copied again: still damaged.
+    EXPECT_EQ(Scrub().status, 13);
+
+    ASSERT_EQ(BackUp().status, 0);
+    EXPECT_EQ(testsupport::ReadHostFile(Copy("deep/big.bin")), data);
+    run = Scrub();
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(SummaryLine(run.out, "Whole files"), "Whole files: 2.") << run.out;
+}
+
+// A file changed on the backup gets a new time: it was changed outside the
+// program, not damaged. A file gone from the backup is missing, one put
+// there gets its hash. None of them is marked by a repair.
+TEST_F(EndToEndContentIndex, EditedMissingAndNewFilesAreToldApart) {
+    WriteFile(Source() + "/edited.txt", "as copied");
+    WriteFile(Source() + "/gone.txt", "soon gone");
+    WriteFile(Source() + "/kept.txt", "kept");
+    ASSERT_EQ(BackUp().status, 0);
+    WriteFile(Copy("edited.txt"), "as copied, and edited by hand");
+    fs::remove(Copy("gone.txt"));
+    WriteFile(Copy("put there.txt"), "by someone");
+
+    const e2e::ProcessResult run = Scrub({"--repair"});
+    EXPECT_EQ(run.status, 13) << run.out << run.err;
+    for (const char* line :
+         {"Whole files: 1.", "Damaged files: 0.", "Files changed outside the program: 1.",
+          "Missing files: 1.", "Files whose hash was recorded now: 1.",
+          "Damaged files marked for the next backup: 0."}) {
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+    }
+    const std::string log = PrintedLog();
+    const std::size_t edited = log.find("changed outside the program: its size or time");
+    ASSERT_NE(edited, std::string::npos) << log;
+    EXPECT_NE(log.find(Copy("edited.txt"), edited), std::string::npos) << log;
+    EXPECT_NE(log.find("The backup file is missing."), std::string::npos) << log;
+    EXPECT_NE(log.find(Copy("gone.txt")), std::string::npos) << log;
+    EXPECT_EQ(testsupport::ReadHostFile(Copy("edited.txt")), "as copied, and edited by hand");
+    EXPECT_TRUE(Describes(Index().at("put there.txt"), Copy("put there.txt")));
+}
+
+// A backup made before the index was kept has none: the scrub reads it
+// without a single error, records every hash, and the scrub after it finds
+// every file whole.
+TEST_F(EndToEndContentIndex, ABackupWithoutAnIndexGetsOneFromItsFirstScrub) {
+    for (int i = 0; i < 20; ++i) {
+        WriteFile(Source() + "/f" + std::to_string(i), std::string(1000 * i, 'x'));
+    }
+    ASSERT_EQ(BackUp({"-ops:-k"}).status, 0);
+    ASSERT_FALSE(fs::exists(Backup() + "/.brevanolith-index.db"));
+
+    e2e::ProcessResult run = Scrub();
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(run.err.empty()) << run.err;
+    EXPECT_EQ(SummaryLine(run.out, "Files whose hash was recorded now"),
+              "Files whose hash was recorded now: 20.")
+        << run.out;
+    const std::map<std::string, ContentIndex::Entry> index = Index();
+    ASSERT_EQ(index.size(), 20u);
+    for (const auto& [name, entry] : index) {
+        EXPECT_TRUE(Describes(entry, Copy(name)));
+    }
+    run = Scrub();
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(SummaryLine(run.out, "Whole files"), "Whole files: 20.") << run.out;
 }
 
 } // namespace

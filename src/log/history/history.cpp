@@ -141,6 +141,8 @@ std::u16string HistoryEventText(int eventText) {
         return kTextLogNotOpened;
     case kHistoryReportStarted:
         return kTextReportStarted;
+    case kHistoryScrubStarted:
+        return kTextScrubStarted;
     case kHistoryStoppedByUser:
         return kTextStoppedByUserRequest;
     case kHistoryStoppedByError:

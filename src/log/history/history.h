@@ -45,6 +45,7 @@ inline constexpr int kHistoryStoppedByError = 2475;
 inline constexpr int kHistoryTaskFinished = 2476;
 inline constexpr int kHistoryParameterError = 2477;
 inline constexpr int kHistoryAlternateLog = 2478;
+inline constexpr int kHistoryScrubStarted = 2965;
 // A scheduled task that was not started (or not created): another user can
 // change its profile.
 inline constexpr int kHistoryTaskRefused = 2470;

@@ -11,6 +11,7 @@ inline constexpr char16_t kTextCommandLineStarted[] = u"Brevanolith started from
 inline constexpr char16_t kTextLogNotOpened[] = u"The requested log file could not be opened.";
 inline constexpr char16_t kTextUnknownEvent[] = u"< Unknown Event >";
 inline constexpr char16_t kTextReportStarted[] = u"Report on profile started.";
+inline constexpr char16_t kTextScrubStarted[] = u"Verification of a backup started.";
 inline constexpr char16_t kTextStoppedByUserRequest[] = u"Brevanolith stopped by user request.";
 inline constexpr char16_t kTextStoppedByError[] =
     u"Brevanolith stopped because of an unrecoverable error.";
