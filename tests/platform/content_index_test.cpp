@@ -119,6 +119,14 @@ TEST(ContentIndex, RefusesWhatIsNotItsOwn) {
              std::filesystem::create_directory(f.Host(".brevanolith-index.db"));
          },
          platform::kErrorAccessDenied},
+        // SQLite opens its journal by name beside the index: a link planted
+        // there must not lead a run as root to write elsewhere.
+        {"a link under the journal's name",
+         [](const ScratchFolder& f) {
+             std::filesystem::create_symlink(f.Host("nowhere"),
+                                             f.Host(".brevanolith-index.db-journal"));
+         },
+         platform::kErrorAccessDenied},
         {"a text file",
          [](const ScratchFolder& f) { f.WriteFile(".brevanolith-index.db", "not a database"); },
          platform::kErrorFileCorrupt},
