@@ -6,7 +6,7 @@
 #include "engine/run_log.h"
 #include "fs/compare.h"
 #include "fs/file_system_types.h"
-#include "log/retry.h"
+#include "fs/retry.h"
 #include "platform/environment.h"
 #include "platform/file.h"
 #include "platform/text.h"

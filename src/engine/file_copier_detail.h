@@ -4,8 +4,8 @@
 
 #include "engine/copier_texts.h"
 #include "engine/file_copier_routines.h"
+#include "fs/retry.h"
 #include "log/log_events.h"
-#include "log/retry.h"
 #include "platform/confined.h"
 #include "platform/format.h"
 #include "platform/text.h"

@@ -147,16 +147,19 @@ ErrorCode bvxFileCopyRoutines::MakeTargetFolder(const std::u16string& path, std:
         return 0;
     }
     bool made = false;
-    ErrorCode code = 0;
-    for (;;) {
+    bool finished = false;
+    // What a try's failure asks, if anything.
+    enum class Question { None, Again, LinkNotRemoved, IsAFile, AccessDenied, NotCreated };
+    Question question = Question::None;
+    const auto makeOnce = [&]() -> ErrorCode {
+        question = Question::None;
         if (IsLinkInTarget(path, existing)) {
             // A link where the folder belongs (a folder that was once a
             // link, or a link put there since): the link goes and the folder
             // takes its place, so nothing is written wherever it points.
             if (const ErrorCode removed = platform::DeleteFile(path);
                 removed != 0 && removed != platform::kErrorFileNotFound) {
-                ErrorEvent(log_events::kDirectoryNotCreated, removed,
-                           {.sourcePath = source.path, .targetPath = path}, kButtonsSkipCancel);
+                question = Question::LinkNotRemoved;
                 return removed;
             }
             existing = kInvalidAttributes;
@@ -165,56 +168,63 @@ ErrorCode bvxFileCopyRoutines::MakeTargetFolder(const std::u16string& path, std:
         if (mode == FolderMode::Refresh && existing != kInvalidAttributes &&
             (existing & kAttrDirectory) != 0) {
             made = true;
-            break;
+            return 0;
         }
         // A file where the folder belongs is never refreshed as if it were
         // the folder: creating the folder meets it and says so.
-        bool finished = false;
-        code = CreateFolderLike(path, source, hasTemplate, finished);
+        const ErrorCode code = CreateFolderLike(path, source, hasTemplate, finished);
         if (finished) {
             return code;
         }
         if (code == 0 || code == 1008) {
             made = true;
-            break;
+            return code;
         }
         if (code == platform::kErrorAlreadyExists || code == platform::kErrorFileExists) {
             std::uint32_t attributes = kInvalidAttributes;
             if (platform::GetFileAttributes(path, attributes) == 0 &&
                 IsLinkInTarget(path, attributes)) {
                 existing = attributes;
-                continue;
-            }
-            if (attributes != kInvalidAttributes && (attributes & kAttrDirectory) != 0) {
+                question = Question::Again;
+            } else if (attributes != kInvalidAttributes && (attributes & kAttrDirectory) != 0) {
                 made = true;
-                break;
-            }
-            if (Event(log_events::kTargetFolderIsAFile, {.targetPath = path},
-                      kButtonsOkRetryCancel) == kAnswerRetry) {
-                continue;
+            } else {
+                question = Question::IsAFile;
             }
             return code;
         }
-        if (code == platform::kErrorAccessDenied) {
+        question =
+            code == platform::kErrorAccessDenied ? Question::AccessDenied : Question::NotCreated;
+        return code;
+    };
+    const auto ask = [&](ErrorCode code) -> std::uint32_t {
+        const EventFiles files{.sourcePath = source.path, .targetPath = path};
+        switch (question) {
+        case Question::None:
+            return 0;
+        case Question::Again:
+            return kAnswerRetry; // a link took the folder's place meanwhile
+        case Question::LinkNotRemoved:
+            ErrorEvent(log_events::kDirectoryNotCreated, code, files, kButtonsSkipCancel);
+            return 0;
+        case Question::IsAFile:
+            return Event(log_events::kTargetFolderIsAFile, {.targetPath = path},
+                         kButtonsOkRetryCancel);
+        case Question::AccessDenied:
             if (!IsInOfflineCache(path) && !(hasTemplate && IsInOfflineCache(source.path))) {
                 Event(log_events::kTargetFolderAccessDenied, {.sourcePath = source.path},
                       kButtonsOkCancelCopy);
             }
-            return code;
+            return 0;
+        case Question::NotCreated:
+            return ErrorEvent((source.flags & 4) != 0 ? log_events::kSourceDirectoryFailed
+                                                      : log_events::kDirectoryNotCreated,
+                              code, files, kButtonsSkipRetryCancelCopy);
         }
-        std::uint32_t answer = 0;
-        if ((source.flags & 4) != 0) {
-            answer = ErrorEvent(log_events::kSourceDirectoryFailed, code,
-                                {.sourcePath = source.path, .targetPath = path},
-                                kButtonsSkipRetryCancelCopy);
-        } else {
-            answer = ErrorEvent(log_events::kDirectoryNotCreated, code,
-                                {.sourcePath = source.path, .targetPath = path},
-                                kButtonsSkipRetryCancelCopy);
-        }
-        if (answer == kAnswerRetry) {
-            continue;
-        }
+        return 0;
+    };
+    const ErrorCode code = RetryWhileAsked(makeOnce, ask);
+    if (finished) {
         return code;
     }
     if (!made || !hasTemplate) {

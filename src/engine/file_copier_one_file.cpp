@@ -71,92 +71,106 @@ ErrorCode bvxFileCopyRoutines::SkipCopy(FileCopy& copy, ErrorCode code) {
 // The source opened and its first block read. Links and special files are
 // copied here already, as they have no data to read.
 bool bvxFileCopyRoutines::OpenSource(FileCopy& copy) {
+    const bvxLogEvent* failedStep = nullptr;
+    const ErrorCode code = RetryWhileAsked([&] { return TryOpenSource(copy, failedStep); },
+                                           [&](ErrorCode failed) {
+                                               return ErrorEvent(*failedStep, failed, copy.Files(),
+                                                                 kButtonsSkipRetryCancelCopy);
+                                           });
+    if (code != 0) {
+        return copy.Skip(code);
+    }
+    return copy.ending == FileCopy::Ending::None;
+}
+
+ErrorCode bvxFileCopyRoutines::TryOpenSource(FileCopy& copy, const bvxLogEvent*& failedStep) {
     const bvxCopyEntry& source = copy.source;
     const std::u16string& targetPath = copy.targetPath;
     bvxDiskBuffer& buffer = run.DiskBuffer();
     const bool verify = run.Option(bvxCopierOption::Verify);
-    for (;;) {
-        ErrorCode code = buffer.PrepareBuffers(source.path, targetPath, verify);
-        if (code != 0) {
-            if (ErrorEvent(log_events::kSourceOpenFailed, code, copy.Files(),
-                           kButtonsSkipRetryCancelCopy) == kAnswerRetry) {
-                continue;
-            }
-            return copy.Skip(code);
-        }
-        copy.originalAttributes = source.AttributesValid() ? source.attributes : kInvalidAttributes;
-        if (IsJunctionLike(copy.originalAttributes)) {
-            Event(log_events::kJunctionSkipped, copy.Files());
-            return copy.Skip(platform::kErrorNotSupported);
-        }
-        DropCompressionFor(copy.targetType);
-        copy.attributes =
-            Adjusted(copy.originalAttributes == kInvalidAttributes ? 0 : copy.originalAttributes);
-        if (copy.originalAttributes != kInvalidAttributes &&
-            (copy.originalAttributes & kAttrReparsePoint) != 0 &&
-            (run.Settings().missingVolumeFeatures & kMissingReparse) == 0) {
-            std::string linkTarget;
-            if (platform::ReadSymbolicLink(source.path, linkTarget) == 0) {
-                code = CopyLink(copy);
-                return code != 0 ? copy.Skip(code) : copy.Copied();
-            }
-        }
-        if (copy.originalAttributes != kInvalidAttributes &&
-            (copy.originalAttributes & kAttrDevice) != 0) {
-            // Pipes, sockets and devices have no data to copy, and opening
-            // one could wait forever.
-            code = CopySpecial(copy);
-            return code != 0 ? copy.Skip(code) : copy.Copied();
-        }
-        // Sources are read through the system's cache: reading around it
-        // makes every read wait for the disk even when the data is in
-        // memory, several times slower than a plain copy. Verification
-        // still reads around the cache, where it must see the disk. The
-        // copy leaves the source's access time alone. Below the item's
-        // folder no link is followed: whoever may change the sources must
-        // not make the run read what it was not asked to.
-        code =
-            copy.in.Open(source.path, platform::Access::Read, platform::Disposition::OpenExisting,
-                         platform::kFlagSequentialScan | platform::kFlagBackupSemantics |
-                             platform::kFlagNoAccessTime | platform::kFlagNoLinkInName);
-        if (code == platform::kErrorFileNotFound || code == platform::kErrorPathNotFound) {
-            return copy.Skip(code); // vanished since the scan
-        }
-        if (code == platform::kErrorStoppedOnSymlink || (code == 0 && !IsScannedFile(copy))) {
-            copy.in.Close();
-            Event(log_events::kSourceReplacedSinceScan, copy.Files());
-            return copy.Skip(code != 0 ? code : platform::kErrorBadfile);
-        }
-        if (code != 0) {
-            if (ErrorEvent(log_events::kSourceOpenFailed, code, copy.Files(),
-                           kButtonsSkipRetryCancelCopy) == kAnswerRetry) {
-                continue;
-            }
-            return copy.Skip(code);
-        }
-        // The times are taken before the data: a source that changes while it
-        // is copied leaves a copy with the older time, which the next run
-        // finds different.
-        platform::GetExactTimes(copy.in, copy.times);
-        code = copy.in.Read(buffer.TransferStart(), buffer.Size(), copy.firstLength);
-        if (code == 0 && copy.firstLength == 0 &&
-            run.Option(bvxCopierOption::NeverCopyZeroByteFiles)) {
-            Event(log_events::kZeroByteFile, copy.Files(), kButtonsSkipCancel);
-            return copy.Skip(platform::kErrorHandleEof);
-        }
-        if (code != 0) {
-            copy.in.Close();
-            if (ErrorEvent(log_events::kSourceReadFailed, code, copy.Files(),
-                           kButtonsSkipRetryCancelCopy) == kAnswerRetry) {
-                continue;
-            }
-            return copy.Skip(code);
-        }
-        // Read-only, hidden and system come back once the data is in.
-        copy.creationFlags =
-            (copy.attributes | platform::kFlagBackupSemantics) & ~kReadOnlyHiddenSystem;
-        return true;
+    ErrorCode code = buffer.PrepareBuffers(source.path, targetPath, verify);
+    if (code != 0) {
+        failedStep = &log_events::kSourceOpenFailed;
+        return code;
     }
+    copy.originalAttributes = source.AttributesValid() ? source.attributes : kInvalidAttributes;
+    if (IsJunctionLike(copy.originalAttributes)) {
+        Event(log_events::kJunctionSkipped, copy.Files());
+        copy.Skip(platform::kErrorNotSupported);
+        return 0;
+    }
+    DropCompressionFor(copy.targetType);
+    copy.attributes =
+        Adjusted(copy.originalAttributes == kInvalidAttributes ? 0 : copy.originalAttributes);
+    if (copy.originalAttributes != kInvalidAttributes &&
+        (copy.originalAttributes & kAttrReparsePoint) != 0 &&
+        (run.Settings().missingVolumeFeatures & kMissingReparse) == 0) {
+        std::string linkTarget;
+        if (platform::ReadSymbolicLink(source.path, linkTarget) == 0) {
+            code = CopyLink(copy);
+            if (code != 0) {
+                copy.Skip(code);
+            } else {
+                copy.Copied();
+            }
+            return 0;
+        }
+    }
+    if (copy.originalAttributes != kInvalidAttributes &&
+        (copy.originalAttributes & kAttrDevice) != 0) {
+        // Pipes, sockets and devices have no data to copy, and opening
+        // one could wait forever.
+        code = CopySpecial(copy);
+        if (code != 0) {
+            copy.Skip(code);
+        } else {
+            copy.Copied();
+        }
+        return 0;
+    }
+    // Sources are read through the system's cache: reading around it
+    // makes every read wait for the disk even when the data is in
+    // memory, several times slower than a plain copy. Verification
+    // still reads around the cache, where it must see the disk. The
+    // copy leaves the source's access time alone. Below the item's
+    // folder no link is followed: whoever may change the sources must
+    // not make the run read what it was not asked to.
+    code = copy.in.Open(source.path, platform::Access::Read, platform::Disposition::OpenExisting,
+                        platform::kFlagSequentialScan | platform::kFlagBackupSemantics |
+                            platform::kFlagNoAccessTime | platform::kFlagNoLinkInName);
+    if (code == platform::kErrorFileNotFound || code == platform::kErrorPathNotFound) {
+        copy.Skip(code); // vanished since the scan
+        return 0;
+    }
+    if (code == platform::kErrorStoppedOnSymlink || (code == 0 && !IsScannedFile(copy))) {
+        copy.in.Close();
+        Event(log_events::kSourceReplacedSinceScan, copy.Files());
+        copy.Skip(code != 0 ? code : platform::kErrorBadfile);
+        return 0;
+    }
+    if (code != 0) {
+        failedStep = &log_events::kSourceOpenFailed;
+        return code;
+    }
+    // The times are taken before the data: a source that changes while it
+    // is copied leaves a copy with the older time, which the next run
+    // finds different.
+    platform::GetExactTimes(copy.in, copy.times);
+    code = copy.in.Read(buffer.TransferStart(), buffer.Size(), copy.firstLength);
+    if (code == 0 && copy.firstLength == 0 && run.Option(bvxCopierOption::NeverCopyZeroByteFiles)) {
+        Event(log_events::kZeroByteFile, copy.Files(), kButtonsSkipCancel);
+        copy.Skip(platform::kErrorHandleEof);
+        return 0;
+    }
+    if (code != 0) {
+        copy.in.Close();
+        failedStep = &log_events::kSourceReadFailed;
+        return code;
+    }
+    // Read-only, hidden and system come back once the data is in.
+    copy.creationFlags =
+        (copy.attributes | platform::kFlagBackupSemantics) & ~kReadOnlyHiddenSystem;
+    return 0;
 }
 
 // Whether the open source is the file the scan saw, where the scan said.

@@ -149,6 +149,10 @@ private:
     // The steps of CopyOneFile in their order; each returns false when it
     // ended the copy (FileCopy says how).
     bool OpenSource(FileCopy& copy);
+    // One try of OpenSource: 0 once the source is open and its first block
+    // read, or once the try ended the copy (copy says how); otherwise the
+    // failure, and failedStep the event that asks about it.
+    platform::ErrorCode TryOpenSource(FileCopy& copy, const bvxLogEvent*& failedStep);
     bool IsScannedFile(const FileCopy& copy);
     bool ReadSourceSecurity(FileCopy& copy);
     bool OpenTarget(FileCopy& copy);

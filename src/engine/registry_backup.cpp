@@ -9,8 +9,8 @@
 #include "engine/run_preparation.h"
 #include "engine/texts.h"
 #include "fs/paths.h"
+#include "fs/retry.h"
 #include "log/log.h"
-#include "log/retry.h"
 #include "platform/text.h"
 #include "profile/backup_profile.h"
 

@@ -9,7 +9,7 @@
 #include "engine/texts.h"
 #include "fs/name_mangler.h"
 #include "fs/paths.h"
-#include "log/retry.h"
+#include "fs/retry.h"
 #include "platform/text.h"
 #include "profile/backup_profile.h"
 

@@ -5,7 +5,7 @@
 #include "engine/registry_backup_detail.h"
 #include "engine/run_log.h"
 #include "fs/paths.h"
-#include "log/retry.h"
+#include "fs/retry.h"
 #include "platform/text.h"
 #include "profile/backup_profile.h"
 

@@ -10,7 +10,7 @@
 #include "fs/name_mangler.h"
 #include "fs/network_resources.h"
 #include "fs/paths.h"
-#include "log/retry.h"
+#include "fs/retry.h"
 #include "platform/capabilities.h"
 #include "platform/drives.h"
 #include "platform/network/network.h"

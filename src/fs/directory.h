@@ -15,6 +15,7 @@
 #pragma once
 
 #include "fs/memory_block.h"
+#include "fs/retry.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/find.h"
@@ -224,7 +225,7 @@ public:
     static constexpr std::uint32_t kAddAlias = 2;
     // Error hook answers that the tree acts on.
     static constexpr int kAnswerSkip = 4;
-    static constexpr int kAnswerRetry = 16;
+    static constexpr int kAnswerRetry = static_cast<int>(kRetryAnswer);
     // The marker that starts the paths of virtual roots.
     static constexpr char16_t kVirtualMarker = u'\x0001';
 

@@ -60,13 +60,16 @@ ErrorCode bvxDirectory::ListNetwork(bvxDirectoryEntry& cursor, std::uint32_t) {
         }
     } else if (flags & bvxEntryFlag::NetworkGroup) {
         std::vector<std::u16string> computers;
-        while ((code = platform::EnumerateComputers(cursor.Name(), computers)) != 0) {
-            if (ReportError(kSeverityRetry, code, kActionOpeningNetworkDevices, cursor.Path()) !=
-                kAnswerRetry) {
-                cursor.AddFlags(bvxEntryFlag::Unavailable);
-                lastError_ = code;
-                return code;
-            }
+        code =
+            RetryWhileAsked([&] { return platform::EnumerateComputers(cursor.Name(), computers); },
+                            [&](ErrorCode failed) {
+                                return ReportError(kSeverityRetry, failed,
+                                                   kActionOpeningNetworkDevices, cursor.Path());
+                            });
+        if (code != 0) {
+            cursor.AddFlags(bvxEntryFlag::Unavailable);
+            lastError_ = code;
+            return code;
         }
         for (const std::u16string& computer : computers) {
             InsertChild(&cursor, u"\\\\" + DisplayName(computer), kAddAlias,
@@ -88,11 +91,13 @@ ErrorCode bvxDirectory::ListNetwork(bvxDirectoryEntry& cursor, std::uint32_t) {
         bvNetShareEnum shares;
         if (listed.empty()) {
             code = ConnectResource(*this, computerPath, bvxResourceKind::Server);
-            while (code == 0 && (code = shares.Start(computer)) != 0) {
-                if (ReportError(kSeverityRetry, code, kActionOpeningNetworkDevices, computerPath) ==
-                    kAnswerRetry) {
-                    code = 0;
-                }
+            if (code == 0) {
+                code = RetryWhileAsked([&] { return shares.Start(computer); },
+                                       [&](ErrorCode failed) {
+                                           return ReportError(kSeverityRetry, failed,
+                                                              kActionOpeningNetworkDevices,
+                                                              computerPath);
+                                       });
             }
             if (code != 0) {
                 // A computer that cannot be reached is not asked again.

@@ -2,6 +2,9 @@
 
 #include "fs/directory.h"
 #include "fs/directory_texts.h"
+#include "fs/retry.h"
+
+#include <optional>
 
 using platform::ErrorCode;
 
@@ -38,6 +41,38 @@ bool EndsAtOnce(ErrorCode code) {
     }
 }
 
+// As the system's credential prompt does: ask for a user name and password,
+// try them, and ask again while the user wants to retry. refused: the
+// failure that asked for them.
+template <typename Connect, typename Report>
+ErrorCode ConnectWithCredentials(ErrorCode refused, int kind, const std::u16string& resource,
+                                 const Connect& connect, bvxDirectory& tree, const Report& report) {
+    ErrorCode last = refused;
+    std::optional<ErrorCode> settled;
+    const ErrorCode code = RetryWhileAsked(
+        [&] {
+            platform::NetCredentials typed;
+            typed.userName = resource;
+            const int answer = tree.AskCredentials(kind, typed.userName, typed.password);
+            if (answer < 0) {
+                // Nobody can be asked (an unattended run): the refusal
+                // itself is what the run reports.
+                report(kSeverityNotice, last);
+                settled = last;
+            } else if (answer == 0) {
+                settled = platform::kErrorCancelled;
+            } else if ((last = connect(&typed)) == platform::kErrorCancelled) {
+                settled = last;
+            }
+            return settled.value_or(last);
+        },
+        [&](ErrorCode failed) { return settled ? 0 : report(kSeverityRetry, failed); });
+    if (code == platform::kErrorSuccess) {
+        return code;
+    }
+    return settled.value_or(AsksForCredentials(code) ? code : platform::kErrorCancelled);
+}
+
 } // namespace
 
 bool SplitResourcePath(std::u16string_view path, std::u16string& server, std::u16string& share) {
@@ -67,54 +102,29 @@ ErrorCode ConnectResource(bvxDirectory& tree, std::u16string_view path, bvxResou
     }
     const std::u16string resource =
         u"\\\\" + server + (share.empty() ? std::u16string() : u"\\" + share);
-    auto connect = [&](const platform::NetCredentials* credentials) {
+    const auto connect = [&](const platform::NetCredentials* credentials) {
         return share.empty() ? platform::ConnectComputer(server, credentials)
                              : platform::ConnectShare(server, share, credentials);
     };
-    for (;;) {
-        ErrorCode code = connect(nullptr);
-        if (code == platform::kErrorSuccess) {
-            return code;
-        }
-        if (AsksForCredentials(code)) {
-            // As the system's credential prompt does: ask, try, and ask again
-            // while the user wants to retry.
-            for (;;) {
-                platform::NetCredentials typed;
-                typed.userName = resource;
-                const int answer =
-                    tree.AskCredentials(static_cast<int>(kind), typed.userName, typed.password);
-                if (answer < 0) {
-                    // Nobody can be asked (an unattended run): the refusal
-                    // itself is what the run reports.
-                    tree.ReportError(kSeverityNotice, code, kActionLoggingInToNetwork, resource);
-                    return code;
-                }
-                if (answer == 0) {
-                    return platform::kErrorCancelled;
-                }
-                code = connect(&typed);
-                if (code == platform::kErrorSuccess) {
-                    return code;
-                }
-                if (code == platform::kErrorCancelled) {
-                    return code;
-                }
-                if (tree.ReportError(kSeverityRetry, code, kActionLoggingInToNetwork, resource) !=
-                    bvxDirectory::kAnswerRetry) {
-                    return AsksForCredentials(code) ? code : platform::kErrorCancelled;
-                }
+    const auto report = [&](std::uint32_t severity, ErrorCode code) {
+        return tree.ReportError(severity, code, kActionLoggingInToNetwork, resource);
+    };
+    // What a try that ends the tries without a question ends them with.
+    std::optional<ErrorCode> settled;
+    const ErrorCode code = RetryWhileAsked(
+        [&] {
+            const ErrorCode failed = connect(nullptr);
+            if (failed != platform::kErrorSuccess && AsksForCredentials(failed)) {
+                settled = ConnectWithCredentials(failed, static_cast<int>(kind), resource, connect,
+                                                 tree, report);
+            } else if (failed != platform::kErrorSuccess && EndsAtOnce(failed)) {
+                report(kSeverityNotice, failed);
+                settled = failed;
             }
-        }
-        if (EndsAtOnce(code)) {
-            tree.ReportError(kSeverityNotice, code, kActionLoggingInToNetwork, resource);
-            return code;
-        }
-        if (tree.ReportError(kSeverityRetry, code, kActionLoggingInToNetwork, resource) !=
-            bvxDirectory::kAnswerRetry) {
-            return platform::kErrorCancelled;
-        }
-    }
+            return failed;
+        },
+        [&](ErrorCode failed) { return settled ? 0 : report(kSeverityRetry, failed); });
+    return code == platform::kErrorSuccess ? code : settled.value_or(platform::kErrorCancelled);
 }
 
 ErrorCode bvNetShareEnum::Start(std::u16string_view computer) {

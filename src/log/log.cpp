@@ -3,6 +3,7 @@
 #include "fs/error_message.h"
 #include "fs/formatting.h"
 #include "fs/paths.h"
+#include "fs/retry.h"
 #include "log/history/history.h"
 #include "log/printable_text.h"
 #include "log/texts.h"
@@ -47,6 +48,9 @@ std::u16string_view bvxLog::TypeName(int type) {
         log_texts::kTextEventTypeDeleted};
     return type >= 0 && type <= 6 ? kNames[type] : std::u16string_view();
 }
+
+// The steps that try again wait for the answer a question gets from here.
+static_assert(kAnswerRetry == kRetryAnswer);
 
 std::u16string_view bvxLog::AnswerName(std::uint32_t answer) {
     switch (answer) {

@@ -1,6 +1,8 @@
 #include "copier_test_support.h"
 #include "engine/disk_buffer.h"
+#include "platform/confined.h"
 #include "platform/drives.h"
+#include "support/file_access.h"
 #include "support/scratch_folder.h"
 #include "support/scratch_mount.h"
 
@@ -610,6 +612,51 @@ TEST(CopierFaults, ATargetThatCannotBeMadeIsTriedAgainOnRetry) {
     EXPECT_EQ(run.counters[bvxCopyCounter::NewCopied].files, 1);
 }
 
+// A source that cannot be opened is asked about: Retry opens it again (here
+// once it can be read), anything else skips the file.
+TEST(CopierFaults, AnUnreadableSourceIsTriedAgainOnRetry) {
+    const struct {
+        const char* what;
+        bool retry;
+    } cases[] = {{"skipped", false}, {"retried", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pair pair;
+        FakeRun run;
+        pair.folder.WriteFile("src/locked", "data");
+        ASSERT_EQ(::chmod(pair.Source("locked").c_str(), 0), 0);
+        run.answer = [&](const bvxCopierEvent& event) -> std::uint32_t {
+            if (event.number != 2226 || !c.retry) {
+                return event.number == 2226 ? kAnswerSkip : 0u;
+            }
+            ::chmod(pair.Source("locked").c_str(), 0600);
+            return kAnswerRetry;
+        };
+        // Copied on a thread of its own that cannot read past permissions,
+        // whoever runs the tests.
+        bool dropped = false;
+        std::thread([&] {
+            dropped = testsupport::DropFileAccessCapabilities();
+            if (dropped) {
+                bvxFileCopyRoutines routines(run);
+                routines.CopyNewFile(EntryOf(Pair::Path(pair.Source("locked"))),
+                                     Pair::Path(pair.Target("locked")));
+            }
+        }).join();
+        if (!dropped) {
+            GTEST_SKIP() << "the process cannot drop its file access capabilities";
+        }
+        EXPECT_EQ(run.Count(2226), 1);
+        if (c.retry) {
+            EXPECT_EQ(ReadHostFile(pair.Target("locked")), "data");
+            EXPECT_EQ(run.counters[bvxCopyCounter::NewCopied].files, 1);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(pair.Target("locked")));
+            EXPECT_EQ(run.counters[bvxCopyCounter::NewSkipped].files, 1);
+        }
+    }
+}
+
 // A full target volume: the failing file is reported and skipped, nothing
 // copied before it suffers, an old copy being replaced stays whole, and
 // once there is room again the copy completes.
@@ -769,6 +816,48 @@ TEST(CopierFolders, FoldersAreMadeWithTheirParentsTimesAndReadOnlyLast) {
     routines.LeaveFolder(EntryOf(folder), target);
     EXPECT_NE(EntryOf(target).attributes & platform::kAttrReadOnly, 0u);
     ExpectSameTimes(pair.Source("a/b"), pair.Target("x/y/b"));
+}
+
+// What stands where a folder belongs in the target: a file is asked about,
+// and Retry tries again (here once it is gone); a link, known beforehand or
+// met on the way, goes without a question, and the folder is made in its
+// place, never where it points.
+TEST(CopierFolders, AFileWhereAFolderBelongsIsAskedAboutAndALinkReplaced) {
+    Pair pair;
+    FakeRun run;
+    bvxFileCopyRoutines routines(run);
+    const platform::ConfinedRoot confined(Pair::Path(pair.folder.Host("dst")),
+                                          platform::Confines::Writing);
+    std::filesystem::create_directories(pair.Source("a"));
+    const bvxCopyEntry folder = EntryOf(Pair::Path(pair.Source("a")));
+    pair.folder.WriteFile("dst/clash", "a file");
+    run.answer = [&pair](const bvxCopierEvent& event) -> std::uint32_t {
+        if (event.number != 2530) {
+            return 0;
+        }
+        std::filesystem::remove(pair.Target("clash"));
+        return kAnswerRetry;
+    };
+    routines.SourceOnlyFolder(folder, Pair::Path(pair.Target("clash")));
+    EXPECT_EQ(run.Count(2530), 1);
+    EXPECT_TRUE(std::filesystem::is_directory(pair.Target("clash")));
+
+    std::filesystem::create_directories(pair.folder.Host("elsewhere"));
+    for (const bool known : {true, false}) {
+        SCOPED_TRACE(known ? "known" : "met on the way");
+        const std::string link = pair.Target(known ? "known" : "met");
+        ASSERT_EQ(::symlink(pair.folder.Host("elsewhere").c_str(), link.c_str()), 0);
+        if (known) {
+            routines.SourceOnlyFolder(folder, Pair::Path(link));
+        } else {
+            routines.MakeTargetFolder(Pair::Path(link), 0xFFFFFFFF, 2, folder,
+                                      bvxFileCopyRoutines::FolderMode::Create);
+        }
+        EXPECT_FALSE(std::filesystem::is_symlink(link));
+        EXPECT_TRUE(std::filesystem::is_directory(link));
+    }
+    EXPECT_EQ(run.events, (std::vector<int>{2530}));
+    EXPECT_TRUE(std::filesystem::is_empty(pair.folder.Host("elsewhere")));
 }
 
 // Without the security (other file systems) the permission bits still

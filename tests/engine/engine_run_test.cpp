@@ -7,14 +7,13 @@
 #include "platform/drives.h"
 #include "platform/text.h"
 #include "profile/backup_profile.h"
+#include "support/file_access.h"
 #include "support/scratch_folder.h"
 
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <linux/capability.h>
-#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -34,21 +33,6 @@ void MakeFile(const std::string& path, std::size_t size, std::int64_t mtime = 17
     }
     fs::last_write_time(path, fs::file_time_type::clock::from_sys(
                                   std::chrono::sys_seconds(std::chrono::seconds(mtime))));
-}
-
-// Drops the calling thread's power to read and write past permissions, so
-// that root too meets an unreadable folder. Threads it starts inherit that.
-bool DropFileAccessCapabilities() {
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2]{};
-    if (::syscall(SYS_capget, &header, data) != 0) {
-        return false;
-    }
-    const std::uint32_t drop = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
-    data[0].effective &= ~drop;
-    data[0].permitted &= ~drop;
-    data[0].inheritable &= ~drop;
-    return ::syscall(SYS_capset, &header, data) == 0;
 }
 
 class EngineRunTest : public ::testing::Test {
@@ -329,7 +313,7 @@ TEST_F(EngineRunTest, UnreadableSourceFolderKeepsItsBackup) {
     bool dropped = false;
     enginetest::FinishedRun run;
     std::thread([&] {
-        dropped = DropFileAccessCapabilities();
+        dropped = testsupport::DropFileAccessCapabilities();
         if (dropped) {
             run = RunToEnd(profile_);
         }
@@ -386,7 +370,7 @@ TEST_F(EngineRunTest, TargetScanErrorsComeAfterTheSourceOnTheRunThread) {
         bool dropped = false;
         enginetest::FinishedRun run;
         std::thread([&] {
-            dropped = DropFileAccessCapabilities();
+            dropped = testsupport::DropFileAccessCapabilities();
             if (dropped) {
                 run = RunToEnd(profile);
             }

@@ -1,4 +1,5 @@
-#include "log/retry.h"
+#include "fs/retry.h"
+#include "log/log_values.h"
 
 #include <gtest/gtest.h>
 #include <vector>

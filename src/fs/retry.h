@@ -1,11 +1,15 @@
 // An operation done again while it fails and the question about its failure
-// is answered with Retry: the loop every step of a run that may ask writes.
+// is answered with Retry: the loop every step that may ask writes, from the
+// trees' network listings to the steps of a run.
 #pragma once
 
-#include "log/log_values.h"
 #include "platform/errors.h"
 
 #include <cstdint>
+
+// The answer Retry, as every question of the program gives it back (the log
+// keeps its answers with the same numbers, log/log_values.h).
+inline constexpr std::uint32_t kRetryAnswer = 16;
 
 // Runs work() until it succeeds or ask(code), the question about its failure,
 // is answered with anything but Retry. ask may answer 0 without asking, for a
@@ -20,7 +24,7 @@ platform::ErrorCode RetryWhileAsked(Work&& work, Ask&& ask, std::uint32_t* answe
         if (answer != nullptr) {
             *answer = answered;
         }
-        if (answered != kAnswerRetry) {
+        if (answered != kRetryAnswer) {
             return code;
         }
     }
