@@ -462,7 +462,8 @@ std::uint32_t bvxLog::LogStartEntry(RunKind kind, std::u16string_view nameOrPara
         return answer;
     }
     case RunKind::Scrub: {
-        const std::uint32_t answer = Event(log_events::kStartScrub, {nameOrParameters, versionText});
+        const std::uint32_t answer =
+            Event(log_events::kStartScrub, {nameOrParameters, versionText});
         RecordHistoryEvent(kHistoryInformation, kHistoryScrubStarted, nameOrParameters, logPath);
         return answer;
     }
