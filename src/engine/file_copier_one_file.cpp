@@ -88,6 +88,16 @@ ErrorCode bvxFileCopyRoutines::TryOpenSource(FileCopy& copy, const bvxLogEvent*&
     const std::u16string& targetPath = copy.targetPath;
     bvxDiskBuffer& buffer = run.DiskBuffer();
     const bool verify = run.Option(bvxCopierOption::Verify);
+    // A link or a special file is copied here already: the copy ends, copied
+    // or skipped, with no question left to ask.
+    const auto copiedHere = [&copy](ErrorCode result) -> ErrorCode {
+        if (result != 0) {
+            copy.Skip(result);
+        } else {
+            copy.Copied();
+        }
+        return 0;
+    };
     ErrorCode code = buffer.PrepareBuffers(source.path, targetPath, verify);
     if (code != 0) {
         failedStep = &log_events::kSourceOpenFailed;
@@ -107,26 +117,14 @@ ErrorCode bvxFileCopyRoutines::TryOpenSource(FileCopy& copy, const bvxLogEvent*&
         (run.Settings().missingVolumeFeatures & kMissingReparse) == 0) {
         std::string linkTarget;
         if (platform::ReadSymbolicLink(source.path, linkTarget) == 0) {
-            code = CopyLink(copy);
-            if (code != 0) {
-                copy.Skip(code);
-            } else {
-                copy.Copied();
-            }
-            return 0;
+            return copiedHere(CopyLink(copy));
         }
     }
     if (copy.originalAttributes != kInvalidAttributes &&
         (copy.originalAttributes & kAttrDevice) != 0) {
         // Pipes, sockets and devices have no data to copy, and opening
         // one could wait forever.
-        code = CopySpecial(copy);
-        if (code != 0) {
-            copy.Skip(code);
-        } else {
-            copy.Copied();
-        }
-        return 0;
+        return copiedHere(CopySpecial(copy));
     }
     // Sources are read through the system's cache: reading around it
     // makes every read wait for the disk even when the data is in
