@@ -112,14 +112,30 @@ scenario_begin() {
     local number
     read -r -t "$SCENARIO_TIMEOUT" number <"$number_file.fifo" || fail "Xvfb did not start"
     export DISPLAY=:$number
-    openbox --sm-disable >"$WORK/openbox.out" 2>&1 &
-    _server_pids+=($!)
+    # The display's number comes as the server starts listening; on a busy
+    # machine a client can still find it not answering, so the window
+    # manager starts only once it answers, and again if it gave up.
+    wait_until "the display answers" _display_answers
+    _start_window_manager
     wait_until "the window manager runs" _window_manager_runs
     log "display $DISPLAY, home $WORK"
 }
 
+_display_answers() {
+    xprop -root >/dev/null 2>&1
+}
+
+_WINDOW_MANAGER_PID=
+_start_window_manager() {
+    openbox --sm-disable >>"$WORK/openbox.out" 2>&1 &
+    _WINDOW_MANAGER_PID=$!
+    _server_pids+=($_WINDOW_MANAGER_PID)
+}
+
 _window_manager_runs() {
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
+    kill -0 "$_WINDOW_MANAGER_PID" 2>/dev/null || _start_window_manager
+    return 1
 }
 
 # never_show TITLE_REGEX: from now on every wait fails at once when a window
