@@ -2,10 +2,11 @@
 # Screenshots of the windows under Xvfb, to look at before calling a window
 # done: the log viewer on a real run's log with warnings and errors, its find
 # dialog, the details of a row, the history window, a run's progress window
-# (mid-copy, at "Done"), its question about a newer target, the network
+# (mid-copy, at "Done"), its question about a newer target, a verification
+# of the backup (asking to mark a damaged file, and at its end), the network
 # password dialog, and the profile window on the same tree (new, checked and
 # excluded folders with the backup's statuses, the destination list open, the
-# context menu; the restore tree in the restore direction, narrowed to two
+# Actions menu, the context menu; the restore tree in the restore direction, narrowed to two
 # files, with its context menu), every option page of a new profile, the report dialog with
 # its log options, the drive test dialog with the report of a test, and the
 # scheduler window with two tasks and its task dialog.

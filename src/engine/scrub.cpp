@@ -15,6 +15,7 @@
 #include "platform/drives.h"
 #include "platform/file.h"
 #include "platform/find.h"
+#include "platform/scope_exit.h"
 #include "platform/text.h"
 #include "profile/backup_profile.h"
 
@@ -365,6 +366,7 @@ void Scrub::ReadEveryFile() {
         toRead.push_back(std::move(file));
     }
     run_.AddVerifyTotal(total.files, total.bytes);
+    run_.SetScrubFindings(found_);
     run_.SetPhase(bvxEnginePhase::Verifying);
     run_.StartCopyTimer();
     Readers readers(run_);
@@ -388,6 +390,14 @@ void Scrub::Compare(FileToRead& file) {
     if (!index_ || (file.error == platform::kErrorCancelled && run_.IsStopping())) {
         return;
     }
+    // What was found so far, for whoever watches the run; every finding
+    // at once, the whole files now and again.
+    const bvxScrubFindings before = found_;
+    const auto tell = platform::OnScopeExit([&] {
+        if (found_.whole == before.whole || found_.whole % kFilesAhead == 0) {
+            run_.SetScrubFindings(found_);
+        }
+    });
     run_.SetCurrentItem(file.path);
     if (file.error != 0) {
         ++found_.notRead;
@@ -490,6 +500,8 @@ void Scrub::CommitIndex() {
 }
 
 void Scrub::RepairDamagedFiles() {
+    // Whoever is asked sees every finding first.
+    run_.SetScrubFindings(found_);
     if (damaged_.empty()) {
         return;
     }

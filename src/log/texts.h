@@ -360,8 +360,8 @@ inline constexpr char16_t kTextScrubSummary[] =
     u"Missing files: %7!s!.\n\tFiles whose hash was recorded now: %8!s!.\n\tFiles not read: "
     u"%9!s!.\n\tDamaged files marked for the next backup: %10!s!.";
 inline constexpr char16_t kTextScrubAskMark[] =
-    u"%1!s! damaged backup files were found. Mark them so that the next backup copies them again "
-    u"from their sources?";
+    u"Damaged backup files found: %1!s!. Mark them so that the next backup copies them again from "
+    u"their sources?";
 inline constexpr char16_t kTextScrubMarked[] =
     u"Marked the damaged backup file: the next backup copies it again from its source.";
 inline constexpr char16_t kTextScrubMarkFailed[] =

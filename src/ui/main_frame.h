@@ -62,6 +62,9 @@ public:
     void switchDirection();
     void startBackup();
     void startRestore();
+    // Reads the backup in the profile's target again against its index, in
+    // the progress window.
+    void verifyBackup();
     // Rebuilds both trees, keeping expanded folders and the selection.
     void refreshTrees(bool clearErrors = false);
     void expandToAllChecked();

@@ -35,6 +35,7 @@ enum : int {
     kCommandStartBackup = 33266,
     kCommandStartRestore = 33267,
     kCommandDriveTest = 33272,
+    kCommandVerifyBackup = 33273,
     kCommandSchedule = 32786,
     kCommandUndo = 57643,
     kCommandRedo = 57644,

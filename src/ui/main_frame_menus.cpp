@@ -153,6 +153,8 @@ void bvMainFrame::buildActionsMenu() {
     addCommand(actions, tr("Start &Backup"), kCommandStartBackup, [this] { startBackup(); });
     addCommand(actions, tr("Start &Restore"), kCommandStartRestore, [this] { startRestore(); });
     addCommand(actions, tr("Re&port..."), kCommandReport, [this] { ShowReportDialog(this); });
+    addCommand(actions, tr("&Verify Backup\u2026"), kCommandVerifyBackup,
+               [this] { verifyBackup(); });
     actions->addSeparator();
     actions->addAction(tr("&History..."), [] { ShowHistoryWindow(); });
     addCommand(actions, tr("&Schedule..."), kCommandSchedule,

@@ -145,6 +145,30 @@ void bvMainFrame::startRun(bool restore) {
             [run] { NotifyFramesOfRunEnd(*run); });
 }
 
+void bvMainFrame::verifyBackup() {
+    if (profile_->targets.empty() || profile_->targets.front().empty()) {
+        ShowMessage(this, QMessageBox::Information, QStringLiteral("Brevanolith"),
+                    tr("This profile has no target folder whose backup could be verified."));
+        return;
+    }
+    profile_->runMode = bvxBackupProfile::RunScrub;
+    profile_->scrubRepair = false; // the run asks before it marks anything
+    profile_->startedFromCommandLine = false;
+    bvProgressWindow* window = RunInProgressWindow(*profile_);
+    profile_->runMode = bvxBackupProfile::RunNone;
+    if (window == nullptr) {
+        ShowMessage(this, QMessageBox::Critical, tr("Brevanolith - Error"),
+                    tr("Brevanolith can't initialize and run."));
+        return;
+    }
+    statusBar()->showMessage(tr("Verification running..."));
+    auto run = std::make_shared<bvxBackupProfile>();
+    run->pathName = profile_->pathName;
+    run->title = profile_->title;
+    connect(window->Dialog(), &bvProgressDialog::runEnded, this,
+            [run] { NotifyFramesOfRunEnd(*run); });
+}
+
 void bvMainFrame::markRunEnded() {
     runEnded_ = true;
     statusBar()->showMessage(tr("Ready"));

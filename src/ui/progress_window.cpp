@@ -438,6 +438,8 @@ void bvProgressDialog::SwitchDisplay(Display display) {
         columns_[0]->setText(tr("\nSource:\nTarget:"));
     } else if (display == Display::Counting || display == Display::Copying) {
         columns_[0]->setText(tr("\nMatching:\nUpdated:\nNew:\nOrphan:\nTotal:"));
+    } else if (display == Display::Verifying) {
+        columns_[0]->setText(tr("\nWhole:\nDamaged:\nChanged:\nMissing:\nNot read:"));
     }
 }
 
@@ -459,6 +461,21 @@ void bvProgressDialog::ShowPaths(const bvxEngineStatus& status) {
 
 void bvProgressDialog::ShowCounters(const bvxEngineStatus& s) {
     const int phase = s.phase;
+    if (s.scrub && phase >= 12 && phase <= 20) {
+        // A scrub: what it found so far, by file.
+        SwitchDisplay(Display::Verifying);
+        const bvxScrubFindings& found = s.findings;
+        columns_[1]->setText(tr("Files:\n%1\n%2\n%3\n%4\n%5")
+                                 .arg(Integer(found.whole), Integer(found.damaged),
+                                      Integer(found.changedOutside), Integer(found.missing),
+                                      Integer(found.notRead)));
+        // Beside the whole files, those that were hashed only now; beside
+        // the damaged ones, those marked for the next backup.
+        columns_[3]->setText(tr("Hashed Now:\n%1").arg(Integer(found.hashRecorded)));
+        columns_[4]->setText(tr("Marked:\n\n%1").arg(Integer(found.marked)));
+        ShowProgress(s);
+        return;
+    }
     if (phase >= 3 && phase <= 9) {
         SwitchDisplay(Display::Scanning);
         columns_[2]->setText(
@@ -523,11 +540,11 @@ void bvProgressDialog::ShowProgress(const bvxEngineStatus& status) {
                   tr("%1 of %2 bytes").arg(Size(figures.doneBytes), Size(figures.plannedBytes)),
                   CutToWidth);
         bar_->setValue(static_cast<int>(figures.doneBytes * 100 / figures.plannedBytes));
-        SetFitted(dataTotalLine_,
-                  tr("(%1 bytes of data total)")
-                      .arg(Size(status.matchingTotal.bytes + status.updatedTotal.bytes +
-                                status.newTotal.bytes)),
-                  CutToWidth);
+        const std::int64_t total =
+            status.scrub
+                ? status.verifyTotal.bytes
+                : status.matchingTotal.bytes + status.updatedTotal.bytes + status.newTotal.bytes;
+        SetFitted(dataTotalLine_, tr("(%1 bytes of data total)").arg(Size(total)), CutToWidth);
     } else {
         amountLine_->clear();
     }
@@ -712,6 +729,8 @@ QString bvProgressWindow::Caption(const bvxBackupProfile& profile) {
     QString caption;
     if (profile.runMode == bvxBackupProfile::RunReport) {
         caption = tr("'%1' Report Progress Brevanolith");
+    } else if (profile.runMode == bvxBackupProfile::RunScrub) {
+        caption = tr("'%1' Verification Progress Brevanolith");
     } else if (profile.startedFromCommandLine) {
         caption = tr("'%1' Command Progress Brevanolith");
     } else {

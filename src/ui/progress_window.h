@@ -70,7 +70,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    enum class Display { None, Blank, Scanning, Counting, Copying };
+    enum class Display { None, Blank, Scanning, Counting, Copying, Verifying };
     void Cancel();
     void AskToStop(bool closeAfter);
     void RunEnded();

@@ -25,6 +25,8 @@
 #include <QPushButton>
 #include <QSet>
 #include <QStyle>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -269,6 +271,68 @@ private slots:
         QCOMPARE(OrphansLeft(), orphansLeft);
         QCOMPARE(QFile::exists(work_ + QStringLiteral("/dst/src/sub/more.txt")),
                  exitCode == kExitFinished);
+    }
+
+    // A scrub in the window shows what it found as it reads, and asks
+    // before it marks the damaged file for the next backup; only a Yes
+    // marks it.
+    void aScrubShowsItsFindingsAndAsksBeforeItMarks_data() {
+        QTest::addColumn<quint32>("button");
+        QTest::addColumn<bool>("marked");
+        QTest::newRow("Yes") << quint32(kAnswerYes) << true;
+        QTest::newRow("No") << quint32(kAnswerNo) << false;
+    }
+    void aScrubShowsItsFindingsAndAsksBeforeItMarks() {
+        QFETCH(quint32, button);
+        QFETCH(bool, marked);
+        WriteFile(work_ + QStringLiteral("/src/whole.txt"), "whole");
+        WriteFile(work_ + QStringLiteral("/src/rotten.bin"), QByteArray(100000, 'r'));
+        QVERIFY(Start({QStringLiteral("-s:%1/src/*.*").arg(work_),
+                       QStringLiteral("-d:%1/dst").arg(work_), QStringLiteral("-name:r"),
+                       QStringLiteral("-logname:%1/run.bul").arg(work_)}));
+        QCOMPARE(End().exitCode, kExitFinished);
+        delete window_.data();
+        // One byte changed as a failing disk would: size and times kept.
+        const QString rotten = work_ + QStringLiteral("/dst/rotten.bin");
+        const QDateTime copied = QFileInfo(rotten).lastModified();
+        struct stat before {};
+        QCOMPARE(::stat(QFile::encodeName(rotten).constData(), &before), 0);
+        {
+            QFile file(rotten);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            file.seek(50000);
+            file.write("R");
+        }
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(rotten).constData(), times, 0), 0);
+
+        bvxBackupProfile profile;
+        Parse(profile, {QStringLiteral("-scrub:%1/dst").arg(work_),
+                        QStringLiteral("-logname:%1/run.bul").arg(work_)});
+        // As the profile window starts it: a profile's run, not a command's.
+        profile.startedFromCommandLine = false;
+        profile.title = u"daily.bu";
+        window_ = RunInProgressWindow(profile);
+        QVERIFY(window_ != nullptr);
+        run_ = window_->Dialog()->Run();
+        QCOMPARE(window_->windowTitle(),
+                 QStringLiteral("'daily.bu' Verification Progress Brevanolith"));
+        QTRY_VERIFY_WITH_TIMEOUT(OpenQuestion() != nullptr, kRunTimeout);
+        bvErrorDialog* question = OpenQuestion();
+        QVERIFY2(question->findChild<QLabel*>(QStringLiteral("questionText"))
+                     ->text()
+                     .startsWith(QStringLiteral("Damaged backup files found: 1.")),
+                 qPrintable(question->findChild<QLabel*>(QStringLiteral("questionText"))->text()));
+        Click(question->Button(button));
+        QCOMPARE(End().exitCode, kExitScrubFoundProblems);
+        bvProgressDialog* dialog = window_->Dialog();
+        QTRY_VERIFY(dialog->CloseButton()->isEnabled());
+        QCOMPARE(dialog->Column(0)->text(),
+                 QStringLiteral("\nWhole:\nDamaged:\nChanged:\nMissing:\nNot read:"));
+        QCOMPARE(dialog->Column(1)->text(), QStringLiteral("Files:\n1\n1\n0\n0\n0"));
+        QCOMPARE(dialog->Column(4)->text(), QStringLiteral("Marked:\n\n%1").arg(marked ? 1 : 0));
+        QCOMPARE(dialog->Bar()->value(), 100);
+        QCOMPARE(QFileInfo(rotten).lastModified() < copied, marked);
     }
 
     void cancelInTheMiddleOfALargeCopyStopsWithoutAPartialFile() {

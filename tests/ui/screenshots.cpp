@@ -40,6 +40,7 @@
 #include <QFuture>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPromise>
@@ -52,6 +53,8 @@
 #include <QTextEdit>
 #include <QTreeView>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -179,6 +182,48 @@ bool ProgressPictures(const QString& folder) {
     delete window.data();
     session.reset();
 
+    // The backup verified: one file damaged on the backup's disk (its size
+    // and time kept), one edited there, and the large one gone (so that
+    // there is little to read); the question to mark the damaged one, and
+    // the end.
+    const QString backup = work.path() + QStringLiteral("/Backup/Documents/Reports 2026/");
+    {
+        const QByteArray damaged =
+            QFile::encodeName(backup + QStringLiteral("quarterly-report-12.txt"));
+        struct stat before {};
+        (void)::stat(damaged.constData(), &before);
+        QFile file(QString::fromLocal8Bit(damaged));
+        (void)file.open(QIODevice::ReadWrite);
+        file.seek(100);
+        file.write("X");
+        file.close();
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        (void)::utimensat(AT_FDCWD, damaged.constData(), times, 0);
+        QFile edited(backup + QStringLiteral("quarterly-report-20.txt"));
+        (void)edited.open(QIODevice::Append);
+        edited.write("edited on the backup");
+        QFile::remove(backup + QStringLiteral("archive-of-all-scans.bin"));
+    }
+    window = StartRun({QStringLiteral("-scrub:%1/Backup").arg(work.path()),
+                       QStringLiteral("-logname:%1/run.bul").arg(work.path())});
+    session = window->Dialog()->Run();
+    window->SetDetails(true);
+    (void)QTest::qWaitFor([] { return OpenQuestion() != nullptr; }, 60000);
+    QTest::qWait(650);
+    ok = Save(*window, folder, QStringLiteral("progress-verify-asking")) && ok;
+    if (bvErrorDialog* question = OpenQuestion()) {
+        ok = Save(*question, folder, QStringLiteral("question-mark-damaged")) && ok;
+        QTest::mouseClick(question->Button(kAnswerYes), Qt::LeftButton);
+    } else {
+        std::fprintf(stderr, "no question about the damaged file\n");
+        ok = false;
+    }
+    (void)QTest::qWaitFor([&] { return window->Dialog()->CloseButton()->isEnabled(); }, 60000);
+    ok = Save(*window, folder, QStringLiteral("progress-verify-done")) && ok;
+    WaitForRunEnd(session);
+    delete window.data();
+    session.reset();
+
     bvPasswordDialog password(nullptr, QStringLiteral("\\\\fileserver\\backups"));
     password.show();
     QTest::keyClicks(password.UserField(), QStringLiteral("me"));
@@ -267,6 +312,17 @@ bool ProfileWindowShots(const QString& folder, const char* source, const char* b
     frame->destinationBox().showPopup();
     ok = SaveScreen(*frame, folder, QStringLiteral("profile-destinations")) && ok;
     frame->destinationBox().hidePopup();
+
+    // The Actions menu, open as a click on it opens it.
+    for (QAction* action : frame->menuBar()->actions()) {
+        if (action->text() == QStringLiteral("&Actions") && action->menu() != nullptr) {
+            QMenu* actions = action->menu();
+            actions->popup(frame->menuBar()->mapToGlobal(
+                frame->menuBar()->actionGeometry(action).bottomLeft()));
+            ok = SaveScreen(*frame, folder, QStringLiteral("profile-actions-menu")) && ok;
+            actions->close();
+        }
+    }
 
     frame->backupView().expand(photos);
     QTest::qWait(300);
