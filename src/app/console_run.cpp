@@ -312,9 +312,14 @@ std::optional<bvxConsoleRunEnd> RunOnConsole(const bvxBackupProfile& profile,
             const int columns = platform::TerminalColumns();
             return static_cast<std::size_t>(columns > 0 ? columns : 80);
         });
+    // The interrupts the run has taken; one that came since, even before a
+    // question started to read its answer, ends the question at once.
+    std::uint32_t seen = platform::InterruptCount();
+    const auto interruptPending = [&seen] { return platform::InterruptCount() != seen; };
     bvxConsoleQuestioner questioner(
-        [](std::u16string& line) { return platform::ReadTerminalLine(line); }, &WriteErr,
-        [](std::u16string& line) { return platform::ReadTerminalSecret(line); });
+        [&](std::u16string& line) { return platform::ReadTerminalLine(line, interruptPending); },
+        &WriteErr,
+        [&](std::u16string& line) { return platform::ReadTerminalSecret(line, interruptPending); });
     bvxConsoleQuestionRelay relay;
     ConsoleQuestionSink sink(relay, questioner, progress);
     ConsoleLogFollower follower(problemsShown);
@@ -330,7 +335,6 @@ std::optional<bvxConsoleRunEnd> RunOnConsole(const bvxBackupProfile& profile,
     bvxConsoleRateAverager rate;
     const bool recopyAll = profile.activeOptions().RecopyAll;
 
-    std::uint32_t seen = platform::InterruptCount();
     bool stopRequested = false;
     const auto takeInterrupts = [&] {
         if (!platform::WaitForInterrupt(seen, 0)) {

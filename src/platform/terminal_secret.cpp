@@ -5,7 +5,8 @@
 
 namespace platform {
 
-TerminalLineResult ReadTerminalSecret(std::u16string& line) {
+TerminalLineResult ReadTerminalSecret(std::u16string& line,
+                                      const std::function<bool()>& shouldStop) {
     termios saved{};
     const bool terminal = ::isatty(STDIN_FILENO) == 1 && ::tcgetattr(STDIN_FILENO, &saved) == 0;
     if (terminal) {
@@ -14,7 +15,7 @@ TerminalLineResult ReadTerminalSecret(std::u16string& line) {
         quiet.c_lflag |= ECHONL;
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
-    const TerminalLineResult result = ReadTerminalLine(line);
+    const TerminalLineResult result = ReadTerminalLine(line, shouldStop);
     if (terminal) {
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
     }

@@ -10,6 +10,7 @@ namespace platform {
 // As ReadTerminalLine, with the terminal's echo off while the line is typed
 // (when standard input is a terminal); the echo comes back afterwards, also
 // when an interrupt ends the reading.
-TerminalLineResult ReadTerminalSecret(std::u16string& line);
+TerminalLineResult ReadTerminalSecret(std::u16string& line,
+                                      const std::function<bool()>& shouldStop = {});
 
 } // namespace platform
