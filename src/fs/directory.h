@@ -363,6 +363,9 @@ private:
                                           const std::u16string& folderPath);
     // The network branch: the network root, its groups and computers.
     platform::ErrorCode ListNetwork(bvxDirectoryEntry& cursor, std::uint32_t options);
+    void ListWorkgroups(bvxDirectoryEntry& cursor);
+    platform::ErrorCode ListComputers(bvxDirectoryEntry& cursor);
+    platform::ErrorCode ListComputerShares(bvxDirectoryEntry& cursor);
     bool LinkListing(bvxDirRecord* folder, int fileSystemType);
     void MergeListing(bvxDirRecord* folder);
     bool SortChildList(bvxDirRecord* folder);
