@@ -13,6 +13,7 @@
 
 #include <array>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <limits>
@@ -236,13 +237,21 @@ struct bvxRecordLines::Kept {
     std::array<Minute, kMinutes> minutes;
     // The host form of each folder that paths were met in, escaped, with
     // the separator a name follows it with.
-    struct NameHash {
+    struct FolderHash {
         using is_transparent = void;
         std::size_t operator()(std::u16string_view text) const {
-            return std::hash<std::u16string_view>()(text);
+            return std::hash<std::string_view>()(std::string_view(
+                reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t)));
         }
     };
-    std::unordered_map<std::u16string, std::string, NameHash, std::equal_to<>> folders;
+    struct SameFolder {
+        using is_transparent = void;
+        bool operator()(std::u16string_view a, std::u16string_view b) const {
+            return a.size() == b.size() &&
+                   std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+        }
+    };
+    std::unordered_map<std::u16string, std::string, FolderHash, SameFolder> folders;
     // The folder met last, which the next path is most often in too.
     const std::u16string* lastFolder = nullptr;
     const std::string* lastPrefix = nullptr;
@@ -379,14 +388,18 @@ void bvxRecordLines::Kept::AppendName(std::u16string_view text, std::string& out
 }
 
 void bvxRecordLines::Kept::AppendPath(std::u16string_view path, std::string& out) {
-    const std::size_t slash = path.find_last_of(u"\\/");
+    std::size_t slash = path.size();
+    while (slash > 0 && !IsSeparator(path[slash - 1])) {
+        --slash;
+    }
+    --slash; // npos when there is no separator
     if (slash == std::u16string_view::npos || !IsPlainName(path.substr(slash + 1)) ||
         !FolderHoldsVolume(path.substr(0, slash))) {
         out += PrintableRecordedPath(path);
         return;
     }
     const std::u16string_view folder = path.substr(0, slash);
-    if (lastFolder != nullptr && *lastFolder == folder) {
+    if (lastFolder != nullptr && SameFolder()(*lastFolder, folder)) {
         out += *lastPrefix;
         AppendName(path.substr(slash + 1), out, bvxLineBreaks::Escaped);
         return;
