@@ -100,13 +100,25 @@ int main(int argc, char** argv) {
                     records, static_cast<long long>(firstRows), static_cast<long long>(loaded),
                     after, records ? (after - before) * 1024.0 / records : 0.0,
                     records ? static_cast<double>(store) / records : 0.0);
-        // Scrolling to the end and sorting are what a user does next: both
-        // must stay quick.
-        QElapsedTimer sort;
-        sort.start();
+        // Sorting is what a user does next: it runs on the worker, and the
+        // window goes on answering: the longest wait between the ticks of a
+        // 10 ms timer while it runs tells how long the window was held.
+        auto* sort = new QElapsedTimer;
+        auto* tick = new QElapsedTimer;
+        auto* ticker = new QTimer(&frame);
+        auto* longest = new qint64(0);
+        ticker->setInterval(10);
+        QObject::connect(ticker, &QTimer::timeout,
+                         [tick, longest] { *longest = std::max(*longest, tick->restart()); });
+        QObject::connect(&frame.View().List(), &bvReportViewControl::sorted, [&, sort, longest] {
+            std::printf("sort_by_message_ms %lld\nlongest_wait_while_sorting_ms %lld\n",
+                        static_cast<long long>(sort->elapsed()), static_cast<long long>(*longest));
+            QTimer::singleShot(0, &application, &QApplication::quit);
+        });
+        sort->start();
+        tick->start();
+        ticker->start();
         frame.View().List().SortBy(2, true);
-        std::printf("sort_by_message_ms %lld\n", static_cast<long long>(sort.elapsed()));
-        QTimer::singleShot(0, &application, &QApplication::quit);
     });
     return QApplication::exec();
 }

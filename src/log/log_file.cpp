@@ -1,6 +1,7 @@
 #include "log/log_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -150,6 +151,10 @@ void bvxLogFile::ResetState() {
     wrapped_ = false;
     beforeFirstRecord_ = false;
     recordIndex_ = 0;
+    ahead_.clear();
+    ahead_.shrink_to_fit();
+    aheadUsed_ = 0;
+    aheadFill_ = 0;
 }
 
 ErrorCode bvxLogFile::SeekTo(std::int64_t position) {
@@ -162,6 +167,49 @@ ErrorCode bvxLogFile::SeekTo(std::int64_t position) {
         return platform::kErrorInvalidFunction;
     }
     position_ = position;
+    aheadUsed_ = 0;
+    aheadFill_ = 0;
+    return platform::kErrorSuccess;
+}
+
+// One block's bytes (fewer only at the end of the file) from the piece read
+// ahead, reading the next piece when it is used up. A piece that cannot be
+// read is read again block by block, so that only the block that fails is
+// lost, as without reading ahead.
+ErrorCode bvxLogFile::ReadAhead(std::uint8_t* block, std::uint32_t& read) {
+    constexpr std::size_t kPiece = 256 * kBlockSize;
+    read = 0;
+    if (aheadFill_ - aheadUsed_ < static_cast<std::size_t>(kBlockSize)) {
+        if (aheadUsed_ != aheadFill_) {
+            // Only the end of the file leaves a part of a block.
+            const std::size_t rest = aheadFill_ - aheadUsed_;
+            std::memcpy(block, ahead_.data() + aheadUsed_, rest);
+            aheadUsed_ = aheadFill_;
+            read = static_cast<std::uint32_t>(rest);
+            return platform::kErrorSuccess;
+        }
+        ahead_.resize(kPiece);
+        aheadUsed_ = 0;
+        aheadFill_ = 0;
+        while (aheadFill_ < kPiece) {
+            std::uint32_t got = 0;
+            const ErrorCode error = file_.Read(
+                ahead_.data() + aheadFill_, static_cast<std::uint32_t>(kPiece - aheadFill_), got);
+            if (error != platform::kErrorSuccess) {
+                aheadFill_ = 0;
+                const ErrorCode seek = SeekTo(position_);
+                return seek != platform::kErrorSuccess ? seek : file_.Read(block, kBlockSize, read);
+            }
+            if (got == 0) {
+                break;
+            }
+            aheadFill_ += got;
+        }
+    }
+    const std::size_t take = std::min<std::size_t>(kBlockSize, aheadFill_ - aheadUsed_);
+    std::memcpy(block, ahead_.data() + aheadUsed_, take);
+    aheadUsed_ += take;
+    read = static_cast<std::uint32_t>(take);
     return platform::kErrorSuccess;
 }
 
@@ -498,7 +546,7 @@ ErrorCode bvxLogFile::FetchBlock(std::uint8_t* block) {
             return platform::kErrorHandleEof;
         }
         std::uint32_t read = 0;
-        const ErrorCode error = file_.Read(block, kBlockSize, read);
+        const ErrorCode error = ReadAhead(block, read);
         if (error != platform::kErrorSuccess) {
             // Skip the block that cannot be read; when even that fails, the
             // log ends here.
@@ -646,8 +694,12 @@ ErrorCode bvxLogFile::ParseRecord(bvxLogEntry& entry) {
         }
         const std::uint8_t* from = data + at - bytes;
         text.resize(bytes / 2);
-        for (std::size_t i = 0; i < bytes / 2; ++i) {
-            text[i] = Get16(from + 2 * i);
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(text.data(), from, bytes / 2 * 2);
+        } else {
+            for (std::size_t i = 0; i < bytes / 2; ++i) {
+                text[i] = Get16(from + 2 * i);
+            }
         }
         return true;
     };

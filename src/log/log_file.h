@@ -127,6 +127,7 @@ private:
                                          const std::uint8_t* data, int dataLength);
     platform::ErrorCode WriteRaw(const bvxLogEntry& entry);
     platform::ErrorCode FetchBlock(std::uint8_t* block);
+    platform::ErrorCode ReadAhead(std::uint8_t* block, std::uint32_t& read);
     platform::ErrorCode UnpackBlock();
     platform::ErrorCode ParseRecord(bvxLogEntry& entry);
     void ResetState();
@@ -144,6 +145,11 @@ private:
     std::size_t recordsFill_ = 0;
     std::size_t recordsRead_ = 0;
     std::array<std::uint8_t, kBlockSize> block_{};
+    // A reader takes the file in large pieces, block after block from here;
+    // a seek drops what was read ahead.
+    std::vector<std::uint8_t> ahead_;
+    std::size_t aheadUsed_ = 0;
+    std::size_t aheadFill_ = 0;
     std::array<std::uint8_t, kBlockSize> overwritten_{};
     bvxCompressor compressor_;
     int pending_ = 0;

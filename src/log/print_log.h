@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,28 @@
 // 1: some blocks were damaged (the rest is printed); 2: the file could not be
 // opened or is no log.
 int PrintLogFile(std::u16string_view path, std::FILE* out, std::FILE* errors);
+
+struct bvxLogEntry;
+
+// One record as its line (with its line end), made field by field.
+std::string RecordLine(const bvxLogEntry& entry);
+
+// Appends the lines of many records, each the one RecordLine makes, in a
+// fraction of the time: what records share (a path's folder, a message, the
+// minute of a time, the names of levels and types) is made once and kept.
+class bvxRecordLines {
+public:
+    bvxRecordLines();
+    ~bvxRecordLines();
+    bvxRecordLines(const bvxRecordLines&) = delete;
+    bvxRecordLines& operator=(const bvxRecordLines&) = delete;
+
+    void Append(const bvxLogEntry& entry, std::string& out);
+
+private:
+    struct Kept;
+    std::unique_ptr<Kept> kept_;
+};
 
 // The terminal command: one argument, a log file's host or program path.
 int PrintLogCommand(const std::vector<std::string>& arguments);

@@ -117,6 +117,18 @@ std::string PrintablePath(std::u16string_view path) {
     return EscapedBytes(host, bvxLineBreaks::Escaped);
 }
 
+std::string PrintableHostBytes(std::string_view bytes) {
+    return EscapedBytes(bytes, bvxLineBreaks::Escaped);
+}
+
+std::string PrintableRecordedPath(std::u16string_view path) {
+    std::string host;
+    if (path.empty() || platform::IsOnConnectedShare(path) || platform::MapPath(path, host) != 0) {
+        host = platform::TextToHostName(path);
+    }
+    return EscapedBytes(host, bvxLineBreaks::Escaped);
+}
+
 std::u16string ShownPath(std::u16string_view path) {
     std::string host;
     if (path.empty() || platform::IsOnConnectedShare(path) || platform::MapPath(path, host) != 0) {

@@ -16,6 +16,14 @@
 // not map to the host is shown with its own characters.
 std::string PrintablePath(std::u16string_view path);
 
+// A path as a log recorded it, as the host names it, worked out from its
+// text alone: a log printed later, or on another computer, shows the names
+// the run met, whatever the disk holds now.
+std::string PrintableRecordedPath(std::u16string_view path);
+
+// Host bytes (a host path) escaped as PrintablePath escapes them.
+std::string PrintableHostBytes(std::string_view bytes);
+
 // A program path as a window shows it: the host path it stands for, as the
 // terminal and the progress window name it. Worked out without touching the
 // disk, since a window repaints it often and must not wait on a lost network

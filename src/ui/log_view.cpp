@@ -84,6 +84,31 @@ template <typename T> int Sign(T a, T b) {
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
+// How two records compare by a column; messages that are alike keep their
+// order in time.
+bvxLogViewWorker::Compare CompareBy(int column, const bvxLogViewWorkerData& store) {
+    return [column, &store](const bvLogViewRecord& a, const bvLogViewRecord& b) -> int {
+        switch (column) {
+        case 1:
+            return Sign(a.level, b.level);
+        case 2: {
+            const int byText = CompareTexts(store.MessageBytes(a), store.MessageBytes(b));
+            return byText != 0 ? byText : Sign(a.time, b.time);
+        }
+        case 3:
+            return CompareTexts(store.SourceBytes(a), store.SourceBytes(b));
+        case 4:
+            return Sign(a.sourceTime, b.sourceTime);
+        case 5:
+            return CompareTexts(store.TargetBytes(a), store.TargetBytes(b));
+        case 6:
+            return Sign(a.targetTime, b.targetTime);
+        default:
+            return Sign(a.time, b.time);
+        }
+    };
+}
+
 } // namespace
 
 std::vector<QIcon> LevelImages() {
@@ -174,6 +199,7 @@ void bvLogView::StopWorker() {
         return;
     }
     worker_->stopRequested = true;
+    worker_->sortStopRequested = true;
     // A load stops at its next record; a read that hangs (a lost network
     // drive) holds the window no longer than this, and the worker ends on
     // its own later.
@@ -190,9 +216,12 @@ void bvLogView::Reload() {
     StopWorker();
     poll_.stop();
     known_.reset();
-    // The rows come in file order, which is time order; the sort the header
-    // shows is applied once they are all in.
+    // The rows come in file order, which is time order, and the header says
+    // so; the sort asked for is applied once they are all in.
     sorted_ = {0, true};
+    sorting_ = false;
+    list_->unsetCursor();
+    list_->SetSortColumn(sorted_.first, sorted_.second);
     list_->SetRowCount(0);
     list_->SetEmptyNote({});
     list_->clearSelection();
@@ -307,8 +336,8 @@ void bvLogView::FinishLoad() {
     list_->SetRowCount(entries);
     list_->Model().RowsChanged();
     list_->SetEmptyNote(NoEntriesNote());
-    if (sorted_ != std::pair{list_->SortColumn(), list_->SortAscending()}) {
-        list_->SortBy(list_->SortColumn(), list_->SortAscending());
+    if (sorted_ != wanted_) {
+        list_->SortBy(wanted_.first, wanted_.second);
     }
     countText_ =
         tr("Logged %1 events for %2 bytes.")
@@ -392,26 +421,7 @@ std::vector<int> bvLogView::SortRows(int column, bool ascending,
     }
     const auto [lastColumn, lastAscending] = sorted_;
     if (column != lastColumn) {
-        auto compare = [&](const bvLogViewRecord& a, const bvLogViewRecord& b) -> int {
-            switch (column) {
-            case 1:
-                return Sign(a.level, b.level);
-            case 2: {
-                const int byText = CompareTexts(store.MessageBytes(a), store.MessageBytes(b));
-                return byText != 0 ? byText : Sign(a.time, b.time);
-            }
-            case 3:
-                return CompareTexts(store.SourceBytes(a), store.SourceBytes(b));
-            case 4:
-                return Sign(a.sourceTime, b.sourceTime);
-            case 5:
-                return CompareTexts(store.TargetBytes(a), store.TargetBytes(b));
-            case 6:
-                return Sign(a.targetTime, b.targetTime);
-            default:
-                return Sign(a.time, b.time);
-            }
-        };
+        const bvxLogViewWorker::Compare compare = CompareBy(column, store);
         std::stable_sort(records.begin(), records.end(),
                          [&](const bvLogViewRecord& a, const bvLogViewRecord& b) {
                              const int order = compare(a, b);
@@ -421,6 +431,7 @@ std::vector<int> bvLogView::SortRows(int column, bool ascending,
         std::reverse(records.begin(), records.end());
     }
     sorted_ = {column, ascending};
+    wanted_ = sorted_;
     std::vector<int> moved;
     for (std::size_t i = 0; i < records.size(); ++i) {
         if (records[i].mark != 0) {
@@ -429,6 +440,77 @@ std::vector<int> bvLogView::SortRows(int column, bool ascending,
         }
     }
     return moved;
+}
+
+bool bvLogView::SortLater(int column, bool ascending) {
+    wanted_ = {column, ascending};
+    if (!worker_) {
+        return false;
+    }
+    // Rows still arriving would join a sorted table in file order: the
+    // order asked for is applied when the load is in.
+    if (!IsLoaded()) {
+        return true;
+    }
+    if (!sorting_ && static_cast<std::size_t>(EntryCount()) < sortOnWorkerFrom) {
+        return false;
+    }
+    StartSort();
+    return true;
+}
+
+void bvLogView::StartSort() {
+    if (sorting_ || !worker_) {
+        return; // the sort under way starts the next one when it is done
+    }
+    if (wanted_ == sorted_) {
+        list_->SortApplied(sorted_.first, sorted_.second, list_->SelectedRows());
+        return;
+    }
+    QPointer<bvLogView> self(this);
+    bvxLogViewWorker* worker = worker_;
+    auto done = [self, worker] {
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, worker] {
+                if (self) {
+                    self->SortDone(worker);
+                }
+            },
+            Qt::QueuedConnection);
+    };
+    if (!worker_->Sort(wanted_, sorted_, CompareBy(wanted_.first, worker_->data), done)) {
+        return; // busy clearing: the next ask sorts
+    }
+    sorting_ = true;
+    requested_ = wanted_;
+    list_->setCursor(Qt::BusyCursor);
+}
+
+void bvLogView::SortDone(bvxLogViewWorker* worker) {
+    // A worker let go by a reload is not looked at: it may be gone.
+    if (worker != worker_) {
+        return;
+    }
+    sorting_ = false;
+    list_->unsetCursor();
+    if (worker->sortApplied) {
+        sorted_ = worker->sortedOrder;
+        // The rows selected now, wherever the sort moved them.
+        std::vector<int> moved;
+        for (const int row : list_->SelectedRows()) {
+            if (row >= 0 && static_cast<std::size_t>(row) < worker->sortMoves.size()) {
+                moved.push_back(static_cast<int>(worker->sortMoves[static_cast<std::size_t>(row)]));
+            }
+        }
+        std::sort(moved.begin(), moved.end());
+        list_->SortApplied(sorted_.first, sorted_.second, moved);
+    }
+    // A sort given up (the log cleared) is not tried again unless another
+    // order has been asked for since.
+    if (wanted_ != sorted_ && (worker->sortApplied || wanted_ != requested_) && IsLoaded()) {
+        StartSort();
+    }
 }
 
 bool bvLogView::Matches(bvxLogViewWorkerData& store, const bvLogViewRecord& record,
@@ -572,6 +654,11 @@ void bvLogView::ClearLog() {
             return;
         }
         if (worker_) {
+            // A sort under way ends unapplied: the records it moves are going.
+            worker_->sortStopRequested = true;
+            while (worker_->busy != bvxLogViewWorker::Idle) {
+                QThread::msleep(1);
+            }
             worker_->Clear();
             // The worker empties its store on its own thread; the list shows
             // no rows until then.

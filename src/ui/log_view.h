@@ -42,6 +42,13 @@ public:
     bvReportRow Row(int row) override;
     std::vector<int> SortRows(int column, bool ascending,
                               const std::vector<int>& selectedRows) override;
+    // Sorts a log of many records on the worker, so the window goes on
+    // drawing, scrolling and answering meanwhile; a log still loading is
+    // sorted when it is in.
+    bool SortLater(int column, bool ascending) override;
+    bool IsSorting() const { return sorting_; }
+    // Tests: from how many records a sort runs on the worker.
+    inline static std::size_t sortOnWorkerFrom = 20000;
 
     // Starts reading the file anew.
     void Reload();
@@ -81,6 +88,8 @@ signals:
 
 private:
     void StopWorker();
+    void StartSort();
+    void SortDone(bvxLogViewWorker* worker);
     void RowsArrived();
     void Poll();
     void FinishLoad();
@@ -108,8 +117,12 @@ private:
         platform::FileTime lastWrite = 0;
     };
     std::optional<Stamp> known_;
-    // The order (column, ascending) the records are in.
+    // The order (column, ascending) the records are in, which the header
+    // shows, and the one last asked for, applied as soon as it can be.
     std::pair<int, bool> sorted_{0, true};
+    std::pair<int, bool> wanted_{0, true};
+    std::pair<int, bool> requested_{0, true}; // of the sort under way
+    bool sorting_ = false;
 };
 
 class bvLogFrame : public QMainWindow {

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <new>
+#include <numeric>
 
 namespace {
 
@@ -142,6 +144,73 @@ bool bvxLogViewWorker::Clear() {
     return true;
 }
 
+bool bvxLogViewWorker::Sort(Order wanted, Order from, Compare compare, std::function<void()> done) {
+    int expected = Idle;
+    if (!busy.compare_exchange_strong(expected, Sorting)) {
+        return false;
+    }
+    sortStopRequested = false;
+    sortWanted_ = wanted;
+    sortFrom_ = from;
+    sortCompare_ = std::move(compare);
+    sortDone_ = std::move(done);
+    PostThreadMessage(kSortMessage);
+    return true;
+}
+
+namespace {
+
+// Thrown by a comparison when the sort is to end unapplied.
+struct SortStopped {};
+
+} // namespace
+
+// Only this thread changes the records, so the sort reads them without the
+// lock, while the window reads them under it; they change places under it.
+void bvxLogViewWorker::SortRecords() {
+    sortApplied = false;
+    std::vector<bvLogViewRecord>& records = data.Records();
+    std::vector<std::uint32_t> order(records.size());
+    std::iota(order.begin(), order.end(), 0u);
+    const auto [column, ascending] = sortWanted_;
+    try {
+        if (column != sortFrom_.first) {
+            std::uint32_t compared = 0;
+            std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+                if (++compared % 4096 == 0 && sortStopRequested) {
+                    throw SortStopped();
+                }
+                const int result = sortCompare_(records[a], records[b]);
+                return ascending ? result < 0 : result > 0;
+            });
+        } else if (ascending != sortFrom_.second) {
+            std::reverse(order.begin(), order.end());
+        }
+        std::vector<bvLogViewRecord> sorted;
+        sorted.reserve(records.size());
+        for (const std::uint32_t from : order) {
+            sorted.push_back(records[from]);
+        }
+        sortMoves.assign(order.size(), 0);
+        for (std::uint32_t to = 0; to < order.size(); ++to) {
+            sortMoves[order[to]] = to;
+        }
+        if (beforeSortApplied) {
+            beforeSortApplied(*this);
+        }
+        if (sortStopRequested) {
+            return;
+        }
+        std::lock_guard<std::recursive_mutex> guard(data.lock);
+        records.swap(sorted);
+        sortedOrder = sortWanted_;
+        sortApplied = true;
+    } catch (const SortStopped&) {
+    } catch (const std::bad_alloc&) {
+        // Memory too short for a second copy: the records stay as they are.
+    }
+}
+
 void bvxLogViewWorker::OnThreadMessage(const bvThreadMessage& message) {
     if (message.message == kLoadMessage) {
         ReadLog();
@@ -153,6 +222,14 @@ void bvxLogViewWorker::OnThreadMessage(const bvThreadMessage& message) {
     } else if (message.message == kClearMessage) {
         data.Clear();
         busy = Idle;
+    } else if (message.message == kSortMessage) {
+        SortRecords();
+        sortCompare_ = nullptr;
+        std::function<void()> done = std::exchange(sortDone_, nullptr);
+        busy = Idle;
+        if (done) {
+            done();
+        }
     }
 }
 

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 // One record as the viewer keeps it.
@@ -69,7 +70,12 @@ class bvxLogViewWorker : public bvThread {
 public:
     static constexpr std::uint32_t kLoadMessage = 1414;
     static constexpr std::uint32_t kClearMessage = 1416;
-    enum Busy { Idle = 0, Loading = 1, Clearing = 2 };
+    static constexpr std::uint32_t kSortMessage = 1417;
+    enum Busy { Idle = 0, Loading = 1, Clearing = 2, Sorting = 3 };
+    // An order of the records: the column and whether it ascends.
+    using Order = std::pair<int, bool>;
+    // <0, 0, >0 as the first record comes before the second by a column.
+    using Compare = std::function<int(const bvLogViewRecord&, const bvLogViewRecord&)>;
 
     // Called on the worker's thread when rows have arrived: after the first
     // hundred, then at most every 100 ms, and at the end of a load.
@@ -80,6 +86,21 @@ public:
     // Refused (false) while the worker is busy.
     bool Load(std::u16string_view path, bool errorsOnly);
     bool Clear();
+    // Puts the records, which stand in the order from, in the order wanted,
+    // on the worker's thread; the window keeps reading them in their old
+    // order meanwhile, and the records change places in one step under the
+    // store's lock. done is called on the worker's thread when the sort was
+    // applied or given up (a stop, a clear).
+    bool Sort(Order wanted, Order from, Compare compare, std::function<void()> done);
+    // What the last sort did: whether it was applied, the order it gave, and
+    // for each record's place before it the place after it.
+    bool sortApplied = false;
+    Order sortedOrder{0, true};
+    std::vector<std::uint32_t> sortMoves;
+    // Ends a sort under way without applying it (stopRequested ends a load).
+    std::atomic<bool> sortStopRequested{false};
+    // Tests: called on the worker's thread just before a sort is applied.
+    inline static std::function<void(bvxLogViewWorker&)> beforeSortApplied;
 
     std::atomic<int> busy{Idle};
     std::atomic<bool> loaded{false};
@@ -99,10 +120,15 @@ protected:
 
 private:
     void ReadLog();
+    void SortRecords();
 
     RowsArrived rowsArrived_;
     std::mutex pathLock_;
     std::u16string path_;
+    Order sortWanted_{0, true};
+    Order sortFrom_{0, true};
+    Compare sortCompare_;
+    std::function<void()> sortDone_;
 };
 
 // The file's size and last-write time now, to tell whether it changed since

@@ -231,13 +231,21 @@ void bvReportViewControl::HeaderClicked(int column) {
 }
 
 void bvReportViewControl::SortBy(int column, bool ascending) {
+    if (owner_.SortLater(column, ascending)) {
+        return;
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const std::vector<int> selected = SelectedRows();
     const std::vector<int> moved = owner_.SortRows(column, ascending, selected);
+    QApplication::restoreOverrideCursor();
+    SortApplied(column, ascending, moved);
+}
+
+void bvReportViewControl::SortApplied(int column, bool ascending,
+                                      const std::vector<int>& selectedRows) {
     SetSortColumn(column, ascending);
     model_->RowsChanged();
-    SelectRows(moved);
-    QApplication::restoreOverrideCursor();
+    SelectRows(selectedRows);
     emit sorted();
 }
 

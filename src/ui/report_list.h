@@ -53,6 +53,10 @@ public:
     // the rows where their records stand afterwards.
     virtual std::vector<int> SortRows(int column, bool ascending,
                                       const std::vector<int>& selectedRows) = 0;
+    // An owner may sort on a worker instead, or later: it answers true, and
+    // calls the control's SortApplied once the rows stand in a new order.
+    // Until then the header goes on showing the order the rows are in.
+    virtual bool SortLater(int /*column*/, bool /*ascending*/) { return false; }
 };
 
 struct bvReportViewColumn {
@@ -118,6 +122,9 @@ public:
     void SetSortColumn(int column, bool ascending);
     // Asks the owner to sort as the header says, as after a click on it.
     void SortBy(int column, bool ascending);
+    // The rows stand sorted by the column now (an owner that sorts later
+    // says so); the selected rows have moved to these.
+    void SortApplied(int column, bool ascending, const std::vector<int>& selectedRows);
     // The columns' widths, order and hidden ones, kept in a settings section.
     void SaveLayout(std::u16string_view section) const;
     void RestoreLayout(std::u16string_view section);

@@ -1,9 +1,13 @@
+#include "fs/formatting.h"
 #include "log/log_file.h"
 #include "log/print_log.h"
 #include "log_test_support.h"
+#include "platform/drives.h"
 #include "platform/text.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -199,4 +203,165 @@ TEST(PrintLog, NamesAndMessagesCannotSteerTheTerminal) {
               std::string::npos)
         << printed.out;
     EXPECT_NE(printed.out.find("\t/e/a\\tb\\nc\\xff\\x1b.txt\t"), std::string::npos) << printed.out;
+}
+
+namespace {
+
+// Sets the time zone for one scope and puts the one before back.
+class TimeZone {
+public:
+    explicit TimeZone(const char* zone) {
+        if (const char* before = std::getenv("TZ")) {
+            before_ = before;
+            had_ = true;
+        }
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~TimeZone() {
+        if (had_) {
+            ::setenv("TZ", before_.c_str(), 1);
+        } else {
+            ::unsetenv("TZ");
+        }
+        ::tzset();
+    }
+    TimeZone(const TimeZone&) = delete;
+    TimeZone& operator=(const TimeZone&) = delete;
+
+private:
+    std::string before_;
+    bool had_ = false;
+};
+
+} // namespace
+
+// The lines made from what records share are the lines made field by field,
+// record for record, whatever the records hold and however often a folder
+// or a minute comes back.
+TEST(PrintLog, LinesMadeFastAreTheLinesMadeFieldByField) {
+    constexpr platform::FileTime kSecond = platform::kTicksPerSecond;
+    constexpr platform::FileTime kDay = 86400 * kSecond;
+    // 2024-03-31 00:59:30 UTC, half a minute before Amsterdam's clocks went
+    // forward; 2024-04-06 14:59:30 UTC, before Lord Howe Island's went back
+    // by half an hour; 1900-01-01, when Amsterdam's offset had seconds.
+    const platform::FileTime spring = 133563203700000000LL;
+    const platform::FileTime autumn = 133568891700000000LL;
+    const platform::FileTime old = 94354848000000000LL;
+    const std::vector<platform::FileTime> times = {0,
+                                                   spring,
+                                                   spring + 29 * kSecond,
+                                                   spring + 30 * kSecond,
+                                                   spring + 31 * kSecond,
+                                                   spring + 89 * kSecond,
+                                                   spring + 12345,
+                                                   spring + 182 * kDay,
+                                                   old,
+                                                   autumn,
+                                                   autumn + 31 * kSecond,
+                                                   autumn + 60 * kSecond,
+                                                   old + 61 * kSecond,
+                                                   -5 * kSecond,
+                                                   1,
+                                                   0x7FFFFFFFFFFFFFFFLL};
+    const std::vector<std::u16string> paths = {
+        u"",
+        u"C:\\",
+        u"C:",
+        u"C:\\data\\report.odt",
+        u"C:\\data\\Report.odt",
+        u"C:\\data\\sub\\..\\x.txt",
+        u"C:\\data\\.\\y",
+        u"C:\\data\\ends with a dot.",
+        u"C:\\data\\ends with a blank ",
+        u"C:\\data\\st\uF02Ar.txt",
+        u"C:\\data\\B\u00fcro\\caf\u00e9.txt",
+        u"C:\\data\\tab\there",
+        u"C:\\data\\what?.txt",
+        u"C:/data/forward/slashes",
+        u"C:\\data\\..",
+        u"c:\\Data\\x",
+        u"Q:\\mapped\\drive.txt",
+        u"R:\\unmapped\\drive.txt",
+        u"\\\\server\\share\\folder\\file.txt",
+        u"\\\\server\\share\\file.txt",
+        u"\\\\server\\share",
+        u"\\\\server",
+        u"\\\\server\\\\share\\x",
+        u"\\\\?\\C:\\long\\form.txt",
+        u"\\\\?\\UNC\\server\\share\\x",
+        u"relative\\name",
+        u"C:\\e\\a\uF009b\uF00Ac\xDCFF\uF01B.txt",
+        u"C:\\data\\bidi\u202Etxt.exe",
+    };
+    const std::vector<std::u16string> messages = {u"",
+                                                  u"Copied new file.",
+                                                  u"  blanks at both ends  ",
+                                                  u"line\nbreaks\r\nand\ttabs\t",
+                                                  u"\x1b[2Jcleared",
+                                                  u"caf\u00e9",
+                                                  u"\u009b31m",
+                                                  u"st\uF02Ar"};
+    // A share and a drive of their own, for paths that map to them.
+    platform::SetConfiguredShares({{u"server", u"share", "/srv/the share", ""}});
+    platform::SetConfiguredDrives({{u'Q', "/mnt/q"}});
+    for (const char* zone : {"UTC", "Europe/Amsterdam", "Australia/Lord_Howe"}) {
+        for (const bool utc : {false, true}) {
+            TimeZone timeZone(zone);
+            const bool utcBefore = ShowTimesInUtc();
+            SetShowTimesInUtc(utc);
+            bvxRecordLines lines;
+            std::size_t n = 0;
+            // Each time, path and message several times over, in changing
+            // company, so that what is kept is met again.
+            for (int round = 0; round < 3; ++round) {
+                for (const std::u16string& path : paths) {
+                    for (std::size_t t = 0; t < times.size(); t += 1 + round) {
+                        bvxLogEntry entry;
+                        entry.time = times[t];
+                        entry.level = static_cast<int>(n % 5);
+                        entry.type = static_cast<int>(n % 9);
+                        entry.message = messages[n % messages.size()];
+                        entry.sourcePath = path;
+                        entry.sourceTime = times[(t + n) % times.size()];
+                        entry.targetPath = paths[(n * 7) % paths.size()];
+                        entry.targetTime = times[(t * 3 + 1) % times.size()];
+                        std::string fast;
+                        lines.Append(entry, fast);
+                        ASSERT_EQ(fast, RecordLine(entry))
+                            << zone << (utc ? " shown in UTC" : "") << ", record " << n;
+                        ++n;
+                    }
+                }
+            }
+            SetShowTimesInUtc(utcBefore);
+        }
+    }
+    platform::SetConfiguredShares({});
+    platform::SetConfiguredDrives({});
+}
+
+// A log shows the names its run met: printing it later, when the disk holds
+// the names in another case or not at all, prints the same.
+TEST(PrintLog, NamesArePrintedAsTheLogRecordedThem) {
+    TemporaryFolder folder;
+    std::filesystem::create_directories(folder.Host("Data"));
+    WriteBytes(folder.Host("Data/Report.txt"), {'x'});
+    const std::u16string path = folder.Path("names.bul");
+    const std::u16string recorded = folder.Path("Data") + u"\\REPORT.txt";
+    {
+        bvxLogFile log;
+        ASSERT_EQ(log.OpenForAppend(path, false, 0), 0u);
+        bvxLogEntry entry;
+        entry.time = 133500000000000000LL;
+        entry.message = u"Copied new file.";
+        entry.sourcePath = recorded;
+        ASSERT_EQ(log.Append(entry), 0u);
+        ASSERT_EQ(log.Close(), 0u);
+    }
+    const Printed printed = Print(path);
+    EXPECT_EQ(printed.status, 0);
+    EXPECT_NE(printed.out.find("\t" + folder.Host("Data").string() + "/REPORT.txt\t"),
+              std::string::npos)
+        << printed.out;
 }

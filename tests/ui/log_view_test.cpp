@@ -10,7 +10,9 @@
 #include <QAction>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QTimer>
 
 namespace {
 
@@ -28,6 +30,32 @@ std::vector<bvxLogEntry> MixedRecords() {
 QString Cell(bvLogView& view, int row, int column) {
     return view.List().Model().data(view.List().Model().index(row, column)).toString();
 }
+
+// Every sort runs on the worker, and waits there before it is applied until
+// the test lets it go (or the sort is given up).
+struct SortsOnTheWorker {
+    QSemaphore entered;
+    QSemaphore release;
+    const std::size_t before = bvLogView::sortOnWorkerFrom;
+
+    SortsOnTheWorker() {
+        bvLogView::sortOnWorkerFrom = 0;
+        bvxLogViewWorker::beforeSortApplied = [this](bvxLogViewWorker& worker) {
+            entered.release();
+            while (!worker.sortStopRequested && !release.tryAcquire(1, 5)) {
+            }
+        };
+    }
+    // Processes the window's events until a sort waits on the worker.
+    void WaitUntilHeld() {
+        QTRY_VERIFY_WITH_TIMEOUT(entered.available() > 0, 20000);
+        entered.acquire();
+    }
+    ~SortsOnTheWorker() {
+        bvxLogViewWorker::beforeSortApplied = nullptr;
+        bvLogView::sortOnWorkerFrom = before;
+    }
+};
 
 QMessageBox* OpenMessage(bvLogView& view) {
     (void)QTest::qWaitFor(
@@ -212,6 +240,78 @@ private slots:
         // Clicked again, the rows turn round, as the header says.
         view->List().SortBy(2, true);
         QCOMPARE(Cell(*view, 0, 2), QStringLiteral("Access is denied"));
+    }
+
+    // A sort of a large log runs on the worker. Held there (by a hook, at the
+    // moment before the records change places), it leaves the window free:
+    // timers fire, rows are read, the header shows the order the rows are
+    // in. The order asked for last is the one applied, and the records
+    // selected when each sort lands stay selected.
+    void aLargeSortRunsOnTheWorkerWhileTheWindowAnswers() {
+        SortsOnTheWorker held;
+        auto view = Open(log_);
+        QAbstractItemModelTester tester(&view->List().Model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy sorted(&view->List(), &bvReportViewControl::sorted);
+        // As when the progress window of the load was closed: the stop of the
+        // load is no stop of a sort.
+        view->Worker()->stopRequested = true;
+        view->List().SelectRows({2}); // "The target is newer"
+        view->List().SortBy(2, true);
+        held.WaitUntilHeld();
+        bool ticked = false;
+        QTimer::singleShot(0, [&ticked] { ticked = true; });
+        QTRY_VERIFY(ticked);
+        QVERIFY(view->IsSorting());
+        QCOMPARE(view->List().SortColumn(), 0);
+        QCOMPARE(Cell(*view, 0, 2), QStringLiteral("Start of the run"));
+        // Meanwhile another order is asked for, and another record selected.
+        view->List().SortBy(2, false);
+        QCOMPARE(view->List().SortColumn(), 0);
+        view->List().SelectRows({3}); // "Access is denied"
+        held.release.release();
+        QTRY_COMPARE(sorted.count(), 1);
+        QCOMPARE(view->List().SortColumn(), 2);
+        QVERIFY(view->List().SortAscending());
+        QCOMPARE(Cell(*view, 0, 2), QStringLiteral("access checked"));
+        QCOMPARE(view->List().SelectedRows(), std::vector<int>{1});
+        held.WaitUntilHeld(); // the second sort, held in turn
+        QVERIFY(view->List().SortAscending());
+        held.release.release();
+        QTRY_COMPARE(sorted.count(), 2);
+        QVERIFY(!view->IsSorting());
+        QVERIFY(!view->List().SortAscending());
+        QCOMPARE(Cell(*view, 0, 2), QStringLiteral("The target is newer"));
+        QCOMPARE(view->List().SelectedRows(), std::vector<int>{4});
+    }
+
+    // A reload or a clear while a sort is held lets that sort go: the rows
+    // end as the header says, and nothing waits for the sort.
+    void aReloadOrAClearLetsASortUnderWayGo() {
+        SortsOnTheWorker held;
+        auto view = Open(log_);
+        view->List().SortBy(2, true);
+        held.WaitUntilHeld();
+        QSignalSpy finished(view.get(), &bvLogView::loadFinished);
+        view->SetErrorsOnly(true);
+        held.release.release(10); // this sort is given up, the next ones pass
+        QVERIFY(finished.wait(20000));
+        QTRY_VERIFY(!view->IsSorting());
+        QCOMPARE(view->List().SortColumn(), 2);
+        QVERIFY(view->List().SortAscending());
+        QCOMPARE(Cell(*view, 0, 2), QStringLiteral("Access is denied"));
+        QCOMPARE(Cell(*view, 2, 2), QStringLiteral("The target is newer"));
+
+        while (held.release.tryAcquire()) {
+        }
+        view->List().SortBy(2, false);
+        held.WaitUntilHeld();
+        view->ClearLog();
+        OpenMessage(*view)->button(QMessageBox::Yes)->click();
+        held.release.release(10);
+        QTRY_COMPARE(view->EntryCount(), 0);
+        QTRY_VERIFY(!view->IsSorting());
+        QCOMPARE(view->List().Model().rowCount(), 0);
     }
 
     void findWithTheDialogsCriteria() {
