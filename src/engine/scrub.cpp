@@ -249,7 +249,9 @@ private:
     void FindMissingFiles();
     void RepairDamagedFiles();
     void Mark(Damaged& damaged);
+    ErrorCode BeginBatch();
     void Put(const ContentIndex::Entry& entry);
+    void CommitWhenDue();
     void CommitIndex();
     bool UnderUnreadFolder(std::string_view relative) const;
     // The index cannot be read or written: the scrub ends here.
@@ -378,10 +380,12 @@ void Scrub::ReadEveryFile() {
         while (readers.Waiting() >= kFilesAhead) {
             std::unique_ptr<FileToRead> oldest = readers.TakeOldest();
             Compare(*oldest);
+            CommitWhenDue();
         }
     }
     while (std::unique_ptr<FileToRead> oldest = readers.TakeOldest()) {
         Compare(*oldest);
+        CommitWhenDue();
     }
     run_.PauseCopyTimer();
 }
@@ -399,6 +403,10 @@ void Scrub::Compare(FileToRead& file) {
         }
     });
     run_.SetCurrentItem(file.path);
+    if (const ErrorCode code = BeginBatch()) {
+        IndexFailed(code);
+        return;
+    }
     if (file.error != 0) {
         ++found_.notRead;
         log_.LogScrubEvent(log_events::kScrubReadFailed,
@@ -474,19 +482,33 @@ void Scrub::FindMissingFiles() {
     }
 }
 
+ErrorCode Scrub::BeginBatch() {
+    if (index_->InBatch()) {
+        return 0;
+    }
+    batchStart_ = std::chrono::steady_clock::now();
+    return index_->BeginBatch();
+}
+
 void Scrub::Put(const ContentIndex::Entry& entry) {
     if (!index_) {
         return;
     }
-    if (index_->Pending() == 0) {
-        batchStart_ = std::chrono::steady_clock::now();
-    }
-    if (const ErrorCode code = index_->Put(entry)) {
+    if (const ErrorCode code = BeginBatch()) {
         IndexFailed(code);
         return;
     }
-    if (index_->Pending() >= bvxContentIndexRecorder::batchChanges ||
-        std::chrono::steady_clock::now() - batchStart_ >= bvxContentIndexRecorder::kBatchAge) {
+    if (const ErrorCode code = index_->Put(entry)) {
+        IndexFailed(code);
+    }
+}
+
+void Scrub::CommitWhenDue() {
+    // A batch holds the index's lock: a backup of the same folder writes
+    // its own batches in between.
+    if (index_ && index_->InBatch() &&
+        (index_->Pending() >= bvxContentIndexRecorder::batchChanges ||
+         std::chrono::steady_clock::now() - batchStart_ >= bvxContentIndexRecorder::kBatchAge)) {
         CommitIndex();
     }
 }
