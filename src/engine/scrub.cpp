@@ -244,12 +244,15 @@ private:
 
     bool ScanTarget();
     bool OpenIndex();
+    template <typename Visit> void ForEachFile(Visit visit);
     void ReadEveryFile();
     void Compare(FileToRead& file);
     void FindMissingFiles();
     void RepairDamagedFiles();
     void Mark(Damaged& damaged);
+    ErrorCode BeginBatch();
     void Put(const ContentIndex::Entry& entry);
+    void CommitWhenDue();
     void CommitIndex();
     bool UnderUnreadFolder(std::string_view relative) const;
     // The index cannot be read or written: the scrub ends here.
@@ -334,18 +337,16 @@ bool Scrub::OpenIndex() {
     return true;
 }
 
-void Scrub::ReadEveryFile() {
-    const platform::ConfinedRoot confined(target_, platform::Confines::Reading);
-    bvxDirectoryEntry root = tree_.FindPath(target_, true);
-    bvxEngineCounter total;
-    // The files first, so that the progress knows the whole.
-    std::vector<std::unique_ptr<FileToRead>> toRead;
+// Every file of the backup in the tree's order, with its path below the
+// target folder; folders that could not be listed are noted on the way.
+template <typename Visit> void Scrub::ForEachFile(Visit visit) {
+    const bvxDirectoryEntry root = tree_.FindPath(target_, true);
+    std::string relative;
     for (bvxDirectoryEntry cursor = root; cursor.IsValid(); cursor.Next()) {
         if (cursor.Depth() < root.Depth() ||
             (cursor.Depth() == root.Depth() && !(cursor == root))) {
             break; // past the target folder
         }
-        std::string relative;
         if (!bvxContentIndexRecorder::RelativePath(target_, cursor.Path(), relative)) {
             continue;
         }
@@ -356,32 +357,42 @@ void Scrub::ReadEveryFile() {
             continue;
         }
         constexpr std::uint32_t kNoData = platform::kAttrReparsePoint | platform::kAttrDevice;
-        if ((cursor.Attributes() & kNoData) != 0) {
-            continue; // a link or a special file has no contents to hash
+        if ((cursor.Attributes() & kNoData) == 0) { // a link or a special file has no contents
+            visit(cursor, relative);
         }
-        auto file = std::make_unique<FileToRead>();
-        file->path = cursor.Path();
-        file->relative = std::move(relative);
-        total.Add(1, cursor.Size());
-        toRead.push_back(std::move(file));
     }
+}
+
+void Scrub::ReadEveryFile() {
+    const platform::ConfinedRoot confined(target_, platform::Confines::Reading);
+    // The whole first, for the progress; the files are described one by
+    // one as they are handed to the readers, so that only those in their
+    // hands take memory besides the tree.
+    bvxEngineCounter total;
+    ForEachFile(
+        [&](const bvxDirectoryEntry& file, const std::string&) { total.Add(1, file.Size()); });
+    unreadFolders_.clear();
     run_.AddVerifyTotal(total.files, total.bytes);
     run_.SetScrubFindings(found_);
     run_.SetPhase(bvxEnginePhase::Verifying);
     run_.StartCopyTimer();
     Readers readers(run_);
-    for (std::unique_ptr<FileToRead>& file : toRead) {
+    ForEachFile([&](const bvxDirectoryEntry& cursor, const std::string& relative) {
         if (run_.IsStopping()) {
-            break;
+            return;
         }
+        auto file = std::make_unique<FileToRead>();
+        file->path = cursor.Path();
+        file->relative = relative;
         readers.Submit(std::move(file));
         while (readers.Waiting() >= kFilesAhead) {
-            std::unique_ptr<FileToRead> oldest = readers.TakeOldest();
-            Compare(*oldest);
+            Compare(*readers.TakeOldest());
+            CommitWhenDue();
         }
-    }
+    });
     while (std::unique_ptr<FileToRead> oldest = readers.TakeOldest()) {
         Compare(*oldest);
+        CommitWhenDue();
     }
     run_.PauseCopyTimer();
 }
@@ -399,6 +410,10 @@ void Scrub::Compare(FileToRead& file) {
         }
     });
     run_.SetCurrentItem(file.path);
+    if (const ErrorCode code = BeginBatch()) {
+        IndexFailed(code);
+        return;
+    }
     if (file.error != 0) {
         ++found_.notRead;
         log_.LogScrubEvent(log_events::kScrubReadFailed,
@@ -474,19 +489,33 @@ void Scrub::FindMissingFiles() {
     }
 }
 
+ErrorCode Scrub::BeginBatch() {
+    if (index_->InBatch()) {
+        return 0;
+    }
+    batchStart_ = std::chrono::steady_clock::now();
+    return index_->BeginBatch();
+}
+
 void Scrub::Put(const ContentIndex::Entry& entry) {
     if (!index_) {
         return;
     }
-    if (index_->Pending() == 0) {
-        batchStart_ = std::chrono::steady_clock::now();
-    }
-    if (const ErrorCode code = index_->Put(entry)) {
+    if (const ErrorCode code = BeginBatch()) {
         IndexFailed(code);
         return;
     }
-    if (index_->Pending() >= bvxContentIndexRecorder::batchChanges ||
-        std::chrono::steady_clock::now() - batchStart_ >= bvxContentIndexRecorder::kBatchAge) {
+    if (const ErrorCode code = index_->Put(entry)) {
+        IndexFailed(code);
+    }
+}
+
+void Scrub::CommitWhenDue() {
+    // A batch holds the index's lock: a backup of the same folder writes
+    // its own batches in between.
+    if (index_ && index_->InBatch() &&
+        (index_->Pending() >= bvxContentIndexRecorder::batchChanges ||
+         std::chrono::steady_clock::now() - batchStart_ >= bvxContentIndexRecorder::kBatchAge)) {
         CommitIndex();
     }
 }

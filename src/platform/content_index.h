@@ -74,6 +74,12 @@ public:
     ErrorCode Forget(std::string_view path);
     // Makes the current batch permanent (nothing to do without one).
     ErrorCode Commit();
+    // Opens a batch before its first change, so that the lookups that come
+    // before it are made inside it too: outside a transaction each one
+    // takes and gives back the file's lock on its own.
+    // fails: 170, 1392
+    ErrorCode BeginBatch();
+    bool InBatch() const { return inBatch_; }
     // Changes since the last commit.
     std::int64_t Pending() const { return pending_; }
 
@@ -87,7 +93,6 @@ public:
 private:
     explicit ContentIndex(sqlite3* db);
     ErrorCode Prepare();
-    ErrorCode BeginBatch();
 
     sqlite3* db_ = nullptr;
     sqlite3_stmt* put_ = nullptr;
