@@ -10,13 +10,18 @@
 #include "engine/scan_hooks.h"
 #include "engine/scrub.h"
 #include "engine/texts.h"
+#include "engine/versions.h"
 #include "fs/directory.h"
+#include "fs/formatting.h"
+#include "fs/own_target_entries.h"
 #include "fs/paths.h"
 #include "fs/retry.h"
 #include "log/history/history.h"
+#include "log/log_events.h"
 #include "log/texts.h"
 #include "platform/confined.h"
 #include "platform/find.h"
+#include "platform/format.h"
 #include "platform/registry/registry.h"
 #include "platform/scope_exit.h"
 #include "platform/text.h"
@@ -230,6 +235,8 @@ private:
     void Copy(bool orphansMet);
     void SpaceCheck();
     bool WithinDeletionBudget();
+    std::vector<std::u16string> VersionRoots();
+    void PruneVersions(const bvxVersionKeeper* kept);
     void End();
     void RecordHistory(std::int32_t level, int event);
 
@@ -247,6 +254,8 @@ private:
     bvxRegistryRestoreList registryRestore_;
     // The orphans were kept: more than the deletion budget, nobody to confirm.
     bool deletionsHeldBack_ = false;
+    // When the run started: the name of its folder of versions.
+    platform::FileTime runTime_ = platform::CurrentFileTime();
 };
 
 void EngineRun::RecordHistory(std::int32_t level, int event) {
@@ -803,6 +812,13 @@ void EngineRun::Copy(bool orphansMet) {
     }
     run_.contentIndex = contentIndex.get();
     const auto noIndex = platform::OnScopeExit([this] { run_.contentIndex = nullptr; });
+    // What the run replaces or deletes goes into the versions folders first.
+    std::unique_ptr<bvxVersionKeeper> versions;
+    if (run_.ActiveOptions().KeepVersions) {
+        versions = std::make_unique<bvxVersionKeeper>(VersionRoots(), runTime_);
+    }
+    run_.versions = versions.get();
+    const auto noVersions = platform::OnScopeExit([this] { run_.versions = nullptr; });
     if (run_.ActiveOptions().DeleteDestination & bvxCopyOptions::DeleteOn) {
         run_.SetPhase(bvxEnginePhase::Deleting);
         // The trees are as the counting walk saw them: where it met no orphan,
@@ -831,7 +847,75 @@ void EngineRun::Copy(bool orphansMet) {
         logFileCopy.CopyInUseLog(run_);
     }
     if (!Stopping()) {
+        PruneVersions(versions.get());
+    }
+    if (!Stopping()) {
         run_.PauseCopyTimer();
+    }
+}
+
+// The folders whose versions folders a copy keeps versions in: a backup's
+// target folder, and for a restore the place of each item.
+std::vector<std::u16string> EngineRun::VersionRoots() {
+    std::vector<std::u16string> roots;
+    if (!profile_.restoreDirection) {
+        roots.push_back(profile_.targets.front());
+        return roots;
+    }
+    for (const bvxFileItem& item : workingList_.items()) {
+        if (item.excluded() || item.secondPath.empty()) {
+            continue;
+        }
+        const bvxDirectoryEntry source = sourceTree_.FindPath(item.path, true);
+        const bool folder = source.IsValid() && source.IsFolder();
+        std::u16string place = folder
+                                   ? item.secondPath
+                                   : item.secondPath.substr(0, item.secondPath.find_last_of(u'\\'));
+        if (std::find(roots.begin(), roots.end(), place) == roots.end()) {
+            roots.push_back(std::move(place));
+        }
+    }
+    return roots;
+}
+
+// Versions past the option set's limits go at the end of every copy, whether
+// or not this one kept any; the log names each, and sums up the folder.
+void EngineRun::PruneVersions(const bvxVersionKeeper* kept) {
+    const bvxCopyOptions& options = run_.ActiveOptions();
+    const platform::FileTime now = platform::CurrentFileTime();
+    const std::vector<std::u16string> roots = kept != nullptr ? kept->Roots() : VersionRoots();
+    for (std::size_t at = 0; at < roots.size(); ++at) {
+        const std::u16string& root = roots[at];
+        bvxPruneTotals totals;
+        const auto report = [this, &options](const bvxVersion& version, bvxPruneReason reason,
+                                             platform::ErrorCode failure) {
+            if (failure != 0) {
+                log_.LogVersionEvent(log_events::kVersionNotRemoved,
+                                     {failure, platform::SystemErrorText(failure)}, {}, 0,
+                                     version.path, version.modified);
+                return;
+            }
+            const std::u16string why =
+                reason == bvxPruneReason::PastDays
+                    ? platform::FormatMessageText(log_texts::kTextVersionPastDays,
+                                                  {options.VersionDays})
+                    : platform::FormatMessageText(log_texts::kTextVersionPastCount,
+                                                  {options.VersionCount});
+            log_.LogVersionEvent(log_events::kVersionRemoved,
+                                 {std::u16string(FormatDisplayDateTime(version.keptAt)), why}, {},
+                                 0, version.path, version.modified);
+        };
+        if (!::PruneVersions(root, {options.VersionDays, options.VersionCount}, now, report,
+                             totals)) {
+            continue;
+        }
+        const auto count = [](std::int64_t value) { return std::u16string(FormatInteger(value)); };
+        log_.LogVersionEvent(log_events::kVersionsSummary,
+                             {count(kept != nullptr ? kept->KeptFiles(at) : 0),
+                              count(kept != nullptr ? kept->KeptBytes(at) : 0),
+                              count(totals.removed), count(totals.keptFiles),
+                              count(totals.keptBytes)},
+                             {}, 0, root + u"\\" + std::u16string(kVersionAreaName), 0);
     }
 }
 
