@@ -235,6 +235,8 @@ private:
     void Copy(bool orphansMet);
     void SpaceCheck();
     bool WithinDeletionBudget();
+    bool PrepareAsOf();
+    void RemoveAsOfView();
     std::vector<std::u16string> VersionRoots();
     void PruneVersions(const bvxVersionKeeper* kept);
     void End();
@@ -256,6 +258,8 @@ private:
     bool deletionsHeldBack_ = false;
     // When the run started: the name of its folder of versions.
     platform::FileTime runTime_ = platform::CurrentFileTime();
+    // What a restore of the backup as it was at a time reads from.
+    bvxAsOfView asOfView_;
 };
 
 void EngineRun::RecordHistory(std::int32_t level, int event) {
@@ -919,8 +923,62 @@ void EngineRun::PruneVersions(const bvxVersionKeeper* kept) {
     }
 }
 
+// A restore of the backup as it was at a time reads a view of it that holds,
+// under their own names, the copies of that time: the current copy of a file
+// where it is older than the time, else the version that was current then.
+bool EngineRun::PrepareAsOf() {
+    if (!profile_.restoreDirection || profile_.restoreAsOf == 0 ||
+        profile_.runMode != bvxBackupProfile::RunCopy || profile_.targets.empty()) {
+        return true;
+    }
+    const std::u16string root = profile_.targets.front();
+    const auto below = [&root](std::u16string_view path) {
+        return path.size() > root.size() && path.starts_with(root) && path[root.size()] == u'\\';
+    };
+    std::vector<std::u16string> relativePaths;
+    for (const bvxFileItem& item : workingList_.items()) {
+        if (!item.excluded() && below(item.path)) {
+            relativePaths.push_back(item.path.substr(root.size() + 1));
+        }
+    }
+    const std::u16string asOfText(FormatDisplayDateTime(profile_.restoreAsOf));
+    platform::ErrorCode code = 0;
+    {
+        const platform::ConfinedRoot confined(root);
+        code = asOfView_.Prepare(root, relativePaths, profile_.restoreAsOf, runTime_);
+    }
+    if (code != 0) {
+        log_.LogVersionEvent(log_events::kAsOfNotPrepared,
+                             {asOfText, code, platform::SystemErrorText(code)}, {}, 0, root, 0);
+        RemoveAsOfView();
+        run_.Finish(code);
+        return false;
+    }
+    log_.LogVersionEvent(log_events::kRestoringAsOf,
+                         {asOfText, std::u16string(FormatInteger(asOfView_.Files())),
+                          std::u16string(FormatInteger(asOfView_.FromVersions()))},
+                         asOfView_.Folder(), 0, {}, 0);
+    for (std::size_t i = 0; i < workingList_.count(); ++i) {
+        bvxFileItem& item = workingList_.item(i);
+        if (below(item.path)) {
+            item.path = asOfView_.Folder() + item.path.substr(root.size());
+        }
+    }
+    NoteExclusions();
+    profile_.backupItems = workingList_;
+    return true;
+}
+
+void EngineRun::RemoveAsOfView() {
+    if (!asOfView_.Folder().empty()) {
+        const platform::ConfinedRoot confined(profile_.targets.front());
+        asOfView_.Remove();
+    }
+}
+
 void EngineRun::End() {
     run_.SetPhase(bvxEnginePhase::DeletingTemporaryFiles);
+    RemoveAsOfView();
     // Temporary files go also when the run was stopped: nothing else would
     // ever remove them.
     for (std::size_t i = 0; i < run_.temporaryFiles.Count(); ++i) {
@@ -993,7 +1051,7 @@ void EngineRun::Go() {
     } else if (Start() && CheckParameters()) {
         SetMasks();
         run_.selector.ConfigureFrom(run_.ActiveOptions());
-        if (PrepareList() && ScanItems()) {
+        if (PrepareList() && PrepareAsOf() && ScanItems()) {
             run_.SetPhase(bvxEnginePhase::Comparing);
             bvxFileCounter counter;
             Walk(sourceTree_, run_.listOnly ? nullptr : &targetTree_, workingList_, counter, run_);

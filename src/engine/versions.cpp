@@ -220,10 +220,18 @@ bool ParseVersionFolderName(std::u16string_view name, FileTime& runTime) {
     const platform::SystemTime t{fields[0], fields[1], 0,         fields[2],
                                  fields[3], fields[4], fields[5], 0};
     if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour > 23 || t.minute > 59 ||
-        t.second > 59) {
+        t.second > 59 || rest.size() > 4 || !platform::SystemTimeToFileTime(t, runTime)) {
         return false;
     }
-    return platform::SystemTimeToFileTime(t, runTime);
+    // The second run of a second comes after the first: a tick per run.
+    if (!rest.empty()) {
+        int run = 0;
+        for (std::size_t i = 1; i < rest.size(); ++i) {
+            run = run * 10 + (rest[i] - u'0');
+        }
+        runTime += run;
+    }
+    return true;
 }
 
 std::u16string VersionRootOf(std::u16string_view path) {
