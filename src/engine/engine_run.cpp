@@ -258,8 +258,10 @@ private:
     bool deletionsHeldBack_ = false;
     // When the run started: the name of its folder of versions.
     platform::FileTime runTime_ = platform::CurrentFileTime();
-    // What a restore of the backup as it was at a time reads from.
+    // What a restore of the backup as it was at a time reads from, and the
+    // target folder it stands for.
     bvxAsOfView asOfView_;
+    std::u16string asOfRoot_;
 };
 
 void EngineRun::RecordHistory(std::int32_t level, int event) {
@@ -926,30 +928,23 @@ void EngineRun::PruneVersions(const bvxVersionKeeper* kept) {
 // A restore of the backup as it was at a time reads a view of it that holds,
 // under their own names, the copies of that time: the current copy of a file
 // where it is older than the time, else the version that was current then.
+// The view stands for the target folder in the whole run.
 bool EngineRun::PrepareAsOf() {
     if (!profile_.restoreDirection || profile_.restoreAsOf == 0 ||
         profile_.runMode != bvxBackupProfile::RunCopy || profile_.targets.empty()) {
         return true;
     }
-    const std::u16string root = profile_.targets.front();
-    const auto below = [&root](std::u16string_view path) {
-        return path.size() > root.size() && path.starts_with(root) && path[root.size()] == u'\\';
-    };
-    std::vector<std::u16string> relativePaths;
-    for (const bvxFileItem& item : workingList_.items()) {
-        if (!item.excluded() && below(item.path)) {
-            relativePaths.push_back(item.path.substr(root.size() + 1));
-        }
-    }
+    asOfRoot_ = profile_.targets.front();
     const std::u16string asOfText(FormatDisplayDateTime(profile_.restoreAsOf));
     platform::ErrorCode code = 0;
     {
-        const platform::ConfinedRoot confined(root);
-        code = asOfView_.Prepare(root, relativePaths, profile_.restoreAsOf, runTime_);
+        const platform::ConfinedRoot confined(asOfRoot_);
+        code = asOfView_.Prepare(asOfRoot_, {u""}, profile_.restoreAsOf, runTime_);
     }
     if (code != 0) {
         log_.LogVersionEvent(log_events::kAsOfNotPrepared,
-                             {asOfText, code, platform::SystemErrorText(code)}, {}, 0, root, 0);
+                             {asOfText, code, platform::SystemErrorText(code)}, {}, 0, asOfRoot_,
+                             0);
         RemoveAsOfView();
         run_.Finish(code);
         return false;
@@ -958,20 +953,13 @@ bool EngineRun::PrepareAsOf() {
                          {asOfText, std::u16string(FormatInteger(asOfView_.Files())),
                           std::u16string(FormatInteger(asOfView_.FromVersions()))},
                          asOfView_.Folder(), 0, {}, 0);
-    for (std::size_t i = 0; i < workingList_.count(); ++i) {
-        bvxFileItem& item = workingList_.item(i);
-        if (below(item.path)) {
-            item.path = asOfView_.Folder() + item.path.substr(root.size());
-        }
-    }
-    NoteExclusions();
-    profile_.backupItems = workingList_;
+    profile_.targets.front() = asOfView_.Folder();
     return true;
 }
 
 void EngineRun::RemoveAsOfView() {
     if (!asOfView_.Folder().empty()) {
-        const platform::ConfinedRoot confined(profile_.targets.front());
+        const platform::ConfinedRoot confined(asOfRoot_);
         asOfView_.Remove();
     }
 }
@@ -1051,7 +1039,7 @@ void EngineRun::Go() {
     } else if (Start() && CheckParameters()) {
         SetMasks();
         run_.selector.ConfigureFrom(run_.ActiveOptions());
-        if (PrepareList() && PrepareAsOf() && ScanItems()) {
+        if (PrepareAsOf() && PrepareList() && ScanItems()) {
             run_.SetPhase(bvxEnginePhase::Comparing);
             bvxFileCounter counter;
             Walk(sourceTree_, run_.listOnly ? nullptr : &targetTree_, workingList_, counter, run_);

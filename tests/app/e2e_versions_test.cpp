@@ -168,6 +168,7 @@ TEST_F(EndToEndVersions, OrphanDeletionMovesIntoTheVersionsFolder) {
         p.backupOptions.WarnBeforeDelete = false;
     });
     WriteFile(Source() + "/a/gone.txt", "deleted in the source");
+    SetTime(Source() + "/a/gone.txt", LocalTime(2022, 1, 1));
     WriteFile(Source() + "/kept.txt", "one");
     ASSERT_EQ(Brevanolith({"-b:" + profile, "-run:invisible"}).status, 0);
     fs::remove_all(Source() + "/a");
@@ -184,6 +185,12 @@ TEST_F(EndToEndVersions, OrphanDeletionMovesIntoTheVersionsFolder) {
               std::string::npos)
         << log;
     EXPECT_NE(log.find("Deleted files: 1 for 21 bytes."), std::string::npos) << log;
+    // A restore as of a time before the deletion brings it back.
+    run = Brevanolith({"-r:" + profile, "--as-of", "6/1/2022", "-run:invisible"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Read(Source() + "/a/gone.txt"), "deleted in the source");
+    EXPECT_EQ(TimeOf(Source() + "/a/gone.txt"), LocalTime(2022, 1, 1));
+    fs::remove_all(Source() + "/a");
 
     // A versions folder that cannot take anything.
     fs::remove_all(Versions());
