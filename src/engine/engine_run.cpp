@@ -919,8 +919,7 @@ void EngineRun::PruneVersions(const bvxVersionKeeper* kept) {
         log_.LogVersionEvent(log_events::kVersionsSummary,
                              {count(kept != nullptr ? kept->KeptFiles(at) : 0),
                               count(kept != nullptr ? kept->KeptBytes(at) : 0),
-                              count(totals.removed), count(totals.keptFiles),
-                              count(totals.keptBytes)},
+                              count(totals.removed)},
                              {}, 0, root + u"\\" + std::u16string(kVersionAreaName), 0);
     }
 }

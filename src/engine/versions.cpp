@@ -340,13 +340,28 @@ ErrorCode bvxVersionKeeper::PlaceFor(std::u16string_view path, std::u16string& v
         }
     }
     versionPath = Join(runFolder, path.substr(roots_[found].size() + 1));
+    // The run's folder is its own: a folder made in it once is there for
+    // the rest of the run, and its parents need no look.
     const std::u16string_view parent =
         std::u16string_view(versionPath).substr(0, versionPath.find_last_of(u'\\'));
-    if (parent != lastFolderMade_) {
-        if (const ErrorCode code = MakeParents(runFolder, versionPath)) {
+    if (parent.size() <= runFolder.size() || foldersMade_.contains(std::u16string(parent))) {
+        return 0;
+    }
+    std::size_t missing = parent.size();
+    while (missing > runFolder.size() &&
+           !foldersMade_.contains(std::u16string(parent.substr(0, missing)))) {
+        missing = parent.find_last_of(u'\\', missing - 1);
+    }
+    for (std::size_t at = parent.find(u'\\', missing + 1);; at = parent.find(u'\\', at + 1)) {
+        const std::u16string folder(parent.substr(0, at));
+        const ErrorCode code = platform::CreateDirectory(folder);
+        if (code != 0 && code != platform::kErrorAlreadyExists) {
             return code;
         }
-        lastFolderMade_ = parent;
+        foldersMade_.insert(folder);
+        if (at == std::u16string_view::npos) {
+            break;
+        }
     }
     return 0;
 }
@@ -424,6 +439,33 @@ bool PruneVersions(std::u16string_view root, bvxVersionLimits limits, FileTime n
             RemoveTree(view);
         }
     }
+    const auto remove = [&](const bvxVersion& version, bvxPruneReason reason) {
+        const ErrorCode code = platform::DeleteFile(version.path);
+        if (code == 0) {
+            ++totals.removed;
+        }
+        report(version, reason, code);
+    };
+    const std::vector<std::pair<std::u16string, FileTime>> runFolders = RunFolders(root);
+    const FileTime oldest = limits.days > 0 ? now - limits.days * kTicksPerDay : 0;
+    // No file has more versions than there are runs that kept some: with
+    // that few, only the runs' ages matter, and only the old runs' folders
+    // are read. Most runs end here.
+    if (limits.count <= 0 || runFolders.size() <= static_cast<std::size_t>(limits.count)) {
+        for (const auto& [name, time] : runFolders) {
+            if (time >= oldest) {
+                continue;
+            }
+            const std::u16string folder = Join(area, name);
+            ListFiles(folder, u"", OwnEntries::Listed,
+                      [&](const std::u16string& below, const platform::FindData& file) {
+                          remove({Join(folder, below), below, time, file.lastWriteTime, file.size},
+                                 bvxPruneReason::PastDays);
+                      });
+            RemoveEmptyFolders(folder);
+        }
+        return true;
+    }
     std::vector<bvxVersion> versions;
     ListVersions(root, u"", false, versions);
     std::vector<std::u16string> touched;
@@ -437,26 +479,13 @@ bool PruneVersions(std::u16string_view root, bvxVersionLimits limits, FileTime n
         for (std::size_t i = end; i-- > first;) {
             const bvxVersion& version = versions[i];
             const auto newer = static_cast<std::int64_t>(end - 1 - i);
-            const bool pastCount = limits.count > 0 && newer >= limits.count;
-            const bool pastDays =
-                limits.days > 0 && version.keptAt < now - limits.days * kTicksPerDay;
-            if (!pastCount && !pastDays) {
-                ++totals.keptFiles;
-                totals.keptBytes += version.size;
-                continue;
+            const bool pastCount = newer >= limits.count;
+            const bool pastDays = version.keptAt < oldest;
+            if (pastCount || pastDays) {
+                remove(version, pastDays ? bvxPruneReason::PastDays : bvxPruneReason::PastCount);
+                touched.push_back(
+                    version.path.substr(0, version.path.find(u'\\', area.size() + 1)));
             }
-            const bvxPruneReason reason =
-                pastDays ? bvxPruneReason::PastDays : bvxPruneReason::PastCount;
-            const ErrorCode code = platform::DeleteFile(version.path);
-            if (code == 0) {
-                ++totals.removed;
-                const std::size_t runFolderEnd = version.path.find(u'\\', area.size() + 1);
-                touched.push_back(version.path.substr(0, runFolderEnd));
-            } else {
-                ++totals.keptFiles;
-                totals.keptBytes += version.size;
-            }
-            report(version, reason, code);
         }
         first = end;
     }

@@ -25,6 +25,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 // One copy of a file: an earlier version, or the current copy (keptAt 0).
@@ -97,7 +98,8 @@ private:
     platform::FileTime runTime_;
     // Per root: the run's folder of versions once made (empty before).
     std::vector<std::u16string> runFolders_;
-    std::u16string lastFolderMade_;
+    // The folders below the run's folders made so far.
+    std::unordered_set<std::u16string> foldersMade_;
     struct Count {
         std::int64_t files = 0;
         std::int64_t bytes = 0;
@@ -119,8 +121,6 @@ struct bvxVersionLimits {
 };
 struct bvxPruneTotals {
     std::int64_t removed = 0;
-    std::int64_t keptFiles = 0; // what the versions folder holds afterwards
-    std::int64_t keptBytes = 0;
 };
 enum class bvxPruneReason { PastDays, PastCount };
 using bvxPruneReport = std::function<void(const bvxVersion& version, bvxPruneReason reason,

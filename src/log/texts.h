@@ -401,8 +401,7 @@ inline constexpr char16_t kTextVersionPastCount[] = u"the file has %1!d! newer v
 inline constexpr char16_t kTextVersionNotRemoved[] =
     u"Couldn't remove an earlier version (%1!d!): %2!s!";
 inline constexpr char16_t kTextVersionsSummary[] =
-    u"Earlier versions: %1!s! kept by this run for %2!s! bytes, %3!s! removed; the versions folder "
-    u"holds %4!s! for %5!s! bytes.";
+    u"Earlier versions: %1!s! kept by this run for %2!s! bytes, %3!s! removed.";
 inline constexpr char16_t kTextRestoringAsOf[] =
     u"Restoring the backup as it was at %1!s!: %2!s! files as they were then, %3!s! of them "
     u"earlier versions.";

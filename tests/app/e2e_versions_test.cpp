@@ -224,10 +224,15 @@ TEST_F(EndToEndVersions, VersionsPastTheLimitsGoWithTheNextRun) {
     for (int run = 0; run < 4; ++run) {
         WriteFile(file, "version " + std::to_string(run));
         SetTime(file, LocalTime(2021 + run, 1, 1));
-        if (run == 3) {
+        // An old version beside no others, and beside more versions of a file
+        // than the count allows.
+        if (run == 0 || run == 3) {
             WriteFile(old, "kept in 2020");
         }
         ASSERT_EQ(Brevanolith({"-b:" + profile, "-run:invisible"}).status, 0);
+        if (run == 0) {
+            EXPECT_FALSE(fs::exists(old));
+        }
     }
     EXPECT_FALSE(fs::exists(Versions() + "/20200101-000000")) << "an empty run folder stays";
     std::vector<std::string> kept;
@@ -239,8 +244,7 @@ TEST_F(EndToEndVersions, VersionsPastTheLimitsGoWithTheNextRun) {
     const std::string log = PrintedLog();
     EXPECT_NE(log.find("it is older than 30 days"), std::string::npos) << log;
     EXPECT_NE(log.find("the file has 2 newer versions"), std::string::npos) << log;
-    EXPECT_NE(log.find("Earlier versions: 1 kept by this run for 9 bytes, 2 removed; the "
-                       "versions folder holds 2 for 18 bytes."),
+    EXPECT_NE(log.find("Earlier versions: 1 kept by this run for 9 bytes, 2 removed."),
               std::string::npos)
         << log;
 }
