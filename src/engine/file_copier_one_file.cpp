@@ -396,8 +396,10 @@ bool bvxFileCopyRoutines::CompleteTarget(FileCopy& copy) {
         bvxVersionKeeper* versions = run.Versions();
         if (versions != nullptr) {
             platform::FindData old;
-            const std::int64_t oldSize =
-                platform::GetExactFindData(targetPath, old) == 0 ? old.size : 0;
+            const std::int64_t oldSize = replacedSize_ >= 0 ? replacedSize_
+                                         : platform::GetExactFindData(targetPath, old) == 0
+                                             ? old.size
+                                             : 0;
             if (const ErrorCode keptCode =
                     versions->KeepReplaced(targetPath, oldSize, versionPath, how)) {
                 Event(log_events::kVersionNotKeptUpdated,
