@@ -7,7 +7,8 @@
 # password dialog, and the profile window on the same tree (new, checked and
 # excluded folders with the backup's statuses, the destination list open, the
 # Actions menu, the context menu; the restore tree in the restore direction, narrowed to two
-# files, with its context menu), every option page of a new profile, the report dialog with
+# files, with its context menu and the Restore Version dialog of a file kept in three
+# versions), every option page of a new profile, the report dialog with
 # its log options, the drive test dialog with the report of a test, and the
 # scheduler window with two tasks and its task dialog.
 #   scripts/screenshots.sh [OUTPUT_FOLDER]   (default build/screenshots)
@@ -38,6 +39,14 @@ echo "changed" >>"$work/src/documents/report-5.txt"
 echo "new" >"$work/src/documents/new-notes.txt"
 "$program" -s:"$work/src/*.*,$work/missing/*.*" -d:"$work/backup" -logname:"$work/run.bul" \
     -log:a -ops:n >/dev/null 2>&1 || true
+
+# Two more changes of one report, backed up with versions kept: the restore
+# tree's Restore Version lists them.
+for draft in 2 3; do
+    echo "draft $draft" >>"$work/src/documents/report-5.txt"
+    touch -d "-$draft hours" "$work/src/documents/report-5.txt"
+    "$program" -s:"$work/src/*.*" -d:"$work/backup" -logname:"$work/run.bul" -ops:o >/dev/null 2>&1 || true
+done
 
 # The scheduler's pictures write a crontab of their own, never the user's.
 printf '#!/bin/sh\nf="%s/crontab.txt"\ncase "$1" in\n-l) [ -f "$f" ] && exec cat "$f"; exit 0;;\n-) cat >"$f";;\nesac\n' \

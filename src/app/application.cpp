@@ -7,6 +7,7 @@
 #include "app/desktop_registration.h"
 #include "app/preferences.h"
 #include "app/print_profile.h"
+#include "app/print_versions.h"
 #include "app/run_from_command_line.h"
 #include "log/print_log.h"
 #include "log/printable_text.h"
@@ -49,6 +50,8 @@ const ShellCommandEntry kShellCommands[] = {
     {"--version", "", "show the version and exit", &PrintVersion},
     {"--print-profile", "FILE", "print a profile as UTF-8 text", &PrintProfileCommand},
     {"--print-log", "FILE.bul", "print every record of a log file, oldest first", &PrintLogCommand},
+    {"--versions", "PATH", "list the earlier versions a backup keeps of a file or folder",
+     &PrintVersionsCommand},
     {"--drive-test", "PATH", "measure how a volume stores file times", &DriveTestCommand},
     {"--tasks", "", "list the scheduled tasks", &ListTasksCommand},
     {"--schedule", "-b:FILE WHEN", "schedule a profile's backup (-r: its restore)",

@@ -56,6 +56,7 @@ enum Option : std::int32_t {
     kDeleteBudget,
     kScrub,
     kRepair,
+    kAsOf,
 };
 
 // The keywords and letters that follow an option, numbered as the parser
@@ -180,6 +181,7 @@ void DefineOptions(bvxTokenParser& p) {
     p.defineOption(nullptr, kDeleteBudget, bvxToken::Text, u"-delete-budget:", list);
     p.defineOption(nullptr, kScrub, bvxToken::FileName, u"-scrub:", 0);
     p.defineOption(nullptr, kRepair, bvxToken::KeywordChoice, u"-repair", 0);
+    p.defineOption(nullptr, kAsOf, bvxToken::DateTime, u"-as-of:", 0);
 }
 
 // The first value of an option item, or none.
@@ -655,6 +657,13 @@ bool CommandLine::Apply(const bvxParsedItem& item) {
     case kRepair:
         profile_.scrubRepair = true;
         break;
+    case kAsOf:
+        // A date alone means the end of that day, as the backup held it then.
+        if (value == nullptr || !TypedDateToFileTime(*value, true, profile_.restoreAsOf)) {
+            Error(platform::Sprintf(kTextInvalidDateTime,
+                                    {value != nullptr ? value->text : std::u16string()}));
+        }
+        break;
     default:
         break;
     }
@@ -731,6 +740,9 @@ bool CommandLine::Parse() {
     profile_.backupItems.normalise();
     profile_.readingCommandLine = false;
     profile_.commandLineText = text_;
+    if (profile_.restoreAsOf != 0 && !profile_.restoreDirection) {
+        Error(kTextAsOfNeedsRestore);
+    }
     if (!profile_.errors.empty()) {
         profile_.requestErrorDisplay();
         return false;

@@ -18,3 +18,6 @@ inline constexpr char16_t kTextRegistryDocument[] =
 inline constexpr char16_t kTextBadDeleteBudget[] =
     u"The deletion budget must be 'off', a share of the target's files in percent (1 to 100), "
     u"or a share and the fewest files it applies to, as in -delete-budget:50,100: %s";
+// --as-of without a restore to apply it to.
+inline constexpr char16_t kTextAsOfNeedsRestore[] =
+    u"--as-of restores a backup as it was at a time: it goes with -r:PROFILE.";

@@ -31,6 +31,7 @@
 
 class bvxBackupProfile;
 class bvxContentIndexRecorder;
+class bvxVersionKeeper;
 class bvxCopyOptions;
 class bvxRunLog;
 class bvxBrevanolithEngine;
@@ -247,6 +248,9 @@ public:
     bvxContentIndexRecorder* contentIndex = nullptr;
     // What the run learnt of the volumes of its items' paths.
     bvxVolumeLookups volumes;
+    // Where the run keeps the copies it replaces or deletes; none when it
+    // keeps no versions.
+    bvxVersionKeeper* versions = nullptr;
 
 private:
     template <class Change> void WithStatus(Change change);

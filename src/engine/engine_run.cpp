@@ -10,13 +10,18 @@
 #include "engine/scan_hooks.h"
 #include "engine/scrub.h"
 #include "engine/texts.h"
+#include "engine/versions.h"
 #include "fs/directory.h"
+#include "fs/formatting.h"
+#include "fs/own_target_entries.h"
 #include "fs/paths.h"
 #include "fs/retry.h"
 #include "log/history/history.h"
+#include "log/log_events.h"
 #include "log/texts.h"
 #include "platform/confined.h"
 #include "platform/find.h"
+#include "platform/format.h"
 #include "platform/registry/registry.h"
 #include "platform/scope_exit.h"
 #include "platform/text.h"
@@ -230,6 +235,10 @@ private:
     void Copy(bool orphansMet);
     void SpaceCheck();
     bool WithinDeletionBudget();
+    bool PrepareAsOf();
+    void RemoveAsOfView();
+    std::vector<std::u16string> VersionRoots();
+    void PruneVersions(const bvxVersionKeeper* kept);
     void End();
     void RecordHistory(std::int32_t level, int event);
 
@@ -247,6 +256,12 @@ private:
     bvxRegistryRestoreList registryRestore_;
     // The orphans were kept: more than the deletion budget, nobody to confirm.
     bool deletionsHeldBack_ = false;
+    // When the run started: the name of its folder of versions.
+    platform::FileTime runTime_ = platform::CurrentFileTime();
+    // What a restore of the backup as it was at a time reads from, and the
+    // target folder it stands for.
+    bvxAsOfView asOfView_;
+    std::u16string asOfRoot_;
 };
 
 void EngineRun::RecordHistory(std::int32_t level, int event) {
@@ -803,6 +818,13 @@ void EngineRun::Copy(bool orphansMet) {
     }
     run_.contentIndex = contentIndex.get();
     const auto noIndex = platform::OnScopeExit([this] { run_.contentIndex = nullptr; });
+    // What the run replaces or deletes goes into the versions folders first.
+    std::unique_ptr<bvxVersionKeeper> versions;
+    if (run_.ActiveOptions().KeepVersions) {
+        versions = std::make_unique<bvxVersionKeeper>(VersionRoots(), runTime_);
+    }
+    run_.versions = versions.get();
+    const auto noVersions = platform::OnScopeExit([this] { run_.versions = nullptr; });
     if (run_.ActiveOptions().DeleteDestination & bvxCopyOptions::DeleteOn) {
         run_.SetPhase(bvxEnginePhase::Deleting);
         // The trees are as the counting walk saw them: where it met no orphan,
@@ -831,12 +853,119 @@ void EngineRun::Copy(bool orphansMet) {
         logFileCopy.CopyInUseLog(run_);
     }
     if (!Stopping()) {
+        PruneVersions(versions.get());
+    }
+    if (!Stopping()) {
         run_.PauseCopyTimer();
+    }
+}
+
+// The folders whose versions folders a copy keeps versions in: a backup's
+// target folder, and for a restore the place of each item.
+std::vector<std::u16string> EngineRun::VersionRoots() {
+    std::vector<std::u16string> roots;
+    if (!profile_.restoreDirection) {
+        roots.push_back(profile_.targets.front());
+        return roots;
+    }
+    for (const bvxFileItem& item : workingList_.items()) {
+        if (item.excluded() || item.secondPath.empty()) {
+            continue;
+        }
+        const bvxDirectoryEntry source = sourceTree_.FindPath(item.path, true);
+        const bool folder = source.IsValid() && source.IsFolder();
+        std::u16string place = folder
+                                   ? item.secondPath
+                                   : item.secondPath.substr(0, item.secondPath.find_last_of(u'\\'));
+        if (std::find(roots.begin(), roots.end(), place) == roots.end()) {
+            roots.push_back(std::move(place));
+        }
+    }
+    return roots;
+}
+
+// Versions past the option set's limits go at the end of every copy, whether
+// or not this one kept any; the log names each, and sums up the folder.
+void EngineRun::PruneVersions(const bvxVersionKeeper* kept) {
+    const bvxCopyOptions& options = run_.ActiveOptions();
+    const platform::FileTime now = platform::CurrentFileTime();
+    const std::vector<std::u16string> roots = kept != nullptr ? kept->Roots() : VersionRoots();
+    for (std::size_t at = 0; at < roots.size(); ++at) {
+        const std::u16string& root = roots[at];
+        bvxPruneTotals totals;
+        const auto report = [this, &options](const bvxVersion& version, bvxPruneReason reason,
+                                             platform::ErrorCode failure) {
+            if (failure != 0) {
+                log_.LogVersionEvent(log_events::kVersionNotRemoved,
+                                     {failure, platform::SystemErrorText(failure)}, {}, 0,
+                                     version.path, version.modified);
+                return;
+            }
+            const std::u16string why =
+                reason == bvxPruneReason::PastDays
+                    ? platform::FormatMessageText(log_texts::kTextVersionPastDays,
+                                                  {options.VersionDays})
+                    : platform::FormatMessageText(log_texts::kTextVersionPastCount,
+                                                  {options.VersionCount});
+            log_.LogVersionEvent(log_events::kVersionRemoved,
+                                 {std::u16string(FormatDisplayDateTime(version.keptAt)), why}, {},
+                                 0, version.path, version.modified);
+        };
+        if (!::PruneVersions(root, {options.VersionDays, options.VersionCount}, now, report,
+                             totals)) {
+            continue;
+        }
+        const auto count = [](std::int64_t value) { return std::u16string(FormatInteger(value)); };
+        log_.LogVersionEvent(log_events::kVersionsSummary,
+                             {count(kept != nullptr ? kept->KeptFiles(at) : 0),
+                              count(kept != nullptr ? kept->KeptBytes(at) : 0),
+                              count(totals.removed)},
+                             {}, 0, root + u"\\" + std::u16string(kVersionAreaName), 0);
+    }
+}
+
+// A restore of the backup as it was at a time reads a view of it that holds,
+// under their own names, the copies of that time: the current copy of a file
+// where it is older than the time, else the version that was current then.
+// The view stands for the target folder in the whole run.
+bool EngineRun::PrepareAsOf() {
+    if (!profile_.restoreDirection || profile_.restoreAsOf == 0 ||
+        profile_.runMode != bvxBackupProfile::RunCopy || profile_.targets.empty()) {
+        return true;
+    }
+    asOfRoot_ = profile_.targets.front();
+    const std::u16string asOfText(FormatDisplayDateTime(profile_.restoreAsOf));
+    platform::ErrorCode code = 0;
+    {
+        const platform::ConfinedRoot confined(asOfRoot_);
+        code = asOfView_.Prepare(asOfRoot_, {u""}, profile_.restoreAsOf, runTime_);
+    }
+    if (code != 0) {
+        log_.LogVersionEvent(log_events::kAsOfNotPrepared,
+                             {asOfText, code, platform::SystemErrorText(code)}, {}, 0, asOfRoot_,
+                             0);
+        RemoveAsOfView();
+        run_.Finish(code);
+        return false;
+    }
+    log_.LogVersionEvent(log_events::kRestoringAsOf,
+                         {asOfText, std::u16string(FormatInteger(asOfView_.Files())),
+                          std::u16string(FormatInteger(asOfView_.FromVersions()))},
+                         asOfView_.Folder(), 0, {}, 0);
+    profile_.targets.front() = asOfView_.Folder();
+    return true;
+}
+
+void EngineRun::RemoveAsOfView() {
+    if (!asOfView_.Folder().empty()) {
+        const platform::ConfinedRoot confined(asOfRoot_);
+        asOfView_.Remove();
     }
 }
 
 void EngineRun::End() {
     run_.SetPhase(bvxEnginePhase::DeletingTemporaryFiles);
+    RemoveAsOfView();
     // Temporary files go also when the run was stopped: nothing else would
     // ever remove them.
     for (std::size_t i = 0; i < run_.temporaryFiles.Count(); ++i) {
@@ -909,7 +1038,7 @@ void EngineRun::Go() {
     } else if (Start() && CheckParameters()) {
         SetMasks();
         run_.selector.ConfigureFrom(run_.ActiveOptions());
-        if (PrepareList() && ScanItems()) {
+        if (PrepareAsOf() && PrepareList() && ScanItems()) {
             run_.SetPhase(bvxEnginePhase::Comparing);
             bvxFileCounter counter;
             Walk(sourceTree_, run_.listOnly ? nullptr : &targetTree_, workingList_, counter, run_);

@@ -4,9 +4,11 @@
 #include "engine/engine.h"
 #include "engine/file_security.h"
 #include "engine/run_log.h"
+#include "engine/versions.h"
 #include "fs/compare.h"
 #include "fs/file_system_types.h"
 #include "fs/retry.h"
+#include "log/log_events.h"
 #include "platform/environment.h"
 #include "platform/file.h"
 #include "platform/text.h"
@@ -746,6 +748,10 @@ void bvxFileDeleter::OrphanFile(bvxDirectoryEntry& target) {
         NoteKept();
         return;
     }
+    if (run->versions != nullptr) {
+        KeepAsVersion(target, path);
+        return;
+    }
     bvxFileUtilities& utilities = run->Utilities();
     const platform::ErrorCode code = RetryWhileAsked(
         [&] {
@@ -764,6 +770,29 @@ void bvxFileDeleter::OrphanFile(bvxDirectoryEntry& target) {
         return;
     }
     log->LogOrphanDeleted(path, target.Time());
+    if (run->contentIndex != nullptr) {
+        run->contentIndex->Forget(path);
+    }
+    run->AddDeleted(1, target.Size());
+    if (afterOrphanDeleted != nullptr) {
+        afterOrphanDeleted(path);
+    }
+}
+
+// The orphan goes into the versions folder rather than away. Where it cannot
+// go there it stays where it is: the user asked for nothing to be lost.
+void bvxFileDeleter::KeepAsVersion(bvxDirectoryEntry& target, const std::u16string& path) {
+    std::u16string versionPath;
+    const platform::ErrorCode code = run->versions->KeepOrphan(path, target.Size(), versionPath);
+    if (code != 0) {
+        log->LogVersionEvent(log_events::kVersionNotKeptOrphanStays,
+                             {code, platform::SystemErrorText(code)}, path, target.Time(), {}, 0);
+        run->AddOrphanSkipped(1, target.Size());
+        NoteKept();
+        return;
+    }
+    log->LogVersionEvent(log_events::kVersionKeptOfOrphan, {}, path, target.Time(), versionPath,
+                         target.Time());
     if (run->contentIndex != nullptr) {
         run->contentIndex->Forget(path);
     }

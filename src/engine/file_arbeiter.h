@@ -105,6 +105,7 @@ public:
 private:
     // False when the read-only rules keep the entry.
     bool MayDeleteReadOnly(bvxDirectoryEntry& target);
+    void KeepAsVersion(bvxDirectoryEntry& target, const std::u16string& path);
     // Something in the orphan folder being walked stays (kept on purpose, or
     // its deletion failed and was reported): the folder cannot go, and
     // trying would only report the same trouble again as an error.

@@ -4,9 +4,11 @@
 
 #include "engine/copier_texts.h"
 #include "engine/file_copier_routines.h"
+#include "engine/versions.h"
 #include "fs/retry.h"
 #include "log/log_events.h"
 #include "platform/confined.h"
+#include "platform/find.h"
 #include "platform/format.h"
 #include "platform/text.h"
 

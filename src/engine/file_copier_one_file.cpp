@@ -389,11 +389,39 @@ bool bvxFileCopyRoutines::CompleteTarget(FileCopy& copy) {
     }
     if (copy.partial) {
         // The complete copy is on disk before the old one goes: at every
-        // moment one of the two is there.
+        // moment one of the two is there. Where the run keeps versions, the
+        // old one is in the versions folder before it goes from here.
+        std::u16string versionPath;
+        bvxVersionKeeper::Kept how = bvxVersionKeeper::Kept::Linked;
+        bvxVersionKeeper* versions = run.Versions();
+        if (versions != nullptr) {
+            platform::FindData old;
+            const std::int64_t oldSize = replacedSize_ >= 0 ? replacedSize_
+                                         : platform::GetExactFindData(targetPath, old) == 0
+                                             ? old.size
+                                             : 0;
+            if (const ErrorCode keptCode =
+                    versions->KeepReplaced(targetPath, oldSize, versionPath, how)) {
+                Event(log_events::kVersionNotKeptUpdated,
+                      {keptCode, platform::SystemErrorText(keptCode)}, {.targetPath = targetPath});
+                versions = nullptr;
+            }
+        }
         const ErrorCode code = platform::ReplaceFile(copy.writePath, targetPath);
         if (code != 0) {
+            if (versions != nullptr) {
+                versions->TakeBack(targetPath, versionPath, how);
+            }
             ErrorEvent(log_events::kTargetWriteFailed, code, copy.Files(), kButtonsSkipCancel);
             return copy.Skip(code);
+        }
+        if (versions != nullptr) {
+            if (copy.oldAttributes != kInvalidAttributes) {
+                // Taken off for the replacement; the version keeps them.
+                platform::SetFileAttributes(versionPath, copy.oldAttributes);
+            }
+            Event(log_events::kVersionKeptOfReplaced,
+                  {.sourcePath = targetPath, .targetPath = versionPath});
         }
         copy.partial = false;
         // The mark goes only under the file's own name: until then, whatever

@@ -1,6 +1,7 @@
 // The copy routines' shared steps (texts, attributes, the target's type) and
 // the copier's operations on a pair of files.
 #include "engine/file_copier_detail.h"
+#include "platform/scope_exit.h"
 
 using namespace file_copier_detail;
 
@@ -412,6 +413,8 @@ void bvxFileCopyRoutines::UpdateByCopy(const bvxCopyEntry& source, const bvxCopy
             platform::SetFileAttributes(target.path, target.attributes & ~kReadOnlyHiddenSystem &
                                                          ~kAttrDirectory);
         }
+        replacedSize_ = target.size;
+        const auto forget = platform::OnScopeExit([this] { replacedSize_ = -1; });
         if (CopyOneFile(target.path, targetType, source, sourceType, bvxCopyCounter::UpdatedCopied,
                         bvxCopyCounter::UpdatedSkipped) != 0) {
             return;

@@ -200,6 +200,9 @@ private:
                      int sourceType, int attempt, bvxCopyCounter countCopied);
 
     bvxCopierRun& run;
+    // The size of the copy an update replaces, while it is copied (-1:
+    // unknown, looked at when a version of it is kept).
+    std::int64_t replacedSize_ = -1;
     bvxFileSecurity security;
     std::unique_ptr<platform::ContentHasher> hasher; // made by the first copy that hashes
     std::u16string cachedParent;

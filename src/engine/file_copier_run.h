@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+class bvxVersionKeeper;
+
 // The run's counter operations that the copier moves.
 enum class bvxCopyCounter { NewCopied, NewSkipped, UpdatedCopied, UpdatedSkipped, MatchingDone };
 
@@ -115,4 +117,7 @@ public:
     // A copy made complete while its contents were hashed
     // (bvxCopierSettings::hashContents).
     virtual void RecordHashedCopy(const bvxHashedCopy& /*copy*/) {}
+    // Where the copies the run replaces are kept; none when it keeps no
+    // versions.
+    virtual bvxVersionKeeper* Versions() { return nullptr; }
 };

@@ -153,6 +153,7 @@ public:
             run.contentIndex->Record(copy);
         }
     }
+    bvxVersionKeeper* Versions() override { return run.versions; }
 
     // The run's copy settings, read before each operation and what the
     // copier changed written back after it.

@@ -89,6 +89,20 @@ public:
                    {std::u16string(FormatInteger(deletions)),
                     std::u16string(FormatInteger(targetFiles)), percent, budget});
     }
+    void LogVersionEvent(const bvxLogEvent& event, platform::FormatArgs inserts,
+                         std::u16string_view path, platform::FileTime time,
+                         std::u16string_view versionPath, platform::FileTime versionTime) override {
+        bvxLogFiles files;
+        if (!path.empty()) {
+            files.sourcePath = path;
+            files.sourceTime = time;
+        }
+        if (!versionPath.empty()) {
+            files.targetPath = versionPath;
+            files.targetTime = versionTime;
+        }
+        log_.Event(event, inserts, files);
+    }
     void LogBadParameter(std::int32_t severity, std::u16string_view problem) override {
         log_.BadCommandLine(severity, problem);
     }

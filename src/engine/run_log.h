@@ -52,6 +52,11 @@ public:
     // files, budget the share allowed.
     virtual int AskDeletionBudget(std::int64_t, std::int64_t, int, int) { return 0; }
     virtual void LogDeletionsHeldBack(std::int64_t, std::int64_t, int, int) {}
+    // An event of the versions folder (an event of the log's catalogue with
+    // its inserts): the file in the source field, the version in the target
+    // field.
+    virtual void LogVersionEvent(const bvxLogEvent&, platform::FormatArgs, std::u16string_view,
+                                 platform::FileTime, std::u16string_view, platform::FileTime) {}
 
     // The run.
     virtual void LogBadParameter(std::int32_t severity, std::u16string_view problem) = 0;

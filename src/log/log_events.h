@@ -178,6 +178,15 @@ inline constexpr bvxLogEvent kScrubStopped{2964, log_texts::kTextScrubStopped, k
 inline constexpr bvxLogEvent kScrubIndexDamaged{2963, log_texts::kTextScrubIndexDamaged, kLevelError, kTypeError, detail::kAlways, detail::kFixed, 0};
 inline constexpr bvxLogEvent kDeletionBudgetQuestion{2900, log_texts::kTextDeletionBudgetQuestion, kLevelWarning, kTypeWarning, detail::kAlways, detail::kFixed, kAnswerYes | kAnswerNo | kAnswerCancelCopy};
 inline constexpr bvxLogEvent kDeletionsHeldBack{2901, log_texts::kTextDeletionsHeldBack, kLevelWarning, kTypeWarning, detail::kAlways, detail::kFixed, 0};
+inline constexpr bvxLogEvent kVersionKeptOfReplaced{2910, log_texts::kTextVersionKeptOfReplaced, kLevelInformation, kTypeUpdated, detail::kAlways, detail::kFixed, 0};
+inline constexpr bvxLogEvent kVersionKeptOfOrphan{2911, log_texts::kTextVersionKeptOfOrphan, kLevelInformation, kTypeDeleted, detail::kAlways, detail::kFixed, 0};
+inline constexpr bvxLogEvent kVersionNotKeptOrphanStays{2912, log_texts::kTextVersionNotKeptOrphanStays, kLevelWarning, kTypeWarning, detail::kAlways, detail::kFixed, 0};
+inline constexpr bvxLogEvent kVersionNotKeptUpdated{2913, log_texts::kTextVersionNotKeptUpdated, kLevelWarning, kTypeWarning, detail::kAlways, detail::kFixed, 0};
+inline constexpr bvxLogEvent kVersionRemoved{2914, log_texts::kTextVersionRemoved, kLevelInformation, kTypeDeleted, detail::kAlways, detail::kFixed, 0};
+inline constexpr bvxLogEvent kVersionNotRemoved{2915, log_texts::kTextVersionNotRemoved, kLevelWarning, kTypeWarning, detail::kAlways, detail::kFixed, 0};
+inline constexpr bvxLogEvent kVersionsSummary{2916, log_texts::kTextVersionsSummary, kLevelInformation, kTypeInformation, detail::kAlways, detail::kFixed, 0};
+inline constexpr bvxLogEvent kRestoringAsOf{2917, log_texts::kTextRestoringAsOf, kLevelInformation, kTypeInformation, detail::kAlways, detail::kFixed, 0};
+inline constexpr bvxLogEvent kAsOfNotPrepared{2918, log_texts::kTextAsOfNotPrepared, kLevelError, kTypeError, detail::kAlways, detail::kFixed, 0};
 // clang-format on
 
 // Every event, for tests and tools that go through the whole catalogue.
@@ -329,6 +338,15 @@ inline constexpr const bvxLogEvent* kAll[] = {&kSourceOpenFailed,
                                               &kScrubIndexDamaged,
                                               &kDeletionBudgetQuestion,
                                               &kDeletionsHeldBack,
-                                              &kScrubStopped};
+                                              &kScrubStopped,
+                                              &kVersionKeptOfReplaced,
+                                              &kVersionKeptOfOrphan,
+                                              &kVersionNotKeptOrphanStays,
+                                              &kVersionNotKeptUpdated,
+                                              &kVersionRemoved,
+                                              &kVersionNotRemoved,
+                                              &kVersionsSummary,
+                                              &kRestoringAsOf,
+                                              &kAsOfNotPrepared};
 
 } // namespace log_events

@@ -383,4 +383,29 @@ inline constexpr char16_t kTextDeletionsHeldBack[] =
     u"Everything else was copied. To let the deletions go ahead, run it with someone to answer, "
     u"or with -delete-budget:off.";
 
+// Earlier versions: the copies a run replaces or deletes, kept in the target's
+// versions folder.
+inline constexpr char16_t kTextVersionKeptOfReplaced[] =
+    u"Kept the copy being replaced as an earlier version.";
+inline constexpr char16_t kTextVersionKeptOfOrphan[] =
+    u"Moved the orphan into the versions folder instead of deleting it.";
+inline constexpr char16_t kTextVersionNotKeptOrphanStays[] =
+    u"Couldn't move the orphan into the versions folder (%1!d!): %2!s! It was not deleted.";
+inline constexpr char16_t kTextVersionNotKeptUpdated[] =
+    u"Couldn't keep the copy being replaced as an earlier version (%1!d!): %2!s! It was replaced "
+    u"all the same.";
+inline constexpr char16_t kTextVersionRemoved[] =
+    u"Removed an earlier version kept at %1!s!: %2!s!.";
+inline constexpr char16_t kTextVersionPastDays[] = u"it is older than %1!d! days";
+inline constexpr char16_t kTextVersionPastCount[] = u"the file has %1!d! newer versions";
+inline constexpr char16_t kTextVersionNotRemoved[] =
+    u"Couldn't remove an earlier version (%1!d!): %2!s!";
+inline constexpr char16_t kTextVersionsSummary[] =
+    u"Earlier versions: %1!s! kept by this run for %2!s! bytes, %3!s! removed.";
+inline constexpr char16_t kTextRestoringAsOf[] =
+    u"Restoring the backup as it was at %1!s!: %2!s! files as they were then, %3!s! of them "
+    u"earlier versions.";
+inline constexpr char16_t kTextAsOfNotPrepared[] =
+    u"Couldn't prepare the backup as it was at %1!s! (%2!d!): %3!s!";
+
 } // namespace log_texts

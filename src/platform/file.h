@@ -296,6 +296,10 @@ ErrorCode MoveFile(std::u16string_view from, std::u16string_view to,
 // is mapped once.
 // fails: 2, 3, 5, 17
 ErrorCode ReplaceFile(std::u16string_view complete, std::u16string_view path);
+// A second name for an existing file, on the same volume; the name must be
+// free. The link is never followed, neither at the file nor on the way.
+// fails: 2, 3, 5, 17 (across volumes), 50 (no such links here), 183
+ErrorCode CreateHardLink(std::u16string_view existing, std::u16string_view path);
 // For tests only: called before each change ReplaceFile makes to the names
 // of a folder, so that a test can end the process between two of them.
 inline void (*beforeReplaceStep)() = nullptr;

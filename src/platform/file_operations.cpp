@@ -241,6 +241,37 @@ ErrorCode DeleteFile(std::u16string_view path, SpaceRelease release) {
     return Done(DeleteHostFile(hostPath, release));
 }
 
+ErrorCode CreateHardLink(std::u16string_view existing, std::u16string_view path) {
+    std::string hostExisting;
+    std::string hostPath;
+    if (const ErrorCode error = MapPaths(existing, hostExisting, path, hostPath)) {
+        return Done(error);
+    }
+    EntryFolder fromFolder;
+    if (const int error = fromFolder.Open(hostExisting, Confines::Reading)) {
+        return Done(TranslateErrno(error));
+    }
+    if (AtEntry(hostPath, [&](int folder, const char* name) {
+            return ::linkat(fromFolder.Descriptor(), fromFolder.Name(), folder, name, 0);
+        }) == 0) {
+        return Done(kErrorSuccess);
+    }
+    const int error = errno;
+    switch (error) {
+    case EEXIST:
+        return Done(kErrorAlreadyExists);
+    case ENOENT:
+        return Done(kErrorPathNotFound);
+    case EPERM:
+    case EMLINK:
+    case ENOTSUP:
+        // A file system without such links, or one that refuses this file one.
+        return Done(kErrorNotSupported);
+    default:
+        return Done(TranslateErrno(error));
+    }
+}
+
 ErrorCode FlushFolderOf(std::u16string_view path) {
     std::string hostPath;
     if (ErrorCode error = MapPath(path, hostPath)) {

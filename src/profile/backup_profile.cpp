@@ -165,6 +165,7 @@ void bvxBackupProfile::resetToCleared() {
     scrubRepair = false;
     startedFromCommandLine = false;
     commandLineText.clear();
+    restoreAsOf = 0;
     nameMode = Relative;
     clearErrors();
     otmOptions.resetToCleared();
@@ -209,6 +210,7 @@ void bvxBackupProfile::copySettingsFrom(const bvxBackupProfile& other) {
     runMode = other.runMode;
     scrubRepair = other.scrubRepair;
     startedFromCommandLine = other.startedFromCommandLine;
+    restoreAsOf = other.restoreAsOf;
     commandLineText = other.commandLineText;
     clearErrors();
     for (const bvxBackupProfileError& error : other.errors) {

@@ -280,6 +280,9 @@ public:
     bool scrubRepair = false;
     std::u16string commandLineText;
     bool readingCommandLine = false;
+    // A restore of the backup as it was at this time (UTC; 0: as it is now):
+    // a request of the command line or the window, never saved.
+    platform::FileTime restoreAsOf = 0;
     std::vector<std::u16string> targets;
     bvxFileList backupItems;
     bvxFileList restoreItems;

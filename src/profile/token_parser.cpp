@@ -242,14 +242,20 @@ bool bvxTokenParser::parse(std::u16string_view text, std::size_t& position, std:
                     position = at;
                     definition = nullptr;
                 } else {
-                    position = at;
+                    // A date and time given as one argument of the shell
+                    // ("--as-of '1/31/2024 18:00'") reaches here in quotes.
+                    const bool quoted = text[at] == u'"';
+                    position = quoted ? at + 1 : at;
                     platform::SystemTime when{};
-                    if (!readDateTime(text, position, when, true)) {
+                    if (!readDateTime(text, position, when, true) ||
+                        (quoted && (position >= text.size() || text[position] != u'"'))) {
                         error = Format(kTextInvalidDateTime, text.substr(at, 10));
                         return false;
                     }
-                    bvxParsedItem* value =
-                        addItem(option, bvxToken::DateTime, 0, text.substr(at, position - at));
+                    const std::size_t start = quoted ? at + 1 : at;
+                    bvxParsedItem* value = addItem(option, bvxToken::DateTime, 0,
+                                                   text.substr(start, position - start));
+                    position += quoted ? 1 : 0;
                     value->dateTime = when;
                     if ((definition->marks & bvxToken::List) == 0) {
                         definition = nullptr;

@@ -307,6 +307,12 @@ void bvxCompareFilesHTML::AfterWalk() {
             Write(report_texts::kTextHtmlAllFilesMatch);
         }
         CloseTable();
+        if (VersionTotals versions; TargetVersions(versions)) {
+            WriteTemplate(report_texts::kTextHtmlVersionTotals,
+                          {HtmlEscaped(ReportPath(versions.folder)),
+                           std::u16string(FormatInteger(versions.files)),
+                           std::u16string(FormatInteger(versions.bytes))});
+        }
         WriteTemplate(report_texts::kTextHtmlCompareEnd, {FormatDuration(ElapsedSeconds())});
         Close();
     }

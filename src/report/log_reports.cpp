@@ -74,6 +74,13 @@ void bvxCompareFilesLog::OrphanFile(bvxDirectoryEntry& target) {
 }
 
 void bvxCompareFilesLog::AfterWalk() {
+    if (VersionTotals versions; TargetVersions(versions)) {
+        LogEntry(kLevelInformation, kTypeInformation, 0,
+                 platform::FormatMessageText(report_texts::kTextVersionTotals,
+                                             {std::u16string(FormatInteger(versions.files)),
+                                              std::u16string(FormatInteger(versions.bytes))}),
+                 {}, 0, versions.folder);
+    }
     if (differences_ > 0) {
         LogEntry(kLevelInformation, kTypeInformation, kAnswerOk,
                  platform::FormatMessageText(report_texts::kTextDifferencesFound,

@@ -3,6 +3,8 @@
 #include "engine/engine.h"
 #include "engine/file_copier_standard.h"
 #include "engine/run_log.h"
+#include "engine/versions.h"
+#include "fs/own_target_entries.h"
 #include "fs/paths.h"
 #include "log/log.h"
 #include "log/printable_text.h"
@@ -245,6 +247,23 @@ void bvxReportWriter::CountUpdated(const bvxDirectoryEntry& source) {
 
 void bvxReportWriter::CountOrphan(const bvxDirectoryEntry& target) {
     run_.AddDeleted(1, target.Size());
+}
+
+bool bvxReportWriter::TargetVersions(VersionTotals& totals) {
+    const bvxBackupProfile& profile = Profile();
+    if (run_.listOnly || profile.targets.empty() || profile.targets.front().empty()) {
+        return false;
+    }
+    std::vector<bvxVersion> versions;
+    if (ListVersions(profile.targets.front(), u"", false, versions) != 0) {
+        return false;
+    }
+    totals.folder = profile.targets.front() + u"\\" + std::u16string(kVersionAreaName);
+    for (const bvxVersion& version : versions) {
+        ++totals.files;
+        totals.bytes += version.size;
+    }
+    return true;
 }
 
 void bvxReportWriter::LogEntry(int level, int type, std::uint32_t buttons,

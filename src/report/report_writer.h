@@ -106,6 +106,16 @@ protected:
     void CountUpdated(const bvxDirectoryEntry& source);
     void CountOrphan(const bvxDirectoryEntry& target);
 
+    // The versions folder of the target being compared with: its path and
+    // what it holds; false when there is none (or the report lists sources
+    // only).
+    struct VersionTotals {
+        std::u16string folder;
+        std::int64_t files = 0;
+        std::int64_t bytes = 0;
+    };
+    bool TargetVersions(VersionTotals& totals);
+
     // A log entry written whatever the log's options say.
     void LogEntry(int level, int type, std::uint32_t buttons, std::u16string_view message,
                   std::u16string_view sourcePath = {}, platform::FileTime sourceTime = 0,

@@ -279,6 +279,12 @@ void bvxTextReport::WriteEnd() {
     if (!output_.IsOpen()) {
         return;
     }
+    if (VersionTotals versions; TargetVersions(versions)) {
+        Write(platform::FormatMessageText(report_texts::kVersionTotals,
+                                          {ReportPath(versions.folder),
+                                           std::u16string(FormatInteger(versions.files)),
+                                           std::u16string(FormatInteger(versions.bytes))}));
+    }
     Write(platform::FormatMessageText(endText_, {FormatDuration(ElapsedSeconds())}));
     const platform::ErrorCode code = output_.Close();
     if (code != 0 && !failed_) {

@@ -181,6 +181,14 @@ inline constexpr char16_t kTextHtmlCompareTableEnd[] = u"</table>\n";
 inline constexpr char16_t kTextHtmlCompareEnd[] =
     u"<p class=\"footer\">\nEnd profile source and target compare.  Elapsed time: "
     u"%1!s!.\n</p>\n</body>\n</html>\n";
+// The versions folder of the target, which a report shows as one line of totals.
+inline constexpr char16_t kVersionTotals[] =
+    u"\r\nEarlier versions: the versions folder %1!s! holds %2!s! files for %3!s! bytes.\r\n";
+inline constexpr char16_t kTextHtmlVersionTotals[] =
+    u"<p class=\"footer\">\nEarlier versions: the versions folder %1!s! holds %2!s! files for "
+    u"%3!s! bytes.\n</p>\n";
+inline constexpr char16_t kTextVersionTotals[] =
+    u"Earlier versions: the versions folder holds %1!s! files for %2!s! bytes.";
 inline constexpr char16_t kTextHtmlAllFilesMatch[] =
     u"<tr class=\"even\"><td><b>&lt; All Files Match &gt;</b></td><td></td></tr>\n";
 

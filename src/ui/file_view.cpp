@@ -3,6 +3,7 @@
 #include "app/preferences.h"
 #include "ui/file_tree_model.h"
 #include "ui/properties_dialog.h"
+#include "ui/restore_tree_model.h"
 #include "ui/tree_support.h"
 
 #include <QApplication>
@@ -163,6 +164,13 @@ void bvFileView::showContextMenu(const QPoint& at) {
             kind != bvFileNodeKind::Group && kind != bvFileNodeKind::Computer) {
             menu->addAction(tr("Insert &File"), [this] { emit insertRequested(false); });
         }
+    }
+    if (side_ == Side::Restore) {
+        menu->addSeparator();
+        QAction* version = menu->addAction(tr("Restore Versi&on\u2026"),
+                                           [this, index] { emit restoreVersionRequested(index); });
+        version->setObjectName(QStringLiteral("restoreVersionCommand"));
+        version->setEnabled(static_cast<bvRestoreTreeModel*>(model_)->hasVersions(index));
     }
     menu->addSeparator();
     const std::u16string path = model_->propertiesPath(index);

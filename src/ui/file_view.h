@@ -38,6 +38,8 @@ public:
 signals:
     // The context menu's Insert Folder or Insert File (backup tree).
     void insertRequested(bool folder);
+    // The context menu's Restore Version (restore tree), on the node at index.
+    void restoreVersionRequested(const QModelIndex& index);
 
 protected:
     void drawBranches(QPainter* painter, const QRect& rect,

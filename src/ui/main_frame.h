@@ -131,6 +131,9 @@ private:
     void importProfile();
     void saveAsDefault();
     void startRun(bool restore);
+    // Restore Version on a node of the restore tree: its copies offered, the
+    // chosen one restored as of its time in a run of its own.
+    void restoreVersion(const QModelIndex& index);
     void hideUnchecked(const QModelIndex& folder);
     void updateInsertText();
     void applyToolBarLook();

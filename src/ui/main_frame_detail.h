@@ -36,6 +36,7 @@ enum : int {
     kCommandStartRestore = 33267,
     kCommandDriveTest = 33272,
     kCommandVerifyBackup = 33273,
+    kCommandRestoreVersion = 33274,
     kCommandSchedule = 32786,
     kCommandUndo = 57643,
     kCommandRedo = 57644,

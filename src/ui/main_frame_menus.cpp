@@ -155,6 +155,8 @@ void bvMainFrame::buildActionsMenu() {
     addCommand(actions, tr("Re&port..."), kCommandReport, [this] { ShowReportDialog(this); });
     addCommand(actions, tr("&Verify Backup\u2026"), kCommandVerifyBackup,
                [this] { verifyBackup(); });
+    addCommand(actions, tr("Restore Versi&on\u2026"), kCommandRestoreVersion,
+               [this] { restoreVersion(restoreView_->currentIndex()); });
     actions->addSeparator();
     actions->addAction(tr("&History..."), [] { ShowHistoryWindow(); });
     addCommand(actions, tr("&Schedule..."), kCommandSchedule,

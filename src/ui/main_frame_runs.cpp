@@ -1,18 +1,23 @@
 // Starting the profile's runs from its window, switching its direction, and
 // what the windows of a profile do when one of its runs ends.
 #include "app/preferences.h"
+#include "log/printable_text.h"
 #include "platform/text.h"
 #include "ui/desktop_app.h"
 #include "ui/file_view.h"
 #include "ui/main_frame.h"
 #include "ui/main_frame_detail.h"
 #include "ui/progress_window.h"
+#include "ui/qt_text.h"
+#include "ui/restore_tree_model.h"
+#include "ui/restore_version_dialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QStatusBar>
 #include <algorithm>
+#include <memory>
 
 using namespace main_frame_detail;
 
@@ -167,6 +172,55 @@ void bvMainFrame::verifyBackup() {
     run->title = profile_->title;
     connect(window->Dialog(), &bvProgressDialog::runEnded, this,
             [run] { NotifyFramesOfRunEnd(*run); });
+}
+
+void bvMainFrame::restoreVersion(const QModelIndex& index) {
+    const bvRestoreNode* node = index.isValid() ? restoreModel_->nodeOf(index) : nullptr;
+    if (node == nullptr || node->placeholder || node->targetPath.empty()) {
+        if (!profile_->restoreDirection) {
+            switchDirection();
+        }
+        ShowMessage(this, QMessageBox::Information, QStringLiteral("Brevanolith"),
+                    tr("Choose the file or folder in the restore tree (the lower tree, whose "
+                       "first column is \"Backup Copy\"), then Restore Version again."));
+        return;
+    }
+    const QString shown = FromText(ShownPath(node->sourcePath));
+    auto* dialog = new bvRestoreVersionDialog(node->targetPath, shown, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (!dialog->hasVersions()) {
+        delete dialog;
+        ShowMessage(this, QMessageBox::Information, QStringLiteral("Brevanolith"),
+                    tr("The backup keeps no earlier version of %1.").arg(shown));
+        return;
+    }
+    // The run restores this node alone, as of the chosen copy's time; the
+    // window's own restore list stays as it is.
+    const std::u16string original = node->sourcePath;
+    const bool folder = node->IsFolder();
+    connect(dialog, &QDialog::accepted, this, [this, dialog, original, folder] {
+        bvxBackupProfile run;
+        run.copyAllFrom(*profile_);
+        run.restoreItems.clear();
+        run.restoreItems.add(original, folder ? bvxFileItem::AllContents : 0);
+        run.selectDirection(true);
+        run.runMode = bvxBackupProfile::RunCopy;
+        run.startedFromCommandLine = false;
+        run.restoreAsOf = dialog->chosenTime();
+        bvProgressWindow* window = RunInProgressWindow(run);
+        if (window == nullptr) {
+            ShowMessage(this, QMessageBox::Critical, tr("Brevanolith - Error"),
+                        tr("Brevanolith can't initialize and run."));
+            return;
+        }
+        statusBar()->showMessage(tr("Restore running..."));
+        auto ended = std::make_shared<bvxBackupProfile>();
+        ended->pathName = profile_->pathName;
+        ended->title = profile_->title;
+        connect(window->Dialog(), &bvProgressDialog::runEnded, this,
+                [ended] { NotifyFramesOfRunEnd(*ended); });
+    });
+    dialog->open();
 }
 
 void bvMainFrame::markRunEnded() {

@@ -141,6 +141,7 @@ void bvMainFrame::buildRestoreView() {
     restoreView_ = new bvFileView(restoreModel_, bvFileView::Side::Restore, inner_);
     restoreView_->setObjectName(QStringLiteral("restoreView"));
     SizeColumns(*restoreView_->header(), fontMetrics(), 24, 20);
+    connect(restoreView_, &bvFileView::restoreVersionRequested, this, &bvMainFrame::restoreVersion);
     connect(restoreModel_, &bvRestoreTreeModel::aboutToCheck, this, [this] { rememberForUndo(); });
     connect(restoreModel_, &bvRestoreTreeModel::checkChanged, this, [this] { profileChanged(); });
     // The placeholder line reads across the columns.

@@ -1,6 +1,7 @@
 #include "ui/restore_tree_model.h"
 
 #include "engine/run_preparation.h"
+#include "engine/versions.h"
 #include "fs/directory.h"
 #include "fs/file_selector.h"
 #include "fs/formatting.h"
@@ -334,6 +335,12 @@ bool bvRestoreTreeModel::isListing(const QModelIndex& index) const {
 std::u16string bvRestoreTreeModel::propertiesPath(const QModelIndex& index) const {
     const bvRestoreNode* node = nodeOf(index);
     return index.isValid() && node->target.exists ? node->targetPath : std::u16string();
+}
+
+bool bvRestoreTreeModel::hasVersions(const QModelIndex& index) const {
+    const bvRestoreNode* node = nodeOf(index);
+    return index.isValid() && !node->placeholder && !node->outsideBackup &&
+           !node->targetPath.empty() && !VersionRootOf(node->targetPath).empty();
 }
 
 QStringList bvRestoreTreeModel::foldersToChecked() const {

@@ -87,6 +87,9 @@ public:
     QModelIndex indexOfPathText(const QString& path) const override;
     bool isListing(const QModelIndex& index) const override;
     std::u16string propertiesPath(const QModelIndex& index) const override;
+    // Whether the backup has a versions folder that may hold earlier
+    // versions of the node (Restore Version).
+    bool hasVersions(const QModelIndex& index) const;
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;

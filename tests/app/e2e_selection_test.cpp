@@ -312,6 +312,9 @@ TEST_F(EndToEndSelection, TheProgramsOwnEntriesAreNeverCopiedNorDeleted) {
     for (bvxCopyOptions* options : {&profile.backupOptions, &profile.restoreOptions}) {
         options->DeleteDestination = bvxCopyOptions::DeleteOn;
         options->WarnBeforeDelete = false;
+        // Versions kept without limit: the old ones planted here stay.
+        options->VersionDays = 0;
+        options->VersionCount = 0;
     }
     const std::string saved = SaveProfile(profile, "own.bu");
     const std::string backupVersion = "/.brevanolith-versions/20240101-000000/top.txt";
@@ -326,7 +329,7 @@ TEST_F(EndToEndSelection, TheProgramsOwnEntriesAreNeverCopiedNorDeleted) {
         EXPECT_FALSE(Exists(Backup() + sourceVersion));
         const std::string log = PrintedLog();
         EXPECT_NE(log.find("Deleted files: 0 for 0 bytes."), std::string::npos) << log;
-        EXPECT_EQ(log.find("brevanolith-versions"), std::string::npos) << log;
+        EXPECT_EQ(log.find("top.txt"), std::string::npos) << log;
         WriteFile(Backup() + backupVersion, "an earlier top");
     }
     EXPECT_EQ(Read(Backup() + backupVersion), "an earlier top");
@@ -337,7 +340,9 @@ TEST_F(EndToEndSelection, TheProgramsOwnEntriesAreNeverCopiedNorDeleted) {
     EXPECT_EQ(Read(Source() + "/top.txt"), "top");
     EXPECT_FALSE(Exists(Source() + backupVersion));
     EXPECT_EQ(Read(Source() + sourceVersion), "the user's earlier f1");
-    EXPECT_EQ(PrintedLog().find("brevanolith-versions"), std::string::npos);
+    const std::string log = PrintedLog();
+    EXPECT_EQ(log.find("20240101-000000"), std::string::npos) << log;
+    EXPECT_EQ(log.find("20240202-000000"), std::string::npos) << log;
 }
 
 // A folder that another file system is mounted on is skipped with a warning

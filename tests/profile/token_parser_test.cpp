@@ -122,6 +122,9 @@ TEST(TokenParser, DatesOnTheCommandLine) {
         {u"-from 2/29/2023", false, {}},
         {u"-from 24:00 1/1/2020", false, {}},
         {u"-from 1/1/2020 -s:\"C:\\x\"", true, {2020, 1, 0, 1, 0, 0, 0, 0}},
+        // One argument of the shell holding a blank comes quoted.
+        {u"-from \"1/31/2024 18:00\" -s:\"C:\\x\"", true, {2024, 1, 0, 31, 18, 0, 0, 0}},
+        {u"-from:\"1/31/2024 18:00", false, {}},
     };
     for (const Case& c : cases) {
         bvxTokenParser parser;

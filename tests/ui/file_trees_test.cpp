@@ -12,22 +12,27 @@
 #include "ui/option_pages.h"
 #include "ui/question_dialog.h"
 #include "ui/restore_tree_model.h"
+#include "ui/restore_version_dialog.h"
 #include "ui_test_support.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStyleOptionViewItem>
 #include <QTimer>
+#include <QTreeWidget>
 
 namespace {
 
@@ -36,6 +41,11 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The program, run to its end in the test's settings home.
@@ -511,6 +521,77 @@ private slots:
         QVERIFY(QFile::exists(source.filePath(QStringLiteral("A/a.txt"))));
         QVERIFY(QFile::exists(source.filePath(QStringLiteral("A/c.txt"))));
         QVERIFY(!QFile::exists(source.filePath(QStringLiteral("A/b.txt"))));
+    }
+
+    // A file changed twice over three backups: Restore Version on its node
+    // lists its two earlier versions and its current copy, newest first, and
+    // the oldest chosen comes back through a run of its own, over the
+    // user's work of today, which the restore keeps as a version in turn.
+    void restoreVersionBringsBackTheChosenCopy() {
+        QTemporaryDir source;
+        const QString file = source.filePath(QStringLiteral("A/doc.txt"));
+        const std::u16string a = ProgramPath(source.filePath(QStringLiteral("A")));
+        QTemporaryDir backup;
+        bvMainFrame* frame = NewFrame();
+        frame->profile().setTarget(ProgramPath(backup.path()));
+        const auto write = [&](const QByteArray& text, int year) {
+            WriteFile(file, text);
+            QFile changed(file);
+            QVERIFY(changed.open(QIODevice::ReadWrite));
+            QVERIFY(changed.setFileTime(QDateTime(QDate(year, 1, 1), QTime(12, 0)),
+                                        QFileDevice::FileModificationTime));
+        };
+        write("first", 2021);
+        frame->refreshTrees();
+        QVERIFY(Reveal(*frame, a).isValid());
+        ClickCheckBox(frame->backupView(), frame->backupModel().indexOfPath(a));
+        const QString saved = Saved(*frame, QStringLiteral("versions.bu"));
+        QVERIFY(!saved.isEmpty());
+        for (const auto& [text, year] :
+             {std::pair{QByteArray("first"), 2021}, std::pair{QByteArray("second"), 2022},
+              std::pair{QByteArray("third"), 2023}}) {
+            write(text, year);
+            const Ran ran =
+                RunProgram({QStringLiteral("-b:") + saved, QStringLiteral("-run:console")});
+            QVERIFY2(ran.status == 0, qPrintable(ran.out + ran.err));
+        }
+        WriteFile(file, "today");
+        frame->refreshTrees();
+
+        bvFileView& view = frame->restoreView();
+        const QModelIndex node = RevealRestore(*frame, a + u"\\doc.txt");
+        QVERIFY(node.isValid());
+        view.setCurrentIndex(node);
+        emit view.customContextMenuRequested(view.visualRect(node).center());
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = view.findChild<QMenu*>(QStringLiteral("treeContextMenu"))) != nullptr);
+        auto* command = menu->findChild<QAction*>(QStringLiteral("restoreVersionCommand"));
+        QVERIFY(command != nullptr && command->isEnabled());
+        command->trigger();
+        menu->close();
+
+        QDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = frame->findChild<QDialog*>(QStringLiteral("restoreVersionDialog"))) !=
+                    nullptr);
+        auto* list = dialog->findChild<QTreeWidget*>(QStringLiteral("versionList"));
+        QVERIFY(list != nullptr);
+        QCOMPARE(list->topLevelItemCount(), 3);
+        QCOMPARE(list->topLevelItem(0)->text(bvRestoreVersionDialog::KeptColumn),
+                 QStringLiteral("current copy"));
+        QVERIFY(list->isColumnHidden(bvRestoreVersionDialog::FileColumn));
+        auto* restore = dialog->findChild<QPushButton*>(QStringLiteral("restoreVersion"));
+        QVERIFY(!restore->isEnabled());
+        list->setCurrentItem(list->topLevelItem(2));
+        QVERIFY(restore->isEnabled());
+        restore->click();
+
+        QTRY_COMPARE_WITH_TIMEOUT(ReadFile(file), QByteArray("first"), 60000);
+        QCOMPARE(QFileInfo(file).lastModified(), QDateTime(QDate(2021, 1, 1), QTime(12, 0)));
+        // The window's own restore list is as it was.
+        QVERIFY(frame->profile().restoreItems.items().size() == 1 &&
+                frame->profile().restoreItems.items().front().path == a);
+        QDir kept(source.filePath(QStringLiteral("A/.brevanolith-versions")));
+        QTRY_VERIFY(kept.exists());
     }
 
     // The window says where to choose instead of starting a run that could

@@ -273,6 +273,38 @@ private slots:
                  exitCode == kExitFinished);
     }
 
+    // A run past its deletion budget asks in the window, naming the counts:
+    // Yes deletes the orphans, No keeps them and the rest is copied.
+    void theDeletionBudgetIsAskedInTheWindow_data() {
+        QTest::addColumn<quint32>("button");
+        QTest::addColumn<int>("orphansLeft");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("Yes") << quint32(kAnswerYes) << 0 << kExitFinished;
+        QTest::newRow("No") << quint32(kAnswerNo) << 2 << kExitDeletionsHeldBack;
+    }
+    void theDeletionBudgetIsAskedInTheWindow() {
+        QFETCH(quint32, button);
+        QFETCH(int, orphansLeft);
+        QFETCH(int, exitCode);
+        MakeTreeWithOrphans();
+        QStringList arguments = OrphanRun();
+        arguments.removeAll(QStringLiteral("-warn:d"));
+        arguments.append(QStringLiteral("-delete-budget:10,2"));
+        QVERIFY(Start(arguments));
+        bvErrorDialog* question = nullptr;
+        QTRY_VERIFY((question = OpenQuestion()) != nullptr);
+        QVERIFY2(question->findChild<QLabel*>(QStringLiteral("questionText"))
+                     ->text()
+                     .startsWith(QStringLiteral("This run would delete 2 of the 2 files in the "
+                                                "target (100%), more than its deletion budget "
+                                                "of 10% allows.")),
+                 qPrintable(question->findChild<QLabel*>(QStringLiteral("questionText"))->text()));
+        Click(question->Button(button));
+        QCOMPARE(End().exitCode, exitCode);
+        QCOMPARE(OrphansLeft(), orphansLeft);
+        QVERIFY(QFile::exists(work_ + QStringLiteral("/dst/src/sub/more.txt")));
+    }
+
     // A scrub in the window shows what it found as it reads, and asks
     // before it marks the damaged file for the next backup; only a Yes
     // marks it.

@@ -52,6 +52,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -377,6 +378,36 @@ bool ProfileWindowShots(const QString& folder, const char* source, const char* b
     ok = SaveScreen(*frame, folder, QStringLiteral("profile-restore-context-menu")) && ok;
     if (auto* menu = frame->findChild<QMenu*>(QStringLiteral("treeContextMenu"))) {
         menu->close();
+    }
+    // Restore Version on a report the backup keeps earlier versions of.
+    const QModelIndex versioned = revealRestore(sourcePath + u"\\documents\\report-5.txt");
+    frame->restoreView().scrollTo(versioned);
+    QTest::qWait(300);
+    emit frame->restoreView().customContextMenuRequested(
+        frame->restoreView().visualRect(versioned).center());
+    if (auto* menu = frame->findChild<QMenu*>(QStringLiteral("treeContextMenu"))) {
+        if (auto* command = menu->findChild<QAction*>(QStringLiteral("restoreVersionCommand"))) {
+            command->trigger();
+        }
+        menu->close();
+    }
+    QDialog* versions = nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+            versions = frame->findChild<QDialog*>(QStringLiteral("restoreVersionDialog"));
+            return versions != nullptr && versions->isVisible();
+        },
+        5000);
+    if (versions == nullptr) {
+        std::fprintf(stderr, "Restore Version showed no dialog\n");
+        ok = false;
+    } else {
+        if (auto* list = versions->findChild<QTreeWidget*>(QStringLiteral("versionList"));
+            list != nullptr && list->topLevelItemCount() > 1) {
+            list->setCurrentItem(list->topLevelItem(1));
+        }
+        ok = Save(*versions, folder, QStringLiteral("restore-version")) && ok;
+        versions->reject();
     }
     frame->profile().takeSnapshot();
     frame->close();
