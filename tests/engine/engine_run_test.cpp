@@ -443,13 +443,19 @@ TEST_F(EngineRunTest, StopRequestEndsWithCancelled) {
 }
 
 TEST_F(EngineRunTest, SpaceCheckAsksWhenTheTargetIsTooSmall) {
-    // A sparse source file larger than the free space of the target.
+    // A sparse source file larger than the free space of the target, sized
+    // again before every run: other programs on the machine may free
+    // gigabytes between one run and the next, so the margin is generous and
+    // the free space is read again each time.
     std::error_code error;
     fs::create_directories(Source("a"));
-    const std::uintmax_t free = fs::space(files_.Host()).available;
-    const std::uintmax_t size = free + (std::uintmax_t{1} << 30);
     { std::ofstream(Source("a/huge.bin")); }
-    fs::resize_file(Source("a/huge.bin"), size, error);
+    auto tooLarge = [&] {
+        const std::uintmax_t size = fs::space(files_.Host()).available + (std::uintmax_t{4} << 30);
+        fs::resize_file(Source("a/huge.bin"), size, error);
+        return size;
+    };
+    tooLarge();
     if (error) {
         GTEST_SKIP() << "this file system cannot hold a sparse file larger than its free space";
     }
@@ -462,6 +468,8 @@ TEST_F(EngineRunTest, SpaceCheckAsksWhenTheTargetIsTooSmall) {
     };
     for (const Case& c : {Case{0, 0}, Case{kAnswerOk, 0}, Case{kAnswerCancelCopy, 1223}}) {
         fs::remove_all(Target(), error); // a run that goes on copies the file
+        const std::uintmax_t size = tooLarge();
+        ASSERT_FALSE(error) << error.message();
         CurrentScript() = std::make_shared<RunScript>();
         Script().answers["AskNotEnoughSpace"] = {c.answer};
         enginetest::FinishedRun run = RunToEnd(profile_);
