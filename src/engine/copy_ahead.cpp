@@ -67,7 +67,13 @@ bvxCopyJob& bvxCopyAhead::Next() {
     return prepared->job;
 }
 
+std::size_t bvxCopyAhead::TargetBucket(std::u16string_view target) {
+    return static_cast<std::size_t>(platform::NoCaseHash(target) % kTargetBuckets);
+}
+
 void bvxCopyAhead::Submit() {
+    prepared->targetBucket = TargetBucket(prepared->job.target);
+    ++pendingTargets[prepared->targetBucket];
     bool wake = false;
     {
         const std::lock_guard lock(mutex);
@@ -166,6 +172,7 @@ void bvxCopyAhead::Pump(const Finish& finish, std::size_t waiting, std::size_t u
             --started;
             lock.unlock();
             --outstanding;
+            --pendingTargets[entry->targetBucket];
             finish(entry->job);
             if (spare.size() < kSpareEntries) {
                 spare.push_back(std::move(entry));
@@ -215,7 +222,7 @@ void bvxCopyAhead::Drain(const Finish& finish, bool discard) {
 }
 
 bool bvxCopyAhead::Writes(std::u16string_view target) const {
-    if (outstanding == 0) {
+    if (outstanding == 0 || pendingTargets[TargetBucket(target)] == 0) {
         return false;
     }
     // Without regard to case: on a volume that ignores it, two names that

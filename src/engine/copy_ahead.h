@@ -89,7 +89,14 @@ private:
         bvxCopyJob job;
         bool taken = false; // by a thread
         bool done = false;
+        std::size_t targetBucket = 0; // in pendingTargets
     };
+
+    // The unfinished jobs counted by a hash of their targets without regard
+    // to case (the run's thread only): a target whose count is 0 is written
+    // by none, which spares most files a look through the queue.
+    static constexpr std::size_t kTargetBuckets = 4096;
+    static std::size_t TargetBucket(std::u16string_view target);
 
     void Work(int slot);
     // Copies a job not yet taken with the lock held on entry and exit: the
@@ -112,5 +119,6 @@ private:
     std::unique_ptr<Entry> prepared;
     std::vector<std::unique_ptr<Entry>> spare; // finished entries, their strings kept
     std::size_t outstanding = 0;
+    std::vector<std::uint32_t> pendingTargets = std::vector<std::uint32_t>(kTargetBuckets);
     std::vector<std::thread> threads;
 };

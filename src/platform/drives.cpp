@@ -135,12 +135,23 @@ bool FindDrive(char16_t letter, std::string& root) {
     return false;
 }
 
-// Appends one program name to a host path as its host bytes.
+// Appends one program name to a host path as its host bytes. Every file a
+// run opens has its path mapped, mostly names of plain ASCII: those are
+// their own bytes, appended without a string of their own.
 void AppendComponent(std::string& hostPath, std::u16string_view name) {
     if (hostPath.empty() || hostPath.back() != '/') {
         hostPath.push_back('/');
     }
-    hostPath += TextToHostName(name);
+    const std::size_t at = hostPath.size();
+    hostPath.resize(at + name.size());
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] >= 0x80) {
+            hostPath.resize(at);
+            hostPath += TextToHostName(name);
+            return;
+        }
+        hostPath[at + i] = static_cast<char>(name[i]);
+    }
 }
 
 bool IsInvalidInComponent(char16_t c) {
@@ -152,7 +163,9 @@ bool IsInvalidInComponent(char16_t c) {
 // hostPath. "." is skipped and ".." never climbs above the root, so a path
 // cannot leave its drive or share.
 ErrorCode AppendComponents(std::string& hostPath, std::u16string_view rest) {
-    std::vector<std::size_t> componentStarts;
+    // Kept from one path to the next: most paths map without allocating.
+    thread_local std::vector<std::size_t> componentStarts;
+    componentStarts.clear();
     std::size_t start = 0;
     while (start < rest.size()) {
         std::size_t end = start;
