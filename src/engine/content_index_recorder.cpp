@@ -4,6 +4,10 @@
 #include "platform/drives.h"
 #include "profile/file_list.h"
 
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
 namespace {
 
 std::u16string IndexPath(std::u16string_view targetFolder) {
@@ -35,7 +39,9 @@ bool bvxContentIndexRecorder::Usable() {
                 ContentIndex::Open(targetFolder_, ContentIndex::Creation::CreateIfMissing, index_);
         }
         if (code == 0) {
-            log_.LogContentIndexRenewed(IndexPath(targetFolder_));
+            const std::lock_guard lock(mutex_);
+            renewedToLog_ = true;
+            toLog_ = true;
         }
     }
     if (code != 0) {
@@ -46,6 +52,15 @@ bool bvxContentIndexRecorder::Usable() {
 
 bvxContentIndexRecorder::~bvxContentIndexRecorder() {
     Commit();
+    if (thread_.joinable()) {
+        {
+            const std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        changed_.notify_one();
+        thread_.join();
+    }
+    LogWhatHappened();
 }
 
 bool bvxContentIndexRecorder::RelativePath(std::u16string_view targetFolder,
@@ -75,20 +90,123 @@ bool bvxContentIndexRecorder::RelativePath(std::u16string_view targetFolder,
 }
 
 void bvxContentIndexRecorder::Record(const bvxHashedCopy& copy) {
-    if (!RelativePath(targetFolder_, copy.targetPath, entry_.path) || !Usable()) {
-        return;
-    }
-    entry_.size = copy.size;
-    entry_.time = copy.time;
-    entry_.hash = copy.hash;
-    AfterChange(index_->Put(entry_));
+    next_.forget = false;
+    next_.targetPath.assign(copy.targetPath);
+    next_.size = copy.size;
+    next_.time = copy.time;
+    next_.hash = copy.hash;
+    HandOver();
 }
 
 void bvxContentIndexRecorder::Forget(std::u16string_view targetPath) {
-    if (!RelativePath(targetFolder_, targetPath, relative_) || !Usable()) {
+    next_.forget = true;
+    next_.targetPath.assign(targetPath);
+    HandOver();
+}
+
+void bvxContentIndexRecorder::HandOver() {
+    if (!thread_.joinable() && !withoutThread_) {
+        try {
+            thread_ = std::thread([this] { Work(); });
+        } catch (const std::system_error&) {
+            withoutThread_ = true; // no thread to be had: the run's thread writes them
+        }
+    }
+    if (withoutThread_) {
+        Apply(next_);
+        LogWhatHappened();
         return;
     }
-    AfterChange(index_->Forget(relative_));
+    // A batch's worth may wait: a run killed now loses no more than that
+    // besides the batch not yet committed.
+    const std::size_t limit = static_cast<std::size_t>(std::max<std::int64_t>(batchChanges, 1));
+    bool wake = false;
+    {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [&] { return waiting_.size() < limit; });
+        if (!unusable_) {
+            waiting_.push_back(std::move(next_));
+            if (!spare_.empty()) {
+                next_ = std::move(spare_.back());
+                spare_.pop_back();
+            }
+            // Woken for every change, the thread would take the processor
+            // from the run's thread once per file.
+            wake = waiting_.size() >= std::min(limit, kWakeBatch);
+        }
+    }
+    if (wake) {
+        changed_.notify_one();
+    }
+    LogWhatHappened();
+}
+
+void bvxContentIndexRecorder::Commit() {
+    if (!thread_.joinable()) {
+        CommitPending();
+    } else {
+        std::unique_lock lock(mutex_);
+        const std::uint64_t asked = ++commitsAsked_;
+        changed_.notify_one();
+        done_.wait(lock, [&] { return commitsDone_ >= asked; });
+    }
+    LogWhatHappened();
+}
+
+void bvxContentIndexRecorder::Work() {
+    std::vector<Change> taken;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock,
+                      [&] { return quit_ || !waiting_.empty() || commitsAsked_ != commitsDone_; });
+        if (!waiting_.empty()) {
+            for (Change& change : waiting_) {
+                taken.push_back(std::move(change));
+            }
+            waiting_.clear();
+            lock.unlock();
+            done_.notify_all(); // room for the run's thread
+            for (const Change& change : taken) {
+                Apply(change);
+            }
+            lock.lock();
+            for (Change& change : taken) {
+                if (spare_.size() < kSpareChanges) {
+                    spare_.push_back(std::move(change));
+                }
+            }
+            taken.clear();
+            continue;
+        }
+        if (commitsAsked_ != commitsDone_) {
+            // Every change handed over before the commit was asked for is
+            // written by now.
+            const std::uint64_t asked = commitsAsked_;
+            lock.unlock();
+            CommitPending();
+            lock.lock();
+            commitsDone_ = asked;
+            done_.notify_all();
+            continue;
+        }
+        if (quit_) {
+            return;
+        }
+    }
+}
+
+void bvxContentIndexRecorder::Apply(const Change& change) {
+    if (!RelativePath(targetFolder_, change.targetPath, entry_.path) || !Usable()) {
+        return;
+    }
+    if (change.forget) {
+        AfterChange(index_->Forget(entry_.path));
+        return;
+    }
+    entry_.size = change.size;
+    entry_.time = change.time;
+    entry_.hash = change.hash;
+    AfterChange(index_->Put(entry_));
 }
 
 void bvxContentIndexRecorder::AfterChange(platform::ErrorCode code) {
@@ -104,11 +222,11 @@ void bvxContentIndexRecorder::AfterChange(platform::ErrorCode code) {
         afterChange(pending);
     }
     if (pending >= batchChanges || std::chrono::steady_clock::now() - batchStart_ >= kBatchAge) {
-        Commit();
+        CommitPending();
     }
 }
 
-void bvxContentIndexRecorder::Commit() {
+void bvxContentIndexRecorder::CommitPending() {
     if (index_) {
         if (const platform::ErrorCode code = index_->Commit()) {
             GiveUp(code);
@@ -119,7 +237,33 @@ void bvxContentIndexRecorder::Commit() {
 void bvxContentIndexRecorder::GiveUp(platform::ErrorCode code) {
     // The entries committed so far stay true; the files after them have no
     // hash until their next copy or a scrub.
-    log_.LogContentIndexUnusable(code, IndexPath(targetFolder_));
     givenUp_ = true;
     index_.reset();
+    const std::lock_guard lock(mutex_);
+    unusable_ = true;
+    unusableCode_ = code;
+    unusableToLog_ = true;
+    toLog_ = true;
+}
+
+void bvxContentIndexRecorder::LogWhatHappened() {
+    bool renewed = false;
+    bool unusable = false;
+    platform::ErrorCode code = 0;
+    if (!toLog_) {
+        return;
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        toLog_ = false;
+        renewed = std::exchange(renewedToLog_, false);
+        unusable = std::exchange(unusableToLog_, false);
+        code = unusableCode_;
+    }
+    if (renewed) {
+        log_.LogContentIndexRenewed(IndexPath(targetFolder_));
+    }
+    if (unusable) {
+        log_.LogContentIndexUnusable(code, IndexPath(targetFolder_));
+    }
 }

@@ -1,9 +1,12 @@
 // What a backup run keeps in its target's index of copies
 // (platform/content_index.h): the hash, size and time of every file it
-// writes, and no entry for a file it deletes. Changes are committed a batch
-// at a time, from the run's thread alone; a run killed between two commits
-// loses at most the entries of one batch, whose files then have no hash
-// until their next copy or a scrub.
+// writes, and no entry for a file it deletes. The run's thread hands each
+// change over and goes on; a thread of the recorder's own writes them into
+// the index in the order they came and commits them a batch at a time, so
+// that the index's work never holds up the copying. A run killed between
+// two commits loses the entries of one batch and of the changes still
+// waiting for the recorder's thread (no more than a batch), whose files
+// then have no hash until their next copy or a scrub.
 //
 // An index that cannot be used costs the run its hashes, never a file: the
 // run says so once in its log and goes on without one.
@@ -12,11 +15,18 @@
 #include "engine/file_copier_run.h"
 #include "platform/content_index.h"
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 class bvxRunLog;
 
@@ -31,8 +41,10 @@ public:
     bvxContentIndexRecorder& operator=(const bvxContentIndexRecorder&) = delete;
 
     // Paths are program paths inside the target folder; others are ignored.
+    // The run's thread alone calls these.
     void Record(const bvxHashedCopy& copy);
     void Forget(std::u16string_view targetPath);
+    // Returns once every change handed over is committed.
     void Commit();
 
     // The path below targetFolder as the index keeps it ("a/b.txt", the
@@ -50,16 +62,61 @@ public:
     static constexpr std::chrono::seconds kBatchAge{2};
 
 private:
+    struct Change {
+        bool forget = false;
+        std::u16string targetPath;
+        std::int64_t size = 0;
+        platform::FileTime time = 0;
+        platform::ContentHash hash;
+    };
+
+    // The run's thread: hands next_ over, waiting while a batch's worth is
+    // still waiting; without a thread, writes it at once.
+    void HandOver();
+    // The run's thread: logs what the recorder's thread met meanwhile.
+    void LogWhatHappened();
+    // The recorder's thread.
+    void Work();
+    void Apply(const Change& change);
     // Whether the index can take a change, opened on the first.
     bool Usable();
     void AfterChange(platform::ErrorCode code);
+    void CommitPending();
     void GiveUp(platform::ErrorCode code);
 
     std::u16string targetFolder_;
+    bvxRunLog& log_;
+    // The recorder's thread's alone (the run's when there is no thread).
     std::unique_ptr<platform::ContentIndex> index_;
     bool givenUp_ = false;
-    bvxRunLog& log_;
     std::chrono::steady_clock::time_point batchStart_;
     std::string relative_; // kept for its memory
     platform::ContentIndex::Entry entry_;
+
+    // The run's thread's alone.
+    Change next_; // kept for its memory
+    bool withoutThread_ = false;
+
+    // The thread is woken once this many changes wait (or a batch's worth,
+    // when batches are smaller).
+    static constexpr std::size_t kWakeBatch = 64;
+    static constexpr std::size_t kSpareChanges = 256;
+
+    // Shared, under mutex_.
+    std::mutex mutex_;
+    std::condition_variable changed_; // a change or a commit is asked for, or quit
+    std::condition_variable done_;    // the thread took changes or committed
+    std::deque<Change> waiting_;
+    std::vector<Change> spare_; // taken changes, their strings kept
+    bool working_ = false;      // the thread is applying changes it took
+    std::uint64_t commitsAsked_ = 0;
+    std::uint64_t commitsDone_ = 0;
+    bool quit_ = false;
+    bool unusable_ = false; // the index was given up: no more changes are handed over
+    // Met by the thread, logged by the run's thread.
+    platform::ErrorCode unusableCode_ = 0;
+    bool unusableToLog_ = false;
+    bool renewedToLog_ = false;
+    std::atomic<bool> toLog_ = false; // one of the two is set
+    std::thread thread_;
 };
