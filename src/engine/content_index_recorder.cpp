@@ -106,6 +106,11 @@ void bvxContentIndexRecorder::Forget(std::u16string_view targetPath) {
 
 void bvxContentIndexRecorder::HandOver() {
     if (!thread_.joinable() && !withoutThread_) {
+        // A test that ends the process in the middle of a batch finds every
+        // file copied until then either committed or in that batch.
+        withoutThread_ = afterChange != nullptr;
+    }
+    if (!thread_.joinable() && !withoutThread_) {
         try {
             thread_ = std::thread([this] { Work(); });
         } catch (const std::system_error&) {
@@ -196,6 +201,9 @@ void bvxContentIndexRecorder::Work() {
 }
 
 void bvxContentIndexRecorder::Apply(const Change& change) {
+    if (whileWriting != nullptr) {
+        whileWriting();
+    }
     if (!RelativePath(targetFolder_, change.targetPath, entry_.path) || !Usable()) {
         return;
     }

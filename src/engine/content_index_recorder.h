@@ -54,8 +54,12 @@ public:
 
     // For tests only: called after each change is added to a batch, with
     // the changes the batch holds now, so that a test can end the process
-    // in the middle of one.
+    // in the middle of one. While it is set, changes are written on the
+    // run's thread as they are handed over.
     static inline void (*afterChange)(std::int64_t pendingInBatch) = nullptr;
+    // For tests only: called before each change is written, on the thread
+    // that writes it.
+    static inline void (*whileWriting)() = nullptr;
     // A batch is committed once it holds this many changes, or once it is
     // this old.
     static inline std::int64_t batchChanges = 4096;

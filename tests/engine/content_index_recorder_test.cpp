@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -56,7 +57,7 @@ class ContentIndexRecorderTest : public ::testing::Test {
 protected:
     void TearDown() override {
         bvxContentIndexRecorder::batchChanges = 4096;
-        bvxContentIndexRecorder::afterChange = nullptr;
+        bvxContentIndexRecorder::whileWriting = nullptr;
     }
     testsupport::ScratchFolder folder;
 };
@@ -73,7 +74,12 @@ TEST_F(ContentIndexRecorderTest, ChangesLandInTheOrderTheyCame) {
         bvxContentIndexRecorder::batchChanges = batch;
         // Each change written slowly: a commit that returned before the
         // changes handed over were in would leave them out.
-        bvxContentIndexRecorder::afterChange = [](std::int64_t) {
+        static std::thread::id testThread;
+        static std::atomic<int> writtenElsewhere;
+        testThread = std::this_thread::get_id();
+        writtenElsewhere = 0;
+        bvxContentIndexRecorder::whileWriting = [] {
+            writtenElsewhere += std::this_thread::get_id() != testThread ? 1 : 0;
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         };
         IndexLog log;
@@ -106,6 +112,8 @@ TEST_F(ContentIndexRecorderTest, ChangesLandInTheOrderTheyCame) {
         EXPECT_EQ(sizes.at("twice"), 4);
         EXPECT_EQ(sizes.at("after commit"), 6);
         EXPECT_EQ(log.renewed + log.unusable, 0);
+        // Written by the recorder's own thread, not the run's.
+        EXPECT_EQ(writtenElsewhere, 308);
     }
 }
 
