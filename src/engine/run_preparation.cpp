@@ -332,23 +332,44 @@ platform::ErrorCode CheckVolumes(bvxBrevanolithEngineForWorker& run, bvxFileList
         failed[key] = error != 0;
         return error;
     };
+    // Items of one folder share their roots, and the look-ups hand out one
+    // string for each folder: a root met again by address has its answer
+    // already.
+    struct LastCheck {
+        const std::u16string* root = nullptr;
+        bvxDriveInfo info;
+        platform::ErrorCode error = 0;
+    };
+    LastCheck lastSource;
+    LastCheck lastTarget;
+    auto checkOnce = [&](const std::u16string& root, bvxDriveSide side, LastCheck& last) {
+        if (last.root != &root) {
+            last.error = check(root, side, last.info);
+            last.root = &root;
+        }
+        return last.error;
+    };
 
-    auto volumeRootOf = [&run](const std::u16string& path) { return run.volumes.RootOf(path); };
+    // The roots of the items kept, for the second pass.
+    std::vector<const std::u16string*> sourceRoots;
+    std::vector<const std::u16string*> targetRoots;
+    sourceRoots.reserve(workingList.count());
+    targetRoots.reserve(workingList.count());
     for (std::size_t i = 0; i < workingList.count() && !run.IsStopping();) {
         bvxFileItem& item = workingList.item(i);
         run.SetPhase(bvxEnginePhase::CheckingSources);
-        const std::u16string sourceRoot = volumeRootOf(item.path);
-        bvxDriveInfo sourceInfo;
-        if (check(sourceRoot, bvxDriveSide::Source, sourceInfo) != 0) {
+        const std::u16string& sourceRoot = run.volumes.RootOf(item.path);
+        if (checkOnce(sourceRoot, bvxDriveSide::Source, lastSource) != 0) {
             workingList.removeAt(i);
             continue;
         }
+        const bvxDriveInfo& sourceInfo = lastSource.info;
         noTimeStamps |= sourceInfo.fileSystemType == kFsTypeNoTimeStamps;
+        const std::u16string* targetRoot = nullptr;
         if (targetsChecked && !item.secondPath.empty()) {
             run.SetPhase(bvxEnginePhase::CheckingTargets);
-            const std::u16string targetRoot = volumeRootOf(item.secondPath);
-            bvxDriveInfo targetInfo;
-            platform::ErrorCode error = check(targetRoot, bvxDriveSide::Target, targetInfo);
+            targetRoot = &run.volumes.RootOf(item.secondPath);
+            platform::ErrorCode error = checkOnce(*targetRoot, bvxDriveSide::Target, lastTarget);
             if (error != 0) {
                 workingList.removeAt(i);
                 if (result == 0) {
@@ -359,9 +380,12 @@ platform::ErrorCode CheckVolumes(bvxBrevanolithEngineForWorker& run, bvxFileList
                 targetsChecked = false;
                 continue;
             }
+            const bvxDriveInfo& targetInfo = lastTarget.info;
             run.targetFileSystemType = targetInfo.fileSystemType;
             noTimeStamps |= targetInfo.fileSystemType == kFsTypeNoTimeStamps;
         }
+        sourceRoots.push_back(&sourceRoot);
+        targetRoots.push_back(targetRoot);
         ++i;
     }
     if (!targetsChecked || run.IsStopping()) {
@@ -375,18 +399,29 @@ platform::ErrorCode CheckVolumes(bvxBrevanolithEngineForWorker& run, bvxFileList
 
     const bool copyRun = IsCopyRun(run.Profile());
     std::map<std::u16string, std::uint32_t> analysed; // "source root\ttarget root" -> missing
+    const std::u16string* lastSourceRoot = nullptr;
+    const std::u16string* lastTargetRoot = nullptr;
+    std::uint32_t lastMissing = 0;
     for (std::size_t i = 0; i < workingList.count() && !run.IsStopping(); ++i) {
         bvxFileItem& item = workingList.item(i);
         if (item.secondPath.empty()) {
             continue;
         }
-        const std::u16string sourceRoot = volumeRootOf(item.path);
-        const std::u16string targetRoot = volumeRootOf(item.secondPath);
+        const std::u16string& sourceRoot = *sourceRoots[i];
+        const std::u16string& targetRoot = *targetRoots[i];
+        if (&sourceRoot == lastSourceRoot && &targetRoot == lastTargetRoot) {
+            item.missingFeatures = lastMissing;
+            item.droppedAttributes = 0;
+            continue;
+        }
         const std::u16string key =
             platform::ToUpper(sourceRoot) + u"\t" + platform::ToUpper(targetRoot);
         if (auto done = analysed.find(key); done != analysed.end()) {
             item.missingFeatures = done->second;
             item.droppedAttributes = 0;
+            lastSourceRoot = &sourceRoot;
+            lastTargetRoot = &targetRoot;
+            lastMissing = done->second;
             continue;
         }
         const std::uint32_t sourceFlags = checked[platform::ToUpper(sourceRoot)].flags;
@@ -447,6 +482,9 @@ platform::ErrorCode CheckVolumes(bvxBrevanolithEngineForWorker& run, bvxFileList
         item.missingFeatures = missing;
         item.droppedAttributes = dropped;
         analysed[key] = missing;
+        lastSourceRoot = &sourceRoot;
+        lastTargetRoot = &targetRoot;
+        lastMissing = missing;
     }
     return result;
 }

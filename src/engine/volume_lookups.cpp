@@ -4,14 +4,14 @@
 #include "fs/file_utilities.h"
 #include "platform/find.h"
 
-std::u16string bvxVolumeLookups::AskedPath(std::u16string_view path) {
+std::u16string_view bvxVolumeLookups::AskedPath(std::u16string_view path) {
     const std::size_t slash = path.find_last_of(u'\\');
     // A drive or share root has no folder above it that would do.
     if (slash == std::u16string_view::npos || slash + 1 >= path.size() ||
         path.substr(0, slash).find(u'\\') == std::u16string_view::npos) {
-        return std::u16string(path);
+        return path;
     }
-    auto known = byFolder_.find(std::u16string(path));
+    auto known = byFolder_.find(path);
     if (known == byFolder_.end()) {
         const platform::EntryKind kind = platform::KindOfEntry(path);
         known = byFolder_
@@ -19,11 +19,11 @@ std::u16string bvxVolumeLookups::AskedPath(std::u16string_view path) {
                                        kind == platform::EntryKind::Missing)
                     .first;
     }
-    return std::u16string(known->second ? path.substr(0, slash) : path);
+    return known->second ? path.substr(0, slash) : path;
 }
 
-std::u16string bvxVolumeLookups::RootOf(std::u16string_view path) {
-    const std::u16string asked = AskedPath(path);
+const std::u16string& bvxVolumeLookups::RootOf(std::u16string_view path) {
+    const std::u16string_view asked = AskedPath(path);
     auto known = roots_.find(asked);
     if (known == roots_.end()) {
         known = roots_.emplace(asked, VolumeRootForPath(asked)).first;
@@ -32,7 +32,7 @@ std::u16string bvxVolumeLookups::RootOf(std::u16string_view path) {
 }
 
 int bvxVolumeLookups::FileSystemTypeOf(std::u16string_view path, bvxFileUtilities& utilities) {
-    const std::u16string asked = AskedPath(path);
+    const std::u16string_view asked = AskedPath(path);
     auto known = types_.find(asked);
     if (known == types_.end()) {
         platform::ErrorCode ignored = 0;

@@ -8,6 +8,8 @@
 // changes what the answers are, only how often the disk is asked.
 #pragma once
 
+#include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -16,17 +18,34 @@ class bvxFileUtilities;
 
 class bvxVolumeLookups {
 public:
-    // VolumeRootForPath of the path.
-    std::u16string RootOf(std::u16string_view path);
+    // VolumeRootForPath of the path; the string stays as long as these
+    // look-ups do, so that callers can tell two answers apart by address.
+    const std::u16string& RootOf(std::u16string_view path);
     // The file-system type of the path's volume (0 when it cannot be read).
     int FileSystemTypeOf(std::u16string_view path, bvxFileUtilities& utilities);
 
 private:
-    // The path whose answers the path shares.
-    std::u16string AskedPath(std::u16string_view path);
+    // The path whose answers the path shares: the path or its folder, a
+    // part of `path` itself.
+    std::u16string_view AskedPath(std::u16string_view path);
+
+    // Paths are looked up as they come, without a string made for each.
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::u16string_view text) const {
+            return std::hash<std::string_view>()(std::string_view(
+                reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t)));
+        }
+    };
+    struct Same {
+        using is_transparent = void;
+        bool operator()(std::u16string_view a, std::u16string_view b) const { return a == b; }
+    };
+    template <typename T>
+    using ByPath = std::unordered_map<std::u16string, T, Hash, Same>;
 
     // Per path asked about: whether its folder answers for it.
-    std::unordered_map<std::u16string, bool> byFolder_;
-    std::unordered_map<std::u16string, std::u16string> roots_;
-    std::unordered_map<std::u16string, int> types_;
+    ByPath<bool> byFolder_;
+    ByPath<std::u16string> roots_;
+    ByPath<int> types_;
 };
