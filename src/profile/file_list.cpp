@@ -38,10 +38,16 @@ std::u16string RootKey(std::u16string_view path, bool allContents) {
 // twins are never equal, and each name's case decides between them before
 // anything below it, so that each twin's contents follow it directly.
 int ComparePathOrder(std::u16string_view a, std::u16string_view b) {
-    const std::size_t volume = VolumePartLength(a);
     const std::size_t common = std::min(a.size(), b.size());
+    // Paths of one list share long heads: what is the same unit for unit
+    // orders nothing and holds no case difference.
+    std::size_t same = 0;
+    while (same < common && a[same] == b[same]) {
+        ++same;
+    }
+    std::size_t volume = std::u16string_view::npos; // measured when first needed
     int caseOrder = 0; // of the first case difference in the current name
-    for (std::size_t i = 0; i < common; ++i) {
+    for (std::size_t i = same; i < common; ++i) {
         const std::uint32_t ka = OrderKey(a[i]);
         const std::uint32_t kb = OrderKey(b[i]);
         if (ka != kb) {
@@ -51,8 +57,13 @@ int ComparePathOrder(std::u16string_view a, std::u16string_view b) {
             if (caseOrder != 0) {
                 return caseOrder;
             }
-        } else if (caseOrder == 0 && a[i] != b[i] && i >= volume) {
-            caseOrder = a[i] < b[i] ? -1 : 1;
+        } else if (caseOrder == 0 && a[i] != b[i]) {
+            if (volume == std::u16string_view::npos) {
+                volume = VolumePartLength(a);
+            }
+            if (i >= volume) {
+                caseOrder = a[i] < b[i] ? -1 : 1;
+            }
         }
     }
     if (a.size() == b.size()) {

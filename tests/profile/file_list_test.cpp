@@ -35,6 +35,11 @@ TEST(PathOrder, FolderSortsRightBeforeItsContents) {
         {u"C:\\Doc\\z", u"C:\\doc", -1},
         {u"C:\\Doc", u"C:\\docs", -1}, // a longer name is still longer
         {u"C:\\Db", u"C:\\da", 1},     // case only breaks ties
+        // The same after a long common head, in the share and below it.
+        {u"\\\\srv\\Share\\x", u"\\\\srv\\share\\x", 0},
+        {u"\\\\srv\\Share\\Doc", u"\\\\srv\\share\\doc", -1},
+        {u"C:\\Data\\Doc\\z", u"C:\\Data\\doc", -1},
+        {u"C:\\Data\\doc", u"C:\\Data\\Doc\\b", 1},
     };
     for (const Case& c : cases) {
         const int result = ComparePathOrder(c.a, c.b);
