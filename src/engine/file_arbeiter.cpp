@@ -16,6 +16,7 @@
 #include "profile/backup_profile.h"
 
 #include <map>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -114,8 +115,8 @@ private:
 };
 
 // An item is nested when a folder above it is the path of another item.
-// Each path is looked up folder by folder, so large expanded lists stay
-// cheap.
+// Each folder is looked up once, whatever the number of items in it, so
+// large expanded lists stay cheap.
 void TreeWalk::FindNestedItems() {
     auto collect = [this](auto pathOf, std::unordered_set<std::u16string>& nested) {
         std::unordered_set<std::u16string> all;
@@ -125,14 +126,26 @@ void TreeWalk::FindNestedItems() {
                 all.insert(platform::ToUpper(path));
             }
         }
+        // Per folder: whether it, or a folder above it, is an item's path.
+        std::unordered_map<std::u16string, bool> covered;
+        auto coveredAt = [&](const std::u16string& path, std::size_t slash, auto& self) -> bool {
+            const std::u16string folder = path.substr(0, slash);
+            if (auto known = covered.find(folder); known != covered.end()) {
+                return known->second;
+            }
+            bool result = all.count(folder) != 0;
+            if (!result && slash > 0) {
+                const std::size_t above = path.rfind(u'\\', slash - 1);
+                result = above != std::u16string::npos && above > 0 && self(path, above, self);
+            }
+            covered.emplace(folder, result);
+            return result;
+        };
         for (const std::u16string& path : all) {
-            for (std::size_t slash = path.rfind(u'\\'); slash != std::u16string::npos && slash > 0;
-                 slash = path.rfind(u'\\', slash - 1)) {
-                if (all.count(path.substr(0, slash)) != 0) {
-                    nested.insert(path);
-                    hasNested_ = true;
-                    break;
-                }
+            const std::size_t slash = path.rfind(u'\\');
+            if (slash != std::u16string::npos && slash > 0 && coveredAt(path, slash, coveredAt)) {
+                nested.insert(path);
+                hasNested_ = true;
             }
         }
     };
