@@ -15,8 +15,9 @@
 #include "platform/volume.h"
 #include "profile/backup_profile.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -115,37 +116,42 @@ private:
 };
 
 // An item is nested when a folder above it is the path of another item.
-// Each folder is looked up once, whatever the number of items in it, so
-// large expanded lists stay cheap.
+// Each path's folders are hashed as the path is read, and only a folder that
+// hashes like an item's path is compared as text: a large expanded list
+// costs a pass over its paths.
 void TreeWalk::FindNestedItems() {
     auto collect = [this](auto pathOf, std::unordered_set<std::u16string>& nested) {
-        std::unordered_set<std::u16string> all;
+        std::vector<std::uint64_t> hashes;
+        hashes.reserve(list_.count());
         for (std::size_t i = 0; i < list_.count(); ++i) {
             const std::u16string& path = pathOf(list_.item(i));
             if (!path.empty()) {
-                all.insert(platform::ToUpper(path));
+                hashes.push_back(platform::NoCaseHash(path));
             }
         }
-        // Per folder: whether it, or a folder above it, is an item's path.
-        std::unordered_map<std::u16string, bool> covered;
-        auto coveredAt = [&](const std::u16string& path, std::size_t slash, auto& self) -> bool {
-            const std::u16string folder = path.substr(0, slash);
-            if (auto known = covered.find(folder); known != covered.end()) {
-                return known->second;
-            }
-            bool result = all.count(folder) != 0;
-            if (!result && slash > 0) {
-                const std::size_t above = path.rfind(u'\\', slash - 1);
-                result = above != std::u16string::npos && above > 0 && self(path, above, self);
-            }
-            covered.emplace(folder, result);
-            return result;
-        };
-        for (const std::u16string& path : all) {
-            const std::size_t slash = path.rfind(u'\\');
-            if (slash != std::u16string::npos && slash > 0 && coveredAt(path, slash, coveredAt)) {
-                nested.insert(path);
-                hasNested_ = true;
+        std::sort(hashes.begin(), hashes.end());
+        std::unordered_set<std::u16string> all; // made at the first folder that may be an item
+        for (std::size_t i = 0; i < list_.count(); ++i) {
+            const std::u16string& path = pathOf(list_.item(i));
+            std::uint64_t hash = platform::kNoCaseHashStart;
+            for (std::size_t at = 0; at < path.size(); ++at) {
+                if (path[at] == u'\\' && at > 0 &&
+                    std::binary_search(hashes.begin(), hashes.end(), hash)) {
+                    if (all.empty()) {
+                        for (std::size_t j = 0; j < list_.count(); ++j) {
+                            const std::u16string& other = pathOf(list_.item(j));
+                            if (!other.empty()) {
+                                all.insert(platform::ToUpper(other));
+                            }
+                        }
+                    }
+                    if (all.count(platform::ToUpper(std::u16string_view(path).substr(0, at))) != 0) {
+                        nested.insert(platform::ToUpper(path));
+                        hasNested_ = true;
+                        break;
+                    }
+                }
+                hash = platform::NoCaseHashStep(hash, path[at]);
             }
         }
     };

@@ -663,6 +663,34 @@ TEST_F(EngineRunTest, ItemsInsideOtherItemsAreWalkedOnce) {
     EXPECT_EQ(Script().Count("LogOrphanFolderNotDeleted"), 0u);
 }
 
+// An item left out two folders below the selected one, among many files of
+// their own item each: its entries are still met by its own item alone.
+TEST_F(EngineRunTest, ItemsFarInsideOtherItemsAreWalkedOnce) {
+    MakeFile(Source("a/f.txt"), 1);
+    MakeFile(Target("a/f.txt"), 1);
+    MakeFile(Source("a/x/tmp/skip.txt"), 2);
+    MakeFile(Target("a/x/tmp/old.txt"), 3);
+    Select(u"a");
+    profile_.backupItems.addChecked(SourcePath(u"a\\x\\tmp"), false, true);
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = "b/f" + std::to_string(i);
+        MakeFile(Source(name), 10);
+        profile_.backupItems.addChecked(SourcePath(u"b\\f" + platform::Utf8ToText(std::to_string(i))),
+                                        true, false);
+    }
+    profile_.backupOptions.DeleteDestination =
+        bvxCopyOptions::DeleteOn | bvxCopyOptions::DeleteExcluded;
+    TargetIs(Target());
+    enginetest::FinishedRun run = RunToEnd(profile_);
+    ASSERT_EQ(run.status.exitCode, 0);
+    EXPECT_EQ(run.status.matchingTotal, (bvxEngineCounter{1, 1}));
+    EXPECT_EQ(run.status.newTotal, (bvxEngineCounter{20, 20 * 10}));
+    EXPECT_EQ(run.status.orphanTotal, (bvxEngineCounter{1, 3}));
+    EXPECT_EQ(run.status.deleted, (bvxEngineCounter{1, 3}));
+    EXPECT_FALSE(fs::exists(Target("a/x/tmp/old.txt")));
+    EXPECT_FALSE(fs::exists(Target("a/x/tmp/skip.txt")));
+}
+
 TEST_F(EngineRunTest, UnreachableTargetDriveRemovesTheItems) {
     MakeFile(Source("a/f.txt"), 1);
     MakeFile(Source("b/g.txt"), 1);
