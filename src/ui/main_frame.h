@@ -131,6 +131,9 @@ private:
     void importProfile();
     void saveAsDefault();
     void startRun(bool restore);
+    // Runs the profile in a progress window of its own, the status bar saying
+    // status, and tells the frames when it ends.
+    void showRun(bvxBackupProfile& run, const QString& status);
     // Restore Version on a node of the restore tree: its copies offered, the
     // chosen one restored as of its time in a run of its own.
     void restoreVersion(const QModelIndex& index);

@@ -126,6 +126,23 @@ void bvMainFrame::startRestore() {
     box->open();
 }
 
+void bvMainFrame::showRun(bvxBackupProfile& run, const QString& status) {
+    bvProgressWindow* window = RunInProgressWindow(run);
+    if (window == nullptr) {
+        ShowMessage(this, QMessageBox::Critical, tr("Brevanolith - Error"),
+                    tr("Brevanolith can't initialize and run."));
+        return;
+    }
+    statusBar()->showMessage(status);
+    // The window's profile may be edited or closed while the run goes on:
+    // the frames to tell are found by the profile's own path and title.
+    auto ended = std::make_shared<bvxBackupProfile>();
+    ended->pathName = profile_->pathName;
+    ended->title = profile_->title;
+    connect(window->Dialog(), &bvProgressDialog::runEnded, this,
+            [ended] { NotifyFramesOfRunEnd(*ended); });
+}
+
 void bvMainFrame::startRun(bool restore) {
     // The run takes the window's profile as it is; saving is only offered.
     if (!offerToSave()) {
@@ -133,21 +150,8 @@ void bvMainFrame::startRun(bool restore) {
     }
     profile_->runMode = bvxBackupProfile::RunCopy;
     profile_->startedFromCommandLine = false;
-    bvProgressWindow* window = RunInProgressWindow(*profile_);
+    showRun(*profile_, restore ? tr("Restore running...") : tr("Backup running..."));
     profile_->runMode = bvxBackupProfile::RunNone;
-    if (window == nullptr) {
-        ShowMessage(this, QMessageBox::Critical, tr("Brevanolith - Error"),
-                    tr("Brevanolith can't initialize and run."));
-        return;
-    }
-    statusBar()->showMessage(restore ? tr("Restore running...") : tr("Backup running..."));
-    // The window's profile may be edited or closed while the run goes on:
-    // the frames to tell are found by the run's own path and title.
-    auto run = std::make_shared<bvxBackupProfile>();
-    run->pathName = profile_->pathName;
-    run->title = profile_->title;
-    connect(window->Dialog(), &bvProgressDialog::runEnded, this,
-            [run] { NotifyFramesOfRunEnd(*run); });
 }
 
 void bvMainFrame::verifyBackup() {
@@ -159,19 +163,8 @@ void bvMainFrame::verifyBackup() {
     profile_->runMode = bvxBackupProfile::RunScrub;
     profile_->scrubRepair = false; // the run asks before it marks anything
     profile_->startedFromCommandLine = false;
-    bvProgressWindow* window = RunInProgressWindow(*profile_);
+    showRun(*profile_, tr("Verification running..."));
     profile_->runMode = bvxBackupProfile::RunNone;
-    if (window == nullptr) {
-        ShowMessage(this, QMessageBox::Critical, tr("Brevanolith - Error"),
-                    tr("Brevanolith can't initialize and run."));
-        return;
-    }
-    statusBar()->showMessage(tr("Verification running..."));
-    auto run = std::make_shared<bvxBackupProfile>();
-    run->pathName = profile_->pathName;
-    run->title = profile_->title;
-    connect(window->Dialog(), &bvProgressDialog::runEnded, this,
-            [run] { NotifyFramesOfRunEnd(*run); });
 }
 
 void bvMainFrame::restoreVersion(const QModelIndex& index) {
@@ -207,18 +200,7 @@ void bvMainFrame::restoreVersion(const QModelIndex& index) {
         run.runMode = bvxBackupProfile::RunCopy;
         run.startedFromCommandLine = false;
         run.restoreAsOf = dialog->chosenTime();
-        bvProgressWindow* window = RunInProgressWindow(run);
-        if (window == nullptr) {
-            ShowMessage(this, QMessageBox::Critical, tr("Brevanolith - Error"),
-                        tr("Brevanolith can't initialize and run."));
-            return;
-        }
-        statusBar()->showMessage(tr("Restore running..."));
-        auto ended = std::make_shared<bvxBackupProfile>();
-        ended->pathName = profile_->pathName;
-        ended->title = profile_->title;
-        connect(window->Dialog(), &bvProgressDialog::runEnded, this,
-                [ended] { NotifyFramesOfRunEnd(*ended); });
+        showRun(run, tr("Restore running..."));
     });
     dialog->open();
 }
