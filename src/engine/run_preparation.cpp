@@ -101,20 +101,29 @@ bvxRunTargetNames::bvxRunTargetNames(const bvxBackupProfile& profile, bool resto
     AddProfileItems(profile, restore, items);
     items.group();
     items.normalise();
+    items.group();
     Build(items, profile.targets.empty() ? std::u16string_view() : profile.targets.front(),
           static_cast<bvxNameMode>(profile.nameMode));
 }
 
 bvxRunTargetNames::bvxRunTargetNames(bvxFileList items, std::u16string_view targetFolder,
                                      bvxNameMode mode) {
+    items.group();
     Build(items, targetFolder, mode);
 }
 
-void bvxRunTargetNames::Build(bvxFileList& items, std::u16string_view targetFolder,
+bvxRunTargetNames bvxRunTargetNames::OfGrouped(const bvxFileList& grouped,
+                                               std::u16string_view targetFolder,
+                                               bvxNameMode mode) {
+    bvxRunTargetNames names;
+    names.Build(grouped, targetFolder, mode);
+    return names;
+}
+
+void bvxRunTargetNames::Build(const bvxFileList& grouped, std::u16string_view targetFolder,
                               bvxNameMode mode) {
     hasTarget_ = !targetFolder.empty();
-    items.group();
-    for (const bvxFileItem& item : items.items()) {
+    for (const bvxFileItem& item : grouped.items()) {
         if (!item.startsGroup()) {
             continue;
         }
@@ -263,7 +272,7 @@ platform::ErrorCode OpenShares(bvxFileList& workingList, bvxBrevanolithEngineFor
 void AssignTargetNames(bvxBrevanolithEngineForWorker& run, bvxFileList& workingList,
                        bvxBackupProfile& profile) {
     workingList.group();
-    const bvxRunTargetNames names(
+    const bvxRunTargetNames names = bvxRunTargetNames::OfGrouped(
         workingList, profile.targets.empty() ? std::u16string_view() : profile.targets.front(),
         static_cast<bvxNameMode>(profile.nameMode));
     platform::ErrorCode ignored = 0;

@@ -49,6 +49,9 @@ public:
     bvxRunTargetNames(const bvxBackupProfile& profile, bool restore);
     // Over items of one's own; they are grouped here.
     bvxRunTargetNames(bvxFileList items, std::u16string_view targetFolder, bvxNameMode mode);
+    // Over a list that group() has just been called on, without a copy.
+    static bvxRunTargetNames OfGrouped(const bvxFileList& grouped, std::u16string_view targetFolder,
+                                       bvxNameMode mode);
 
     // The target path of a source path under one of the roots; empty when
     // none holds it or there is no target folder.
@@ -59,7 +62,8 @@ public:
     const std::vector<Root>& Roots() const { return roots_; }
 
 private:
-    void Build(bvxFileList& items, std::u16string_view targetFolder, bvxNameMode mode);
+    bvxRunTargetNames() = default;
+    void Build(const bvxFileList& grouped, std::u16string_view targetFolder, bvxNameMode mode);
 
     std::vector<Root> roots_;
     std::vector<bvxFileNameMangler> manglers_; // one per root

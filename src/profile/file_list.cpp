@@ -263,18 +263,21 @@ std::size_t bvxFileList::group() {
         item.thirdPath = rootPath;
         item.thirdPathAllContents = rootAllContents;
     }
-    // An excluded group of its own excludes nothing.
-    std::vector<bvxFileItem> kept;
-    kept.reserve(items_.size());
+    // An excluded group of its own excludes nothing. The items kept move
+    // up in place: a long list is not copied for the few that go.
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < items_.size(); ++i) {
-        const bvxFileItem& item = items_[i];
+        bvxFileItem& item = items_[i];
         const bool lastOrNextStarts = i + 1 == items_.size() || items_[i + 1].startsGroup();
         if (item.startsGroup() && item.excluded() && lastOrNextStarts) {
             continue;
         }
-        kept.push_back(item);
+        if (kept != i) {
+            items_[kept] = std::move(item);
+        }
+        ++kept;
     }
-    items_ = std::move(kept);
+    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(kept), items_.end());
     return static_cast<std::size_t>(std::count_if(
         items_.begin(), items_.end(), [](const bvxFileItem& item) { return item.startsGroup(); }));
 }
