@@ -533,12 +533,30 @@ bool ShareOfGvfsFolder(std::string_view name, ShareMapping& share) {
 }
 
 std::vector<ShareMapping> ListShares() {
+    // The shares of one mount table are worked out once: a list of many
+    // host paths asks for each of them. A GVfs mount is read every time,
+    // since its shares come and go without a change to the table.
+    static std::mutex mountedMutex;
+    static std::shared_ptr<const std::vector<MountEntry>> mountedTable;
+    static std::vector<ShareMapping> mountedShares;
+    const std::shared_ptr<const std::vector<MountEntry>> table = CurrentMountTable();
     std::vector<ShareMapping> shares;
-    for (const MountEntry& entry : *CurrentMountTable()) {
+    bool known = false;
+    {
+        std::lock_guard lock(mountedMutex);
+        if (table == mountedTable) {
+            shares = mountedShares;
+            known = true;
+        }
+    }
+    bool readsGvfs = false;
+    static const std::vector<MountEntry> none;
+    for (const MountEntry& entry : known ? none : *table) {
         ShareMapping share;
         if (ShareOfMount(entry, share)) {
             shares.push_back(std::move(share));
         } else if (entry.fileSystem == "fuse.gvfsd-fuse") {
+            readsGvfs = true;
             // GVfs keeps every share it mounted as one folder of its own mount.
             if (DIR* dir = ::opendir(entry.mountPoint.c_str())) {
                 while (const dirent* item = ::readdir(dir)) {
@@ -550,6 +568,11 @@ std::vector<ShareMapping> ListShares() {
                 ::closedir(dir);
             }
         }
+    }
+    if (!known && !readsGvfs) {
+        std::lock_guard lock(mountedMutex);
+        mountedTable = table;
+        mountedShares = shares;
     }
     for (ConnectedShare& connected : ConnectedShares()) {
         shares.push_back({std::move(connected.computer), std::move(connected.share),
