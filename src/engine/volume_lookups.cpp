@@ -13,13 +13,35 @@ std::u16string_view bvxVolumeLookups::AskedPath(std::u16string_view path) {
     }
     auto known = byFolder_.find(path);
     if (known == byFolder_.end()) {
-        const platform::EntryKind kind = platform::KindOfEntry(path);
+        const platform::EntryKind kind = KindOf(path, path.substr(0, slash));
         known = byFolder_
                     .emplace(path, kind == platform::EntryKind::File ||
                                        kind == platform::EntryKind::Missing)
                     .first;
     }
     return known->second ? path.substr(0, slash) : path;
+}
+
+platform::EntryKind bvxVolumeLookups::KindOf(std::u16string_view path,
+                                             std::u16string_view folder) {
+    if (lastFolder_ == nullptr || lastFolderPath_ != folder) {
+        auto found = folders_.find(folder);
+        if (found == folders_.end()) {
+            found = folders_.emplace(folder, Folder()).first;
+        }
+        lastFolder_ = &found->second;
+        lastFolderPath_ = folder;
+    }
+    Folder& known = *lastFolder_;
+    if (!known.listed && !known.unlisted && ++known.asked > kListAfter) {
+        known.listed = known.kinds.Read(folder);
+        known.unlisted = !known.listed;
+    }
+    platform::EntryKind kind = platform::EntryKind::Missing;
+    if (known.listed && known.kinds.KindOf(path, kind)) {
+        return kind;
+    }
+    return platform::KindOfEntry(path);
 }
 
 const std::u16string& bvxVolumeLookups::RootOf(std::u16string_view path) {

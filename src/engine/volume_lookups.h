@@ -5,8 +5,11 @@
 // folder that holds them: a list of many files in one folder asks about that
 // folder alone, once for the whole run. A folder or a link is asked about
 // itself, since anything may be mounted on it or lie behind it. Nothing here
-// changes what the answers are, only how often the disk is asked.
+// changes what the answers are, only how often the disk is asked: a folder
+// many paths are asked about is listed once instead of looking at each.
 #pragma once
+
+#include "platform/find.h"
 
 #include <cstring>
 #include <functional>
@@ -18,6 +21,10 @@ class bvxFileUtilities;
 
 class bvxVolumeLookups {
 public:
+    bvxVolumeLookups() = default;
+    bvxVolumeLookups(const bvxVolumeLookups&) = delete;
+    bvxVolumeLookups& operator=(const bvxVolumeLookups&) = delete;
+
     // VolumeRootForPath of the path; the string stays as long as these
     // look-ups do, so that callers can tell two answers apart by address.
     const std::u16string& RootOf(std::u16string_view path);
@@ -44,8 +51,25 @@ private:
     template <typename T>
     using ByPath = std::unordered_map<std::u16string, T, Hash, Same>;
 
+    // What the path in the folder is, from the folder's listing once the
+    // folder has been asked about often enough.
+    platform::EntryKind KindOf(std::u16string_view path, std::u16string_view folder);
+
+    struct Folder {
+        std::size_t asked = 0;
+        bool listed = false;
+        bool unlisted = false; // the listing failed: each path is looked at
+        platform::FolderKinds kinds;
+    };
+    // Paths asked one by one before their folder is listed.
+    static constexpr std::size_t kListAfter = 64;
+
     // Per path asked about: whether its folder answers for it.
     ByPath<bool> byFolder_;
+    ByPath<Folder> folders_;
+    // The folder of the path asked about last (lists are in path order).
+    std::u16string lastFolderPath_;
+    Folder* lastFolder_ = nullptr;
     ByPath<std::u16string> roots_;
     ByPath<int> types_;
 };

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
@@ -297,6 +298,104 @@ EntryKind KindOfEntry(std::u16string_view path) {
     default:
         return EntryKind::Other;
     }
+}
+
+namespace {
+
+EntryKind KindOfMode(unsigned mode) {
+    switch (mode & S_IFMT) {
+    case S_IFREG:
+        return EntryKind::File;
+    case S_IFDIR:
+        return EntryKind::Folder;
+    default:
+        return EntryKind::Other;
+    }
+}
+
+} // namespace
+
+// The folder is opened the way KindOfEntry reaches the folder of an entry
+// in it: beneath a confined root, without following a link.
+bool FolderKinds::Read(std::u16string_view folder) {
+    kinds_.clear();
+    hostFolder_.clear();
+    std::string hostFolder;
+    if (MapPath(folder, hostFolder) != kErrorSuccess || hostFolder.empty() ||
+        hostFolder.back() == '/') {
+        return false;
+    }
+    int fd = -1;
+    const int openError = AtEntry(
+        hostFolder,
+        [&fd](int parent, const char* name) {
+            const bool confined = parent != AT_FDCWD;
+            fd = ::openat(parent, name,
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC | (confined ? O_NOFOLLOW : 0));
+            return fd < 0 ? -1 : 0;
+        },
+        Confines::Reading);
+    if (openError != 0) {
+        return false;
+    }
+    UniqueDescriptor opened(fd);
+    auto buffer = std::make_unique<char[]>(kDirectoryBufferSize);
+    for (;;) {
+        const long n = ::syscall(SYS_getdents64, fd, buffer.get(), kDirectoryBufferSize);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            kinds_.clear();
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        for (std::size_t at = 0; at < static_cast<std::size_t>(n);) {
+            const auto* entry = reinterpret_cast<const LinuxDirent64*>(buffer.get() + at);
+            at += entry->d_reclen;
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
+                continue;
+            }
+            EntryKind kind = EntryKind::Other;
+            if (entry->d_type == DT_REG) {
+                kind = EntryKind::File;
+            } else if (entry->d_type == DT_DIR) {
+                kind = EntryKind::Folder;
+            } else if (entry->d_type == DT_UNKNOWN) {
+                struct statx st;
+                if (StatEntry(fd, name, false, st) != 0) {
+                    continue; // gone since the folder was read
+                }
+                kind = KindOfMode(st.stx_mode);
+            }
+            kinds_.emplace(name, kind);
+        }
+    }
+    hostFolder_ = std::move(hostFolder);
+    return true;
+}
+
+bool FolderKinds::KindOf(std::u16string_view path, EntryKind& kind) const {
+    if (hostFolder_.empty()) {
+        return false;
+    }
+    std::string hostPath;
+    if (MapPath(path, hostPath) != kErrorSuccess || hostPath.size() <= hostFolder_.size() + 1 ||
+        hostPath.compare(0, hostFolder_.size(), hostFolder_) != 0 ||
+        hostPath[hostFolder_.size()] != '/' ||
+        hostPath.find('/', hostFolder_.size() + 1) != std::string::npos) {
+        return false;
+    }
+    const std::string_view name = std::string_view(hostPath).substr(hostFolder_.size() + 1);
+    if (name == "." || name == "..") {
+        return false;
+    }
+    const auto found = kinds_.find(std::string(name));
+    kind = found == kinds_.end() ? EntryKind::Missing : found->second;
+    return true;
 }
 
 ErrorCode GetFindData(std::u16string_view path, FindData& data) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace platform {
 
@@ -83,5 +84,22 @@ ErrorCode GetExactFindData(std::u16string_view path, FindData& data);
 // look, for callers that need no more than that.
 enum class EntryKind { Missing, File, Folder, Other };
 EntryKind KindOfEntry(std::u16string_view path);
+
+// The kinds of all the entries of one folder from one listing, for callers
+// that ask about many of them: an entry of the folder is what KindOfEntry
+// would have said of it when the folder was read.
+class FolderKinds {
+public:
+    // False when the folder cannot be listed whole.
+    bool Read(std::u16string_view folder);
+    // False when the path does not name an entry of the folder read (ask
+    // KindOfEntry then); else kind is its kind there, Missing when the
+    // listing held no such name.
+    bool KindOf(std::u16string_view path, EntryKind& kind) const;
+
+private:
+    std::string hostFolder_;
+    std::unordered_map<std::string, EntryKind> kinds_;
+};
 
 } // namespace platform

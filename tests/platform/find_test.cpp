@@ -1,3 +1,4 @@
+#include "platform/confined.h"
 #include "platform/file.h"
 #include "platform/find.h"
 #include "platform/text.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace platform;
@@ -104,4 +106,68 @@ TEST(DirectoryReader, AMountPointIsAFolderWithAReparsePoint) {
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[u"mnt"].attributes, kAttrDirectory | kAttrReparsePoint);
     EXPECT_EQ(entries[u"mnt"].reparseTag, kReparseTagMountPoint);
+}
+
+// One listing of a folder answers for its entries as looking at each one
+// does: links are not followed, a name in another case is another name,
+// a folder beneath a confined root is not reached through a link, and a
+// path outside the folder is left to the look at it.
+TEST(FolderKinds, AnswersAsKindOfEntryDoes) {
+    ScratchFolder folder;
+    std::filesystem::create_directories(folder.Host("in/sub"));
+    folder.WriteFile("in/file.txt", "1");
+    folder.WriteFile("in/caf\xE9", "latin");
+    folder.WriteFile("in/sub/inner", "2");
+    std::filesystem::create_directory_symlink(folder.Host("in/sub"), folder.Host("in/sublink"));
+    std::filesystem::create_symlink(folder.Host("in/file.txt"), folder.Host("in/filelink"));
+    std::filesystem::create_symlink("nowhere", folder.Host("in/dangling"));
+    ASSERT_EQ(::mkfifo(folder.Host("in/pipe").c_str(), 0600), 0);
+    std::filesystem::create_directories(folder.Host("root"));
+    std::filesystem::create_directory_symlink(folder.Host("in"), folder.Host("root/linked"));
+    std::u16string latin;
+    for (const auto& [name, data] : ListFolder(folder.Path(u"in"))) {
+        if (name.starts_with(u"caf")) {
+            latin = name;
+        }
+    }
+    ASSERT_FALSE(latin.empty());
+
+    struct Case {
+        const char* why;
+        std::u16string folder;
+        std::u16string name;
+        bool answered; // by the listing
+    };
+    const Case cases[] = {
+        {"a file", u"in", u"file.txt", true},
+        {"a name that is not UTF-8", u"in", latin, true},
+        {"a folder", u"in", u"sub", true},
+        {"a link to a folder", u"in", u"sublink", true},
+        {"a link to a file", u"in", u"filelink", true},
+        {"a dangling link", u"in", u"dangling", true},
+        {"a pipe", u"in", u"pipe", true},
+        {"no such name", u"in", u"missing", true},
+        {"another case", u"in", u"FILE.TXT", true},
+        {"below the folder", u"in", u"sub\\inner", false},
+        {"through a link beneath a confined root", u"root\\linked", u"file.txt", false},
+    };
+    ConfinedRoot confined(folder.Path(u"root"), Confines::Reading);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        FolderKinds kinds;
+        const std::u16string path = folder.Path(c.folder) + u"\\" + c.name;
+        EntryKind kind = EntryKind::Missing;
+        const bool answered = kinds.Read(folder.Path(c.folder)) && kinds.KindOf(path, kind);
+        EXPECT_EQ(answered, c.answered);
+        if (answered) {
+            EXPECT_EQ(kind, KindOfEntry(path));
+        }
+    }
+    // Another folder's paths are not the listing's to answer.
+    FolderKinds kinds;
+    ASSERT_TRUE(kinds.Read(folder.Path(u"in\\sub")));
+    EntryKind kind = EntryKind::Missing;
+    EXPECT_FALSE(kinds.KindOf(folder.Path(u"in\\file.txt"), kind));
+    EXPECT_TRUE(kinds.KindOf(folder.Path(u"in\\sub\\inner"), kind));
+    EXPECT_EQ(kind, EntryKind::File);
 }
