@@ -145,7 +145,8 @@ void TreeWalk::FindNestedItems() {
                             }
                         }
                     }
-                    if (all.count(platform::ToUpper(std::u16string_view(path).substr(0, at))) != 0) {
+                    if (all.count(platform::ToUpper(std::u16string_view(path).substr(0, at))) !=
+                        0) {
                         nested.insert(platform::ToUpper(path));
                         hasNested_ = true;
                         break;

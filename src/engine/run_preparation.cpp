@@ -113,8 +113,7 @@ bvxRunTargetNames::bvxRunTargetNames(bvxFileList items, std::u16string_view targ
 }
 
 bvxRunTargetNames bvxRunTargetNames::OfGrouped(const bvxFileList& grouped,
-                                               std::u16string_view targetFolder,
-                                               bvxNameMode mode) {
+                                               std::u16string_view targetFolder, bvxNameMode mode) {
     bvxRunTargetNames names;
     names.Build(grouped, targetFolder, mode);
     return names;

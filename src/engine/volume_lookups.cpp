@@ -22,8 +22,7 @@ std::u16string_view bvxVolumeLookups::AskedPath(std::u16string_view path) {
     return known->second ? path.substr(0, slash) : path;
 }
 
-platform::EntryKind bvxVolumeLookups::KindOf(std::u16string_view path,
-                                             std::u16string_view folder) {
+platform::EntryKind bvxVolumeLookups::KindOf(std::u16string_view path, std::u16string_view folder) {
     if (lastFolder_ == nullptr || lastFolderPath_ != folder) {
         auto found = folders_.find(folder);
         if (found == folders_.end()) {

@@ -48,8 +48,7 @@ private:
         using is_transparent = void;
         bool operator()(std::u16string_view a, std::u16string_view b) const { return a == b; }
     };
-    template <typename T>
-    using ByPath = std::unordered_map<std::u16string, T, Hash, Same>;
+    template <typename T> using ByPath = std::unordered_map<std::u16string, T, Hash, Same>;
 
     // What the path in the folder is, from the folder's listing once the
     // folder has been asked about often enough.

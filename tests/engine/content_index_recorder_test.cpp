@@ -1,15 +1,13 @@
 #include "engine/content_index_recorder.h"
-
 #include "engine_test_support.h"
 #include "platform/content_index.h"
 #include "support/scratch_folder.h"
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
 #include <string>
 #include <thread>
@@ -98,7 +96,8 @@ TEST_F(ContentIndexRecorderTest, ChangesLandInTheOrderTheyCame) {
             record(u"back", 2);
             record(u"twice", 3);
             record(u"twice", 4);
-            recorder.Record({.targetPath = folder.Path(u"elsewhere"), .size = 5, .time = 1, .hash = {}});
+            recorder.Record(
+                {.targetPath = folder.Path(u"elsewhere"), .size = 5, .time = 1, .hash = {}});
             recorder.Commit();
             EXPECT_EQ(Sizes(target.Path()).size(), 302u);
             record(u"after commit", 6);

@@ -675,8 +675,8 @@ TEST_F(EngineRunTest, ItemsFarInsideOtherItemsAreWalkedOnce) {
     for (int i = 0; i < 20; ++i) {
         const std::string name = "b/f" + std::to_string(i);
         MakeFile(Source(name), 10);
-        profile_.backupItems.addChecked(SourcePath(u"b\\f" + platform::Utf8ToText(std::to_string(i))),
-                                        true, false);
+        profile_.backupItems.addChecked(
+            SourcePath(u"b\\f" + platform::Utf8ToText(std::to_string(i))), true, false);
     }
     profile_.backupOptions.DeleteDestination =
         bvxCopyOptions::DeleteOn | bvxCopyOptions::DeleteExcluded;

@@ -74,10 +74,16 @@ TEST_F(DriveMappingTest, ProgramPathsMapToHostPaths) {
         {u"C:\\data\\.hidden", 0, "/data/.hidden"},
         // Names beyond ASCII, whole or after an ASCII start, and a climb
         // back out of one.
-        {u"C:\\ab\u00E9c\\d", 0, "/ab\xC3\xA9" "c/d"},
+        {u"C:\\ab\u00E9c\\d", 0,
+         "/ab\xC3\xA9"
+         "c/d"},
         {u"C:\\\u00E9\\x\\..\\y", 0, "/\xC3\xA9/y"},
         {u"C:\\x\\ab\u00E9\\..\\y", 0, "/x/y"},
-        {u"C:\\a\xDCFF" u"b\\c", 0, "/a\xFF" "b/c"},
+        {u"C:\\a\xDCFF"
+         u"b\\c",
+         0,
+         "/a\xFF"
+         "b/c"},
     };
     for (const Case& c : cases) {
         std::string host = "unchanged";
