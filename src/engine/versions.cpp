@@ -452,14 +452,15 @@ bool PruneVersions(std::u16string_view root, bvxVersionLimits limits, FileTime n
     // that few, only the runs' ages matter, and only the old runs' folders
     // are read. Most runs end here.
     if (limits.count <= 0 || runFolders.size() <= static_cast<std::size_t>(limits.count)) {
-        for (const auto& [name, time] : runFolders) {
-            if (time >= oldest) {
+        for (const auto& [name, runTime] : runFolders) {
+            if (runTime >= oldest) {
                 continue;
             }
             const std::u16string folder = Join(area, name);
+            const FileTime kept = runTime; // a lambda may not name a structured binding
             ListFiles(folder, u"", OwnEntries::Listed,
                       [&](const std::u16string& below, const platform::FindData& file) {
-                          remove({Join(folder, below), below, time, file.lastWriteTime, file.size},
+                          remove({Join(folder, below), below, kept, file.lastWriteTime, file.size},
                                  bvxPruneReason::PastDays);
                       });
             RemoveEmptyFolders(folder);
