@@ -337,7 +337,9 @@ void bvxRecordLines::Kept::AppendTime(platform::FileTime utc, std::string& out) 
     if (utc == 0) {
         return;
     }
-    if (utc < 0) {
+    // Times before 1601 and far past any real date (a damaged record) go the
+    // long way: a minute's arithmetic near the end of the range would overflow.
+    if (utc < 0 || utc > std::numeric_limits<std::int64_t>::max() / 2) {
         AppendTimeText(utc, out);
         return;
     }
