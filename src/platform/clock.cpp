@@ -125,8 +125,9 @@ bool FileTimeToLocalFileTime(FileTime utc, FileTime& local) {
     if (localtime_r(&t, &broken) == nullptr) {
         return false;
     }
-    local = utc + static_cast<std::int64_t>(broken.tm_gmtoff) * kTicksPerSecond;
-    return true;
+    // A time at the end of the range has no local time past it.
+    return !__builtin_add_overflow(
+        utc, static_cast<std::int64_t>(broken.tm_gmtoff) * kTicksPerSecond, &local);
 }
 
 bool LocalFileTimeToFileTime(FileTime local, FileTime& utc) {
@@ -143,8 +144,8 @@ bool LocalFileTimeToFileTime(FileTime local, FileTime& utc) {
     if (localtime_r(&corrected, &broken) == nullptr) {
         return false;
     }
-    utc = local - static_cast<std::int64_t>(broken.tm_gmtoff) * kTicksPerSecond;
-    return true;
+    return !__builtin_sub_overflow(
+        local, static_cast<std::int64_t>(broken.tm_gmtoff) * kTicksPerSecond, &utc);
 }
 
 SystemTime LocalNow() {
