@@ -102,6 +102,20 @@ bool PointsToFolder(int dirfd, const char* name) {
     return ::fstatat(dirfd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Opens a folder to list it; beneath a confined root a link in its place is
+// not followed.
+int OpenFolderToList(const std::string& hostPath, int& fd) {
+    return AtEntry(
+        hostPath,
+        [&fd](int parent, const char* name) {
+            const bool confined = parent != AT_FDCWD;
+            fd = ::openat(parent, name,
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC | (confined ? O_NOFOLLOW : 0));
+            return fd < 0 ? -1 : 0;
+        },
+        Confines::Reading);
+}
+
 } // namespace
 
 DirectoryReader::~DirectoryReader() {
@@ -122,17 +136,8 @@ ErrorCode DirectoryReader::Open(std::u16string_view folderPath) {
     }
     int fd = -1;
     const int openError =
-        WithCaseLookup(hostPath_, LastComponent::LookUp, [&fd](const std::string& p) {
-            return AtEntry(
-                p,
-                [&fd](int folder, const char* name) {
-                    const bool confined = folder != AT_FDCWD;
-                    fd = ::openat(folder, name,
-                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC | (confined ? O_NOFOLLOW : 0));
-                    return fd < 0 ? -1 : 0;
-                },
-                Confines::Reading);
-        });
+        WithCaseLookup(hostPath_, LastComponent::LookUp,
+                       [&fd](const std::string& p) { return OpenFolderToList(p, fd); });
     if (openError != 0) {
         const int error = openError;
         struct stat st;
@@ -326,16 +331,7 @@ bool FolderKinds::Read(std::u16string_view folder) {
         return false;
     }
     int fd = -1;
-    const int openError = AtEntry(
-        hostFolder,
-        [&fd](int parent, const char* name) {
-            const bool confined = parent != AT_FDCWD;
-            fd = ::openat(parent, name,
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC | (confined ? O_NOFOLLOW : 0));
-            return fd < 0 ? -1 : 0;
-        },
-        Confines::Reading);
-    if (openError != 0) {
+    if (OpenFolderToList(hostFolder, fd) != 0) {
         return false;
     }
     UniqueDescriptor opened(fd);
