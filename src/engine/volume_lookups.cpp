@@ -4,22 +4,43 @@
 #include "fs/file_utilities.h"
 #include "platform/find.h"
 
-std::u16string_view bvxVolumeLookups::AskedPath(std::u16string_view path) {
+bvxVolumeLookups::Asked* bvxVolumeLookups::Entry(std::u16string_view path) {
     const std::size_t slash = path.find_last_of(u'\\');
     // A drive or share root has no folder above it that would do.
     if (slash == std::u16string_view::npos || slash + 1 >= path.size() ||
         path.substr(0, slash).find(u'\\') == std::u16string_view::npos) {
+        return nullptr;
+    }
+    for (std::size_t c = 0; c < cursors_.size(); ++c) {
+        const std::size_t at = cursors_[c];
+        if (at < asked_.size() && asked_[at].path == path) {
+            cursors_[c] = at + 1;
+            lastCursor_ = c;
+            return &asked_[at];
+        }
+    }
+    std::size_t at = 0;
+    if (auto known = index_.find(path); known != index_.end()) {
+        at = known->second;
+    } else {
+        const platform::EntryKind kind = KindOf(path, path.substr(0, slash));
+        Asked& entry = asked_.emplace_back();
+        entry.path = path;
+        entry.byFolder = kind == platform::EntryKind::File || kind == platform::EntryKind::Missing;
+        at = asked_.size() - 1;
+        index_.emplace(entry.path, at);
+    }
+    // The other cursor is the one that lost its place.
+    lastCursor_ = 1 - lastCursor_;
+    cursors_[lastCursor_] = at + 1;
+    return &asked_[at];
+}
+
+std::u16string_view bvxVolumeLookups::AskedPath(std::u16string_view path, const Asked* entry) {
+    if (entry == nullptr || !entry->byFolder) {
         return path;
     }
-    auto known = byFolder_.find(path);
-    if (known == byFolder_.end()) {
-        const platform::EntryKind kind = KindOf(path, path.substr(0, slash));
-        known = byFolder_
-                    .emplace(path, kind == platform::EntryKind::File ||
-                                       kind == platform::EntryKind::Missing)
-                    .first;
-    }
-    return known->second ? path.substr(0, slash) : path;
+    return path.substr(0, path.find_last_of(u'\\'));
 }
 
 platform::EntryKind bvxVolumeLookups::KindOf(std::u16string_view path, std::u16string_view folder) {
@@ -44,7 +65,18 @@ platform::EntryKind bvxVolumeLookups::KindOf(std::u16string_view path, std::u16s
 }
 
 const std::u16string& bvxVolumeLookups::RootOf(std::u16string_view path) {
-    const std::u16string_view asked = AskedPath(path);
+    Asked* entry = Entry(path);
+    if (entry != nullptr && entry->root != nullptr) {
+        return *entry->root;
+    }
+    const std::u16string& root = RootOfAsked(AskedPath(path, entry));
+    if (entry != nullptr) {
+        entry->root = &root;
+    }
+    return root;
+}
+
+const std::u16string& bvxVolumeLookups::RootOfAsked(std::u16string_view asked) {
     auto known = roots_.find(asked);
     if (known == roots_.end()) {
         known = roots_.emplace(asked, VolumeRootForPath(asked)).first;
@@ -53,7 +85,19 @@ const std::u16string& bvxVolumeLookups::RootOf(std::u16string_view path) {
 }
 
 int bvxVolumeLookups::FileSystemTypeOf(std::u16string_view path, bvxFileUtilities& utilities) {
-    const std::u16string_view asked = AskedPath(path);
+    Asked* entry = Entry(path);
+    if (entry != nullptr && entry->typed) {
+        return entry->type;
+    }
+    const int type = TypeOfAsked(AskedPath(path, entry), utilities);
+    if (entry != nullptr) {
+        entry->type = type;
+        entry->typed = true;
+    }
+    return type;
+}
+
+int bvxVolumeLookups::TypeOfAsked(std::u16string_view asked, bvxFileUtilities& utilities) {
     auto known = types_.find(asked);
     if (known == types_.end()) {
         platform::ErrorCode ignored = 0;

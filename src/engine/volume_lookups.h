@@ -11,7 +11,9 @@
 
 #include "platform/find.h"
 
+#include <array>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -32,9 +34,21 @@ public:
     int FileSystemTypeOf(std::u16string_view path, bvxFileUtilities& utilities);
 
 private:
+    // What is known of one path asked about.
+    struct Asked {
+        std::u16string path;
+        bool byFolder = false; // its folder answers for it
+        const std::u16string* root = nullptr;
+        int type = 0;
+        bool typed = false;
+    };
+    // The path's entry, none for a drive or share root (it answers itself).
+    Asked* Entry(std::u16string_view path);
     // The path whose answers the path shares: the path or its folder, a
     // part of `path` itself.
-    std::u16string_view AskedPath(std::u16string_view path);
+    static std::u16string_view AskedPath(std::u16string_view path, const Asked* entry);
+    const std::u16string& RootOfAsked(std::u16string_view asked);
+    int TypeOfAsked(std::u16string_view asked, bvxFileUtilities& utilities);
 
     // Paths are looked up as they come, without a string made for each.
     struct Hash {
@@ -63,8 +77,14 @@ private:
     // Paths asked one by one before their folder is listed.
     static constexpr std::size_t kListAfter = 64;
 
-    // Per path asked about: whether its folder answers for it.
-    ByPath<bool> byFolder_;
+    // The paths asked about, in the order they first came, and where each
+    // is. A run asks about its list a few times over in the list's order,
+    // its sources and its targets in turn: the entry after the one each of
+    // the two cursors found last is tried before the paths' index.
+    std::deque<Asked> asked_;
+    std::unordered_map<std::u16string_view, std::size_t, Hash, Same> index_;
+    std::array<std::size_t, 2> cursors_{};
+    std::size_t lastCursor_ = 0;
     ByPath<Folder> folders_;
     // The folder of the path asked about last (lists are in path order).
     std::u16string lastFolderPath_;
