@@ -18,6 +18,7 @@
 #include "platform/volume.h"
 #include "profile/backup_profile.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -53,6 +54,23 @@ std::u16string ComputerOf(std::u16string_view path) {
     }
     std::u16string_view rest = path.substr(2);
     return std::u16string(rest.substr(0, rest.find(u'\\')));
+}
+
+} // namespace
+
+namespace {
+
+// The entries of a sorted hash index with the hash.
+auto Matching(const std::vector<std::pair<std::uint64_t, std::size_t>>& index, std::uint64_t hash) {
+    struct Hash {
+        bool operator()(const std::pair<std::uint64_t, std::size_t>& entry, std::uint64_t h) const {
+            return entry.first < h;
+        }
+        bool operator()(std::uint64_t h, const std::pair<std::uint64_t, std::size_t>& entry) const {
+            return h < entry.first;
+        }
+    };
+    return std::equal_range(index.begin(), index.end(), hash, Hash());
 }
 
 } // namespace
@@ -134,9 +152,9 @@ void bvxRunTargetNames::Build(const bvxFileList& grouped, std::u16string_view ta
         if (item.thirdPathAllContents && (key.empty() || key.back() != u'\\')) {
             key += u'\\';
         }
-        byKey_.emplace(platform::NoCaseHash(key), index);
+        byKey_.emplace_back(platform::NoCaseHash(key), index);
         if (item.thirdPathAllContents) {
-            byPath_.emplace(platform::NoCaseHash(item.thirdPath), index);
+            byPath_.emplace_back(platform::NoCaseHash(item.thirdPath), index);
         }
         if (keyLengths_.size() <= key.size()) {
             keyLengths_.resize(key.size() + 1);
@@ -144,6 +162,8 @@ void bvxRunTargetNames::Build(const bvxFileList& grouped, std::u16string_view ta
         keyLengths_[key.size()] = true;
         keys_.push_back(std::move(key));
     }
+    std::sort(byKey_.begin(), byKey_.end());
+    std::sort(byPath_.begin(), byPath_.end());
 }
 
 // As grouping measures an item against a group's root: a folder with all
@@ -165,7 +185,7 @@ const bvxRunTargetNames::Root* bvxRunTargetNames::RootOf(std::u16string_view sou
     for (std::size_t length = 0;; ++length) {
         if (length < keyLengths_.size() && keyLengths_[length]) {
             const std::u16string_view head = sourcePath.substr(0, length);
-            for (auto [at, end] = byKey_.equal_range(hash); at != end; ++at) {
+            for (auto [at, end] = Matching(byKey_, hash); at != end; ++at) {
                 const std::u16string& key = keys_[at->second];
                 if (key.size() == length && ComparePathOrder(head, key) == 0) {
                     consider(at->second);
@@ -177,7 +197,7 @@ const bvxRunTargetNames::Root* bvxRunTargetNames::RootOf(std::u16string_view sou
         }
         hash = platform::NoCaseHashStep(hash, sourcePath[length]);
     }
-    for (auto [at, end] = byPath_.equal_range(hash); at != end; ++at) {
+    for (auto [at, end] = Matching(byPath_, hash); at != end; ++at) {
         if (SameHostPath(sourcePath, roots_[at->second].path)) {
             consider(at->second);
         }

@@ -73,8 +73,11 @@ private:
     // the folder itself. With a list of many items, a root is found by the
     // hashes of the paths' leading parts instead of by trying every root.
     std::vector<std::u16string> keys_;                           // one per root
-    std::unordered_multimap<std::uint64_t, std::size_t> byKey_;  // hash of a key: its root
-    std::unordered_multimap<std::uint64_t, std::size_t> byPath_; // of a folder root's path
+    // Sorted by hash: a list's worth of roots is one block to build, search
+    // and free.
+    using HashIndex = std::vector<std::pair<std::uint64_t, std::size_t>>;
+    HashIndex byKey_;  // hash of a key: its root
+    HashIndex byPath_; // of a folder root's path
     std::vector<bool> keyLengths_;                               // the lengths keys have
 };
 
