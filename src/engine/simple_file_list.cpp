@@ -14,6 +14,11 @@ void bvxSimpleFileList::Add(std::u16string_view path) {
         }
         return;
     }
+    // Paths mostly come in path order: after the last one, no search.
+    if (paths_.empty() || ComparePathOrder(paths_.back(), path) < 0) {
+        paths_.emplace_back(path);
+        return;
+    }
     auto place = std::lower_bound(paths_.begin(), paths_.end(), path,
                                   [](const std::u16string& entry, std::u16string_view wanted) {
                                       return ComparePathOrder(entry, wanted) < 0;
@@ -27,6 +32,9 @@ void bvxSimpleFileList::Add(std::u16string_view path) {
 
 std::ptrdiff_t bvxSimpleFileList::Find(std::u16string_view path) const {
     if (sorted_) {
+        if (paths_.empty() || ComparePathOrder(paths_.back(), path) < 0) {
+            return -1;
+        }
         auto place = std::lower_bound(paths_.begin(), paths_.end(), path,
                                       [](const std::u16string& entry, std::u16string_view wanted) {
                                           return ComparePathOrder(entry, wanted) < 0;
