@@ -5,6 +5,7 @@
 #include "platform/drives.h"
 #include "platform/file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -367,14 +368,16 @@ bool FolderKinds::Read(std::u16string_view folder) {
                 }
                 kind = KindOfMode(st.stx_mode);
             }
-            kinds_.emplace(name, kind);
+            kinds_.emplace_back(name, kind);
         }
     }
+    std::sort(kinds_.begin(), kinds_.end());
+    next_ = 0;
     hostFolder_ = std::move(hostFolder);
     return true;
 }
 
-bool FolderKinds::KindOf(std::u16string_view path, EntryKind& kind) const {
+bool FolderKinds::KindOf(std::u16string_view path, EntryKind& kind) {
     if (hostFolder_.empty()) {
         return false;
     }
@@ -389,8 +392,20 @@ bool FolderKinds::KindOf(std::u16string_view path, EntryKind& kind) const {
     if (name == "." || name == "..") {
         return false;
     }
-    const auto found = kinds_.find(std::string(name));
-    kind = found == kinds_.end() ? EntryKind::Missing : found->second;
+    auto found = kinds_.begin() + static_cast<std::ptrdiff_t>(next_);
+    if (next_ >= kinds_.size() || found->first != name) {
+        found = std::lower_bound(
+            kinds_.begin(), kinds_.end(), name,
+            [](const std::pair<std::string, EntryKind>& entry, std::string_view wanted) {
+                return std::string_view(entry.first) < wanted;
+            });
+    }
+    if (found == kinds_.end() || found->first != name) {
+        kind = EntryKind::Missing;
+        return true;
+    }
+    next_ = static_cast<std::size_t>(found - kinds_.begin()) + 1;
+    kind = found->second;
     return true;
 }
 

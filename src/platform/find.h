@@ -9,7 +9,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -95,11 +96,14 @@ public:
     // False when the path does not name an entry of the folder read (ask
     // KindOfEntry then); else kind is its kind there, Missing when the
     // listing held no such name.
-    bool KindOf(std::u16string_view path, EntryKind& kind) const;
+    bool KindOf(std::u16string_view path, EntryKind& kind);
 
 private:
     std::string hostFolder_;
-    std::unordered_map<std::string, EntryKind> kinds_;
+    // By name. Names are mostly asked about in order: the one after the
+    // last found is tried first.
+    std::vector<std::pair<std::string, EntryKind>> kinds_;
+    std::size_t next_ = 0;
 };
 
 } // namespace platform

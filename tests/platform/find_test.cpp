@@ -163,6 +163,21 @@ TEST(FolderKinds, AnswersAsKindOfEntryDoes) {
             EXPECT_EQ(kind, KindOfEntry(path));
         }
     }
+    // One listing asked about its entries in any order answers the same.
+    FolderKinds shared;
+    ASSERT_TRUE(shared.Read(folder.Path(u"in")));
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const Case& c = cases[round == 0 ? i : std::size(cases) - 1 - i];
+            SCOPED_TRACE(c.why);
+            const std::u16string path = folder.Path(c.folder) + u"\\" + c.name;
+            EntryKind kind = EntryKind::Missing;
+            if (c.folder == u"in" && c.answered) {
+                ASSERT_TRUE(shared.KindOf(path, kind));
+                EXPECT_EQ(kind, KindOfEntry(path));
+            }
+        }
+    }
     // Another folder's paths are not the listing's to answer.
     FolderKinds kinds;
     ASSERT_TRUE(kinds.Read(folder.Path(u"in\\sub")));
