@@ -382,10 +382,12 @@ private:
     // time a search has to pass many children and kept up to date as
     // children come and go: a run over many single files looks up and adds
     // each of them in one folder. The last child linked is where the next
-    // one in order is linked from.
+    // one in order is linked from; the last child found, and the one after
+    // it, are tried before the index.
     struct ChildIndex {
         std::unordered_multimap<std::uint64_t, bvxDirRecord*> byName; // NoCaseHash of the name
         bvxDirRecord* lastLinked = nullptr;
+        bvxDirRecord* lastFound = nullptr;
     };
     static constexpr std::size_t kIndexedChildren = 64;
     mutable std::unordered_map<const bvxDirRecord*, ChildIndex> childIndexes_;

@@ -159,13 +159,24 @@ void bvxDirectory::DropChildIndex(const bvxDirRecord* folder) {
 
 bvxDirRecord* bvxDirectory::FindChild(bvxDirRecord* parent, std::u16string_view name,
                                       bool exactOnly) const {
-    if (const ChildIndex* index = ChildIndexOf(parent)) {
+    if (ChildIndex* index = ChildIndexOf(parent)) {
+        // Children are mostly looked for in their order, each a few times.
+        if (bvxDirRecord* last = index->lastFound) {
+            if (NameOf(last) == name) {
+                return last;
+            }
+            if (bvxDirRecord* next = NextOf(last); next && NameOf(next) == name) {
+                index->lastFound = next;
+                return next;
+            }
+        }
         bvxDirRecord* noCaseMatch = nullptr;
         int noCaseMatches = 0;
         for (auto [at, end] = index->byName.equal_range(platform::NoCaseHash(name)); at != end;
              ++at) {
             const std::u16string_view childName = NameOf(at->second);
             if (childName == name) {
+                index->lastFound = at->second;
                 return at->second;
             }
             if (!exactOnly && platform::EqualsNoCase(childName, name)) {
@@ -251,6 +262,9 @@ bool bvxDirectory::Unlink(bvxDirRecord* parent, const bvxDirRecord* entry) {
         }
         if (index->lastLinked == entry) {
             index->lastLinked = nullptr;
+        }
+        if (index->lastFound == entry) {
+            index->lastFound = nullptr;
         }
     }
     return true;
