@@ -4,6 +4,9 @@
 #include "fs/file_utilities.h"
 #include "platform/find.h"
 
+#include <algorithm>
+#include <bit>
+
 bvxVolumeLookups::Asked* bvxVolumeLookups::Entry(std::u16string_view path) {
     const std::size_t slash = path.find_last_of(u'\\');
     // A drive or share root has no folder above it that would do.
@@ -19,21 +22,53 @@ bvxVolumeLookups::Asked* bvxVolumeLookups::Entry(std::u16string_view path) {
             return &asked_[at];
         }
     }
-    std::size_t at = 0;
-    if (auto known = index_.find(path); known != index_.end()) {
-        at = known->second;
-    } else {
+    const std::size_t hash = Hash()(path);
+    std::size_t at = Find(path, hash);
+    if (at == asked_.size()) {
         const platform::EntryKind kind = KindOf(path, path.substr(0, slash));
         Asked& entry = asked_.emplace_back();
         entry.path = path;
         entry.byFolder = kind == platform::EntryKind::File || kind == platform::EntryKind::Missing;
-        at = asked_.size() - 1;
-        index_.emplace(entry.path, at);
+        Index(at, hash);
     }
     // The other cursor is the one that lost its place.
     lastCursor_ = 1 - lastCursor_;
     cursors_[lastCursor_] = at + 1;
     return &asked_[at];
+}
+
+std::size_t bvxVolumeLookups::Find(std::u16string_view path, std::size_t hash) const {
+    if (slots_.empty()) {
+        return asked_.size();
+    }
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = hash & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
+        const std::size_t at = slots_[slot] - 1;
+        if (hashes_[at] == hash && asked_[at].path == path) {
+            return at;
+        }
+    }
+    return asked_.size();
+}
+
+void bvxVolumeLookups::Index(std::size_t at, std::size_t hash) {
+    hashes_.push_back(hash);
+    const auto place = [this](std::size_t entry) {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t slot = hashes_[entry] & mask;
+        while (slots_[slot] != 0) {
+            slot = (slot + 1) & mask;
+        }
+        slots_[slot] = static_cast<std::uint32_t>(entry + 1);
+    };
+    if (2 * hashes_.size() > slots_.size()) {
+        slots_.assign(std::bit_ceil(std::max<std::size_t>(64, 4 * hashes_.size())), 0);
+        for (std::size_t entry = 0; entry < hashes_.size(); ++entry) {
+            place(entry);
+        }
+        return;
+    }
+    place(at);
 }
 
 std::u16string_view bvxVolumeLookups::AskedPath(std::u16string_view path, const Asked* entry) {

@@ -12,12 +12,14 @@
 #include "platform/find.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 class bvxFileUtilities;
 
@@ -82,7 +84,14 @@ private:
     // its sources and its targets in turn: the entry after the one each of
     // the two cursors found last is tried before the paths' index.
     std::deque<Asked> asked_;
-    std::unordered_map<std::u16string_view, std::size_t, Hash, Same> index_;
+    // Open addressing over one block: each slot holds an entry's place
+    // plus one, 0 when free; at most half of them are taken.
+    // The entry of the path, or asked_.size() when there is none.
+    std::size_t Find(std::u16string_view path, std::size_t hash) const;
+    // Indexes the entry just added at `at`.
+    void Index(std::size_t at, std::size_t hash);
+    std::vector<std::uint32_t> slots_;
+    std::vector<std::size_t> hashes_; // of each entry, for growing
     std::array<std::size_t, 2> cursors_{};
     std::size_t lastCursor_ = 0;
     ByPath<Folder> folders_;
