@@ -72,13 +72,13 @@ private:
     // backslash for a folder with all its contents) or, for such a folder,
     // the folder itself. With a list of many items, a root is found by the
     // hashes of the paths' leading parts instead of by trying every root.
-    std::vector<std::u16string> keys_;                           // one per root
+    std::vector<std::u16string> keys_; // one per root
     // Sorted by hash: a list's worth of roots is one block to build, search
     // and free.
     using HashIndex = std::vector<std::pair<std::uint64_t, std::size_t>>;
-    HashIndex byKey_;  // hash of a key: its root
-    HashIndex byPath_; // of a folder root's path
-    std::vector<bool> keyLengths_;                               // the lengths keys have
+    HashIndex byKey_;              // hash of a key: its root
+    HashIndex byPath_;             // of a folder root's path
+    std::vector<bool> keyLengths_; // the lengths keys have
 };
 
 // Builds the working list from the profile's items; stops early when the

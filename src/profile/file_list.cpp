@@ -100,13 +100,12 @@ std::size_t bvxFileList::add(std::u16string_view path, std::uint32_t flags,
         sortByPath();
     }
     // Items mostly come in path order: after the last one, no search.
-    auto position =
-        !items_.empty() && ComparePathOrder(items_.back().path, path) < 0
-            ? items_.end()
-            : std::lower_bound(items_.begin(), items_.end(), path,
-                               [](const bvxFileItem& item, std::u16string_view p) {
-                                   return ComparePathOrder(item.path, p) < 0;
-                               });
+    auto position = !items_.empty() && ComparePathOrder(items_.back().path, path) < 0
+                        ? items_.end()
+                        : std::lower_bound(items_.begin(), items_.end(), path,
+                                           [](const bvxFileItem& item, std::u16string_view p) {
+                                               return ComparePathOrder(item.path, p) < 0;
+                                           });
     if (position != items_.end() && ComparePathOrder(position->path, path) == 0) {
         position->secondPath = engine.secondPath;
         position->flags = flags;
