@@ -12,17 +12,35 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
 
-const std::filesystem::path& FuzzFile() {
-    static const std::filesystem::path path = [] {
+// The file each input is written to, removed when the fuzzer exits so that
+// runs leave nothing behind in the temporary folder.
+class FuzzFileOwner {
+public:
+    FuzzFileOwner() {
         std::random_device device;
-        return std::filesystem::temp_directory_path() /
-               ("bv-log-fuzz-" + std::to_string(device()) + ".bul");
-    }();
-    return path;
+        path_ = std::filesystem::temp_directory_path() /
+                ("bv-log-fuzz-" + std::to_string(device()) + ".bul");
+    }
+    FuzzFileOwner(const FuzzFileOwner&) = delete;
+    FuzzFileOwner& operator=(const FuzzFileOwner&) = delete;
+    ~FuzzFileOwner() {
+        std::error_code ignored;
+        std::filesystem::remove(path_, ignored);
+    }
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+const std::filesystem::path& FuzzFile() {
+    static const FuzzFileOwner owner;
+    return owner.Path();
 }
 
 void ReadWholeLog(const std::vector<std::uint8_t>& file) {
