@@ -270,6 +270,13 @@ private:
     void ApplyFlags(const bvxParsedItem& item);
     void ApplyRegistryLetters(const bvxParsedItem& item);
     void ApplyDeleteBudget(const bvxParsedItem& item);
+    // Says so, and returns true, when an option that needs letters or
+    // keywords has none.
+    bool LacksSubOptions(const bvxParsedItem& item);
+    void ApplyDelete(const bvxParsedItem& item);
+    void ApplyDateLimit(const bvxParsedItem& item);
+    void ApplySources(const bvxParsedItem& item);
+    void ApplyReport(const bvxParsedItem& item);
     // A scrub is a run of its own: nothing else is asked of it.
     void CheckScrub();
 
@@ -433,9 +440,9 @@ void CommandLine::ApplyDeleteBudget(const bvxParsedItem& item) {
     }
 }
 
-bool CommandLine::Apply(const bvxParsedItem& item) {
-    bvxCopyOptions& o = profile_.activeOptions();
-    const bvxParsedItem* value = FirstValue(&item);
+// Options given without letters or keywords would change nothing, and a
+// user who typed "-delete" would believe orphans go.
+bool CommandLine::LacksSubOptions(const bvxParsedItem& item) {
     switch (item.number) {
     case kAttributes:
     case kOperations:
@@ -447,15 +454,110 @@ bool CommandLine::Apply(const bvxParsedItem& item) {
     case kDelete:
     case kCompression:
     case kMaintenance:
-        // Given without letters or keywords these would change nothing, and
-        // a user who typed "-delete" would believe orphans go.
-        if (!HasSubOptions(item) && !Failed(item)) {
-            Error(platform::Sprintf(kTextExpectsParameter, {item.text}));
-            return true;
-        }
         break;
     default:
-        break;
+        return false;
+    }
+    if (HasSubOptions(item) || Failed(item)) {
+        return false;
+    }
+    Error(platform::Sprintf(kTextExpectsParameter, {item.text}));
+    return true;
+}
+
+void CommandLine::ApplyDelete(const bvxParsedItem& item) {
+    bvxCopyOptions& o = profile_.activeOptions();
+    bool off = false;
+    for (const bvxParsedItem* k = item.firstChild(); k; k = k->next()) {
+        switch (k->number) {
+        case kDeleteMinor:
+            o.DeleteDestination |= bvxCopyOptions::DeleteOn;
+            break;
+        case kDeleteMajor:
+            o.DeleteDestination |= bvxCopyOptions::DeleteTargetEqual;
+            break;
+        case kDeleteExcluded:
+            o.DeleteDestination |= bvxCopyOptions::DeleteExcluded;
+            break;
+        case kDeleteOff:
+            off = true;
+            break;
+        }
+    }
+    if (off) {
+        o.DeleteDestination = 0;
+    }
+    if (o.DeleteDestination != 0) {
+        o.DeleteDestination |= bvxCopyOptions::DeleteOn;
+    }
+}
+
+// -from: and -to:; a date that does not read turns the limit off.
+void CommandLine::ApplyDateLimit(const bvxParsedItem& item) {
+    bvxCopyOptions& o = profile_.activeOptions();
+    bool& used = item.number == kFrom ? o.FromDate : o.ToDate;
+    platform::FileTime& time = item.number == kFrom ? o.FromDateValue : o.ToDateValue;
+    used = false;
+    if (const bvxParsedItem* value = FirstValue(&item); value != nullptr) {
+        platform::FileTime stored = 0;
+        if (TypedDateToFileTime(*value, item.number == kTo, stored)) {
+            time = stored;
+            used = true;
+        }
+    }
+}
+
+void CommandLine::ApplySources(const bvxParsedItem& item) {
+    for (const bvxParsedItem* v = item.firstChild(); v; v = v->next()) {
+        std::u16string path = v->text;
+        std::uint32_t flags = item.number == kSourceMinus ? bvxFileItem::Excluded : 0;
+        if (path.size() >= 3) {
+            if (path.ends_with(u"*.*")) {
+                path.resize(path.size() - 3);
+                flags |= bvxFileItem::AllContents;
+            }
+            TrimBlanksAndBackslashes(path);
+        }
+        profile_.backupItems.add(path, flags);
+    }
+}
+
+void CommandLine::ApplyReport(const bvxParsedItem& item) {
+    if (backupOrRestoreGiven_) {
+        Error(kTextTaskAlreadySpecified);
+    }
+    profile_.runMode = bvxBackupProfile::RunReport;
+    bvxReportGroup& report = profile_.reportOptions;
+    for (const bvxParsedItem* k = item.firstChild(); k; k = k->next()) {
+        switch (k->number) {
+        case kReportList:
+            report.Type = bvxReportGroup::FileList;
+            break;
+        case kReportCompare:
+            report.Type = bvxReportGroup::Compare;
+            break;
+        case kReportDifferences:
+            report.Type = bvxReportGroup::Compare;
+            report.JustShowDifferences = true;
+            break;
+        case kReportHtml:
+            report.Output = bvxReportGroup::OutputHTML;
+            break;
+        case kReportLog:
+            report.Output = bvxReportGroup::OutputLog;
+            break;
+        case kReportText:
+            report.Output = bvxReportGroup::OutputText;
+            break;
+        }
+    }
+}
+
+bool CommandLine::Apply(const bvxParsedItem& item) {
+    bvxCopyOptions& o = profile_.activeOptions();
+    const bvxParsedItem* value = FirstValue(&item);
+    if (LacksSubOptions(item)) {
+        return true;
     }
     switch (item.number) {
     case kAttributes:
@@ -481,32 +583,9 @@ bool CommandLine::Apply(const bvxParsedItem& item) {
             return false;
         }
         break;
-    case kDelete: {
-        bool off = false;
-        for (const bvxParsedItem* k = item.firstChild(); k; k = k->next()) {
-            switch (k->number) {
-            case kDeleteMinor:
-                o.DeleteDestination |= bvxCopyOptions::DeleteOn;
-                break;
-            case kDeleteMajor:
-                o.DeleteDestination |= bvxCopyOptions::DeleteTargetEqual;
-                break;
-            case kDeleteExcluded:
-                o.DeleteDestination |= bvxCopyOptions::DeleteExcluded;
-                break;
-            case kDeleteOff:
-                off = true;
-                break;
-            }
-        }
-        if (off) {
-            o.DeleteDestination = 0;
-        }
-        if (o.DeleteDestination != 0) {
-            o.DeleteDestination |= bvxCopyOptions::DeleteOn;
-        }
+    case kDelete:
+        ApplyDelete(item);
         break;
-    }
     case kCompression:
         for (const bvxParsedItem* k = item.firstChild(); k; k = k->next()) {
             o.Compression = k->number == kCompressOn    ? bvxCopyOptions::CompressionOn
@@ -515,19 +594,9 @@ bool CommandLine::Apply(const bvxParsedItem& item) {
         }
         break;
     case kFrom:
-    case kTo: {
-        bool& used = item.number == kFrom ? o.FromDate : o.ToDate;
-        platform::FileTime& time = item.number == kFrom ? o.FromDateValue : o.ToDateValue;
-        used = false;
-        if (value != nullptr) {
-            platform::FileTime stored = 0;
-            if (TypedDateToFileTime(*value, item.number == kTo, stored)) {
-                time = stored;
-                used = true;
-            }
-        }
+    case kTo:
+        ApplyDateLimit(item);
         break;
-    }
     case kName: {
         const bvxParsedItem* keyword = item.firstChild();
         const std::int32_t number = keyword ? keyword->number : kNameFolder;
@@ -559,18 +628,7 @@ bool CommandLine::Apply(const bvxParsedItem& item) {
     case kSource:
     case kSourcePlus:
     case kSourceMinus:
-        for (const bvxParsedItem* v = item.firstChild(); v; v = v->next()) {
-            std::u16string path = v->text;
-            std::uint32_t flags = item.number == kSourceMinus ? bvxFileItem::Excluded : 0;
-            if (path.size() >= 3) {
-                if (path.ends_with(u"*.*")) {
-                    path.resize(path.size() - 3);
-                    flags |= bvxFileItem::AllContents;
-                }
-                TrimBlanksAndBackslashes(path);
-            }
-            profile_.backupItems.add(path, flags);
-        }
+        ApplySources(item);
         break;
     case kTarget:
         if (value != nullptr) {
@@ -591,34 +649,7 @@ bool CommandLine::Apply(const bvxParsedItem& item) {
         }
         break;
     case kReport:
-        if (backupOrRestoreGiven_) {
-            Error(kTextTaskAlreadySpecified);
-        }
-        profile_.runMode = bvxBackupProfile::RunReport;
-        for (const bvxParsedItem* k = item.firstChild(); k; k = k->next()) {
-            bvxReportGroup& report = profile_.reportOptions;
-            switch (k->number) {
-            case kReportList:
-                report.Type = bvxReportGroup::FileList;
-                break;
-            case kReportCompare:
-                report.Type = bvxReportGroup::Compare;
-                break;
-            case kReportDifferences:
-                report.Type = bvxReportGroup::Compare;
-                report.JustShowDifferences = true;
-                break;
-            case kReportHtml:
-                report.Output = bvxReportGroup::OutputHTML;
-                break;
-            case kReportLog:
-                report.Output = bvxReportGroup::OutputLog;
-                break;
-            case kReportText:
-                report.Output = bvxReportGroup::OutputText;
-                break;
-            }
-        }
+        ApplyReport(item);
         break;
     case kReportName:
         if (value != nullptr) {
