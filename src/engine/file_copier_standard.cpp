@@ -3,6 +3,7 @@
 #include "engine/content_index_recorder.h"
 #include "engine/engine.h"
 #include "engine/engine_run.h"
+#include "engine/file_copier_detail.h"
 #include "engine/run_log.h"
 #include "fs/file_system_types.h"
 #include "profile/backup_profile.h"
@@ -444,6 +445,11 @@ void bvxFileCopierStandard::BeginItem(bvxDirectoryEntry& sourceRoot,
     }
     const int targetType = routines->TargetTypeFor(target.path, false);
     createdRoots.Add(target.path);
+    if (PlainFileOverPlainFile(source, target)) {
+        // The scan reached this file, so the folders above it are there, and
+        // it is no link to be removed: a folder's making has nothing to do.
+        return;
+    }
     std::uint32_t existing = platform::kInvalidAttributes;
     if (platform::GetFileAttributes(target.path, existing) != 0) {
         existing = platform::kInvalidAttributes;
@@ -455,6 +461,20 @@ void bvxFileCopierStandard::BeginItem(bvxDirectoryEntry& sourceRoot,
         routines->MakeTargetFolder(target.path, existing, targetType, source,
                                    bvxFileCopyRoutines::FolderMode::Create);
     }
+}
+
+bool bvxFileCopierStandard::PlainFileOverPlainFile(const bvxCopyEntry& source,
+                                                   const bvxCopyEntry& target) const {
+    // A backup reads its target without following a link on the way, so a
+    // file the scan found there has real folders above it; a restore's
+    // target may have been reached through one.
+    const bvxCopierSettings& settings = copierRun->Settings();
+    constexpr std::uint32_t kNotPlain = platform::kAttrDirectory | platform::kAttrReparsePoint;
+    return !settings.restoreCopy && !(settings.skipLongNames && target.path.size() > 248) &&
+           source.AttributesValid() && !source.special && (source.attributes & kNotPlain) == 0 &&
+           target.AttributesValid() && (target.attributes & kNotPlain) == 0 &&
+           file_copier_detail::RootLength(source.path) < source.path.size() &&
+           file_copier_detail::RootLength(target.path) < target.path.size();
 }
 
 std::uint32_t bvxFileCopierStandard::OptionBits() const {

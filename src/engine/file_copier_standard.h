@@ -63,6 +63,10 @@ private:
     // finished, where making it has nothing to say; false when it is to be
     // made the ordinary way after them.
     bool MakeFolderAhead(const bvxDirectoryEntry& source);
+    // Whether an item's root is a plain file whose target the scan found as
+    // a plain file below the backup's target folder, where nothing is to be
+    // made or removed before the pair is compared.
+    bool PlainFileOverPlainFile(const bvxCopyEntry& source, const bvxCopyEntry& target) const;
     // The folder's attributes and times, once everything is written into it.
     void FinishFolder(const bvxCopyEntry& source, const std::u16string& target, bool targetExisted);
 

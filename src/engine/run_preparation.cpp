@@ -140,14 +140,14 @@ bvxRunTargetNames bvxRunTargetNames::OfGrouped(const bvxFileList& grouped,
 void bvxRunTargetNames::Build(const bvxFileList& grouped, std::u16string_view targetFolder,
                               bvxNameMode mode) {
     hasTarget_ = !targetFolder.empty();
+    targetFolder_.assign(targetFolder);
+    mode_ = mode;
     for (const bvxFileItem& item : grouped.items()) {
         if (!item.startsGroup()) {
             continue;
         }
         const std::size_t index = roots_.size();
         roots_.push_back({item.thirdPath, item.thirdPathAllContents});
-        manglers_.emplace_back().Setup(targetFolder, item.thirdPath, item.thirdPathAllContents,
-                                       mode, false);
         std::u16string key = item.thirdPath;
         if (item.thirdPathAllContents && (key.empty() || key.back() != u'\\')) {
             key += u'\\';
@@ -210,7 +210,14 @@ std::u16string bvxRunTargetNames::TargetOf(std::u16string_view sourcePath) const
     if (root == nullptr || !hasTarget_) {
         return {};
     }
-    return manglers_[static_cast<std::size_t>(root - roots_.data())].Map(sourcePath);
+    // Paths come mostly in the order of their roots: the mangler is set up
+    // again only when the root changes.
+    const std::size_t index = static_cast<std::size_t>(root - roots_.data());
+    if (index != manglerRoot_) {
+        mangler_.Setup(targetFolder_, root->path, root->allContents, mode_, false);
+        manglerRoot_ = index;
+    }
+    return mangler_.Map(sourcePath);
 }
 
 void PrepareWorkingList(bvxBrevanolithEngineForWorker& run, bvxFileList& workingList) {

@@ -54,7 +54,8 @@ public:
                                        bvxNameMode mode);
 
     // The target path of a source path under one of the roots; empty when
-    // none holds it or there is no target folder.
+    // none holds it or there is no target folder. Not for two threads at
+    // once: the last root's mangler is kept for the next path.
     std::u16string TargetOf(std::u16string_view sourcePath) const;
     // The root that holds the path, or none.
     const Root* RootOf(std::u16string_view sourcePath) const;
@@ -66,8 +67,11 @@ private:
     void Build(const bvxFileList& grouped, std::u16string_view targetFolder, bvxNameMode mode);
 
     std::vector<Root> roots_;
-    std::vector<bvxFileNameMangler> manglers_; // one per root
     bool hasTarget_ = false;
+    std::u16string targetFolder_;
+    bvxNameMode mode_ = bvxNameMode::Relative;
+    mutable bvxFileNameMangler mangler_; // set up for roots_[manglerRoot_]
+    mutable std::size_t manglerRoot_ = static_cast<std::size_t>(-1);
     // A root holds the paths that begin with its key (its path, with a
     // backslash for a folder with all its contents) or, for such a folder,
     // the folder itself. With a list of many items, a root is found by the

@@ -682,7 +682,11 @@ ErrorCode ToHostPath(std::u16string_view path, std::string& hostPath) {
     return error;
 }
 
-std::u16string FromHostPath(std::string_view hostPathView) {
+namespace {
+
+std::u16string FromHostPathWith(const std::vector<DriveMapping>& drives,
+                                const std::vector<ShareMapping>& shares,
+                                std::string_view hostPathView) {
     std::string hostPath(hostPathView);
     if (hostPath.empty() || hostPath[0] != '/') {
         char buffer[4096];
@@ -696,7 +700,7 @@ std::u16string FromHostPath(std::string_view hostPathView) {
     std::u16string prefix = u"C:";
     std::size_t rootLength = 1;
     std::size_t bestLength = 0;
-    for (const DriveMapping& drive : ListDrives()) {
+    for (const DriveMapping& drive : drives) {
         if (drive.letter != u'C' && IsHostPathPrefix(drive.hostRoot, hostPath) &&
             drive.hostRoot.size() > bestLength) {
             bestLength = drive.hostRoot.size();
@@ -704,7 +708,7 @@ std::u16string FromHostPath(std::string_view hostPathView) {
             prefix = std::u16string(1, drive.letter) + u":";
         }
     }
-    for (const ShareMapping& share : ListShares()) {
+    for (const ShareMapping& share : shares) {
         const std::string root = WithoutTrailingSlash(share.hostRoot);
         if (root != "/" && IsHostPathPrefix(root, hostPath) && root.size() > bestLength) {
             bestLength = root.size();
@@ -739,7 +743,9 @@ std::u16string FromHostPath(std::string_view hostPathView) {
     return path;
 }
 
-std::u16string AcceptTypedPath(std::u16string_view typed) {
+// hostPath: turns a host path into a program path.
+template <typename FromHost>
+std::u16string AcceptTypedPathWith(std::u16string_view typed, const FromHost& hostPath) {
     if (typed.size() >= 3 && typed[0] == u'/' && typed[1] == u'/' && typed[2] != u'/') {
         std::u16string unc(typed);
         std::replace(unc.begin(), unc.end(), u'/', u'\\');
@@ -752,15 +758,36 @@ std::u16string AcceptTypedPath(std::u16string_view typed) {
         const std::u16string_view last = typed.substr(slash + 1);
         if (last.find_first_of(u"*?") != std::u16string_view::npos) {
             std::u16string folder =
-                FromHostPath(TextToHost(slash == 0 ? typed.substr(0, 1) : typed.substr(0, slash)));
+                hostPath(TextToHost(slash == 0 ? typed.substr(0, 1) : typed.substr(0, slash)));
             if (folder.empty() || folder.back() != u'\\') {
                 folder += u'\\';
             }
             return folder + std::u16string(last);
         }
-        return FromHostPath(TextToHost(typed));
+        return hostPath(TextToHost(typed));
     }
     return std::u16string(typed);
+}
+
+} // namespace
+
+std::u16string FromHostPath(std::string_view hostPath) {
+    return FromHostPathWith(ListDrives(), ListShares(), hostPath);
+}
+
+std::u16string AcceptTypedPath(std::u16string_view typed) {
+    return AcceptTypedPathWith(typed, [](std::string_view host) { return FromHostPath(host); });
+}
+
+std::u16string TypedPaths::Accept(std::u16string_view typed) {
+    return AcceptTypedPathWith(typed, [this](std::string_view host) {
+        if (!rootsRead_) {
+            drives_ = ListDrives();
+            shares_ = ListShares();
+            rootsRead_ = true;
+        }
+        return FromHostPathWith(drives_, shares_, host);
+    });
 }
 
 } // namespace platform

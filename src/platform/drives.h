@@ -62,6 +62,19 @@ std::u16string FromHostPath(std::string_view hostPath);
 // becomes "\\srv\share\x"; anything else is returned unchanged.
 std::u16string AcceptTypedPath(std::u16string_view typed);
 
+// AcceptTypedPath for many paths typed at one time (the items of a profile):
+// the drives and shares are read once, at the first host path, and every
+// host path after it is read against the same ones.
+class TypedPaths {
+public:
+    std::u16string Accept(std::u16string_view typed);
+
+private:
+    bool rootsRead_ = false;
+    std::vector<DriveMapping> drives_;
+    std::vector<ShareMapping> shares_;
+};
+
 // One host file name as program text and back. Characters that cannot stand
 // in a Windows name (\ : * ? " < > | and the control characters), and a dot
 // or blank at the end of the name (which Windows drops), become U+F000 plus

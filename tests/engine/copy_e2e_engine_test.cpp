@@ -537,3 +537,39 @@ TEST_F(CopyEndToEnd, SourcesSwappedAfterTheScanCarryNoOtherUsersFiles) {
     // The victim's files kept their permissions and attributes.
     EXPECT_EQ(Snapshot(privateFolder), victimBefore);
 }
+
+// Files named one by one as items, against targets that are already there:
+// a copy of the same file, an older one, and a link put where a copy
+// belongs. The link goes and the copy takes its place; what it pointed to
+// stays as it was.
+TEST_F(CopyEndToEnd, FileItemsMeetTheirTargetsAsTheyAre) {
+    const std::vector<std::string> names{"same.txt", "older.txt", "linked.txt"};
+    profile_.backupItems.clear();
+    for (const std::string& name : names) {
+        copye2e::WriteFile(Source() + "/" + name, "new " + name);
+        profile_.backupItems.addChecked(platform::FromHostPath(Source() + "/" + name), true, false);
+    }
+    ASSERT_EQ(RunCopy(profile_).status.exitCode, 0);
+    const std::string victim = files_.Host("victim.txt");
+    copye2e::WriteFile(victim, "victim's");
+    copye2e::WriteFile(Target() + "/older.txt", "old");
+    const timespec past[2] = {{1000000, 0}, {1000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (Target() + "/older.txt").c_str(), past, 0), 0);
+    fs::remove(Target() + "/linked.txt");
+    fs::create_symlink(victim, Target() + "/linked.txt");
+
+    CurrentScript() = std::make_shared<RunScript>();
+    const enginetest::FinishedRun run = RunCopy(profile_);
+    EXPECT_EQ(run.status.exitCode, 0);
+    EXPECT_EQ(run.status.matchingDone.files, 1);
+    EXPECT_EQ(copye2e::ReadFile(victim), "victim's");
+    EXPECT_FALSE(fs::is_symlink(Target() + "/linked.txt"));
+    for (const std::string& name : names) {
+        EXPECT_EQ(copye2e::ReadFile(Target() + "/" + name), "new " + name) << name;
+    }
+    std::string events;
+    for (const enginetest::RecordedEvent& event : CurrentScript()->events) {
+        events += event.name + " ";
+    }
+    EXPECT_EQ(events, "LogRunStart copier2242 copier2242 copier2243 LogRunEnd CloseLog ");
+}

@@ -146,13 +146,29 @@ TEST_F(DriveMappingTest, HostPathsBecomeProgramPaths) {
     for (const Case& c : cases) {
         EXPECT_EQ(FromHostPath(c.host), c.path) << c.host;
     }
-    EXPECT_EQ(AcceptTypedPath(u"/home/me"), u"C:\\home\\me");
-    EXPECT_EQ(AcceptTypedPath(u"//srv/share/x"), u"\\\\srv\\share\\x");
-    EXPECT_EQ(AcceptTypedPath(u"C:\\x"), u"C:\\x");
-    EXPECT_EQ(AcceptTypedPath(u"/tmp/x/*.*"), u"C:\\tmp\\x\\*.*");
-    EXPECT_EQ(AcceptTypedPath(u"/*.txt"), u"C:\\*.txt");
-    EXPECT_EQ(AcceptTypedPath(u"relative"), u"relative");
-    EXPECT_EQ(AcceptTypedPath(u"/data/backup."), u"C:\\data\\backup\xF02E");
+    // Typed one at a time, or many in a row against the roots of the first.
+    SetConfiguredShares({{u"srv", u"Data", data + "/shared", ""}});
+    const std::u16string typedData = platform::HostToText(data);
+    struct Typed {
+        std::u16string typed;
+        std::u16string path;
+    };
+    const Typed typed[] = {
+        {u"relative", u"relative"},
+        {u"/home/me", u"C:\\home\\me"},
+        {u"//srv/share/x", u"\\\\srv\\share\\x"},
+        {u"C:\\x", u"C:\\x"},
+        {u"/tmp/x/*.*", u"C:\\tmp\\x\\*.*"},
+        {u"/*.txt", u"C:\\*.txt"},
+        {u"/data/backup.", u"C:\\data\\backup\xF02E"},
+        {typedData + u"/x/*.*", u"D:\\x\\*.*"},
+        {typedData + u"/shared/y", u"\\\\srv\\Data\\y"},
+    };
+    platform::TypedPaths many;
+    for (const Typed& t : typed) {
+        EXPECT_EQ(AcceptTypedPath(t.typed), t.path);
+        EXPECT_EQ(many.Accept(t.typed), t.path);
+    }
 }
 
 TEST(HostNames, EveryHostNameRoundTrips) {
