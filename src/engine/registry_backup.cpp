@@ -94,6 +94,7 @@ void FindComputers(const bvxFileList& workingList, std::vector<std::u16string>& 
     };
     // Read once for the whole list, however many items it holds.
     const std::vector<bvLocalShare> localShares = LocalShares();
+    platform::ManyHostPaths hostPaths;
     for (const bvxFileItem& item : workingList.items()) {
         if (item.excluded()) {
             continue;
@@ -102,7 +103,7 @@ void FindComputers(const bvxFileList& workingList, std::vector<std::u16string>& 
             addComputer(ComputerOfUnc(item.path));
             continue;
         }
-        const std::u16string unc = UniversalNameOf(item.path, localShares);
+        const std::u16string unc = UniversalNameOf(item.path, localShares, &hostPaths);
         if (unc != item.path && unc.starts_with(u"\\\\")) {
             addComputer(ComputerOfUnc(unc));
         } else if (item.path.size() >= 2 && item.path[1] == u':') {

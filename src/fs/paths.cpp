@@ -259,14 +259,16 @@ std::u16string UniversalNameOf(std::u16string_view localPath) {
 }
 
 std::u16string UniversalNameOf(std::u16string_view localPath,
-                               const std::vector<bvLocalShare>& localShares) {
+                               const std::vector<bvLocalShare>& localShares,
+                               platform::ManyHostPaths* hostPaths) {
     if (localPath.size() < 2 || localPath[1] != u':' || IsUnc(localPath)) {
         return std::u16string(localPath);
     }
     // A drive whose folder lies on a network share mount is a network drive.
     std::string hostPath;
     if (platform::MapPath(localPath, hostPath) == 0) {
-        const std::u16string asHost = platform::FromHostPath(hostPath);
+        const std::u16string asHost = hostPaths != nullptr ? hostPaths->FromHostPath(hostPath)
+                                                           : platform::FromHostPath(hostPath);
         if (IsUnc(asHost)) {
             return asHost;
         }

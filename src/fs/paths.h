@@ -2,6 +2,7 @@
 // normal form, unique names, UNC names of computers and local shares.
 #pragma once
 
+#include "platform/drives.h"
 #include "platform/errors.h"
 
 #include <string>
@@ -51,10 +52,12 @@ std::vector<bvLocalShare> LocalShares();
 
 // The UNC form of a local path: a path on a network drive or share mount as
 // its share, a path inside a local share as "\\computer\share\rest"; any
-// other path unchanged.
+// other path unchanged. hostPaths: where many paths are asked about at one
+// time, the drives and shares they are all read against.
 std::u16string UniversalNameOf(std::u16string_view localPath);
 std::u16string UniversalNameOf(std::u16string_view localPath,
-                               const std::vector<bvLocalShare>& localShares);
+                               const std::vector<bvLocalShare>& localShares,
+                               platform::ManyHostPaths* hostPaths = nullptr);
 
 // Mode bits of NormalizePath and IsValidPath.
 inline constexpr int kPathMustBeAbsolute = 2;

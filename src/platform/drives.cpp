@@ -779,15 +779,17 @@ std::u16string AcceptTypedPath(std::u16string_view typed) {
     return AcceptTypedPathWith(typed, [](std::string_view host) { return FromHostPath(host); });
 }
 
-std::u16string TypedPaths::Accept(std::u16string_view typed) {
-    return AcceptTypedPathWith(typed, [this](std::string_view host) {
-        if (!rootsRead_) {
-            drives_ = ListDrives();
-            shares_ = ListShares();
-            rootsRead_ = true;
-        }
-        return FromHostPathWith(drives_, shares_, host);
-    });
+std::u16string ManyHostPaths::FromHostPath(std::string_view hostPath) {
+    if (!rootsRead_) {
+        drives_ = ListDrives();
+        shares_ = ListShares();
+        rootsRead_ = true;
+    }
+    return FromHostPathWith(drives_, shares_, hostPath);
+}
+
+std::u16string ManyHostPaths::AcceptTypedPath(std::u16string_view typed) {
+    return AcceptTypedPathWith(typed, [this](std::string_view host) { return FromHostPath(host); });
 }
 
 } // namespace platform

@@ -62,12 +62,14 @@ std::u16string FromHostPath(std::string_view hostPath);
 // becomes "\\srv\share\x"; anything else is returned unchanged.
 std::u16string AcceptTypedPath(std::u16string_view typed);
 
-// AcceptTypedPath for many paths typed at one time (the items of a profile):
-// the drives and shares are read once, at the first host path, and every
-// host path after it is read against the same ones.
-class TypedPaths {
+// FromHostPath and AcceptTypedPath for many paths at one time (the items of
+// a profile, of a run's list): the drives and shares are read once, at the
+// first host path, and every host path after it is read against the same
+// ones.
+class ManyHostPaths {
 public:
-    std::u16string Accept(std::u16string_view typed);
+    std::u16string FromHostPath(std::string_view hostPath);
+    std::u16string AcceptTypedPath(std::u16string_view typed);
 
 private:
     bool rootsRead_ = false;

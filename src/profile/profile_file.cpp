@@ -487,7 +487,7 @@ int ProfileTextReader::ItemList(bvxFileList& list) {
     // Added at the end all at once: one by one, each would move the items
     // after its place in the list.
     std::vector<std::pair<std::u16string, std::uint32_t>> items;
-    platform::TypedPaths typed;
+    platform::ManyHostPaths hostPaths;
     while (!Stop() && token_ != u";") {
         std::uint32_t flags = 0;
         if (token_ == u"-") {
@@ -500,7 +500,7 @@ int ProfileTextReader::ItemList(bvxFileList& list) {
             break;
         }
         // A profile written by hand may name host paths (/home/me/*.*).
-        std::u16string path = typed.Accept(UnquotedPath(token_));
+        std::u16string path = hostPaths.AcceptTypedPath(UnquotedPath(token_));
         if (path.size() > 3 && path.ends_with(u"\\*.*")) {
             path.resize(path.size() - 4);
             flags |= bvxFileItem::AllContents;

@@ -143,8 +143,10 @@ TEST_F(DriveMappingTest, HostPathsBecomeProgramPaths) {
                              u"slash"},
         {"/tmp/backup./x", u"C:\\tmp\\backup\xF02E\\x"},
     };
+    platform::ManyHostPaths atOnce;
     for (const Case& c : cases) {
         EXPECT_EQ(FromHostPath(c.host), c.path) << c.host;
+        EXPECT_EQ(atOnce.FromHostPath(c.host), c.path) << c.host;
     }
     // Typed one at a time, or many in a row against the roots of the first.
     SetConfiguredShares({{u"srv", u"Data", data + "/shared", ""}});
@@ -164,10 +166,10 @@ TEST_F(DriveMappingTest, HostPathsBecomeProgramPaths) {
         {typedData + u"/x/*.*", u"D:\\x\\*.*"},
         {typedData + u"/shared/y", u"\\\\srv\\Data\\y"},
     };
-    platform::TypedPaths many;
+    platform::ManyHostPaths many;
     for (const Typed& t : typed) {
         EXPECT_EQ(AcceptTypedPath(t.typed), t.path);
-        EXPECT_EQ(many.Accept(t.typed), t.path);
+        EXPECT_EQ(many.AcceptTypedPath(t.typed), t.path);
     }
 }
 
