@@ -90,6 +90,11 @@ private:
     void NoteExclusions();
     void LeaveOutOwnTarget();
     bool ScanItems();
+    // Confines the folder of the item at index for reading, where it is a
+    // file with more files of that folder after it (confined: the root
+    // held so far, for the folder confinedPath).
+    void ConfineSourceFolder(std::size_t index, std::optional<platform::ConfinedRoot>& confined,
+                             std::u16string& confinedPath);
     platform::ErrorCode ScanItem(bvxDirectory& tree, const bvxFileItem& item,
                                  std::u16string_view path, bool target);
     void Report();
@@ -468,6 +473,33 @@ platform::ErrorCode EngineRun::ScanItem(bvxDirectory& tree, const bvxFileItem& i
     return 0;
 }
 
+void EngineRun::ConfineSourceFolder(std::size_t index,
+                                    std::optional<platform::ConfinedRoot>& confined,
+                                    std::u16string& confinedPath) {
+    const std::u16string_view path = workingList_.item(index).path;
+    const std::size_t slash = path.find_last_of(u'\\');
+    const std::u16string_view folder =
+        slash == std::u16string_view::npos ? std::u16string_view() : path.substr(0, slash);
+    if (confined && folder == confinedPath && run_.volumes.IsPlainFileOrMissing(path)) {
+        return;
+    }
+    confined.reset();
+    confinedPath.clear();
+    // Worth a root of its own only where the next item lies in the same
+    // folder; a folder item is read from a root of its own, which may be
+    // reached through a link.
+    const bool nextBeside =
+        index + 1 < workingList_.count() &&
+        std::u16string_view(workingList_.item(index + 1).path)
+            .starts_with(path.substr(0, slash + 1)) &&
+        workingList_.item(index + 1).path.find(u'\\', slash + 1) == std::u16string::npos;
+    if (folder.empty() || !nextBeside || !run_.volumes.IsPlainFileOrMissing(path)) {
+        return;
+    }
+    confined.emplace(folder, platform::Confines::Reading);
+    confinedPath.assign(folder);
+}
+
 bool EngineRun::ScanItems() {
     // A backup's items lie below its target folder: each is read from there
     // without following a link, as the copy writes there.
@@ -475,11 +507,17 @@ bool EngineRun::ScanItems() {
     if (!profile_.restoreDirection && !profile_.targets.empty()) {
         targetFolder.emplace(profile_.targets.front());
     }
+    // Files of one folder named as items of their own are looked at from
+    // that folder's handle, as the copy reads them later: the folder is
+    // confined for reading while they are scanned one after another.
+    std::optional<platform::ConfinedRoot> sourceFolder;
+    std::u16string sourceFolderPath;
     for (std::size_t i = 0; i < workingList_.count() && !Stopping(); ++i) {
         const bvxFileItem& item = workingList_.item(i);
         if (!item.startsGroup() && item.excluded()) {
             continue;
         }
+        ConfineSourceFolder(i, sourceFolder, sourceFolderPath);
         run_.SetPhase(bvxEnginePhase::ScanningSources);
         // The target of a whole tree is read beside the source when nothing
         // of it is in the tree yet, so that it can be dropped whole if the

@@ -34,6 +34,11 @@ public:
     const std::u16string& RootOf(std::u16string_view path);
     // The file-system type of the path's volume (0 when it cannot be read).
     int FileSystemTypeOf(std::u16string_view path, bvxFileUtilities& utilities);
+    // Whether the path was a plain file, or nothing, when it was asked about.
+    bool IsPlainFileOrMissing(std::u16string_view path) {
+        const Asked* entry = Entry(path);
+        return entry != nullptr && entry->byFolder;
+    }
 
 private:
     // What is known of one path asked about.

@@ -549,7 +549,13 @@ TEST_F(CopyEndToEnd, FileItemsMeetTheirTargetsAsTheyAre) {
         copye2e::WriteFile(Source() + "/" + name, "new " + name);
         profile_.backupItems.addChecked(platform::FromHostPath(Source() + "/" + name), true, false);
     }
+    // A link among them goes as a link, read from its folder like the files.
+    const std::string outside = files_.Host("outside.txt");
+    copye2e::WriteFile(outside, "outside");
+    fs::create_symlink(outside, Source() + "/link.txt");
+    profile_.backupItems.addChecked(platform::FromHostPath(Source() + "/link.txt"), true, false);
     ASSERT_EQ(RunCopy(profile_).status.exitCode, 0);
+    EXPECT_EQ(fs::read_symlink(Target() + "/link.txt"), outside);
     const std::string victim = files_.Host("victim.txt");
     copye2e::WriteFile(victim, "victim's");
     copye2e::WriteFile(Target() + "/older.txt", "old");
@@ -561,7 +567,7 @@ TEST_F(CopyEndToEnd, FileItemsMeetTheirTargetsAsTheyAre) {
     CurrentScript() = std::make_shared<RunScript>();
     const enginetest::FinishedRun run = RunCopy(profile_);
     EXPECT_EQ(run.status.exitCode, 0);
-    EXPECT_EQ(run.status.matchingDone.files, 1);
+    EXPECT_EQ(run.status.matchingDone.files, 2);
     EXPECT_EQ(copye2e::ReadFile(victim), "victim's");
     EXPECT_FALSE(fs::is_symlink(Target() + "/linked.txt"));
     for (const std::string& name : names) {
@@ -571,5 +577,6 @@ TEST_F(CopyEndToEnd, FileItemsMeetTheirTargetsAsTheyAre) {
     for (const enginetest::RecordedEvent& event : CurrentScript()->events) {
         events += event.name + " ";
     }
-    EXPECT_EQ(events, "LogRunStart copier2242 copier2242 copier2243 LogRunEnd CloseLog ");
+    EXPECT_EQ(events,
+              "LogRunStart copier2243 copier2242 copier2242 copier2243 LogRunEnd CloseLog ");
 }
