@@ -290,8 +290,11 @@ bool EngineRun::CheckTargetCollisions() {
     }
     std::vector<std::size_t> order(workingList_.count());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    const auto before = [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; };
+    // The targets of a list in path order mostly come in order themselves.
+    if (!std::is_sorted(order.begin(), order.end(), before)) {
+        std::stable_sort(order.begin(), order.end(), before);
+    }
     for (std::size_t i = 1; i < order.size(); ++i) {
         const bvxFileItem& first = workingList_.item(order[i - 1]);
         const bvxFileItem& second = workingList_.item(order[i]);

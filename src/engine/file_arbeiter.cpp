@@ -16,6 +16,7 @@
 #include "profile/backup_profile.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <map>
 #include <unordered_set>
@@ -106,6 +107,16 @@ private:
 
     // Per folder that holds plain files and file-system type.
     std::map<std::pair<int, std::u16string>, bool> keepsSecurity_;
+    // The last answers of the source's side and the target's, which each
+    // item asks about in turn: mostly the folders of the item before.
+    struct KnownFolder {
+        bool valid = false;
+        int fileSystemType = 0;
+        std::u16string folder;
+        bool keeps = false;
+    };
+    std::array<KnownFolder, 2> lastKnown_;
+    std::size_t lastKnownNext_ = 0;
 
     // The comparison of pairs, set up per item.
     bvxCompareSettings compare_;
@@ -245,12 +256,26 @@ bool TreeWalk::VolumeKeepsSecurity(int fileSystemType, const std::u16string& pat
     if (!plainFile || slash == std::u16string::npos) {
         return KeepsSecurity(fileSystemType, path);
     }
-    auto key = std::make_pair(fileSystemType, path.substr(0, slash));
-    if (const auto known = keepsSecurity_.find(key); known != keepsSecurity_.end()) {
-        return known->second;
+    const std::u16string_view folder = std::u16string_view(path).substr(0, slash);
+    for (const KnownFolder& known : lastKnown_) {
+        if (known.valid && known.fileSystemType == fileSystemType && known.folder == folder) {
+            return known.keeps;
+        }
     }
-    const bool keeps = KeepsSecurity(fileSystemType, path);
-    keepsSecurity_.emplace(std::move(key), keeps);
+    auto key = std::make_pair(fileSystemType, std::u16string(folder));
+    bool keeps = false;
+    if (const auto known = keepsSecurity_.find(key); known != keepsSecurity_.end()) {
+        keeps = known->second;
+    } else {
+        keeps = KeepsSecurity(fileSystemType, path);
+        keepsSecurity_.emplace(key, keeps);
+    }
+    KnownFolder& last = lastKnown_[lastKnownNext_];
+    lastKnownNext_ = 1 - lastKnownNext_;
+    last.valid = true;
+    last.fileSystemType = fileSystemType;
+    last.folder.assign(folder);
+    last.keeps = keeps;
     return keeps;
 }
 

@@ -171,9 +171,13 @@ void bvxFileList::addAll(std::vector<std::pair<std::u16string, std::uint32_t>> i
     }
     // Stable, so that of two equal paths the later one's flags win, as when
     // each is added in turn.
-    std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
+    const auto before = [](const auto& a, const auto& b) {
         return ComparePathOrder(a.first, b.first) < 0;
-    });
+    };
+    // A list written by the program comes in path order already.
+    if (!std::is_sorted(items.begin(), items.end(), before)) {
+        std::stable_sort(items.begin(), items.end(), before);
+    }
     std::vector<bvxFileItem> merged;
     merged.reserve(items_.size() + items.size());
     std::size_t old = 0;

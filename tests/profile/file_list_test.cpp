@@ -1,5 +1,6 @@
 #include "profile/file_list.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -90,6 +91,22 @@ TEST(FileList, AddingAllAtOnceEqualsAddingInTurn) {
         for (std::size_t i = 0; i < inTurn.count(); ++i) {
             EXPECT_EQ(atOnce.item(i).flags, inTurn.item(i).flags) << i;
         }
+    }
+    // The same items handed over in path order already, equal paths in the
+    // order given.
+    std::vector<std::pair<std::u16string, std::uint32_t>> ordered = items;
+    std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
+        return ComparePathOrder(a.first, b.first) < 0;
+    });
+    bvxFileList inTurn;
+    bvxFileList atOnce;
+    for (const auto& [path, flags] : ordered) {
+        inTurn.add(path, flags);
+    }
+    atOnce.addAll(ordered);
+    ASSERT_EQ(Paths(atOnce), Paths(inTurn));
+    for (std::size_t i = 0; i < inTurn.count(); ++i) {
+        EXPECT_EQ(atOnce.item(i).flags, inTurn.item(i).flags) << i;
     }
 }
 
