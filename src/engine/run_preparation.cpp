@@ -100,6 +100,8 @@ void AddProfileItems(const bvxBackupProfile& profile, bool restore, bvxFileList&
         }
         list.add(item.path, flags, fields);
     };
+    list.reserve(list.count() + profile.backupItems.count() +
+                 (restore ? profile.restoreItems.count() : 0));
     if (restore) {
         for (const bvxFileItem& item : profile.backupItems.items()) {
             add(item, item.flags | bvxFileItem::Excluded, false);

@@ -207,17 +207,19 @@ std::size_t bvxFileList::normalise() {
     if (!sorted_) {
         sortByPath();
     }
-    std::vector<bvxFileItem> kept;
-    kept.reserve(items_.size());
+    // The items kept move up in place: a long list is not copied for the
+    // few that go.
+    std::size_t kept = 0;
     // The kept folders with all their contents whose root holds the current
     // item, outermost first. Path order puts everything inside a folder
     // right after it, so a folder the order has left holds no later item.
     struct OpenFolder {
-        std::size_t index; // in kept
+        std::size_t index; // of the kept item
         std::u16string root;
     };
     std::vector<OpenFolder> open;
-    for (bvxFileItem& item : items_) {
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        bvxFileItem& item = items_[i];
         while (!open.empty() && !StartsWithPath(item.path, open.back().root)) {
             open.pop_back();
         }
@@ -226,21 +228,24 @@ std::size_t bvxFileList::normalise() {
         // excludes nothing. (A folder does not cover itself.)
         const bvxFileItem* cover = nullptr;
         for (auto it = open.rbegin(); it != open.rend(); ++it) {
-            if (item.path.size() > kept[it->index].path.size()) {
-                cover = &kept[it->index];
+            if (item.path.size() > items_[it->index].path.size()) {
+                cover = &items_[it->index];
                 break;
             }
         }
         const bool redundant =
             cover != nullptr ? cover->excluded() == item.excluded() : item.excluded();
         if (!redundant) {
-            kept.push_back(std::move(item));
-            if (kept.back().allContents()) {
-                open.push_back({kept.size() - 1, RootKey(kept.back().path, true)});
+            if (kept != i) {
+                items_[kept] = std::move(item);
             }
+            if (items_[kept].allContents()) {
+                open.push_back({kept, RootKey(items_[kept].path, true)});
+            }
+            ++kept;
         }
     }
-    items_ = std::move(kept);
+    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(kept), items_.end());
     return items_.size();
 }
 

@@ -87,6 +87,8 @@ public:
     void append(bvxFileItem item);
     void removeAt(std::size_t index);
     void clear();
+    // Room for this many items in all, for a list about to be filled.
+    void reserve(std::size_t count) { items_.reserve(count); }
     bool isSorted() const { return sorted_; }
     bool equals(const bvxFileList& other) const;
 
