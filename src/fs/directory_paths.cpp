@@ -159,30 +159,43 @@ void bvxDirectory::TypeNewEntry(bvxDirRecord* record, const bvxDirectoryEntry* p
 }
 
 struct bvxDirectory::PathComponents {
-    std::u16string text; // the path without long-name prefix, "/" as "\"
+    // The path without long-name prefix, "/" as "\": the caller's own text
+    // where it needs no change (most paths), else owned.
+    std::u16string_view text;
+    std::u16string owned;
     bool unc = false;
     // (offset, length) of every component in text; for a UNC path the first
     // is the server (without its backslashes), for a drive path "X:".
     std::vector<std::pair<std::size_t, std::size_t>> parts;
     std::u16string_view Part(std::size_t i) const {
-        return std::u16string_view(text).substr(parts[i].first, parts[i].second);
+        return text.substr(parts[i].first, parts[i].second);
     }
 };
 
 bool bvxDirectory::SplitPath(std::u16string_view path, PathComponents& out) {
-    std::u16string text(path);
-    std::replace(text.begin(), text.end(), u'/', u'\\');
-    if (text.size() >= 8 && text.starts_with(u"\\\\?\\") &&
-        platform::EqualsNoCase(std::u16string_view(text).substr(4, 4), u"UNC\\")) {
-        text = u"\\\\" + text.substr(8);
-    } else if (text.starts_with(u"\\\\?\\")) {
-        text.erase(0, 4);
+    const bool asGiven = path.find(u'/') == std::u16string_view::npos &&
+                         !path.starts_with(u"\\\\?\\") &&
+                         !(path.size() > 1 && path.back() == u'\\');
+    if (asGiven) {
+        out.text = path;
+    } else {
+        std::u16string text(path);
+        std::replace(text.begin(), text.end(), u'/', u'\\');
+        if (text.size() >= 8 && text.starts_with(u"\\\\?\\") &&
+            platform::EqualsNoCase(std::u16string_view(text).substr(4, 4), u"UNC\\")) {
+            text = u"\\\\" + text.substr(8);
+        } else if (text.starts_with(u"\\\\?\\")) {
+            text.erase(0, 4);
+        }
+        while (text.size() > 1 && text.back() == u'\\' && !(text.size() == 2 && text[0] == u'\\')) {
+            text.pop_back();
+        }
+        out.owned = std::move(text);
+        out.text = out.owned;
     }
-    while (text.size() > 1 && text.back() == u'\\' && !(text.size() == 2 && text[0] == u'\\')) {
-        text.pop_back();
-    }
-    out.text = std::move(text);
     out.parts.clear();
+    // Room for the components of most paths at once.
+    out.parts.reserve(16);
     const std::u16string_view view(out.text);
     std::size_t position = 0;
     if (view.starts_with(u"\\\\")) {

@@ -276,6 +276,13 @@ TEST_F(DirectoryTest, PathErrors) {
     EXPECT_EQ(tree.AddPath(scratch_.Path(u"D\\FILE.TXT"), 0).Record(), first.Record());
     // A long-name prefix names the same entry.
     EXPECT_EQ(tree.AddPath(u"\\\\?\\" + scratch_.Path(u"d\\file.txt"), 0).Record(), first.Record());
+    // So do forward slashes, and a backslash after a folder's name.
+    std::u16string slashed = scratch_.Path(u"d\\file.txt");
+    std::replace(slashed.begin(), slashed.end(), u'\\', u'/');
+    EXPECT_EQ(tree.FindPath(slashed).Record(), first.Record());
+    const bvxDirectoryEntry folder = tree.FindPath(scratch_.Path(u"d"));
+    ASSERT_TRUE(folder.IsValid());
+    EXPECT_EQ(tree.FindPath(scratch_.Path(u"d\\")).Record(), folder.Record());
 }
 
 TEST(Directory, InsertChildKeepsOrderAndCaseTwins) {
