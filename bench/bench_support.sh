@@ -32,10 +32,12 @@ for i in range(large):
 PY
 }
 
-# seconds COMMAND...: its wall seconds; its peak memory (KiB) into $dir/peak.
+# seconds COMMAND...: its wall seconds; its peak memory (KiB) into $dir/peak
+# and the processor seconds it used (user and system) into $dir/cpu.
 seconds() {
-    /usr/bin/time -o "$dir/time" -f '%e %M' "$@" >/dev/null 2>&1 || true
+    /usr/bin/time -o "$dir/time" -f '%e %M %U %S' "$@" >/dev/null 2>&1 || true
     awk 'END {print $2}' "$dir/time" >"$dir/peak"
+    awk 'END {print $3 + $4}' "$dir/time" >"$dir/cpu"
     awk 'END {print $1}' "$dir/time"
 }
 fresh() { rm -rf "${dir:?}/$1"; mkdir -p "$dir/$1"; sync; }

@@ -5,6 +5,9 @@
 #   nothing changed        against rsync -a --delete
 #   1% of the files touched against rsync -a --delete
 #   peak memory of each program run
+#   processor seconds (user and system) of the full and unchanged runs: a
+#   run that used about as many as its wall time on every core was bound by
+#   the processors, one that used fewer waited (disk, locks, other work)
 # Every measurement is repeated BENCH_ROUNDS times (default 3), each tool on
 # its own copy, and the medians compared.
 # Usage: bench/copy_run_bench.sh [build/brevanolith]
@@ -34,20 +37,20 @@ src_windows="C:$(echo "$dir/src" | tr / '\\')\\*.*"
 
 rounds=${BENCH_ROUNDS:-3}
 
-full_bv=(); full_cp=(); full_rs=()
+full_bv=(); full_cp=(); full_rs=(); cpu_bv=(); cpu_cp=(); cpu_rs=()
 for ((r = 0; r < rounds; ++r)); do
-    fresh bv; full_bv+=("$(seconds "$exe" "-s:$src_windows" "-d:$dir/bv" -run:invisible)"); m_full=$(cat "$dir/peak")
-    fresh cp; full_cp+=("$(seconds cp -a "$dir/src/." "$dir/cp/")")
-    fresh rs; full_rs+=("$(seconds rsync -a "$dir/src/" "$dir/rs/")")
+    fresh bv; full_bv+=("$(seconds "$exe" "-s:$src_windows" "-d:$dir/bv" -run:invisible)"); m_full=$(cat "$dir/peak"); cpu_bv+=("$(cat "$dir/cpu")")
+    fresh cp; full_cp+=("$(seconds cp -a "$dir/src/." "$dir/cp/")"); cpu_cp+=("$(cat "$dir/cpu")")
+    fresh rs; full_rs+=("$(seconds rsync -a "$dir/src/" "$dir/rs/")"); cpu_rs+=("$(cat "$dir/cpu")")
 done
 t_bv=$(median "${full_bv[@]}"); t_cp=$(median "${full_cp[@]}"); t_rs=$(median "${full_rs[@]}")
 # Every copy's data on disk before the incremental runs: a tree still in the
 # cache has no blocks yet, and replacing its files would cost nothing.
 sync
-bv0=(); rs0=()
+bv0=(); rs0=(); cpu_bv0=(); cpu_rs0=()
 for ((r = 0; r < rounds; ++r)); do
-    bv0+=("$(seconds "$exe" "-s:$src_windows" "-d:$dir/bv" -run:invisible -delete:minor)"); m_same=$(cat "$dir/peak")
-    rs0+=("$(seconds rsync -a --delete "$dir/src/" "$dir/rs/")")
+    bv0+=("$(seconds "$exe" "-s:$src_windows" "-d:$dir/bv" -run:invisible -delete:minor)"); m_same=$(cat "$dir/peak"); cpu_bv0+=("$(cat "$dir/cpu")")
+    rs0+=("$(seconds rsync -a --delete "$dir/src/" "$dir/rs/")"); cpu_rs0+=("$(cat "$dir/cpu")")
 done
 t_bv0=$(median "${bv0[@]}"); t_rs0=$(median "${rs0[@]}")
 # 1% of the small files touched (new contents, same size), a new 1% each round.
@@ -74,4 +77,6 @@ echo "tree: $small files of 1-8 KiB in $folders folders + $large x $mib MiB; med
 echo "full copy:       brevanolith ${t_bv}s  cp -a ${t_cp}s  rsync -a ${t_rs}s  ratio to cp $(ratio "$t_bv" "$t_cp"), to rsync $(ratio "$t_bv" "$t_rs")"
 echo "nothing changed: brevanolith ${t_bv0}s  rsync -a --delete ${t_rs0}s  ratio $(ratio "$t_bv0" "$t_rs0")"
 echo "1% touched:      brevanolith ${t_bv1}s  rsync -a --delete ${t_rs1}s  ratio $(ratio "$t_bv1" "$t_rs1")"
+echo "processor time:  full: brevanolith $(median "${cpu_bv[@]}")s  cp -a $(median "${cpu_cp[@]}")s  rsync -a $(median "${cpu_rs[@]}")s;" \
+     "unchanged: brevanolith $(median "${cpu_bv0[@]}")s  rsync -a --delete $(median "${cpu_rs0[@]}")s ($(nproc) processors)"
 echo "peak memory:     full $((m_full / 1024)) MiB, unchanged $((m_same / 1024)) MiB, 1% $((m_touch / 1024)) MiB"
