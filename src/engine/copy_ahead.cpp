@@ -86,6 +86,9 @@ void bvxCopyAhead::Submit() {
     if (wake) {
         workArrived.notify_one();
     }
+    if (afterSubmit != nullptr) {
+        afterSubmit(outstanding);
+    }
 }
 
 void bvxCopyAhead::CopyNextLocked(std::unique_lock<std::mutex>& lock, int slot) {

@@ -69,6 +69,9 @@ public:
     // The job to fill in before Submit.
     bvxCopyJob& Next();
     void Submit();
+    // Tests: called on the run's thread after each job handed over, with the
+    // number of jobs not finished yet.
+    static inline void (*afterSubmit)(std::size_t unfinished) = nullptr;
 
     // Finishes the jobs at the front that are done. While more than waiting
     // jobs wait for a thread, the run's thread copies the oldest of them

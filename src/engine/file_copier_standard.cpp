@@ -431,8 +431,9 @@ void bvxFileCopierStandard::OrphanFile(bvxDirectoryEntry& target) {
 
 void bvxFileCopierStandard::BeginItem(bvxDirectoryEntry& sourceRoot,
                                       bvxDirectoryEntry& targetRootEntry) {
-    CatchUp();
-    Operation operation(*copierRun);
+    // Files copied ahead are finished first only where there is a folder to
+    // make: an item of a file without a target yet, or over its target,
+    // lets the copies of the items before it go on side by side.
     const bvxCopyEntry target = Describe(targetRootEntry);
     if (!target.exists || target.special || IsDriveRoot(target.path) ||
         IsUncServerOrShare(target.path) || createdRoots.Find(target.path) >= 0) {
@@ -443,13 +444,20 @@ void bvxFileCopierStandard::BeginItem(bvxDirectoryEntry& sourceRoot,
                                                                   : platform::kInvalidAttributes)) {
         return;
     }
-    const int targetType = routines->TargetTypeFor(target.path, false);
     createdRoots.Add(target.path);
-    if (PlainFileOverPlainFile(source, target)) {
-        // The scan reached this file, so the folders above it are there, and
-        // it is no link to be removed: a folder's making has nothing to do.
-        return;
+    {
+        Operation operation(*copierRun);
+        if (PlainFileOverPlainFile(source, target)) {
+            // The scan reached this file, so the folders above it are there,
+            // and it is no link to be removed: a folder's making has nothing
+            // to do. The target's type is known from here on all the same.
+            routines->TargetTypeFor(target.path, false);
+            return;
+        }
     }
+    CatchUp();
+    Operation operation(*copierRun);
+    const int targetType = routines->TargetTypeFor(target.path, false);
     std::uint32_t existing = platform::kInvalidAttributes;
     if (platform::GetFileAttributes(target.path, existing) != 0) {
         existing = platform::kInvalidAttributes;

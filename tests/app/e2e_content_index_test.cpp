@@ -211,12 +211,16 @@ TEST_F(EndToEndContentIndex, ARunKilledInTheMiddleOfABatchLeavesAnIndexTheNextRu
     EXPECT_TRUE(fs::exists(Backup() + "/.brevanolith-index.db-journal"));
 
     EXPECT_EQ(Index().size(), 10u);
+    // A file added since: the next run has at least one copy to record.
+    WriteFile(Source() + "/f40", "file 40");
     e2e::ProcessResult run = BackUp();
     ASSERT_EQ(run.status, 0) << run.out << run.err;
-    // The files of the lost batch were complete: the next run finds them
-    // matching, and they wait for a scrub to get their hashes.
+    // The files of the lost batch were complete, and so may be files copied
+    // ahead of them on other threads: the next run finds them matching, and
+    // they wait for a scrub to get their hashes. The rest it copies.
     const std::map<std::string, ContentIndex::Entry> index = Index();
-    EXPECT_EQ(index.size(), 37u);
+    EXPECT_GE(index.size(), 11u);
+    EXPECT_LE(index.size(), 38u);
     for (const auto& [name, entry] : index) {
         EXPECT_TRUE(Describes(entry, Copy(name)));
     }
@@ -224,11 +228,13 @@ TEST_F(EndToEndContentIndex, ARunKilledInTheMiddleOfABatchLeavesAnIndexTheNextRu
 
     run = Scrub();
     EXPECT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_EQ(SummaryLine(run.out, "Whole files"), "Whole files: 37.") << run.out;
-    EXPECT_EQ(SummaryLine(run.out, "Files whose hash was recorded now"),
-              "Files whose hash was recorded now: 3.")
+    const std::size_t whole = index.size();
+    EXPECT_EQ(SummaryLine(run.out, "Whole files"), "Whole files: " + std::to_string(whole) + ".")
         << run.out;
-    EXPECT_EQ(Index().size(), 40u);
+    EXPECT_EQ(SummaryLine(run.out, "Files whose hash was recorded now"),
+              "Files whose hash was recorded now: " + std::to_string(41 - whole) + ".")
+        << run.out;
+    EXPECT_EQ(Index().size(), 41u);
 }
 
 // A bit flipped on the backup's disk, size and time kept: the scrub finds

@@ -2,6 +2,7 @@
 // kind of entry: backup, nothing changed, some changes with orphans deleted,
 // and a restore into an emptied source.
 #include "copy_e2e_support.h"
+#include "engine/copy_ahead.h"
 #include "engine/engine.h"
 #include "engine/engine_run.h"
 #include "engine/file_arbeiter.h"
@@ -10,6 +11,7 @@
 #include "support/other_user.h"
 #include "support/scratch_folder.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <poll.h>
@@ -220,7 +222,8 @@ TEST_F(CopyEndToEnd, ASourceRewrittenDuringItsCopyIsCopiedAgainByTheNextRun) {
 
 // New files are copied on several threads, yet the log hears of them in the
 // walk's order, and a copy that has something to say (here: an empty file
-// that is not to be copied) says it once, on the run's thread.
+// that is not to be copied) says it once, on the run's thread: the files of
+// a folder, and files named one by one as items of their own.
 TEST_F(CopyEndToEnd, FilesCopiedSideBySideAreReportedInOrderFromTheRunThread) {
     std::vector<std::u16string> expected;
     int empty = 0;
@@ -233,32 +236,56 @@ TEST_F(CopyEndToEnd, FilesCopiedSideBySideAreReportedInOrderFromTheRunThread) {
         empty += skip;
     }
     profile_.backupOptions.NeverCopyZeroByteFiles = true;
-    std::mutex mutex;
-    std::set<std::thread::id> threads;
-    CurrentScript()->onEvent = [&](const std::string&) {
-        const std::lock_guard lock(mutex);
-        threads.insert(std::this_thread::get_id());
+    static std::size_t mostUnfinished = 0;
+    bvxCopyAhead::afterSubmit = [](std::size_t unfinished) {
+        mostUnfinished = std::max(mostUnfinished, unfinished);
     };
-    enginetest::FinishedRun run = RunCopy(profile_);
-    ASSERT_EQ(run.status.exitCode, 0);
-    EXPECT_EQ(run.status.newCopied.files, 300 - empty);
-    EXPECT_EQ(run.status.newSkipped.files, empty);
-    EXPECT_EQ(threads.size(), 1u);
-    std::vector<std::u16string> reported;
-    for (const enginetest::RecordedEvent& event : CurrentScript()->events) {
-        if (event.name == "copier2240" || event.name == "copier2794") {
-            reported.push_back(std::u16string(event.name.begin(), event.name.end()) + u" " +
-                               event.path);
+    for (const bool oneByOne : {false, true}) {
+        SCOPED_TRACE(oneByOne ? "files as items" : "their folder as the item");
+        std::string copies = Copy();
+        if (oneByOne) {
+            fs::remove_all(Target());
+            fs::create_directories(Target());
+            copies = Target();
+            profile_.backupItems.clear();
+            for (int i = 0; i < 300; ++i) {
+                profile_.backupItems.addChecked(
+                    platform::FromHostPath(Source() + "/f" + std::to_string(1000 + i)), true,
+                    false);
+            }
+        }
+        CurrentScript() = std::make_shared<RunScript>();
+        mostUnfinished = 0;
+        std::mutex mutex;
+        std::set<std::thread::id> threads;
+        CurrentScript()->onEvent = [&](const std::string&) {
+            const std::lock_guard lock(mutex);
+            threads.insert(std::this_thread::get_id());
+        };
+        enginetest::FinishedRun run = RunCopy(profile_);
+        ASSERT_EQ(run.status.exitCode, 0);
+        EXPECT_EQ(run.status.newCopied.files, 300 - empty);
+        EXPECT_EQ(run.status.newSkipped.files, empty);
+        EXPECT_EQ(threads.size(), 1u);
+        // Many handed over before the first is finished.
+        EXPECT_GT(mostUnfinished, 8u);
+        std::vector<std::u16string> reported;
+        for (const enginetest::RecordedEvent& event : CurrentScript()->events) {
+            if (event.name == "copier2240" || event.name == "copier2794") {
+                reported.push_back(std::u16string(event.name.begin(), event.name.end()) + u" " +
+                                   event.path);
+            }
+        }
+        EXPECT_EQ(reported, expected);
+        for (int i = 0; i < 300; ++i) {
+            const std::string name = "/f" + std::to_string(1000 + i);
+            ASSERT_EQ(fs::exists(copies + name), i % 17 != 5) << name;
+            if (i % 17 != 5) {
+                EXPECT_EQ(copye2e::ReadFile(copies + name), copye2e::ReadFile(Source() + name));
+            }
         }
     }
-    EXPECT_EQ(reported, expected);
-    for (int i = 0; i < 300; ++i) {
-        const std::string name = "/f" + std::to_string(1000 + i);
-        ASSERT_EQ(fs::exists(Copy() + name), i % 17 != 5) << name;
-        if (i % 17 != 5) {
-            EXPECT_EQ(copye2e::ReadFile(Copy() + name), copye2e::ReadFile(Source() + name));
-        }
-    }
+    bvxCopyAhead::afterSubmit = nullptr;
 }
 
 // While the files of one folder are still being copied on other threads the
