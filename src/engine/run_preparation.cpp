@@ -56,10 +56,6 @@ std::u16string ComputerOf(std::u16string_view path) {
     return std::u16string(rest.substr(0, rest.find(u'\\')));
 }
 
-} // namespace
-
-namespace {
-
 // The entries of a sorted hash index with the hash.
 auto Matching(const std::vector<std::pair<std::uint64_t, std::size_t>>& index, std::uint64_t hash) {
     struct Hash {
