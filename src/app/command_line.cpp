@@ -235,11 +235,15 @@ bool IsProfilePath(std::u16string_view path) {
            !EndsWithNoCase(path, u".job");
 }
 
+// Whether a parse reads the profile the command line names, or only
+// learns what the command line asks for.
+enum class ProfileReading { Read, Skip };
+
 class CommandLine {
 public:
     CommandLine(bvxBackupProfile& profile, std::u16string_view text,
-                const bvOpenOtherDocument& openOther)
-        : profile_(profile), text_(text), openOther_(openOther) {}
+                const bvOpenOtherDocument& openOther, ProfileReading reading = ProfileReading::Read)
+        : profile_(profile), text_(text), openOther_(openOther), reading_(reading) {}
 
     bool Parse();
     // -maintenance:unregdde ended the parse.
@@ -254,6 +258,11 @@ private:
         profile_.title.clear();
     }
     bool OpenProfile(std::u16string_view path) {
+        // Where the parse goes next does not depend on whether the profile
+        // opens, only on which options name one.
+        if (reading_ == ProfileReading::Skip) {
+            return true;
+        }
         const std::int32_t runMode = profile_.runMode;
         const bool opened = profile_.openDocument(path);
         // Opening a file puts the profile into its cleared state first; the
@@ -283,6 +292,7 @@ private:
     bvxBackupProfile& profile_;
     std::u16string_view text_;
     const bvOpenOtherDocument& openOther_;
+    ProfileReading reading_;
     bvxTokenParser parser_;
     bool backupOrRestoreGiven_ = false;
     bool unregister_ = false;
@@ -793,7 +803,9 @@ bool CommandLineAsksToUnregister(std::u16string_view text) {
     bvxBackupProfile scratch;
     scratch.newDocument();
     const bvOpenOtherDocument noOtherDocument; // the parse keeps a reference
-    CommandLine commandLine(scratch, text, noOtherDocument);
+    // A profile of many items would be read here only to be dropped, and
+    // read again by the run.
+    CommandLine commandLine(scratch, text, noOtherDocument, ProfileReading::Skip);
     commandLine.Parse();
     return commandLine.AskedToUnregister();
 }

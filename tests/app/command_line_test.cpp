@@ -437,6 +437,30 @@ TEST_F(CommandLineTest, OpeningALogOpensItAndItsProfile) {
     EXPECT_TRUE(alone.pathName.empty());
 }
 
+// The question is answered without reading the profile, and the answer is
+// the one a whole parse gives, whether the profile opens or not.
+TEST_F(CommandLineTest, UnregisteringIsAskedForWhateverTheProfile) {
+    const std::u16string missing = Quoted(home.path(u"missing.bu"));
+    const std::u16string log = Quoted(home.path(u"run.bul"));
+    const struct {
+        std::u16string line;
+        bool asks;
+    } cases[] = {
+        {u"-maintenance:unregdde", true},
+        {u"-b:" + Quoted(profilePath) + u" -maintenance:unregdde", true},
+        {u"-b:" + missing + u" -maintenance:unregdde", true},
+        {u"-o:" + Quoted(profilePath) + u" -maintenance:unregdde", true},
+        {u"-b:" + Quoted(profilePath) + u" -ops:v", false},
+        {u"-b:" + missing, false},
+        // Opening a log ends the parse before any other option.
+        {u"-o:" + log + u" -maintenance:unregdde", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(platform::TextToUtf8(c.line));
+        EXPECT_EQ(CommandLineAsksToUnregister(c.line), c.asks);
+    }
+}
+
 TEST(CommandLineArguments, ShellArgumentsAreQuotedWhereTheTextNeedsIt) {
     const char* argv[] = {"brevanolith", "-b",    "/home/me/p.bu", "-s:C:\\My Files\\*.*",
                           "-ops:nz-v",   "-from", "1/2/2020",      "/d:E:\\x",
