@@ -308,16 +308,25 @@ bool EngineRun::CheckTargetCollisions() {
 }
 
 bool EngineRun::PrepareList() {
-    PrepareWorkingList(run_, workingList_);
+    const bool named = PrepareWorkingList(run_, workingList_);
     if (Stopping()) {
         return false;
     }
     if (!run_.listOnly) {
+        // The registry's saved files are only ever added to the list.
+        const std::size_t beforeRegistry = workingList_.count();
         RegistryStep();
         if (Stopping()) {
             return false;
         }
-        AssignTargetNames(run_, workingList_, profile_);
+        // The target volume has been checked since the names were given:
+        // its type is now the one the run knows. The names themselves are
+        // given again only where the list has changed.
+        if (named && workingList_.count() == beforeRegistry) {
+            AssignTargetTypes(run_, workingList_);
+        } else {
+            AssignTargetNames(run_, workingList_, profile_);
+        }
         if (profile_.restoreDirection && profile_.runMode == bvxBackupProfile::RunCopy) {
             for (std::size_t i = 0; i < workingList_.count(); ++i) {
                 bvxFileItem& item = workingList_.item(i);

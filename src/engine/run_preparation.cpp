@@ -218,38 +218,42 @@ std::u16string bvxRunTargetNames::TargetOf(std::u16string_view sourcePath) const
     return mangler_.Map(sourcePath);
 }
 
-void PrepareWorkingList(bvxBrevanolithEngineForWorker& run, bvxFileList& workingList) {
+bool PrepareWorkingList(bvxBrevanolithEngineForWorker& run, bvxFileList& workingList) {
     bvxBackupProfile& profile = run.Profile();
     profile.backupItems.normalise();
     profile.restoreItems.normalise();
     workingList.clear();
     if (run.IsStopping()) {
-        return;
+        return false;
     }
     AddProfileItems(profile, profile.restoreDirection, workingList, [&](std::u16string_view path) {
         return run.volumes.FileSystemTypeOf(path, run.Utilities());
     });
     if (run.IsStopping()) {
-        return;
+        return false;
     }
     OpenShares(workingList, run);
     if (run.IsStopping()) {
-        return;
+        return false;
     }
     workingList.group();
     workingList.normalise();
     if (run.IsStopping()) {
-        return;
+        return false;
     }
     AssignTargetNames(run, workingList, profile);
     if (run.IsStopping()) {
-        return;
+        return false;
     }
+    // Checking the volumes only ever takes items away: the names hold as
+    // long as it took none.
+    const std::size_t named = workingList.count();
     CheckVolumes(run, workingList, run.listOnly, false);
     if (run.IsStopping()) {
-        return;
+        return false;
     }
     AcquirePrivileges(workingList, run);
+    return workingList.count() == named;
 }
 
 // Every share the run reads or writes is connected here, before any volume
@@ -299,16 +303,22 @@ void AssignTargetNames(bvxBrevanolithEngineForWorker& run, bvxFileList& workingL
     const bvxRunTargetNames names = bvxRunTargetNames::OfGrouped(
         workingList, profile.targets.empty() ? std::u16string_view() : profile.targets.front(),
         static_cast<bvxNameMode>(profile.nameMode));
+    for (std::size_t i = 0; i < workingList.count(); ++i) {
+        bvxFileItem& item = workingList.item(i);
+        item.secondPath = names.TargetOf(item.path);
+    }
+    AssignTargetTypes(run, workingList);
+}
+
+void AssignTargetTypes(bvxBrevanolithEngineForWorker& run, bvxFileList& workingList) {
     platform::ErrorCode ignored = 0;
     for (std::size_t i = 0; i < workingList.count(); ++i) {
         bvxFileItem& item = workingList.item(i);
-        std::u16string targetPath = names.TargetOf(item.path);
-        if (run.targetFileSystemType == 0 && !targetPath.empty()) {
+        if (run.targetFileSystemType == 0 && !item.secondPath.empty()) {
             run.targetFileSystemType =
-                run.Utilities().GetFileSystemType(VolumeRootForPath(targetPath), ignored);
+                run.Utilities().GetFileSystemType(VolumeRootForPath(item.secondPath), ignored);
         }
         item.targetType = run.targetFileSystemType;
-        item.secondPath = std::move(targetPath);
     }
 }
 

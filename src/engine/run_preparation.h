@@ -86,12 +86,17 @@ private:
 };
 
 // Builds the working list from the profile's items; stops early when the
-// run is stopping.
-void PrepareWorkingList(bvxBrevanolithEngineForWorker& run, bvxFileList& workingList);
+// run is stopping. True when the list's items still have the target names
+// it assigned them (and false when it stopped early).
+bool PrepareWorkingList(bvxBrevanolithEngineForWorker& run, bvxFileList& workingList);
 // Shares are reached through their mounts here; nothing to open yet.
 platform::ErrorCode OpenShares(bvxFileList& workingList, bvxBrevanolithEngineForWorker& run);
+// Groups the list and gives each item its target path, then its target type.
 void AssignTargetNames(bvxBrevanolithEngineForWorker& run, bvxFileList& workingList,
                        bvxBackupProfile& profile);
+// Gives each item the run's target file-system type, learning it from the
+// first target path when the run does not know it yet.
+void AssignTargetTypes(bvxBrevanolithEngineForWorker& run, bvxFileList& workingList);
 // 0, or the error of the first target volume that could not be read (its
 // items are removed from the list).
 platform::ErrorCode CheckVolumes(bvxBrevanolithEngineForWorker& run, bvxFileList& workingList,

@@ -691,6 +691,38 @@ TEST_F(EngineRunTest, ItemsFarInsideOtherItemsAreWalkedOnce) {
     EXPECT_FALSE(fs::exists(Target("a/x/tmp/skip.txt")));
 }
 
+// Files of one folder named one by one: each gets its place in the target and the
+// type the run learnt of the target volume, and one that went away after the
+// profile was made is told about while the others are copied.
+TEST_F(EngineRunTest, FilesNamedOneByOneGetTheirTargetsAndTheTargetVolumesType) {
+    const char* names[] = {"a.txt", "b.txt", "gone.txt", "c.txt"};
+    for (const char* name : names) {
+        MakeFile(Source(std::string("x/") + name), 3);
+        Select(u"x\\" + platform::Utf8ToText(name));
+    }
+    MakeFile(Target("b.txt"), 3);
+    TargetIs(Target());
+    fs::remove(Source("x/gone.txt"));
+    enginetest::FinishedRun run = RunToEnd(profile_);
+    ASSERT_EQ(run.status.exitCode, 0);
+    EXPECT_EQ(Script().Count("LogSourceNotAccessible"), 1u);
+    EXPECT_EQ(run.status.newTotal, (bvxEngineCounter{2, 6}));
+    EXPECT_EQ(run.status.matchingTotal, (bvxEngineCounter{1, 3}));
+    const int targetType = run.engine->Worker().targetFileSystemType;
+    EXPECT_NE(targetType, 0);
+    const bvxFileList& items = run.engine->Caller().Profile().backupItems;
+    ASSERT_EQ(items.count(), 4u);
+    for (const bvxFileItem& item : items.items()) {
+        SCOPED_TRACE(platform::TextToUtf8(item.path));
+        EXPECT_EQ(item.targetType, targetType);
+        const std::u16string name = item.path.substr(item.path.rfind(u'\\') + 1);
+        std::string host;
+        ASSERT_EQ(platform::ToHostPath(item.secondPath, host), 0u);
+        EXPECT_EQ(fs::exists(host), name != u"gone.txt");
+        EXPECT_EQ(host, Target(platform::TextToUtf8(name)));
+    }
+}
+
 TEST_F(EngineRunTest, UnreachableTargetDriveRemovesTheItems) {
     MakeFile(Source("a/f.txt"), 1);
     MakeFile(Source("b/g.txt"), 1);
