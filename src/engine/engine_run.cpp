@@ -10,6 +10,7 @@
 #include "engine/run_preparation.h"
 #include "engine/scan_hooks.h"
 #include "engine/scrub.h"
+#include "engine/target_look_ahead.h"
 #include "engine/texts.h"
 #include "engine/versions.h"
 #include "fs/directory.h"
@@ -64,6 +65,9 @@ bool IsBackupCopy(const bvxBackupProfile& profile) {
     return !IsReport(profile) && !IsScrub(profile) && !profile.restoreDirection;
 }
 
+// A list with fewer items than this reads its targets on the worker alone.
+constexpr std::size_t kLookAheadItems = 32;
+
 std::u16string ProfileName(const bvxBackupProfile& profile) {
     return profile.pathName.empty() ? profile.title : profile.pathName;
 }
@@ -97,6 +101,10 @@ private:
                              std::u16string& confinedPath);
     platform::ErrorCode ScanItem(bvxDirectory& tree, const bvxFileItem& item,
                                  std::u16string_view path, bool target);
+    // The same, with the find data of the item's path already read.
+    platform::ErrorCode ScanFound(bvxDirectory& tree, const bvxFileItem& item,
+                                  std::u16string_view path, bool target,
+                                  const platform::FindData& data);
     void Report();
     std::vector<std::unique_ptr<platform::ConfinedRoot>> ConfineRoots();
     void Copy(bool orphansMet);
@@ -444,10 +452,13 @@ void EngineRun::LeaveOutOwnTarget() {
 platform::ErrorCode EngineRun::ScanItem(bvxDirectory& tree, const bvxFileItem& item,
                                         std::u16string_view path, bool target) {
     platform::FindData data;
-    platform::ErrorCode error = platform::GetFindData(path, data);
-    if (error != 0) {
-        return error;
-    }
+    const platform::ErrorCode error = platform::GetFindData(path, data);
+    return error != 0 ? error : ScanFound(tree, item, path, target, data);
+}
+
+platform::ErrorCode EngineRun::ScanFound(bvxDirectory& tree, const bvxFileItem& item,
+                                         std::u16string_view path, bool target,
+                                         const platform::FindData& data) {
     const bool isFolder = (data.attributes & platform::kAttrDirectory) != 0;
     bvxDirectoryEntry entry = tree.AddPath(path, isFolder ? bvxDirectory::kAddFolder : 0);
     if (!entry.IsValid()) {
@@ -476,7 +487,8 @@ platform::ErrorCode EngineRun::ScanItem(bvxDirectory& tree, const bvxFileItem& i
     if (!platform::IsBeneathConfinedRoot(path)) {
         confined.emplace(path, platform::Confines::Reading);
     }
-    error = item.allContents() ? tree.ScanTree(entry) : tree.ListFolder(entry);
+    const platform::ErrorCode error =
+        item.allContents() ? tree.ScanTree(entry) : tree.ListFolder(entry);
     // Folders below that cannot be read are kept out of the walk one by one;
     // only a root that cannot be read fails the item.
     if (entry.Flags() & bvxEntryFlag::Unavailable) {
@@ -524,6 +536,17 @@ bool EngineRun::ScanItems() {
     // confined for reading while they are scanned one after another.
     std::optional<platform::ConfinedRoot> sourceFolder;
     std::u16string sourceFolderPath;
+    // The targets of items that are not whole trees are looked at ahead, on a
+    // thread beside this one, where there are enough of them to pay for it.
+    const auto looksAhead = [this](std::size_t index) {
+        const bvxFileItem& item = workingList_.item(index);
+        return !item.excluded() && !item.allContents() && !item.secondPath.empty();
+    };
+    std::optional<TargetLookAhead> lookAhead;
+    if (targetFolder && !run_.listOnly && !targetError_ &&
+        workingList_.count() >= kLookAheadItems) {
+        lookAhead.emplace(workingList_, looksAhead);
+    }
     for (std::size_t i = 0; i < workingList_.count() && !Stopping(); ++i) {
         const bvxFileItem& item = workingList_.item(i);
         if (!item.startsGroup() && item.excluded()) {
@@ -587,12 +610,24 @@ bool EngineRun::ScanItems() {
             continue;
         }
         run_.SetPhase(bvxEnginePhase::ScanningTarget);
+        // A look made ahead counts as the first try too.
+        platform::FindData looked;
+        platform::ErrorCode lookedError = 0;
+        bool lookedAhead = lookAhead && looksAhead(i) && lookAhead->Take(i, looked, lookedError);
+        const auto scanTarget = [&]() -> platform::ErrorCode {
+            if (std::exchange(aheadScanned, false)) {
+                return aheadError;
+            }
+            if (std::exchange(lookedAhead, false)) {
+                return lookedError != 0
+                           ? lookedError
+                           : ScanFound(targetTree_, item, item.secondPath, true, looked);
+            }
+            return ScanItem(targetTree_, item, item.secondPath, true);
+        };
         RetryWhileAsked(
             [&] {
-                const platform::ErrorCode error =
-                    std::exchange(aheadScanned, false)
-                        ? aheadError
-                        : ScanItem(targetTree_, item, item.secondPath, true);
+                const platform::ErrorCode error = scanTarget();
                 // A target that does not exist yet is simply empty.
                 return error == platform::kErrorFileNotFound ||
                                error == platform::kErrorPathNotFound

@@ -723,6 +723,38 @@ TEST_F(EngineRunTest, FilesNamedOneByOneGetTheirTargetsAndTheTargetVolumesType) 
     }
 }
 
+// Enough files named one by one have their targets looked at beside the
+// scan of their sources: the run still finds, copies and refuses what a look
+// at one target after the other would.
+TEST_F(EngineRunTest, ManyFilesNamedOneByOneMeetTheirTargetsAsFound) {
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        MakeFile(Source("x/" + name), 5);
+        // As a profile file names a file: not as a folder with its contents.
+        profile_.backupItems.addChecked(SourcePath(u"x\\" + platform::Utf8ToText(name)), true,
+                                        false);
+    }
+    MakeFile(Target("f1"), 5);                  // the same
+    MakeFile(Target("f2"), 5, 1600000000);      // older
+    fs::create_directories(Target("f3/inner")); // a folder where the file goes
+    fs::remove(Source("x/f4"));                 // gone since the profile was made
+    MakeFile(Source("elsewhere"), 7);           // a link in the target leads here
+    fs::create_symlink(Source("elsewhere"), Target("f5"));
+    TargetIs(Target());
+    enginetest::FinishedRun run = RunToEnd(profile_);
+    ASSERT_EQ(run.status.exitCode, 0);
+    EXPECT_EQ(Script().Count("LogSourceNotAccessible"), 1u);
+    EXPECT_EQ(run.status.targetFound.files, 3);
+    EXPECT_EQ(run.status.matchingTotal, (bvxEngineCounter{1, 5}));
+    EXPECT_EQ(run.status.updatedTotal.files, 2);
+    EXPECT_EQ(run.status.newTotal.files, 36);
+    // The folder stays, and the link is replaced, never written through.
+    EXPECT_TRUE(fs::is_directory(Target("f3/inner")));
+    EXPECT_FALSE(fs::is_symlink(Target("f5")));
+    EXPECT_EQ(fs::file_size(Source("elsewhere")), 7u);
+    EXPECT_EQ(fs::file_size(Target("f5")), 5u);
+}
+
 TEST_F(EngineRunTest, UnreachableTargetDriveRemovesTheItems) {
     MakeFile(Source("a/f.txt"), 1);
     MakeFile(Source("b/g.txt"), 1);
