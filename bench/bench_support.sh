@@ -32,6 +32,36 @@ for i in range(large):
 PY
 }
 
+# generated_tree COPIES: the benchmark tree under $dir/src, made once for its
+# sizes, after checking that the volume has room for it and COPIES copies.
+# The sizes are $small files of 1-8 KiB in $folders folders, plus $large
+# files of $mib MiB, taken from BENCH_SMALL_FILES, BENCH_FOLDERS,
+# BENCH_LARGE_FILES and BENCH_LARGE_MIB (defaults 200000, 2000, 20, 100)
+# unless the caller has set them. The program keeps its settings under
+# $dir/home, and src_windows names the tree's files as a source item.
+generated_tree() {
+    small=${small:-${BENCH_SMALL_FILES:-200000}}
+    folders=${folders:-${BENCH_FOLDERS:-2000}}
+    large=${large:-${BENCH_LARGE_FILES:-20}}
+    mib=${mib:-${BENCH_LARGE_MIB:-100}}
+    need_space $(((small * 5 / 1024 + large * mib) * ($1 + 1) + 1024))
+    mkdir -p "$dir"
+    local stamp="$dir/src/.generated-$small-$folders-$large-$mib"
+    if [[ ! -e $stamp ]]; then
+        make_tree "$dir/src" "$small" "$folders" "$large" "$mib"
+        touch "$stamp"
+    fi
+    export BREVANOLITH_HOME="$dir/home"
+    mkdir -p "$BREVANOLITH_HOME"
+    src_windows="C:$(echo "$dir/src" | tr / '\\')\\*.*"
+}
+
+# warm_cache FOLDER...: every file read once, so that the runs find them in
+# the cache.
+warm_cache() {
+    find "$@" -type f -print0 | xargs -0 cat >/dev/null
+}
+
 # seconds COMMAND...: its wall seconds; its peak memory (KiB) into $dir/peak
 # and the processor seconds it used (user and system) into $dir/cpu.
 seconds() {

@@ -24,22 +24,8 @@ exe=$(realpath "${1:-build/brevanolith}")
 floor=$(dirname "$exe")/floor_timing
 [[ -x $floor ]] || { echo "$floor is missing: build the target floor_timing" >&2; exit 1; }
 dir=${BENCH_DIR:-/tmp/bv-run-bench}
-small=${BENCH_SMALL_FILES:-200000}
-folders=${BENCH_FOLDERS:-2000}
-large=${BENCH_LARGE_FILES:-20}
-mib=${BENCH_LARGE_MIB:-100}
-need=$(( (small * 5 / 1024 + large * mib) * 5 + 1024 ))   # MiB: source and four copies
-need_space "$need"
-mkdir -p "$dir"
-stamp="$dir/src/.generated-$small-$folders-$large-$mib"
-if [[ ! -e $stamp ]]; then
-    make_tree "$dir/src" "$small" "$folders" "$large" "$mib"
-    touch "$stamp"
-fi
-export BREVANOLITH_HOME="$dir/home"
-mkdir -p "$BREVANOLITH_HOME"
-find "$dir/src" -type f -print0 | xargs -0 cat >/dev/null   # warm cache
-src_windows="C:$(echo "$dir/src" | tr / '\\')\\*.*"
+generated_tree 4   # the program, cp, rsync and the floor each copy it
+warm_cache "$dir/src"
 
 rounds=${BENCH_ROUNDS:-3}
 

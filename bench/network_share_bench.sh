@@ -9,16 +9,8 @@ source "$(dirname "$0")/bench_support.sh"
 exe=$(realpath "${1:-build/brevanolith}")
 server=$(realpath "$(dirname "$0")/../tests/support/samba-server.sh")
 dir=${BENCH_DIR:-/tmp/bv-net-bench}
-small=${BENCH_SMALL_FILES:-20000}
-folders=${BENCH_FOLDERS:-200}
-mkdir -p "$dir"
-stamp="$dir/src/.generated-$small-$folders"
-if [[ ! -e $stamp ]]; then
-    make_tree "$dir/src" "$small" "$folders" 0 0
-    touch "$stamp"
-fi
-export BREVANOLITH_HOME="$dir/home"
-mkdir -p "$BREVANOLITH_HOME"
+small=${BENCH_SMALL_FILES:-20000} folders=${BENCH_FOLDERS:-200} large=0 mib=0
+generated_tree 2   # the backup and the rsync copy
 # SMB lookups stay on the loopback address.
 export HOME="$dir/client"
 mkdir -p "$HOME/.smb"
@@ -31,8 +23,7 @@ cleanup() {
     "$server" stop "$dir/server"
 }
 trap cleanup EXIT
-find "$dir/src" -type f -print0 | xargs -0 cat >/dev/null   # warm cache
-src_windows="C:$(echo "$dir/src" | tr / '\\')\\*.*"
+warm_cache "$dir/src"
 
 rm -rf "$dir/server/data/backup"
 t_bv=$(seconds "$exe" "-s:$src_windows" '-d:\\127.0.0.1\data\backup' -run:invisible)

@@ -12,22 +12,8 @@ set -euo pipefail
 source "$(dirname "$0")/bench_support.sh"
 exe=$(realpath "${1:-build/brevanolith}")
 dir=${BENCH_DIR:-/tmp/bv-run-bench}
-small=${BENCH_SMALL_FILES:-200000}
-folders=${BENCH_FOLDERS:-2000}
-large=${BENCH_LARGE_FILES:-20}
-mib=${BENCH_LARGE_MIB:-100}
-need=$(( (small * 5 / 1024 + large * mib) * 2 + 1024 ))   # MiB: source and one copy
-need_space "$need"
-mkdir -p "$dir"
-stamp="$dir/src/.generated-$small-$folders-$large-$mib"
-if [[ ! -e $stamp ]]; then
-    make_tree "$dir/src" "$small" "$folders" "$large" "$mib"
-    touch "$stamp"
-fi
-export BREVANOLITH_HOME="$dir/home"
-mkdir -p "$BREVANOLITH_HOME"
-find "$dir/src" -type f -print0 | xargs -0 cat >/dev/null   # warm cache
-src_windows="C:$(echo "$dir/src" | tr / '\\')\\*.*"
+generated_tree 1
+warm_cache "$dir/src"
 
 rounds=${BENCH_ROUNDS:-3}
 terminal=(); window=()

@@ -13,19 +13,9 @@ set -euo pipefail
 source "$(dirname "$0")/bench_support.sh"
 exe=$(realpath "${1:-build/brevanolith}")
 dir=${BENCH_DIR:-/tmp/bv-restore-bench}
-small=${BENCH_SMALL_FILES:-200000}
-folders=${BENCH_FOLDERS:-2000}
-need=$((small * 5 / 1024 * 4 + 1024)) # MiB: source, backup, restore, rsync copy
-need_space "$need"
-mkdir -p "$dir"
-stamp="$dir/src/.generated-$small-$folders"
-if [[ ! -e $stamp ]]; then
-    make_tree "$dir/src" "$small" "$folders"
-    touch "$stamp"
-fi
-export BREVANOLITH_HOME="$dir/home"
-mkdir -p "$BREVANOLITH_HOME"
-find "$dir/src" -type f -print0 | xargs -0 cat >/dev/null # warm cache
+large=0 mib=0
+generated_tree 3   # the backup, the restore and the rsync copy
+warm_cache "$dir/src"
 windows() { echo "C:$(echo "$1" | tr / '\\')"; }
 
 # The restore puts the backup of "$dir/out/src" (kept as "$dir/bv/src") back

@@ -17,21 +17,7 @@ set -euo pipefail
 source "$(dirname "$0")/bench_support.sh"
 exe=$(realpath "${1:-build/brevanolith}")
 dir=${BENCH_DIR:-/tmp/bv-scrub-bench}
-small=${BENCH_SMALL_FILES:-200000}
-folders=${BENCH_FOLDERS:-2000}
-large=${BENCH_LARGE_FILES:-20}
-mib=${BENCH_LARGE_MIB:-100}
-need=$(( (small * 5 / 1024 + large * mib) * 4 + 1024 ))   # MiB: source and three copies
-need_space "$need"
-mkdir -p "$dir"
-stamp="$dir/src/.generated-$small-$folders-$large-$mib"
-if [[ ! -e $stamp ]]; then
-    make_tree "$dir/src" "$small" "$folders" "$large" "$mib"
-    touch "$stamp"
-fi
-export BREVANOLITH_HOME="$dir/home"
-mkdir -p "$BREVANOLITH_HOME"
-src_windows="C:$(echo "$dir/src" | tr / '\\')\\*.*"
+generated_tree 3
 rounds=${BENCH_ROUNDS:-3}
 # The arguments of a full backup into the folder named.
 backup() { echo "-s:$src_windows" "-d:$dir/$1" -name:r -run:invisible "-logname:$dir/$1.bul" -log:c; }

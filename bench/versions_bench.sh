@@ -14,19 +14,9 @@ set -euo pipefail
 source "$(dirname "$0")/bench_support.sh"
 exe=$(realpath "${1:-build/brevanolith}")
 dir=${BENCH_DIR:-/tmp/bv-versions-bench}
-small=${BENCH_SMALL_FILES:-200000}
-folders=${BENCH_FOLDERS:-2000}
 rounds=${BENCH_ROUNDS:-5}
-need_space $(( small * 5 / 1024 * 3 + 1024 ))   # MiB: the source, two backups, the versions
-mkdir -p "$dir"
-stamp="$dir/src/.generated-$small-$folders"
-if [[ ! -e $stamp ]]; then
-    make_tree "$dir/src" "$small" "$folders"
-    touch "$stamp"
-fi
-export BREVANOLITH_HOME="$dir/home"
-mkdir -p "$BREVANOLITH_HOME"
-src_windows="C:$(echo "$dir/src" | tr / '\\')\\*.*"
+large=0 mib=0
+generated_tree 3   # two backups and the versions
 plain=("$exe" "-s:$src_windows" "-d:$dir/plain" -run:invisible -ops:-o "-logname:$dir/plain.bul")
 versions=("$exe" "-s:$src_windows" "-d:$dir/versions" -run:invisible -ops:o "-logname:$dir/versions.bul")
 
