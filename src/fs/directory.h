@@ -328,6 +328,12 @@ private:
     bvxDirectoryEntry VirtualRoot(std::u16string_view path, bool create);
     void TypeNewEntry(bvxDirRecord* record, const bvxDirectoryEntry* parent,
                       std::u16string_view name, std::uint16_t entryFlags);
+    // InsertChild; with mayExist false the caller knows that the parent has
+    // no child of the name, and no search is made for one.
+    bvxDirectoryEntry PlaceChild(const bvxDirectoryEntry* parent, std::u16string_view name,
+                                 std::uint32_t flags, std::uint32_t attributes,
+                                 std::u16string_view alias, std::uint16_t entryFlags,
+                                 bool mayExist);
 
     // Links and names of records, through the stores' references.
     bvxDirRecord* NextOf(const bvxDirRecord* record) const;

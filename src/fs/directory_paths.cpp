@@ -24,6 +24,13 @@ bvxDirectoryEntry bvxDirectory::InsertChild(const bvxDirectoryEntry* parent,
                                             std::u16string_view name, std::uint32_t flags,
                                             std::uint32_t attributes, std::u16string_view alias,
                                             std::uint16_t entryFlags) {
+    return PlaceChild(parent, name, flags, attributes, alias, entryFlags, true);
+}
+
+bvxDirectoryEntry bvxDirectory::PlaceChild(const bvxDirectoryEntry* parent,
+                                           std::u16string_view name, std::uint32_t flags,
+                                           std::uint32_t attributes, std::u16string_view alias,
+                                           std::uint16_t entryFlags, bool mayExist) {
     bvxDirectoryEntry cursor(this);
     bvxDirRecord* parentRecord = parent ? parent->Record() : nullptr;
     if (parentRecord && !bvx_record::IsFolder(parentRecord)) {
@@ -47,7 +54,7 @@ bvxDirectoryEntry bvxDirectory::InsertChild(const bvxDirectoryEntry* parent,
     }
 
     // An equal entry (same kind, same name) is returned as it is.
-    if (const ChildIndex* index = ChildIndexOf(parentRecord)) {
+    if (const ChildIndex* index = mayExist ? ChildIndexOf(parentRecord) : nullptr) {
         for (auto [at, end] = index->byName.equal_range(platform::NoCaseHash(name)); at != end;
              ++at) {
             if (bvx_record::IsFolder(at->second) == folder && NameOf(at->second) == name) {
@@ -55,7 +62,7 @@ bvxDirectoryEntry bvxDirectory::InsertChild(const bvxDirectoryEntry* parent,
                 return cursor;
             }
         }
-    } else {
+    } else if (mayExist) {
         for (bvxDirRecord* child = parentRecord ? FirstChildOf(parentRecord) : roots_; child;
              child = NextOf(child)) {
             if (bvx_record::IsFolder(child) == folder && NameOf(child) == name) {
@@ -456,11 +463,13 @@ bvxDirectoryEntry bvxDirectory::WalkPath(std::u16string_view path, std::uint32_t
         if (!create) {
             return bvxDirectoryEntry(this);
         }
+        // The search above found no child of exactly this name, so the new
+        // entry needs no second search for one.
         const bvxDirectoryEntry parent = cursor;
         const bool makeFolder = !last || wantFolder;
-        cursor = InsertChild(&parent, name, last ? flags : (flags & kAddAlias),
-                             makeFolder ? platform::kAttrDirectory : 0,
-                             last ? alias : std::u16string_view(), 0);
+        cursor = PlaceChild(&parent, name, last ? flags : (flags & kAddAlias),
+                            makeFolder ? platform::kAttrDirectory : 0,
+                            last ? alias : std::u16string_view(), 0, false);
         if (!cursor.IsValid()) {
             return cursor;
         }

@@ -304,6 +304,34 @@ TEST(Directory, InsertChildKeepsOrderAndCaseTwins) {
     EXPECT_EQ(tree.LastError(), 267u);
 }
 
+// A path added again, in any case, meets the entries made the first time,
+// in a short child list and in one long enough for an index of its names.
+TEST(Directory, AddingAPathAgainMeetsTheEntriesItMade) {
+    for (const int count : {3, 100}) {
+        bvxDirectory tree;
+        const auto name = [](int i) { return u"n" + platform::Utf8ToText(std::to_string(i)); };
+        std::vector<const void*> records;
+        for (int i = count - 1; i >= 0; --i) {
+            records.push_back(tree.AddPath(u"Q:\\f\\" + name(i) + u"\\inner.txt", 0).Record());
+        }
+        std::reverse(records.begin(), records.end());
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(tree.AddPath(u"Q:\\f\\" + name(i) + u"\\inner.txt", 0).Record(), records[i])
+                << count << ": " << i;
+            EXPECT_EQ(tree.AddPath(u"Q:\\F\\N" + name(i).substr(1) + u"\\INNER.TXT", 0).Record(),
+                      records[i])
+                << count << ": " << i;
+        }
+        bvxDirectoryEntry folder = tree.FindPath(u"Q:\\f", true);
+        EXPECT_EQ(ChildNames(folder).size(), static_cast<std::size_t>(count));
+        bvxDirectoryEntry inner = tree.FindPath(u"Q:\\f\\n1", true);
+        EXPECT_EQ(ChildNames(inner), std::vector<std::string>{"inner.txt"});
+        // A file met on the way is no folder to put something in.
+        EXPECT_FALSE(tree.AddPath(u"Q:\\f\\n1\\inner.txt\\x", 0).IsValid());
+        EXPECT_EQ(tree.LastError(), 267u);
+    }
+}
+
 TEST(Directory, NextMarkedSkipsTheSubtreeOfAMarkedFolder) {
     bvxDirectory tree;
     tree.Mark(u"Q:\\a", bvxDirectory::kAddFolder, nullptr);
