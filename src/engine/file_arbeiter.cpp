@@ -3,6 +3,7 @@
 #include "engine/content_index_recorder.h"
 #include "engine/engine.h"
 #include "engine/file_security.h"
+#include "engine/nested_items.h"
 #include "engine/run_log.h"
 #include "engine/versions.h"
 #include "fs/compare.h"
@@ -126,51 +127,14 @@ private:
     int filesNotShown_ = kShowEveryFiles - 1; // the first file shows
 };
 
-// An item is nested when a folder above it is the path of another item.
-// Each path's folders are hashed as the path is read, and only a folder that
-// hashes like an item's path is compared as text: a large expanded list
-// costs a pass over its paths.
 void TreeWalk::FindNestedItems() {
-    auto collect = [this](auto pathOf, std::unordered_set<std::u16string>& nested) {
-        std::vector<std::uint64_t> hashes;
-        hashes.reserve(list_.count());
-        for (std::size_t i = 0; i < list_.count(); ++i) {
-            const std::u16string& path = pathOf(list_.item(i));
-            if (!path.empty()) {
-                hashes.push_back(platform::NoCaseHash(path));
-            }
-        }
-        std::sort(hashes.begin(), hashes.end());
-        std::unordered_set<std::u16string> all; // made at the first folder that may be an item
-        for (std::size_t i = 0; i < list_.count(); ++i) {
-            const std::u16string& path = pathOf(list_.item(i));
-            std::uint64_t hash = platform::kNoCaseHashStart;
-            for (std::size_t at = 0; at < path.size(); ++at) {
-                if (path[at] == u'\\' && at > 0 &&
-                    std::binary_search(hashes.begin(), hashes.end(), hash)) {
-                    if (all.empty()) {
-                        for (std::size_t j = 0; j < list_.count(); ++j) {
-                            const std::u16string& other = pathOf(list_.item(j));
-                            if (!other.empty()) {
-                                all.insert(platform::ToUpper(other));
-                            }
-                        }
-                    }
-                    if (all.count(platform::ToUpper(std::u16string_view(path).substr(0, at))) !=
-                        0) {
-                        nested.insert(platform::ToUpper(path));
-                        hasNested_ = true;
-                        break;
-                    }
-                }
-                hash = platform::NoCaseHashStep(hash, path[at]);
-            }
-        }
-    };
-    collect([](const bvxFileItem& item) -> const std::u16string& { return item.path; },
-            nestedSources_);
-    collect([](const bvxFileItem& item) -> const std::u16string& { return item.secondPath; },
-            nestedTargets_);
+    nestedSources_ = FindNestedPaths(list_.count(), [this](std::size_t i) -> const std::u16string& {
+        return list_.item(i).path;
+    });
+    nestedTargets_ = FindNestedPaths(list_.count(), [this](std::size_t i) -> const std::u16string& {
+        return list_.item(i).secondPath;
+    });
+    hasNested_ = !nestedSources_.empty() || !nestedTargets_.empty();
 }
 
 bool TreeWalk::IsBoundary(Side side, const bvxDirectoryEntry& entry) const {
