@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -17,10 +18,10 @@ std::unordered_set<std::u16string>
 FindNestedPaths(std::size_t count,
                 const std::function<const std::u16string&(std::size_t)>& pathOf) {
     std::unordered_set<std::u16string> nested;
-    const auto shared = [](std::u16string_view a, std::u16string_view b) {
-        return static_cast<std::size_t>(
-            std::mismatch(a.begin(), a.begin() + std::min(a.size(), b.size()), b.begin()).first -
-            a.begin());
+    // Whether a and b begin with the same n units.
+    const auto sameHead = [](std::u16string_view a, std::u16string_view b, std::size_t n) {
+        return n <= a.size() && n <= b.size() &&
+               std::memcmp(a.data(), b.data(), n * sizeof(char16_t)) == 0;
     };
     std::vector<std::uint64_t> hashes;
     hashes.reserve(count);
@@ -36,7 +37,7 @@ FindNestedPaths(std::size_t count,
             }
             std::size_t at = 0;
             std::uint64_t hash = platform::kNoCaseHashStart;
-            if (folderEnd != 0 && shared(previous, path) >= folderEnd) {
+            if (folderEnd != 0 && sameHead(previous, path, folderEnd)) {
                 at = folderEnd;
                 hash = folderHash;
             } else {
@@ -65,8 +66,7 @@ FindNestedPaths(std::size_t count,
     std::unordered_set<std::u16string> all; // made at the first folder that may be an item
     for (std::size_t i = 0; i < count; ++i) {
         const std::u16string& path = pathOf(i);
-        const std::size_t common = shared(previous, path);
-        while (!folders.empty() && folders.back().end >= common) {
+        while (!folders.empty() && !sameHead(previous, path, folders.back().end + 1)) {
             folders.pop_back();
         }
         std::size_t at = folders.empty() ? 0 : folders.back().end + 1;
