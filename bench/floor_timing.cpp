@@ -31,6 +31,12 @@
 
 namespace {
 
+// The *at form of getxattr, named here as the program names it where the C
+// library has no name for it yet.
+#ifndef SYS_getxattrat
+#define SYS_getxattrat 464
+#endif
+
 constexpr std::size_t kCopyBlock = 2 * 1024 * 1024;
 constexpr char kAttributeName[] = "user.DOSATTRIB";
 
@@ -133,7 +139,6 @@ int Copy(const char* source, const char* target) {
 // program's scan reads it (the *at form where the kernel has it).
 void ReadAttribute(int folder, const char* name) {
     char value[256];
-#ifdef SYS_getxattrat
     struct {
         std::uint64_t value;
         std::uint32_t size;
@@ -144,7 +149,6 @@ void ReadAttribute(int folder, const char* name) {
         errno != ENOSYS) {
         return;
     }
-#endif
     char path[64 + 4096];
     std::snprintf(path, sizeof path, "/proc/self/fd/%d/%s", folder, name);
     ::lgetxattr(path, kAttributeName, value, sizeof value);
